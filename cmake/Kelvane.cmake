@@ -1,0 +1,33 @@
+# kelvane_add_module(NAME [PACKAGE folder] SOURCES ... [LIBS ...])
+#   Builds NAME.so into the add-in folder (or its package folder). The sources also form NAME_objs, an object
+#   library that unit tests link to build the module's object in-process.
+function(kelvane_add_module name)
+  cmake_parse_arguments(M "" "PACKAGE" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_objs OBJECT ${M_SOURCES})
+  target_include_directories(${name}_objs PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_objs PUBLIC kelvane_host_api kelvane_common ${M_LIBS})
+  add_library(${name} MODULE $<TARGET_OBJECTS:${name}_objs>)
+  target_link_libraries(${name} PRIVATE kelvane_host_api kelvane_common ${M_LIBS})
+  set(out ${KELVANE_ADDIN_DIR})
+  if(M_PACKAGE)
+    set(out ${KELVANE_ADDIN_DIR}/${M_PACKAGE})
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${out})
+  set_property(GLOBAL APPEND PROPERTY KELVANE_MODULES ${name})
+endfunction()
+
+# kelvane_add_test(NAME SOURCES ... [LIBS ...]): a GoogleTest executable registered with CTest.
+# Tests run with the add-in folder built, since integration tests load it.
+function(kelvane_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KELVANE_ADDIN_DIR="${KELVANE_ADDIN_DIR}"
+    KELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+include(GoogleTest)
