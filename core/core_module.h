@@ -1,0 +1,118 @@
+// The machining_core module object: its neighbours, its constants and the run-wide state. The agents
+// (core::pockets, core::holes, …) are free functions that take this object for the state they read and write.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/machining_core.h"
+#include "store/apocket_claims.h"
+#include "store/island_claims.h"
+
+namespace core {
+
+// One row of the metric thread table, all in mm.
+struct ThreadRange {
+  const char* designation;  // "M6x1.0": the name shown to the user
+  double min_hole_mm;       // smallest modelled hole diameter
+  double max_hole_mm;       // largest modelled hole diameter (min + 0.004)
+  double tap_drill_mm;
+  double nominal_mm;
+  double pitch_mm;
+};
+
+// Factors of the 2D adaptive roughing, both fractions of the tool diameter.
+struct CuttingModePreset {
+  double stepdown;
+  double optimal_load;
+};
+
+// A hole family's diameter range chosen in the dialog (mm; nominal thread sizes for tapping and thread milling).
+struct DiameterLimits {
+  std::optional<double> min;
+  std::optional<double> max;
+};
+
+// Keys of the hole families in the diameter limits; each spelled here once.
+namespace limit_keys {
+inline constexpr const char* BORE = "bore";
+inline constexpr const char* DRILLING = "drilling";
+inline constexpr const char* PREDRILL = "predrill";
+inline constexpr const char* TAPPING = "tapping";
+inline constexpr const char* THREADMILL = "threadmill";
+}  // namespace limit_keys
+
+class MachiningCore : public MachiningCoreApi {
+ public:
+  // Loads island_claims (its failure is machining_core's) and the optional 3D and special-pocket modules.
+  explicit MachiningCore(const host::ModuleInfo& info);
+  ~MachiningCore() override;
+
+  // ---- thresholds (mm unless the name says otherwise)
+  static constexpr double BORE_MIN_DIA_MM = 15.0;
+  static constexpr double ROUGH_TOOL_RATIO = 0.7;     // roughing end mill for the hole diameter times this
+  static constexpr double FINISH_TOOL_RATIO = 0.8;    // finishing end mill for the roughing mill times this
+  static constexpr double STEPOVER_CEILING = 0.6;     // largest radial step, fraction of the roughing mill
+  static constexpr double PRE_DRILL_MIN_DIA_MM = 14.0;
+  static constexpr double PRE_DRILL_TOOL_MAX_RATIO = 0.5;
+  static constexpr double CHAMFER_TIER_1_MAX = 4.0;
+  static constexpr double CHAMFER_TIER_2_MAX = 15.0;
+  static constexpr double CHAMFER_TOOL_MARGIN = 1.2;
+  static constexpr double THREAD_MILL_MIN_DIA_MM = 12.0;  // nominal thread size
+  static constexpr double THREAD_TOOL_RATIO = 0.7;
+  static constexpr double SHARP_CORNER_MAX_DIA = 3.0;  // compared with tool diameters in cm
+  static constexpr double BREAK_THROUGH_OFFSET = 1.0;
+
+  // ---- tables
+  static const std::array<ThreadRange, 41> THREAD_RANGES;
+  // The row whose modelled hole range (widened by 0.00001 mm each side) holds the diameter, or null.
+  static const ThreadRange* find_thread_range(double hole_dia_mm);
+  static const std::map<std::string, CuttingModePreset> CUTTING_MODE_PRESETS;
+  // The preset of ACTIVE_CUTTING_MODE, the "hem" row when the mode has none.
+  const CuttingModePreset& active_cutting_preset() const;
+
+  // ---- default tool library, made at load
+  host::Ptr<host::URL> MILLING_LIB_URL;
+
+  // ---- run-wide state: written by the run at its start, read by the agents and helpers
+  std::optional<nlohmann::ordered_json> ACTIVE_SETTINGS;       // machine settings; absent: no heights, no caps
+  std::optional<nlohmann::ordered_json> ACTIVE_MATERIAL_DATA;  // the chosen material preset
+  std::optional<std::string> ACTIVE_TOOL_LIB_PATH;             // relative to the local library folder
+  std::map<std::string, DiameterLimits> ACTIVE_DIAMETER_LIMITS;  // by limit_keys
+  std::optional<nlohmann::ordered_json> ACTIVE_TOOL_OVERRIDES;   // custom mode's tools per feature group
+  std::string ACTIVE_CUTTING_MODE = "hem";
+  bool APOCKET_ALREADY_RAN = false;
+  ProgressHook PROGRESS_HOOK;
+
+  // ---- availability, fixed at load
+  bool AVAILABLE_3D = false;
+  bool APOCKET_AVAILABLE = false;
+  // Null when their flag is false.
+  host::Ptr<host::Module> surface_survey;
+  host::Ptr<host::Module> freeform_mill_module;
+  host::Ptr<host::Module> apocket_survey;
+  host::Ptr<host::Module> apocket_builder;
+
+  // ---- neighbours
+  IslandClaims& island_claims() const { return *island_claims_; }
+  // The special-pocket registry as the survey fills it ("pocketing.apocket_claims"); throws when it cannot load.
+  host::Ptr<ApocketClaims> load_apocket_claims() const;
+
+  // ---- MachiningCoreApi
+  bool available_3d() const override { return AVAILABLE_3D; }
+  bool apocket_available() const override { return APOCKET_AVAILABLE; }
+  host::Ptr<host::Module> freeform_mill() const override { return freeform_mill_module; }
+  std::optional<std::string> active_tool_lib_path() const override { return ACTIVE_TOOL_LIB_PATH; }
+  host::Ptr<host::URL> _get_tool_library_url() const override;
+  void set_progress_hook(ProgressHook hook_fn) override { PROGRESS_HOOK = std::move(hook_fn); }
+  ProgressHook get_progress_hook() const override { return PROGRESS_HOOK; }
+
+ private:
+  host::Ptr<IslandClaims> island_claims_;
+};
+
+}  // namespace core

@@ -1,0 +1,42 @@
+// machining_core: the automatic programming run and the machining helpers the 2.5D agents share. This is the
+// interface other modules reach through the loader ("machining_core"); the agents inside the module work on
+// its state directly (core/core_module.h).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/api/core.h"
+#include "host/api/loader.h"
+
+namespace core {
+
+// A progress callback a caller may keep in machining_core; the run does not call it.
+using ProgressHook = std::function<void(int step, const std::string& message)>;
+
+class MachiningCoreApi : public host::Module {
+ public:
+  using host::Module::Module;
+
+  // ---- optional neighbours, fixed when the module loads
+  // True when surface_survey and freeform_mill both loaded from `surfacing`.
+  virtual bool available_3d() const = 0;
+  // True when apocket_survey and apocket_builder both loaded from `pocketing`.
+  virtual bool apocket_available() const = 0;
+  // freeform_mill as loaded, or null when the 3D modules are not available.
+  virtual host::Ptr<host::Module> freeform_mill() const = 0;
+
+  // ---- tool library of the current run or preview
+  // The library path relative to the local tool library folder ('/' separators), or absent.
+  virtual std::optional<std::string> active_tool_lib_path() const = 0;
+  // "toollibraryroot://Local/" + the active path, or the default library when no path is active.
+  virtual host::Ptr<host::URL> _get_tool_library_url() const = 0;
+
+  // ---- progress hook
+  virtual void set_progress_hook(ProgressHook hook_fn) = 0;
+  // Empty unless set.
+  virtual ProgressHook get_progress_hook() const = 0;
+};
+
+}  // namespace core
