@@ -395,7 +395,8 @@ class DirectionCommandInput : public CommandInput {
   std::string objectType() const override { return "adsk::core::DirectionCommandInput"; }
   // Places the arrow; throws HostError for a direction without length.
   virtual bool setManipulator(const Point3D& origin, const Vector3D& direction) = 0;
-  // The arrow's direction (flipped when isDirectionFlipped), nothing before setManipulator.
+  // The direction given to setManipulator (a user's flip does not change it: read isDirectionFlipped);
+  // nothing before setManipulator.
   virtual std::optional<Vector3D> manipulatorDirection() const = 0;
   virtual std::optional<Point3D> manipulatorOrigin() const = 0;
   virtual bool isDirectionFlipped() const = 0;

@@ -84,6 +84,19 @@ host::Ptr<host::Module> DlModuleLoader::load(const std::string& name) {
   return mod;
 }
 
+host::Ptr<host::Module> DlModuleLoader::loadFrom(const std::string& name, const std::string& dir) {
+  if (!validName(name) || name.find('.') != std::string::npos)
+    throw host::ModuleLoadError("invalid module name '" + name + "'");
+  if (auto it = modules_.find(name); it != modules_.end()) return it->second;
+  fs::path file = fs::path(dir) / (name + ".so");
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) throw host::ModuleLoadError("No module named '" + name + "' in " + dir);
+  auto mod = build(name, fs::absolute(file).lexically_normal().string());
+  modules_[name] = mod;
+  order_.push_back(name);
+  return mod;
+}
+
 host::Ptr<host::Module> DlModuleLoader::reload(const std::string& name) {
   if (!validName(name)) throw host::ModuleLoadError("invalid module name '" + name + "'");
   auto it = modules_.find(name);

@@ -24,6 +24,9 @@ class DlModuleLoader : public host::ModuleLoader {
   std::vector<std::string> loadedKeys() const override;
   void unloadAll() override;
 
+  // ---- the host's own loading of an add-in's entry module: by its file in `dir`, whatever the search path.
+  host::Ptr<host::Module> loadFrom(const std::string& name, const std::string& dir);
+
  private:
   // The file for a name along the search path; throws ModuleLoadError when there is none.
   std::string locate(const std::string& name) const;
