@@ -1,0 +1,236 @@
+// Operations of the blind pockets: per depth group a 2D adaptive roughing (closed pockets), a 2D pocket floor
+// finish and a 2D contour wall finish, with the user's tools where the dialog chose them.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "core/core_module.h"
+#include "common/number_text.h"
+#include "common/rounding.h"
+#include "core/pockets/op_build.h"
+#include "core/pockets/pockets.h"
+#include "core/pockets/shared_calls.h"
+#include "core/pockets/tool_read.h"
+
+namespace core::pockets {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct DepthGroup {
+  double z = 0;         // floor height, cm, 4 decimals
+  double depth_val = 0; // depth, mm, 2 decimals
+  bool is_closed = false;
+  std::vector<host::Ptr<host::BRepFace>> faces;
+};
+
+struct Tools {
+  host::Ptr<host::Tool> rough, floor, wall;
+};
+
+enum class Selection { None, Pockets, Contours };
+
+// One row of the operation table: what differs between the five operations.
+struct OpSpec {
+  const char* strategy;
+  const char* name;
+  host::Ptr<host::Tool> Tools::*tool;
+  Selection selection;
+  std::optional<host::LoopTypes> stock_contours;
+  std::vector<std::pair<const char*, std::string>> params;  // after the heights, in order
+};
+
+std::vector<DepthGroup> group_by_depth(const std::vector<PocketCandidate>& candidates) {
+  std::vector<DepthGroup> groups;
+  for (const auto& c : candidates) {
+    const double z = kelvane::round_half_even(c.z_level, 4);
+    const double depth_val = kelvane::round_half_even(c.depth * 10, 2);
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const DepthGroup& g) {
+      return g.z == z && g.depth_val == depth_val && g.is_closed == c.is_closed;
+    });
+    if (it == groups.end()) it = groups.insert(groups.end(), DepthGroup{z, depth_val, c.is_closed, {}});
+    it->faces.push_back(c.face);
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const DepthGroup& a, const DepthGroup& b) { return a.z > b.z; });
+  return groups;
+}
+
+// The `pocket` section of the dialog's tool choices; empty in automatic mode.
+Json pocket_overrides(const MachiningCore& core) {
+  const auto& overrides = core.ACTIVE_TOOL_OVERRIDES;
+  if (!overrides || !overrides->is_object() || overrides->empty() || !overrides->contains("pocket")) return Json::array();
+  const Json& section = (*overrides)["pocket"];
+  if (!section.is_array()) throw std::runtime_error("the pocket tool choices are not a list");
+  return section;
+}
+
+const Json* find_pocket_override(const Json& pocket_overrides, double z_mm, bool is_closed) {
+  for (const auto& el : pocket_overrides) {
+    if (!el.is_object()) throw std::runtime_error("a pocket tool choice is not a record");
+    auto z = el.find("z_mm");
+    if (z == el.end() || z->is_null()) continue;
+    if (!z->is_number()) throw std::runtime_error("a pocket tool choice has a z_mm that is not a number");
+    auto closed = el.find("is_closed");
+    const bool el_closed = closed == el.end() || (closed->is_boolean() ? closed->get<bool>() : closed->is_number() && closed->get<double>() != 0);
+    if (std::abs(z->get<double>() - z_mm) < 0.5 && el_closed == is_closed) return &el;
+  }
+  return nullptr;
+}
+
+std::string override_name(const Json& el, const char* key) {
+  auto it = el.find(key);
+  return it != el.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void select_faces(const host::Ptr<host::CAMParameters>& params, const char* name,
+                  const std::vector<host::Ptr<host::BRepFace>>& faces, std::optional<host::LoopTypes> loop_type) {
+  host::Ptr<host::CadContours2dParameterValue> value;
+  auto chains = cleared_selections(params, name, value);
+  if (!chains) return;
+  for (const auto& face : faces) {
+    if (loop_type) {
+      auto sel = chains->createNewFaceContourSelection();
+      sel->setInputGeometry({face});
+      sel->setLoopType(*loop_type);
+      sel->setSideType(host::SideTypes::AlwaysInsideSideType);
+    } else {
+      chains->createNewPocketSelection()->setInputGeometry({face});
+    }
+  }
+  value->applyCurveSelections(chains);
+}
+
+std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool finish) {
+  std::vector<OpSpec> specs;
+  if (rough) {
+    const CuttingModePreset& preset = core.active_cutting_preset();
+    specs.push_back({"adaptive2d", "Closed Pocket Rough", &Tools::rough, Selection::Pockets,
+                     host::LoopTypes::OnlyOutsideLoops,
+                     {{"optimalLoad", "tool_diameter * " + kelvane::real_text(preset.optimal_load)},
+                      {"bothWays", "true"},
+                      {"doMultipleDepths", "true"},
+                      {"maximumStepdown", "tool_diameter * " + kelvane::real_text(preset.stepdown)},
+                      {"stockToLeave", "0.2 mm"}}});
+  }
+  if (finish) {
+    specs.push_back({"pocket2d", "Closed Pocket Floor Finish", &Tools::floor, Selection::Pockets,
+                     host::LoopTypes::AllLoops,
+                     {{"tolerance", "0.01 mm"},
+                      {"minimumCuttingRadius", "tool_diameter * 0.1"},
+                      {"maximumStepover", "tool_diameter*0.7"},
+                      {"useStockToLeave", "true"},
+                      {"stockToLeave", "0.5 mm"},
+                      {"verticalStockToLeave", "0 mm"},
+                      {"rampType", "'plunge'"}}});
+    specs.push_back({"contour2d", "Closed Pocket Wall Finish", &Tools::wall, Selection::Contours,
+                     host::LoopTypes::OnlyOutsideLoops,
+                     {{"tolerance", "0.01 mm"},
+                      {"cornerMode", "'sharp'"},
+                      {"doMultipleDepths", "true"},
+                      {"maximumStepdown", "tool_diameter*1.5"}}});
+  }
+  return specs;
+}
+
+std::vector<OpSpec> open_specs(bool finish) {
+  if (!finish) return {};
+  return {{"pocket2d", "Open Pocket Floor Finish", &Tools::floor, Selection::Pockets, std::nullopt,
+           {{"tolerance", "0.01 mm"},
+            {"maximumStepover", "tool_diameter* 0.7"},
+            {"bothWays", "true"},
+            {"useStockToLeave", "true"},
+            {"stockToLeave", "0.5 mm"},
+            {"verticalStockToLeave", "0 mm"},
+            {"rampType", "'plunge'"}}},
+          {"contour2d", "Open Pocket Wall Finish", &Tools::wall, Selection::Contours, std::nullopt,
+           {{"tolerance", "0.01 mm"},
+            {"cornerMode", "'sharp'"},
+            {"doMultipleDepths", "true"},
+            {"maximumStepdown", "tool_diameter*1.5"}}}};
+}
+
+void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const OpSpec& spec, const Tools& tools,
+               const DepthGroup& group, int& ops_count) {
+  auto operations = setup->operations();
+  const host::Ptr<host::Tool>& tool = tools.*spec.tool;
+  auto op_input = operations->createInput(spec.strategy);
+  op_input->setTool(tool);
+  op_input->setDisplayName(spec.name);
+  auto params = op_input->parameters();
+  select_faces(params, spec.selection == Selection::Pockets ? "pockets" : "contours", group.faces, std::nullopt);
+  if (spec.stock_contours) {
+    set_expression(params, "useStockContours", "true");
+    select_faces(params, "stockContours", group.faces, spec.stock_contours);
+  }
+  const std::string depth_text = kelvane::real_text(group.depth_val / 10.0) + " cm";
+  set_expression(params, "bottomHeight_mode", "'from contour'");
+  set_expression(params, "bottomHeight_offset", "0 mm");
+  set_expression(params, "topHeight_mode", "'from contour'");
+  set_expression(params, "topHeight_offset", depth_text);
+  for (const auto& [name, text] : spec.params) set_expression(params, name, text);
+  apply_milling_feeds(core, op_input, tool);
+  auto op = operations->add(op_input);
+  if (op) apply_heights(core, op->parameters());
+  ++ops_count;
+}
+
+Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const Json& overrides,
+                   const DepthGroup& group) {
+  double group_min_r = 99999.0, group_min_width = 99999.0;
+  for (const auto& face : group.faces) {
+    const PocketGeometry g = _pocket_analyze_geometry(face);
+    if (g.min_r < group_min_r) group_min_r = g.min_r;
+    if (g.min_width < group_min_width) group_min_width = g.min_width;
+  }
+  Tools tools;
+  const double z_mm = kelvane::round_half_even(group.z * 10.0, 1);
+  if (const Json* el = find_pocket_override(overrides, z_mm, group.is_closed)) {
+    for (auto [key, slot] : {std::pair{"rough", &Tools::rough}, {"floor", &Tools::floor}, {"wall", &Tools::wall}}) {
+      const std::string name = override_name(*el, key);
+      if (!name.empty()) tools.*slot = find_tool_by_name(all_tools, name);
+    }
+  }
+  if (!tools.rough) tools.rough = _pocket_select_best_tool(all_tools, group_min_r, group_min_width, "roughing");
+  if (!tools.floor) tools.floor = _pocket_select_best_tool(all_tools, group_min_r, group_min_width, "finish_floor");
+  if (!tools.wall) tools.wall = _pocket_select_best_tool(all_tools, group_min_r, group_min_width, "finish_wall");
+
+  std::vector<double> dias;
+  for (const auto& t : all_tools) dias.push_back(_pocket_get_tool_diameter(t));
+  const host::Ptr<host::Tool> smallest = all_tools[*smallest_index(dias)];
+  if (!tools.rough) tools.rough = tools.wall ? tools.wall : smallest;
+  if (!tools.floor) tools.floor = tools.wall ? tools.wall : smallest;
+  if (!tools.wall) tools.wall = smallest;
+  return tools;
+}
+
+}  // namespace
+
+int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                      const std::vector<PocketCandidate>& candidates, const host::Ptr<host::UserInterface>& ui,
+                      const std::string& phase) {
+  int ops_count = 0;
+  try {
+    const auto all_tools = _pocket_get_all_flat_endmills(open_run_library(core));
+    if (all_tools.empty()) {
+      if (ui) ui->messageBox("No Flat End Mills found in library!");
+      return 0;
+    }
+    const Json overrides = pocket_overrides(core);
+    const bool rough = phase == "all" || phase == "rough";
+    const bool finish = phase == "all" || phase == "finish";
+    for (const auto& group : group_by_depth(candidates)) {
+      const Tools tools = choose_tools(all_tools, overrides, group);
+      const auto specs = group.is_closed ? closed_specs(core, rough, finish) : open_specs(finish);
+      for (const auto& spec : specs) build_one(core, setup, spec, tools, group, ops_count);
+    }
+    return ops_count;
+  } catch (const std::exception& e) {
+    if (ui) ui->messageBox(std::string("Build Error: ") + e.what());
+    return 0;
+  }
+}
+
+}  // namespace core::pockets

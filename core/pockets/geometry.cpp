@@ -1,0 +1,169 @@
+// Face measures of the pocket agents (top height, wall top, equivalent width, corner radius) and the bodies
+// of a setup's models.
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "core/pockets/pockets.h"
+#include "core/pockets/walk.h"
+
+namespace core::pockets {
+
+namespace {
+
+// A face is vertical in setup coordinates when its normal's Z is at most this.
+constexpr double VERTICAL_THRESHOLD = 0.001;
+
+bool is_fillet_type(host::SurfaceTypes t) {
+  return t == host::SurfaceTypes::TorusSurfaceType || t == host::SurfaceTypes::CylinderSurfaceType ||
+         t == host::SurfaceTypes::ConeSurfaceType;
+}
+
+}  // namespace
+
+host::Vector3D normal_at_point_on_face(const host::Ptr<host::BRepFace>& face) {
+  host::Vector3D n;
+  face->evaluator()->getNormalAtPoint(face->pointOnFace(), n);
+  return n;
+}
+
+host::Vector3D horizontal_in_setup(host::Vector3D v, const host::Matrix3D& vec_transform) {
+  v.transformBy(vec_transform);
+  v.z = 0;
+  v.normalize();
+  return v;
+}
+
+double box_max_z(const host::Ptr<host::BoundingBox3D>& box, const host::Matrix3D& pt_transform) {
+  double max_z = kNoHeight;
+  if (!box) return max_z;
+  const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
+  // Every corner: with a tilted setup the highest one can be any of the eight.
+  for (int i = 0; i < 8; ++i) {
+    host::Point3D p{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+    p.transformBy(pt_transform);
+    if (p.z > max_z) max_z = p.z;
+  }
+  return max_z;
+}
+
+std::optional<double> curve_radius(const host::Ptr<host::Curve3D>& curve) {
+  if (auto arc = host::cast<host::Arc3D>(curve)) return arc->radius();
+  if (auto circle = host::cast<host::Circle3D>(curve)) return circle->radius();
+  return std::nullopt;
+}
+
+double _pocket_get_face_max_z(const host::Ptr<host::BRepFace>& face, const host::Matrix3D& pt_transform) {
+  double max_z = box_max_z(face->boundingBox(), pt_transform);
+  for (const auto& edge : face->edges()) {
+    for (const auto& v : {edge->startVertex(), edge->endVertex()}) {
+      if (!v) continue;
+      host::Point3D p = v->geometry();
+      p.transformBy(pt_transform);
+      if (p.z > max_z) max_z = p.z;
+    }
+  }
+  return max_z;
+}
+
+double _pocket_climb_to_top(const host::Ptr<host::BRepFace>& start_face, double floor_z_wcs,
+                            const host::Matrix3D& pt_transform, const host::Matrix3D& vec_transform) {
+  std::set<std::string> visited;
+  std::vector<host::Ptr<host::BRepFace>> to_check{start_face};
+  double max_z = floor_z_wcs;
+  while (!to_check.empty()) {
+    auto face = to_check.back();
+    to_check.pop_back();
+    if (!visited.insert(face->entityToken()).second) continue;
+    max_z = std::max(max_z, _pocket_get_face_max_z(face, pt_transform));
+    if (!is_fillet_type(face->geometry()->surfaceType())) continue;
+    for (const auto& edge : face->edges()) {
+      for (const auto& adj : edge->faces()) {
+        if (!adj || adj == face || visited.count(adj->entityToken())) continue;
+        try {
+          host::Vector3D n = normal_at_point_on_face(adj);
+          n.transformBy(vec_transform);
+          if (std::abs(n.z) <= VERTICAL_THRESHOLD || is_fillet_type(adj->geometry()->surfaceType()))
+            to_check.push_back(adj);
+        } catch (...) {
+          // A neighbour that cannot be read is not climbed.
+        }
+      }
+    }
+  }
+  return max_z;
+}
+
+double _pocket_analyze_width_geometric(const host::Ptr<host::BRepFace>& face) {
+  try {
+    double outer_area = 0.0, perimeter = 0.0;
+    for (const auto& loop : face->loops()) {
+      if (!loop->isOuter()) continue;
+      const auto coedges = loop->coEdges();
+      for (const auto& co : coedges) perimeter += co->edge()->length();
+      // The polygon follows the loop: an opposed co-edge starts where its edge ends.
+      std::vector<std::pair<double, double>> points;
+      for (const auto& co : coedges) {
+        double sp = 0, ep = 0;
+        auto ev = co->edge()->evaluator();
+        ev->getParameterExtents(sp, ep);
+        host::Point3D p;
+        ev->getPointAtParameter(co->isOpposedToEdge() ? ep : sp, p);
+        points.emplace_back(p.x, p.y);
+      }
+      const size_t n = points.size();
+      if (n >= 3) {
+        double sum_val = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+          const size_t j = (i + 1) % n;
+          sum_val += points[i].first * points[j].second - points[j].first * points[i].second;
+        }
+        outer_area = std::abs(sum_val) / 2.0;
+      }
+    }
+    if (perimeter < 0.001) return 0.0;
+    return 2.0 * outer_area / perimeter;
+  } catch (...) {
+    return 0.0;
+  }
+}
+
+PocketGeometry _pocket_analyze_geometry(const host::Ptr<host::BRepFace>& face) {
+  double min_r = 99999.0;
+  bool has_arc = false;
+  for (const auto& loop : face->loops()) {
+    if (!loop->isOuter()) continue;
+    for (const auto& co : loop->coEdges()) {
+      if (auto r = curve_radius(co->edge()->geometry())) {
+        min_r = std::min(min_r, *r);
+        has_arc = true;
+      }
+    }
+  }
+  if (!has_arc) min_r = 0.0;
+  const double geo_width = _pocket_analyze_width_geometric(face);
+  auto box = face->boundingBox();
+  const double width_x = std::abs(box->maxPoint().x - box->minPoint().x);
+  const double width_y = std::abs(box->maxPoint().y - box->minPoint().y);
+  return {min_r, geo_width > 0.001 ? geo_width : std::min(width_x, width_y)};
+}
+
+std::vector<host::Ptr<host::BRepBody>> _pocket_get_all_bodies(const host::Ptr<host::ObjectCollection>& models) {
+  std::vector<host::Ptr<host::BRepBody>> bodies;
+  for (const auto& item : items_of(models)) {
+    if (auto body = host::cast<host::BRepBody>(item)) {
+      bodies.push_back(body);
+    } else if (auto occ = host::cast<host::Occurrence>(item)) {
+      _pocket_collect_bodies_from_occurrence(occ, bodies);
+    }
+  }
+  return bodies;
+}
+
+void _pocket_collect_bodies_from_occurrence(const host::Ptr<host::Occurrence>& occ,
+                                            std::vector<host::Ptr<host::BRepBody>>& bodies_list) {
+  for (const auto& b : occ->bRepBodies()) bodies_list.push_back(b);
+  for (const auto& child : occ->childOccurrences()) _pocket_collect_bodies_from_occurrence(child, bodies_list);
+}
+
+}  // namespace core::pockets

@@ -1,0 +1,138 @@
+// Pocket agents of machining_core: blind pockets (closed and open) and through pockets of the active setup,
+// recognised along the setup's Z axis, with their tools and their roughing and finishing operations.
+// Host lengths are centimetres unless a name ends in _mm.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/api/brep.h"
+#include "host/api/cam.h"
+
+namespace core {
+class MachiningCore;
+}
+
+namespace core::pockets {
+
+// ---- Records ------------------------------------------------------------------------------------------------
+
+// The active setup as the blind-pocket agent sees it.
+struct CamContext {
+  host::Ptr<host::Setup> setup;
+  host::Vector3D setup_z_axis;           // model space
+  host::Matrix3D modelToWcsTransform;    // model points -> setup points
+  host::Matrix3D vectorTransform;        // model vectors -> setup vectors (no translation)
+  host::Ptr<host::CAM> cam_product;
+};
+
+// One blind-pocket floor.
+struct PocketCandidate {
+  host::Ptr<host::BRepFace> face;
+  double depth = 0;       // highest wall above the floor
+  double z_level = 0;     // floor height in setup coordinates
+  bool is_closed = false; // every outer edge of the floor is a wall
+};
+
+// One through pocket: the inner loop of an up-facing planar face.
+struct ThroughItem {
+  host::Ptr<host::BRepLoop> loop;
+  std::string size_str = "Detected";
+};
+
+struct ScanResults {
+  std::vector<ThroughItem> irregular;
+  std::vector<ThroughItem> circular;  // no straight edge: left to the hole agents
+};
+
+// Smallest corner radius (0 for sharp corners) and width measure of a floor or loop.
+struct PocketGeometry {
+  double min_r = 0;
+  double min_width = 0;
+};
+
+// ---- Blind-pocket agent -------------------------------------------------------------------------------------
+
+// Scans, filters by island and special-pocket claims, builds the operations of `phase` ("rough", "finish",
+// "all"). Reports its own failures in a message box and returns normally.
+void run_pocket_agent(MachiningCore& core, const std::string& phase = "all");
+// The first active setup of the active document's CAM product with its transforms; absent without one.
+std::optional<CamContext> _pocket_get_cam_context(const host::Ptr<host::Application>& app);
+
+// ---- Blind-pocket recognition -------------------------------------------------------------------------------
+
+std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::ObjectCollection>& models,
+                                                        const host::Vector3D& setup_z_axis,
+                                                        const host::Matrix3D& pt_transform,
+                                                        const host::Matrix3D& vec_transform);
+// True when no face of the body lies above the point along z_dir, and whenever the test cannot be made.
+bool _pocket_is_accessible(const host::Point3D& center_pt, const host::Vector3D& z_dir,
+                           const host::Ptr<host::BRepBody>& target_body);
+
+// ---- Pocket geometry and body collection --------------------------------------------------------------------
+
+// Highest point of a face in setup coordinates; -99999.0 when nothing could be measured.
+double _pocket_get_face_max_z(const host::Ptr<host::BRepFace>& face, const host::Matrix3D& pt_transform);
+// Top of the wall that starts at `start_face`, climbing over vertical and fillet-like faces; never below
+// floor_z_wcs.
+double _pocket_climb_to_top(const host::Ptr<host::BRepFace>& start_face, double floor_z_wcs,
+                            const host::Matrix3D& pt_transform, const host::Matrix3D& vec_transform);
+// Twice the outer-loop area over its perimeter, in the model's X and Y; 0.0 when not measurable.
+double _pocket_analyze_width_geometric(const host::Ptr<host::BRepFace>& face);
+PocketGeometry _pocket_analyze_geometry(const host::Ptr<host::BRepFace>& face);
+// Bodies of the setup's models; occurrences are searched depth first.
+std::vector<host::Ptr<host::BRepBody>> _pocket_get_all_bodies(const host::Ptr<host::ObjectCollection>& models);
+void _pocket_collect_bodies_from_occurrence(const host::Ptr<host::Occurrence>& occ,
+                                            std::vector<host::Ptr<host::BRepBody>>& bodies_list);
+
+// ---- Pocket tool choice -------------------------------------------------------------------------------------
+
+// tool_diameter in cm; 0.0 when it cannot be read.
+double _pocket_get_tool_diameter(const host::Ptr<host::Tool>& tool);
+// Flat end mills of the library in query order; what was collected before a failure.
+std::vector<host::Ptr<host::Tool>> _pocket_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib);
+// op_type: "roughing", "finish_floor" or "finish_wall". Null when no tool fits (never for a non-empty list and
+// "finish_wall").
+host::Ptr<host::Tool> _pocket_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
+                                               double min_r, double min_width, const std::string& op_type);
+// The same rule over bare diameters: index of the chosen diameter, absent when none fits.
+std::optional<size_t> select_pocket_tool_index(const std::vector<double>& diameters, double min_r,
+                                               double min_width, const std::string& op_type);
+
+// ---- Blind-pocket operations --------------------------------------------------------------------------------
+
+// Depth groups of the candidates with their operations for `phase`; the number of operations added, 0 after
+// a failure (shown as "Build Error: ...").
+int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                      const std::vector<PocketCandidate>& candidates, const host::Ptr<host::UserInterface>& ui,
+                      const std::string& phase = "all");
+
+// ---- Through-pocket agent and recognition -------------------------------------------------------------------
+
+void run_through_pocket_agent(MachiningCore& core);
+ScanResults _through_scan_pockets(const host::Ptr<host::ObjectCollection>& models,
+                                  const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform);
+// Bodies of the models and of their occurrences' own bodies (child occurrences are not searched).
+std::vector<host::Ptr<host::BRepBody>> _through_get_all_bodies(const host::Ptr<host::ObjectCollection>& models);
+bool _through_is_loop_circular(const host::Ptr<host::BRepLoop>& loop);
+
+// ---- Through-pocket geometry and tool choice ----------------------------------------------------------------
+
+double _through_analyze_loop_width(const host::Ptr<host::BRepLoop>& loop);
+PocketGeometry _through_analyze_loop_geometry(const host::Ptr<host::BRepLoop>& loop);
+double _through_get_tool_diameter(const host::Ptr<host::Tool>& tool);
+std::vector<host::Ptr<host::Tool>> _through_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib);
+host::Ptr<host::Tool> _through_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
+                                                double min_r, double min_width);
+host::Ptr<host::Tool> _through_select_finish_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
+                                                  double min_r);
+
+// ---- Through-pocket operations ------------------------------------------------------------------------------
+
+// "Through Pocket" and "Through Pocket Finish" per group of equal tools and height; the number added, 0 after a
+// failure (shown as "Builder Error: ...").
+int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                                 const std::vector<ThroughItem>& pockets, const host::Ptr<host::UserInterface>& ui);
+
+}  // namespace core::pockets

@@ -1,0 +1,35 @@
+// The through-pocket agent: the active setup's through pockets; the irregular ones get operations, the
+// circular ones are left to the hole agents.
+#include <exception>
+
+#include "core/core_module.h"
+#include "core/pockets/pockets.h"
+#include "core/pockets/setup_frame.h"
+
+namespace core::pockets {
+
+void run_through_pocket_agent(MachiningCore& core) {
+  host::Ptr<host::UserInterface> ui;
+  try {
+    auto app = host::Application::get();
+    if (!app) return;
+    ui = app->userInterface();
+    auto doc = app->activeDocument();
+    if (!doc) return;
+    auto cam = host::cast<host::CAM>(doc->products()->itemByProductType("CAMProductType"));
+    if (!cam) return;
+    auto setup = first_active_setup(cam);
+    if (!setup) {
+      if (ui) ui->messageBox("Please activate a Setup.");
+      return;
+    }
+    const SetupFrame f = setup_frame(setup);
+    const ScanResults scan = _through_scan_pockets(setup->models(), f.vec_to_setup, f.to_setup);
+    if (scan.irregular.empty()) return;
+    _through_build_3d_pocket_ops(core, setup, scan.irregular, ui);
+  } catch (const std::exception&) {
+    if (ui) ui->messageBox("Run Failed:\n" + host::format_trace());
+  }
+}
+
+}  // namespace core::pockets

@@ -1,0 +1,14 @@
+// The through-pocket tool rules over bare diameters (cm), so that they can be checked without a library.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace core::pockets {
+
+// Largest diameter below half the width; else the smallest of the list (first of equals).
+std::optional<size_t> select_through_rough_index(const std::vector<double>& diameters, double min_width);
+// Largest tool whose radius fits the corner radius (or of at most 3.0 cm for sharp corners); else the smallest.
+std::optional<size_t> select_through_finish_index(const std::vector<double>& diameters, double min_r);
+
+}  // namespace core::pockets

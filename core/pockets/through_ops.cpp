@@ -1,0 +1,131 @@
+// Operations of the through pockets: loops with the same tools at the same height are cleared and finished
+// together by pocket clearing bounded by their edges, breaking through below the surface bottom.
+#include <algorithm>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "core/core_module.h"
+#include "common/number_text.h"
+#include "common/rounding.h"
+#include "core/pockets/op_build.h"
+#include "core/pockets/pockets.h"
+#include "core/pockets/shared_calls.h"
+
+namespace core::pockets {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct ThroughGroup {
+  double rough_dia = 0, finish_dia = 0, z = 0;
+  host::Ptr<host::Tool> rough_tool, finish_tool;
+  std::vector<host::Ptr<host::BRepLoop>> loops;
+};
+
+Json through_overrides(const MachiningCore& core) {
+  const auto& overrides = core.ACTIVE_TOOL_OVERRIDES;
+  if (!overrides || !overrides->is_object() || !overrides->contains("through")) return Json::array();
+  const Json& section = (*overrides)["through"];
+  if (!section.is_array()) throw std::runtime_error("the through-pocket tool choices are not a list");
+  return section;
+}
+
+std::string override_name(const Json& el, const char* key) {
+  if (!el.is_object()) throw std::runtime_error("a through-pocket tool choice is not a record");
+  auto it = el.find(key);
+  return it != el.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Height of a loop for grouping: its first co-edge's edge start, in setup coordinates, 2 decimals.
+double loop_height(const host::Ptr<host::BRepLoop>& loop, const host::Matrix3D& pt_transform) {
+  const auto& coedges = loop->coEdges();
+  if (coedges.empty()) throw host::HostError("a through-pocket loop has no edges");
+  auto vertex = coedges[0]->edge()->startVertex();
+  if (!vertex) throw host::HostError("a through-pocket edge has no start vertex");
+  host::Point3D p = vertex->geometry();
+  p.transformBy(pt_transform);
+  return kelvane::round_half_even(p.z, 2);
+}
+
+void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const ThroughGroup& group,
+               const host::Ptr<host::Tool>& tool, const char* name, bool finishing, int& count) {
+  auto operations = setup->operations();
+  auto op_input = operations->createInput("pocket_clearing");
+  op_input->setTool(tool);
+  op_input->setDisplayName(name);
+  auto params = op_input->parameters();
+  set_expression(params, "boundaryMode", "'selection'");
+  host::Ptr<host::CadContours2dParameterValue> value;
+  if (auto chains = cleared_selections(params, "machiningBoundarySel", value)) {
+    for (const auto& loop : group.loops) {
+      host::Entities edges;
+      for (const auto& co : loop->coEdges()) edges.push_back(co->edge());
+      if (!edges.empty()) chains->createNewChainSelection()->setInputGeometry(edges);
+    }
+    value->applyCurveSelections(chains);
+  }
+  set_expression(params, "boundaryContainment", "'inside'");
+  set_expression(params, "boundaryOffset", "0 mm");
+  set_expression(params, "bottomHeight_mode", "'from surface bottom'");
+  set_expression(params, "bottomHeight_offset", "-" + kelvane::real_text(MachiningCore::BREAK_THROUGH_OFFSET) + " mm");
+  if (finishing) {
+    set_expression(params, "useStockToLeave", "false");
+    set_expression(params, "maximumStepdown", "tool_diameter * 1.0");
+    set_expression(params, "tolerance", "0.01 mm");
+  }
+  apply_milling_feeds(core, op_input, tool);
+  auto op = operations->add(op_input);
+  if (op) apply_heights(core, op->parameters());
+  ++count;
+}
+
+}  // namespace
+
+int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                                 const std::vector<ThroughItem>& pockets, const host::Ptr<host::UserInterface>& ui) {
+  try {
+    const auto tools = _through_get_all_flat_endmills(open_run_library(core));
+    if (tools.empty()) {
+      if (ui) ui->messageBox("No Flat End Mills found!");
+      return 0;
+    }
+    const Json overrides = through_overrides(core);
+    host::Matrix3D pt_transform = setup->workCoordinateSystem();
+    pt_transform.invert();
+
+    std::vector<ThroughGroup> groups;
+    for (size_t i = 0; i < pockets.size(); ++i) {
+      const auto& loop = pockets[i].loop;
+      const PocketGeometry g = _through_analyze_loop_geometry(loop);
+      host::Ptr<host::Tool> rough, finish;
+      if (i < overrides.size()) {
+        const std::string r = override_name(overrides[i], "rough"), w = override_name(overrides[i], "wall");
+        if (!r.empty()) rough = find_tool_by_name(tools, r);
+        if (!w.empty()) finish = find_tool_by_name(tools, w);
+      }
+      if (!rough) rough = _through_select_best_tool(tools, g.min_r, g.min_width);
+      if (!rough) continue;
+      if (!finish) finish = _through_select_finish_tool(tools, g.min_r);
+      if (!finish) finish = rough;
+      const double rd = _through_get_tool_diameter(rough), fd = _through_get_tool_diameter(finish);
+      const double z = loop_height(loop, pt_transform);
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const ThroughGroup& grp) {
+        return grp.rough_dia == rd && grp.finish_dia == fd && grp.z == z;
+      });
+      if (it == groups.end()) it = groups.insert(groups.end(), ThroughGroup{rd, fd, z, rough, finish, {}});
+      it->loops.push_back(loop);
+    }
+
+    int count = 0;
+    for (const auto& group : groups) build_one(core, setup, group, group.rough_tool, "Through Pocket", false, count);
+    for (const auto& group : groups) build_one(core, setup, group, group.finish_tool, "Through Pocket Finish", true, count);
+    return count;
+  } catch (const std::exception&) {
+    if (ui) ui->messageBox("Builder Error: " + host::format_trace());
+    return 0;
+  }
+}
+
+}  // namespace core::pockets

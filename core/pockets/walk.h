@@ -1,0 +1,31 @@
+// Small helpers over host collections and B-rep geometry used by the pocket recognisers.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "host/api/brep.h"
+
+namespace core::pockets {
+
+// The items of an object collection in host order; an absent collection has none.
+inline std::vector<host::Ptr<host::Base>> items_of(const host::Ptr<host::ObjectCollection>& c) {
+  return c ? c->items() : std::vector<host::Ptr<host::Base>>{};
+}
+
+// Normal of the face at its pointOnFace, in model space.
+host::Vector3D normal_at_point_on_face(const host::Ptr<host::BRepFace>& face);
+
+// A copy of a model-space vector in setup coordinates with its Z dropped, normalised (zero stays zero).
+host::Vector3D horizontal_in_setup(host::Vector3D v, const host::Matrix3D& vec_transform);
+
+// Start of every "highest Z" search: below anything a part can hold.
+constexpr double kNoHeight = -99999.0;
+
+// Highest of the eight corners of a model-space box in setup coordinates; kNoHeight without a box.
+double box_max_z(const host::Ptr<host::BoundingBox3D>& box, const host::Matrix3D& pt_transform);
+
+// Radius of an arc or circle; absent for any other curve.
+std::optional<double> curve_radius(const host::Ptr<host::Curve3D>& curve);
+
+}  // namespace core::pockets
