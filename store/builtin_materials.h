@@ -1,0 +1,11 @@
+// The built-in material presets of cutting_data.
+#pragma once
+
+#include "common/json_text.h"
+
+namespace cutting_data {
+
+// A new table of the 28 built-in presets in their order.
+kelvane::ordered_json builtin_material_table();
+
+}  // namespace cutting_data
