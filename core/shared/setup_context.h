@@ -1,0 +1,34 @@
+// The active setup and the transforms through which every recogniser measures in setup coordinates.
+#pragma once
+
+#include <optional>
+
+#include "host/api/brep.h"
+#include "host/api/cam.h"
+
+namespace core {
+
+// What the hole agents need of the active setup.
+struct HoleCamContext {
+  host::Ptr<host::Application> app;
+  host::Ptr<host::CAM> cam;
+  host::Ptr<host::Setup> setup;
+  host::Vector3D setup_z_axis;            // in model coordinates
+  host::Matrix3D modelToWcsTransform;     // model to setup points
+};
+
+// The first setup whose isActive is true in the CAM product of the active document; null when there is none.
+host::Ptr<host::Setup> active_setup(const host::Ptr<host::CAM>& cam);
+
+// Model to setup points: the inverse of the matrix built from the setup's origin and axes.
+host::Matrix3D model_to_setup_transform(const host::Ptr<host::Setup>& setup);
+// Model to setup vectors: the point transform without its translation.
+host::Matrix3D vector_transform_of(const host::Matrix3D& pt_transform);
+
+// The active setup's context; absent without an active document, a CAM product or an active setup.
+std::optional<HoleCamContext> _get_cam_context();
+
+// The highest of the eight corners of the body's box in setup coordinates (cm); -99999.0 without a box.
+double _get_body_bbox_max_z_wcs(const host::Ptr<host::BRepBody>& body, const host::Matrix3D& pt_transform);
+
+}  // namespace core
