@@ -36,6 +36,10 @@ host::Ptr<ApocketClaims> MachiningCore::load_apocket_claims() const {
   return host::loader().loadAs<ApocketClaims>("pocketing.apocket_claims");
 }
 
+host::Ptr<MachineProfile> MachiningCore::load_machine_profile() const {
+  return host::loader().loadAs<MachineProfile>("machine_profile");
+}
+
 const CuttingModePreset& MachiningCore::active_cutting_preset() const {
   auto it = CUTTING_MODE_PRESETS.find(ACTIVE_CUTTING_MODE);
   return it != CUTTING_MODE_PRESETS.end() ? it->second : CUTTING_MODE_PRESETS.at("hem");

@@ -12,6 +12,7 @@
 #include "core/machining_core.h"
 #include "store/apocket_claims.h"
 #include "store/island_claims.h"
+#include "store/machine_profile.h"
 
 namespace core {
 
@@ -101,6 +102,8 @@ class MachiningCore : public MachiningCoreApi {
   IslandClaims& island_claims() const { return *island_claims_; }
   // The special-pocket registry as the survey fills it ("pocketing.apocket_claims"); throws when it cannot load.
   host::Ptr<ApocketClaims> load_apocket_claims() const;
+  // The machine settings store, loaded by name at the start of each run; throws when it cannot load.
+  host::Ptr<MachineProfile> load_machine_profile() const;
 
   // ---- MachiningCoreApi
   bool available_3d() const override { return AVAILABLE_3D; }

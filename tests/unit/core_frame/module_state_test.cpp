@@ -140,6 +140,14 @@ TEST_F(MachiningCoreState, ApocketClaimsIsThePackageMember) {
   EXPECT_EQ(claims, addin.loader().loadedAs<ApocketClaims>("pocketing.apocket_claims"));
 }
 
+TEST_F(MachiningCoreState, MachineProfileIsLoadedByNameWhenAsked) {
+  EXPECT_THROW(mc->load_machine_profile(), host::ModuleLoadError);
+  addin.addBuilt("machine_profile");
+  auto profile = mc->load_machine_profile();
+  EXPECT_EQ(profile, addin.loader().loadedAs<MachineProfile>("machine_profile"));
+  EXPECT_EQ(mc->load_machine_profile(), profile);
+}
+
 TEST(ThreadRanges, ModelledHoleDiametersMatchTheirRow) {
   struct Case {
     double hole_dia_mm;
