@@ -1,0 +1,211 @@
+// Bodies: the topology tables behind every entity, built once per body, and the host's presentation of them
+// (seam and pole edges hidden, stable indices behind tokens), ray casting with one intersector per body.
+#include <algorithm>
+
+#include <BRepBndLib.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <Precision.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <gp_Lin.hxx>
+
+#include "host/sim/brep_document.h"
+#include "host/sim/brep_entities.h"
+
+namespace sim {
+
+host::Point3D toPoint(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
+host::Vector3D toVector(const gp_Vec& v) { return {v.X(), v.Y(), v.Z()}; }
+host::Vector3D toVector(const gp_Dir& d) { return {d.X(), d.Y(), d.Z()}; }
+gp_Pnt toPnt(const host::Point3D& p) { return gp_Pnt(p.x, p.y, p.z); }
+
+host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s) {
+  return occtGuard("boundingBox", [&]() -> host::Ptr<host::BoundingBox3D> {
+    Bnd_Box box;
+    // Optimal and without the shape's tolerance: the host's boxes hug the geometry.
+    BRepBndLib::AddOptimal(s, box, false, false);
+    if (box.IsVoid()) return nullptr;
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    return host::BoundingBox3D::create({x0, y0, z0}, {x1, y1, z1});
+  });
+}
+
+host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, int id,
+                                 std::weak_ptr<SimComponent> component, host::Ptr<SimBody> native,
+                                 std::weak_ptr<SimOccurrence> occurrence) {
+  host::Ptr<SimBody> b(new SimBody());
+  b->shape_ = shape;
+  b->name_ = std::move(name);
+  b->id_ = id;
+  b->component_ = std::move(component);
+  b->native_ = std::move(native);
+  b->occurrence_ = std::move(occurrence);
+  b->token_ = "B" + std::to_string(id);
+  if (auto occ = b->occurrence_.lock()) b->token_ = occ->entityToken() + "|" + b->token_;
+  occtGuard("body", [&] { b->build(); });
+  return b;
+}
+
+SimBody::~SimBody() {
+  for (auto& f : faces_) f->release();
+  for (auto& e : edges_)
+    if (e) e->release();
+  for (auto& v : vertices_) v->release();
+}
+
+void SimBody::build() {
+  TopExp::MapShapes(shape_, TopAbs_FACE, face_map_);
+  TopExp::MapShapes(shape_, TopAbs_EDGE, edge_map_);
+  TopExp::MapShapes(shape_, TopAbs_VERTEX, vertex_map_);
+  TopExp::MapShapesAndUniqueAncestors(shape_, TopAbs_EDGE, TopAbs_FACE, edge_faces_);
+  TopExp::MapShapesAndUniqueAncestors(shape_, TopAbs_VERTEX, TopAbs_EDGE, vertex_edges_);
+  std::weak_ptr<SimBody> self = weak_from_this();
+
+  faces_.reserve(face_map_.Extent());
+  for (int i = 1; i <= face_map_.Extent(); ++i) {
+    faces_.push_back(std::make_shared<SimFace>(self, i, TopoDS::Face(face_map_(i))));
+    face_list_.push_back(faces_.back());
+  }
+
+  // A seam (an edge closed on one of its faces) and a pole (a degenerate edge) are OpenCASCADE's way of
+  // bounding a periodic face; the host has neither.
+  std::vector<bool> vertex_used(vertex_map_.Extent() + 1, false);
+  edges_.resize(edge_map_.Extent());
+  for (int i = 1; i <= edge_map_.Extent(); ++i) {
+    const TopoDS_Edge& e = TopoDS::Edge(edge_map_(i));
+    bool hidden = BRep_Tool::Degenerated(e);
+    if (!hidden) {
+      const TopTools_ListOfShape* faces = edge_faces_.Seek(e);
+      if (faces)
+        for (const TopoDS_Shape& f : *faces)
+          if (BRep_Tool::IsClosed(e, TopoDS::Face(f))) hidden = true;
+    }
+    if (hidden) continue;
+    edges_[i - 1] = std::make_shared<SimEdge>(self, i, TopoDS::Edge(e.Oriented(TopAbs_FORWARD)));
+    edge_list_.push_back(edges_[i - 1]);
+    TopoDS_Vertex v1, v2;
+    TopExp::Vertices(e, v1, v2);
+    if (!v1.IsNull()) vertex_used[vertex_map_.FindIndex(v1)] = true;
+    if (!v2.IsNull()) vertex_used[vertex_map_.FindIndex(v2)] = true;
+  }
+  vertices_.reserve(vertex_map_.Extent());
+  for (int i = 1; i <= vertex_map_.Extent(); ++i) {
+    vertices_.push_back(std::make_shared<SimVertex>(self, i, TopoDS::Vertex(vertex_map_(i))));
+    if (vertex_used[i]) vertex_list_.push_back(vertices_.back());
+  }
+}
+
+bool SimBody::isSolid() const {
+  return shape_.ShapeType() == TopAbs_SOLID || shape_.ShapeType() == TopAbs_COMPSOLID;
+}
+
+host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
+  if (!box_) box_ = tightBox(shape_);
+  return box_ ? box_->copy() : nullptr;
+}
+
+double SimBody::area() const {
+  if (!area_) {
+    GProp_GProps props;
+    occtGuard("area", [&] { BRepGProp::SurfaceProperties(shape_, props); });
+    area_ = props.Mass();
+  }
+  return *area_;
+}
+
+double SimBody::volume() const {
+  if (!volume_) {
+    GProp_GProps props;
+    occtGuard("volume", [&] { BRepGProp::VolumeProperties(shape_, props); });
+    volume_ = std::abs(props.Mass());
+  }
+  return *volume_;
+}
+
+host::Ptr<host::Component> SimBody::parentComponent() const { return component_.lock(); }
+host::Ptr<host::Occurrence> SimBody::assemblyContext() const { return occurrence_.lock(); }
+
+const std::string& SimBody::faceName(int index) const {
+  static const std::string none;
+  if (native_) return native_->faceName(index);
+  return index >= 1 && index <= static_cast<int>(face_names_.size()) ? face_names_[index - 1] : none;
+}
+
+// ---- Rays --------------------------------------------------------------------------------------------------------
+
+namespace {
+// The host's default proximity for edges and vertices near a hit, cm.
+constexpr double kDefaultProximity = 0.01;
+
+double distanceTo(const TopoDS_Shape& s, const gp_Pnt& p) {
+  BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(p).Vertex(), s);
+  return d.IsDone() && d.NbSolution() > 0 ? d.Value() : Precision::Infinite();
+}
+}  // namespace
+
+std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const host::Vector3D& direction,
+                                              host::BRepEntityTypes entityType, double proximityTolerance) const {
+  if (direction.length() <= 0) throw host::HostError("findBRepUsingRay: the direction has no length");
+  return occtGuard("findBRepUsingRay", [&] {
+    if (!intersector_) {
+      intersector_ = std::make_unique<IntCurvesFace_ShapeIntersector>();
+      intersector_->Load(shape_, Precision::Confusion());
+      ++intersector_builds_;
+    }
+    gp_Lin line(toPnt(origin), gp_Dir(direction.x, direction.y, direction.z));
+    intersector_->Perform(line, 0.0, Precision::Infinite());
+    std::vector<RayHit> hits;
+    if (!intersector_->IsDone()) return hits;
+    intersector_->SortResult();
+    double proximity = proximityTolerance < 0 ? kDefaultProximity : proximityTolerance;
+    for (int i = 1; i <= intersector_->NbPnt(); ++i) {
+      int fi = face_map_.FindIndex(intersector_->Face(i));
+      if (fi == 0) continue;
+      const auto& face = faces_[fi - 1];
+      double w = intersector_->WParameter(i);
+      host::Point3D p = toPoint(intersector_->Pnt(i));
+      switch (entityType) {
+        case host::BRepEntityTypes::BRepFaceEntityType:
+          hits.push_back({w, face, p});
+          break;
+        case host::BRepEntityTypes::BRepBodyEntityType:
+          if (hits.empty()) hits.push_back({w, std::const_pointer_cast<SimBody>(shared_from_this()), p});
+          break;
+        case host::BRepEntityTypes::BRepEdgeEntityType:
+          for (const auto& e : face->edges())
+            if (distanceTo(std::static_pointer_cast<SimEdge>(e)->edge(), intersector_->Pnt(i)) <= proximity)
+              hits.push_back({w, e, p});
+          break;
+        case host::BRepEntityTypes::BRepVertexEntityType:
+          for (const auto& v : face->vertices())
+            if (v->geometry().distanceTo(p) <= proximity) hits.push_back({w, v, p});
+          break;
+      }
+    }
+    return hits;
+  });
+}
+
+host::Ptr<host::ObjectCollection> SimBody::findBRepUsingRay(const host::Point3D& origin,
+                                                            const host::Vector3D& direction,
+                                                            host::BRepEntityTypes entityType,
+                                                            double proximityTolerance, bool,
+                                                            std::vector<host::Point3D>* hitPoints) const {
+  auto hits = castRay(origin, direction, entityType, proximityTolerance);
+  auto out = host::ObjectCollection::create();
+  if (hitPoints) hitPoints->clear();
+  for (auto& h : hits) {
+    out->add(h.entity);
+    if (hitPoints) hitPoints->push_back(h.point);
+  }
+  return out;
+}
+
+}  // namespace sim

@@ -1,0 +1,368 @@
+// The simulated host's B-rep entities over OpenCASCADE. Internal to host/sim: the public sim-side calls are in
+// brep_document.h.
+//
+// Ownership: a body owns its faces, edges and vertices; a face owns its loops, a loop its co-edges. Every way
+// back (to the body, the loop, the face) is weak, and a body empties its entities' caches when it goes, so a
+// handle kept past its document throws HostError instead of keeping the whole topology alive.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <IntCurvesFace_ShapeIntersector.hxx>
+#include <ShapeAnalysis_Surface.hxx>
+#include <Standard_Failure.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <gp_Trsf.hxx>
+
+#include "host/api/brep.h"
+
+namespace sim {
+
+class SimBody;
+class SimFace;
+class SimEdge;
+class SimVertex;
+class SimLoop;
+class SimComponent;
+class SimOccurrence;
+class SimDesign;
+
+// What the host side needs of any entity: its OpenCASCADE shape (measures, tests, the CAM product).
+class ShapeHolder {
+ public:
+  virtual ~ShapeHolder() = default;
+  virtual TopoDS_Shape occtShape() const = 0;
+};
+
+// Runs an OpenCASCADE call and turns its failures into host errors.
+template <class F>
+auto occtGuard(const char* what, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const Standard_Failure& e) {
+    throw host::HostError(std::string(what) + ": " + e.GetMessageString());
+  }
+}
+
+host::Point3D toPoint(const gp_Pnt& p);
+host::Vector3D toVector(const gp_Vec& v);
+host::Vector3D toVector(const gp_Dir& d);
+gp_Pnt toPnt(const host::Point3D& p);
+host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s);
+
+// ---- Evaluators ---------------------------------------------------------------------------------------------
+
+class SimCurveEvaluator : public host::CurveEvaluator3D {
+ public:
+  SimCurveEvaluator(Handle(Adaptor3d_Curve) curve, double first, double last)
+      : curve_(std::move(curve)), first_(first), last_(last) {}
+  bool getParameterExtents(double& start, double& end) const override;
+  bool getEndPoints(host::Point3D& start, host::Point3D& end) const override;
+  bool getPointAtParameter(double parameter, host::Point3D& point) const override;
+  bool getParameterAtPoint(const host::Point3D& point, double& parameter) const override;
+  bool getFirstDerivative(double parameter, host::Vector3D& derivative) const override;
+  bool getSecondDerivative(double parameter, host::Vector3D& derivative) const override;
+  bool getTangent(double parameter, host::Vector3D& tangent) const override;
+  bool getLengthAtParameter(double fromParameter, double toParameter, double& length) const override;
+  bool getParameterAtLength(double fromParameter, double length, double& parameter) const override;
+  bool getStrokes(double fromParameter, double toParameter, double tolerance,
+                  std::vector<host::Point3D>& points) const override;
+  using host::CurveEvaluator3D::getStrokes;
+
+ private:
+  Handle(Adaptor3d_Curve) curve_;
+  double first_, last_;
+};
+
+class SimSurfaceEvaluator : public host::SurfaceEvaluator {
+ public:
+  // `face` oriented as in its body: its orientation decides the outward normal.
+  explicit SimSurfaceEvaluator(const TopoDS_Face& face);
+  bool getNormalAtPoint(const host::Point3D& point, host::Vector3D& normal) const override;
+  bool getNormalAtParameter(const host::Point2D& parameter, host::Vector3D& normal) const override;
+  bool getParameterAtPoint(const host::Point3D& point, host::Point2D& parameter) const override;
+  bool getPointAtParameter(const host::Point2D& parameter, host::Point3D& point) const override;
+  bool getFirstDerivative(const host::Point2D& parameter, host::Vector3D& partialU,
+                          host::Vector3D& partialV) const override;
+  bool getSecondDerivative(const host::Point2D& parameter, host::Vector3D& partialUU, host::Vector3D& partialUV,
+                           host::Vector3D& partialVV) const override;
+  host::BoundingBox2D parametricRange() const override;
+  bool isParameterOnFace(const host::Point2D& parameter) const override;
+  bool isPointOnFace(const host::Point3D& point) const override;
+
+  // The face parameter of `point` and its distance from the surface.
+  bool project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const;
+  bool classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const;
+
+ private:
+  TopoDS_Face face_;
+  Handle(BRepAdaptor_Surface) surface_;
+  Handle(ShapeAnalysis_Surface) projector_;
+  double umin_, umax_, vmin_, vmax_;
+};
+
+// ---- Geometry conversion --------------------------------------------------------------------------------------
+
+host::Ptr<host::Curve3D> curveGeometry(const BRepAdaptor_Curve& c, bool closedEdge);
+host::Ptr<host::Surface> surfaceGeometry(const BRepAdaptor_Surface& s);
+host::SurfaceTypes surfaceTypeOf(const BRepAdaptor_Surface& s);
+
+// ---- Topology ---------------------------------------------------------------------------------------------------
+
+class SimVertex : public host::BRepVertex, public ShapeHolder, public std::enable_shared_from_this<SimVertex> {
+ public:
+  SimVertex(std::weak_ptr<SimBody> body, int index, const TopoDS_Vertex& v) : body_(std::move(body)), index_(index), vertex_(v) {}
+  host::Point3D geometry() const override;
+  const std::vector<host::Ptr<host::BRepEdge>>& edges() const override;
+  const std::vector<host::Ptr<host::BRepFace>>& faces() const override;
+  host::Ptr<host::BRepBody> body() const override;
+  std::string entityToken() const override;
+  host::Ptr<host::BRepVertex> nativeObject() const override;
+  host::Ptr<host::Occurrence> assemblyContext() const override;
+  TopoDS_Shape occtShape() const override { return vertex_; }
+  bool isValid() const override { return !body_.expired(); }
+
+  int index() const { return index_; }
+  void release();
+
+ private:
+  std::shared_ptr<SimBody> owner() const;
+  std::weak_ptr<SimBody> body_;
+  int index_;
+  TopoDS_Vertex vertex_;
+  mutable std::optional<std::vector<host::Ptr<host::BRepEdge>>> edges_;
+  mutable std::optional<std::vector<host::Ptr<host::BRepFace>>> faces_;
+};
+
+class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_shared_from_this<SimEdge> {
+ public:
+  // `edge` in its own (forward) sense.
+  SimEdge(std::weak_ptr<SimBody> body, int index, const TopoDS_Edge& e) : body_(std::move(body)), index_(index), edge_(e) {}
+  host::Ptr<host::Curve3D> geometry() const override;
+  host::Ptr<host::CurveEvaluator3D> evaluator() const override;
+  host::Ptr<host::BRepVertex> startVertex() const override;
+  host::Ptr<host::BRepVertex> endVertex() const override;
+  const std::vector<host::Ptr<host::BRepFace>>& faces() const override;
+  const std::vector<host::Ptr<host::BRepCoEdge>>& coEdges() const override;
+  double length() const override;
+  host::Point3D pointOnEdge() const override;
+  bool isDegenerate() const override { return false; }
+  host::Ptr<host::BoundingBox3D> boundingBox() const override;
+  host::Ptr<host::BRepBody> body() const override;
+  std::string entityToken() const override;
+  host::Ptr<host::BRepEdge> nativeObject() const override;
+  host::Ptr<host::Occurrence> assemblyContext() const override;
+  TopoDS_Shape occtShape() const override { return edge_; }
+  bool isValid() const override { return !body_.expired(); }
+
+  int index() const { return index_; }
+  const TopoDS_Edge& edge() const { return edge_; }
+  bool isClosedCurve() const;
+  void release();
+
+ private:
+  std::shared_ptr<SimBody> owner() const;
+  std::weak_ptr<SimBody> body_;
+  int index_;
+  TopoDS_Edge edge_;
+  mutable host::Ptr<SimCurveEvaluator> evaluator_;
+  mutable std::optional<std::vector<host::Ptr<host::BRepFace>>> faces_;
+  mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
+  mutable std::optional<double> length_;
+};
+
+class SimCoEdge : public host::BRepCoEdge {
+ public:
+  SimCoEdge(host::Ptr<SimEdge> edge, bool opposed, std::weak_ptr<SimLoop> loop)
+      : edge_(std::move(edge)), opposed_(opposed), loop_(std::move(loop)) {}
+  host::Ptr<host::BRepEdge> edge() const override { return edge_; }
+  bool isOpposedToEdge() const override { return opposed_; }
+  host::Ptr<host::BRepCoEdge> partner() const override;
+  host::Ptr<host::BRepLoop> loop() const override;
+  host::Ptr<host::BRepFace> face() const override;
+  host::Ptr<host::BRepBody> body() const override;
+  bool isValid() const override { return !loop_.expired(); }
+
+  const host::Ptr<SimEdge>& simEdge() const { return edge_; }
+
+ private:
+  host::Ptr<SimEdge> edge_;
+  bool opposed_;
+  std::weak_ptr<SimLoop> loop_;
+};
+
+class SimLoop : public host::BRepLoop {
+ public:
+  SimLoop(std::weak_ptr<SimFace> face, bool outer) : face_(std::move(face)), outer_(outer) {}
+  bool isOuter() const override { return outer_; }
+  const std::vector<host::Ptr<host::BRepCoEdge>>& coEdges() const override { return coedges_; }
+  const std::vector<host::Ptr<host::BRepEdge>>& edges() const override { return edges_; }
+  host::Ptr<host::BRepFace> face() const override;
+  host::Ptr<host::BRepBody> body() const override;
+  host::Ptr<host::BoundingBox3D> boundingBox() const override;
+  bool isValid() const override { return !face_.expired(); }
+
+  void add(host::Ptr<SimCoEdge> c) {
+    edges_.push_back(c->simEdge());
+    coedges_.push_back(std::move(c));
+  }
+  void release() {
+    coedges_.clear();
+    edges_.clear();
+  }
+
+ private:
+  std::weak_ptr<SimFace> face_;
+  bool outer_;
+  std::vector<host::Ptr<host::BRepCoEdge>> coedges_;
+  std::vector<host::Ptr<host::BRepEdge>> edges_;
+};
+
+class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_shared_from_this<SimFace> {
+ public:
+  // `face` oriented as in its body.
+  SimFace(std::weak_ptr<SimBody> body, int index, const TopoDS_Face& f) : body_(std::move(body)), index_(index), face_(f) {}
+  host::Ptr<host::Surface> geometry() const override;
+  host::Ptr<host::SurfaceEvaluator> evaluator() const override;
+  bool isParamReversed() const override;
+  double area() const override;
+  host::Point3D centroid() const override;
+  host::Point3D pointOnFace() const override;
+  bool isPointOnFace(const host::Point3D& point) const override;
+  host::Ptr<host::BoundingBox3D> boundingBox() const override;
+  const std::vector<host::Ptr<host::BRepLoop>>& loops() const override;
+  const std::vector<host::Ptr<host::BRepEdge>>& edges() const override;
+  const std::vector<host::Ptr<host::BRepVertex>>& vertices() const override;
+  std::vector<host::Ptr<host::BRepFace>> tangentiallyConnectedFaces() const override;
+  host::Ptr<host::BRepBody> body() const override;
+  std::string entityToken() const override;
+  int tempId() const override { return index_; }
+  host::Ptr<host::BRepFace> nativeObject() const override;
+  host::Ptr<host::Occurrence> assemblyContext() const override;
+  TopoDS_Shape occtShape() const override { return face_; }
+  bool isValid() const override { return !body_.expired(); }
+
+  int index() const { return index_; }
+  const TopoDS_Face& face() const { return face_; }
+  host::SurfaceTypes surfaceType() const;
+  const host::Ptr<SimSurfaceEvaluator>& simEvaluator() const;
+  void release();
+
+ private:
+  std::shared_ptr<SimBody> owner() const;
+  void buildLoops() const;
+  void buildMassProperties() const;
+  std::weak_ptr<SimBody> body_;
+  int index_;
+  TopoDS_Face face_;
+  mutable std::optional<std::vector<host::Ptr<host::BRepLoop>>> loops_;
+  mutable std::vector<host::Ptr<host::BRepEdge>> edges_;
+  mutable std::vector<host::Ptr<host::BRepVertex>> vertices_;
+  mutable host::Ptr<SimSurfaceEvaluator> evaluator_;
+  mutable std::optional<host::SurfaceTypes> type_;
+  mutable std::optional<double> area_;
+  mutable std::optional<gp_Pnt> centroid_;
+  mutable std::optional<host::Point3D> point_on_face_;
+  mutable host::Ptr<host::BoundingBox3D> box_;
+};
+
+// A solid (or shell) of a component, or its proxy in an occurrence.
+class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_shared_from_this<SimBody> {
+ public:
+  // Builds the body's topology tables. `native` is the component's body when this is an occurrence's proxy.
+  static host::Ptr<SimBody> make(const TopoDS_Shape& shape, std::string name, int id,
+                                 std::weak_ptr<SimComponent> component, host::Ptr<SimBody> native = nullptr,
+                                 std::weak_ptr<SimOccurrence> occurrence = {});
+  ~SimBody() override;
+
+  std::string name() const override { return name_; }
+  bool isSolid() const override;
+  const std::vector<host::Ptr<host::BRepFace>>& faces() const override { return face_list_; }
+  const std::vector<host::Ptr<host::BRepEdge>>& edges() const override { return edge_list_; }
+  const std::vector<host::Ptr<host::BRepVertex>>& vertices() const override { return vertex_list_; }
+  host::Ptr<host::BoundingBox3D> boundingBox() const override;
+  double area() const override;
+  double volume() const override;
+  std::string entityToken() const override { return token_; }
+  host::Ptr<host::Component> parentComponent() const override;
+  host::Ptr<host::BRepBody> nativeObject() const override { return native_; }
+  host::Ptr<host::Occurrence> assemblyContext() const override;
+  host::Ptr<host::ObjectCollection> findBRepUsingRay(const host::Point3D& origin, const host::Vector3D& direction,
+                                                     host::BRepEntityTypes entityType,
+                                                     double proximityTolerance = -1.0,
+                                                     bool visibleEntitiesOnly = true,
+                                                     std::vector<host::Point3D>* hitPoints = nullptr) const override;
+  TopoDS_Shape occtShape() const override { return shape_; }
+
+  // ---- host side
+  struct RayHit {
+    double distance;
+    host::Ptr<host::Base> entity;
+    host::Point3D point;
+  };
+  std::vector<RayHit> castRay(const host::Point3D& origin, const host::Vector3D& direction,
+                              host::BRepEntityTypes entityType, double proximityTolerance) const;
+  // How many times the ray intersector was built (it is built once per body).
+  int intersectorBuilds() const { return intersector_builds_; }
+
+  int id() const { return id_; }
+  // "B3" for a component's body, "O2|B3" for its proxy in occurrence O2.
+  const std::string& tokenPrefix() const { return token_; }
+  const host::Ptr<SimBody>& native() const { return native_; }
+
+  const host::Ptr<SimFace>& faceAt(int index) const { return faces_[index - 1]; }
+  // Null for a seam or pole edge (hidden).
+  const host::Ptr<SimEdge>& edgeAt(int index) const { return edges_[index - 1]; }
+  const host::Ptr<SimVertex>& vertexAt(int index) const { return vertices_[index - 1]; }
+  int faceIndex(const TopoDS_Shape& f) const { return face_map_.FindIndex(f); }
+  int edgeIndex(const TopoDS_Shape& e) const { return edge_map_.FindIndex(e); }
+  int vertexIndex(const TopoDS_Shape& v) const { return vertex_map_.FindIndex(v); }
+  int faceCount() const { return face_map_.Extent(); }
+  int edgeCount() const { return edge_map_.Extent(); }
+  int vertexCount() const { return vertex_map_.Extent(); }
+  // Null when the shape is not an edge (vertex) of this body.
+  const TopTools_ListOfShape* facesOfEdge(const TopoDS_Shape& e) const { return edge_faces_.Seek(e); }
+  const TopTools_ListOfShape* edgesOfVertex(const TopoDS_Shape& v) const { return vertex_edges_.Seek(v); }
+
+  // STEP names of faces, by face index (empty when the file gives none).
+  void setFaceNames(std::vector<std::string> names) { face_names_ = std::move(names); }
+  const std::string& faceName(int index) const;
+
+ private:
+  SimBody() = default;
+  void build();
+  TopoDS_Shape shape_;
+  std::string name_;
+  int id_ = 0;
+  std::string token_;
+  std::weak_ptr<SimComponent> component_;
+  host::Ptr<SimBody> native_;
+  std::weak_ptr<SimOccurrence> occurrence_;
+
+  TopTools_IndexedMapOfShape face_map_, edge_map_, vertex_map_;
+  TopTools_IndexedDataMapOfShapeListOfShape edge_faces_, vertex_edges_;
+  std::vector<host::Ptr<SimFace>> faces_;
+  std::vector<host::Ptr<SimEdge>> edges_;
+  std::vector<host::Ptr<SimVertex>> vertices_;
+  std::vector<host::Ptr<host::BRepFace>> face_list_;
+  std::vector<host::Ptr<host::BRepEdge>> edge_list_;
+  std::vector<host::Ptr<host::BRepVertex>> vertex_list_;
+  std::vector<std::string> face_names_;
+
+  mutable std::unique_ptr<IntCurvesFace_ShapeIntersector> intersector_;
+  mutable int intersector_builds_ = 0;
+  mutable host::Ptr<host::BoundingBox3D> box_;
+  mutable std::optional<double> area_, volume_;
+};
+
+}  // namespace sim

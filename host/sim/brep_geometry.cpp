@@ -1,0 +1,387 @@
+// Surface and curve kinds as the host names them, and the evaluators behind faces and edges.
+#include <algorithm>
+#include <cmath>
+
+#include <BRepClass_FaceClassifier.hxx>
+#include <BRepLProp_SLProps.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <Extrema_ExtPC.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GCPnts_TangentialDeflection.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Cone.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Elips.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Pln.hxx>
+#include <gp_Sphere.hxx>
+#include <gp_Torus.hxx>
+
+#include "host/sim/brep_entities.h"
+
+namespace sim {
+
+namespace {
+// A point this close to a face's surface (cm) can be on it. Far below the 0.001 cm probes the add-in makes
+// across an edge.
+constexpr double kOnSurface = 1e-5;
+// Parameter-space tolerance of the face classifier.
+constexpr double kOnBoundary = 1e-7;
+
+// A swept surface that is really a cylinder, cone, sphere or torus: STEP writers and modelling kernels sometimes
+// give revolved or extruded forms. The host reports the analytic kind.
+std::optional<host::SurfaceTypes> analyticSweep(const BRepAdaptor_Surface& s) {
+  if (s.GetType() == GeomAbs_SurfaceOfExtrusion) {
+    auto basis = s.BasisCurve();
+    if (basis->GetType() == GeomAbs_Circle) return host::SurfaceTypes::CylinderSurfaceType;
+    if (basis->GetType() == GeomAbs_Ellipse) return host::SurfaceTypes::EllipticalCylinderSurfaceType;
+    if (basis->GetType() == GeomAbs_Line) return host::SurfaceTypes::PlaneSurfaceType;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+host::SurfaceTypes surfaceTypeOf(const BRepAdaptor_Surface& s) {
+  switch (s.GetType()) {
+    case GeomAbs_Plane: return host::SurfaceTypes::PlaneSurfaceType;
+    case GeomAbs_Cylinder: return host::SurfaceTypes::CylinderSurfaceType;
+    case GeomAbs_Cone: return host::SurfaceTypes::ConeSurfaceType;
+    case GeomAbs_Sphere: return host::SurfaceTypes::SphereSurfaceType;
+    case GeomAbs_Torus: return host::SurfaceTypes::TorusSurfaceType;
+    default: break;
+  }
+  if (auto t = analyticSweep(s)) return *t;
+  return host::SurfaceTypes::NurbsSurfaceType;
+}
+
+host::Ptr<host::Surface> surfaceGeometry(const BRepAdaptor_Surface& s) {
+  switch (s.GetType()) {
+    case GeomAbs_Plane: {
+      gp_Pln p = s.Plane();
+      const gp_Ax3& a = p.Position();
+      return std::make_shared<host::Plane>(toPoint(a.Location()), toVector(a.Direction()), toVector(a.XDirection()),
+                                           toVector(a.YDirection()));
+    }
+    case GeomAbs_Cylinder: {
+      gp_Cylinder c = s.Cylinder();
+      return std::make_shared<host::Cylinder>(toPoint(c.Location()), toVector(c.Axis().Direction()), c.Radius());
+    }
+    case GeomAbs_Cone: {
+      gp_Cone c = s.Cone();
+      return std::make_shared<host::Cone>(toPoint(c.Location()), toVector(c.Axis().Direction()), c.RefRadius(),
+                                          c.SemiAngle());
+    }
+    case GeomAbs_Sphere: {
+      gp_Sphere c = s.Sphere();
+      return std::make_shared<host::Sphere>(toPoint(c.Location()), c.Radius());
+    }
+    case GeomAbs_Torus: {
+      gp_Torus t = s.Torus();
+      return std::make_shared<host::Torus>(toPoint(t.Location()), toVector(t.Axis().Direction()), t.MajorRadius(),
+                                           t.MinorRadius());
+    }
+    default: break;
+  }
+  if (s.GetType() == GeomAbs_SurfaceOfExtrusion) {
+    auto basis = s.BasisCurve();
+    gp_Dir axis = s.Direction();
+    if (basis->GetType() == GeomAbs_Circle) {
+      gp_Circ c = basis->Circle();
+      return std::make_shared<host::Cylinder>(toPoint(c.Location()), toVector(axis), c.Radius());
+    }
+    if (basis->GetType() == GeomAbs_Ellipse) {
+      gp_Elips e = basis->Ellipse();
+      return std::make_shared<host::EllipticalCylinder>(toPoint(e.Location()), toVector(axis),
+                                                        toVector(e.XAxis().Direction()), e.MajorRadius(),
+                                                        e.MinorRadius());
+    }
+    if (basis->GetType() == GeomAbs_Line) {
+      gp_Lin l = basis->Line();
+      gp_Dir n = l.Direction().Crossed(axis);
+      return std::make_shared<host::Plane>(toPoint(l.Location()), toVector(n), toVector(l.Direction()),
+                                           toVector(axis));
+    }
+  }
+  int du = 3, dv = 3;
+  size_t nu = 0, nv = 0;
+  bool rational = false;
+  if (s.GetType() == GeomAbs_BSplineSurface) {
+    auto b = s.BSpline();
+    du = b->UDegree();
+    dv = b->VDegree();
+    nu = static_cast<size_t>(b->NbUPoles());
+    nv = static_cast<size_t>(b->NbVPoles());
+    rational = b->IsURational() || b->IsVRational();
+  }
+  return std::make_shared<host::NurbsSurface>(du, dv, nu, nv, rational);
+}
+
+host::Ptr<host::Curve3D> curveGeometry(const BRepAdaptor_Curve& c, bool closedEdge) {
+  double f = c.FirstParameter(), l = c.LastParameter();
+  switch (c.GetType()) {
+    case GeomAbs_Line:
+      return std::make_shared<host::Line3D>(toPoint(c.Value(f)), toPoint(c.Value(l)));
+    case GeomAbs_Circle: {
+      gp_Circ k = c.Circle();
+      const gp_Ax2& a = k.Position();
+      if (closedEdge)
+        return std::make_shared<host::Circle3D>(toPoint(k.Location()), toVector(a.Direction()), k.Radius());
+      return std::make_shared<host::Arc3D>(toPoint(k.Location()), toVector(a.Direction()), toVector(a.XDirection()),
+                                           k.Radius(), f, l, toPoint(c.Value(f)), toPoint(c.Value(l)));
+    }
+    case GeomAbs_Ellipse: {
+      gp_Elips e = c.Ellipse();
+      const gp_Ax2& a = e.Position();
+      if (closedEdge)
+        return std::make_shared<host::Ellipse3D>(toPoint(e.Location()), toVector(a.Direction()),
+                                                 toVector(a.XDirection()), e.MajorRadius(), e.MinorRadius());
+      return std::make_shared<host::EllipticalArc3D>(toPoint(e.Location()), toVector(a.Direction()),
+                                                     toVector(a.XDirection()), e.MajorRadius(), e.MinorRadius(), f, l);
+    }
+    default: break;
+  }
+  Handle(Geom_BSplineCurve) b;
+  if (c.GetType() == GeomAbs_BSplineCurve) {
+    b = c.BSpline();
+  } else {
+    TopLoc_Location loc;
+    double f0, l0;
+    Handle(Geom_Curve) g = BRep_Tool::Curve(c.Edge(), loc, f0, l0);
+    if (!g.IsNull()) {
+      g = Handle(Geom_Curve)::DownCast(g->Transformed(loc.Transformation()));
+      b = GeomConvert::CurveToBSplineCurve(new Geom_TrimmedCurve(g, f0, l0));
+    }
+  }
+  std::vector<host::Point3D> poles;
+  std::vector<double> knots, weights;
+  if (b.IsNull()) return std::make_shared<host::NurbsCurve3D>(1, poles, knots, weights, false);
+  for (int i = 1; i <= b->NbPoles(); ++i) poles.push_back(toPoint(b->Pole(i)));
+  for (int i = 1; i <= b->NbKnots(); ++i)
+    for (int m = 0; m < b->Multiplicity(i); ++m) knots.push_back(b->Knot(i));
+  if (b->IsRational())
+    for (int i = 1; i <= b->NbPoles(); ++i) weights.push_back(b->Weight(i));
+  return std::make_shared<host::NurbsCurve3D>(b->Degree(), std::move(poles), std::move(knots), std::move(weights),
+                                              b->IsPeriodic());
+}
+
+// ---- Curve evaluator ---------------------------------------------------------------------------------------------
+
+namespace {
+template <class F>
+bool tryOcct(F&& f) {
+  try {
+    return f();
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+}
+}  // namespace
+
+bool SimCurveEvaluator::getParameterExtents(double& start, double& end) const {
+  start = first_;
+  end = last_;
+  return true;
+}
+
+bool SimCurveEvaluator::getEndPoints(host::Point3D& start, host::Point3D& end) const {
+  return tryOcct([&] {
+    start = toPoint(curve_->Value(first_));
+    end = toPoint(curve_->Value(last_));
+    return true;
+  });
+}
+
+bool SimCurveEvaluator::getPointAtParameter(double t, host::Point3D& point) const {
+  return tryOcct([&] {
+    point = toPoint(curve_->Value(t));
+    return true;
+  });
+}
+
+bool SimCurveEvaluator::getParameterAtPoint(const host::Point3D& point, double& parameter) const {
+  return tryOcct([&] {
+    Extrema_ExtPC ext(toPnt(point), *curve_, first_, last_);
+    if (!ext.IsDone() || ext.NbExt() == 0) {
+      // The nearest point is an end of the curve.
+      double d0 = toPnt(point).Distance(curve_->Value(first_)), d1 = toPnt(point).Distance(curve_->Value(last_));
+      parameter = d0 <= d1 ? first_ : last_;
+      return true;
+    }
+    int best = 1;
+    for (int i = 2; i <= ext.NbExt(); ++i)
+      if (ext.SquareDistance(i) < ext.SquareDistance(best)) best = i;
+    parameter = ext.Point(best).Parameter();
+    return true;
+  });
+}
+
+bool SimCurveEvaluator::getFirstDerivative(double t, host::Vector3D& derivative) const {
+  return tryOcct([&] {
+    gp_Pnt p;
+    gp_Vec d1;
+    curve_->D1(t, p, d1);
+    derivative = toVector(d1);
+    return true;
+  });
+}
+
+bool SimCurveEvaluator::getSecondDerivative(double t, host::Vector3D& derivative) const {
+  return tryOcct([&] {
+    gp_Pnt p;
+    gp_Vec d1, d2;
+    curve_->D2(t, p, d1, d2);
+    derivative = toVector(d2);
+    return true;
+  });
+}
+
+bool SimCurveEvaluator::getTangent(double t, host::Vector3D& tangent) const {
+  host::Vector3D d;
+  if (!getFirstDerivative(t, d) || !d.normalize()) return false;
+  tangent = d;
+  return true;
+}
+
+bool SimCurveEvaluator::getLengthAtParameter(double from, double to, double& length) const {
+  return tryOcct([&] {
+    length = GCPnts_AbscissaPoint::Length(*curve_, std::min(from, to), std::max(from, to));
+    return true;
+  });
+}
+
+bool SimCurveEvaluator::getParameterAtLength(double from, double length, double& parameter) const {
+  return tryOcct([&] {
+    GCPnts_AbscissaPoint ap(*curve_, length, from);
+    if (!ap.IsDone()) return false;
+    parameter = ap.Parameter();
+    return true;
+  });
+}
+
+bool SimCurveEvaluator::getStrokes(double from, double to, double tolerance, std::vector<host::Point3D>& points) const {
+  if (!(tolerance > 0)) return false;
+  return tryOcct([&] {
+    // Angular deflection small enough that arcs come out even; the chord tolerance decides on long curves.
+    GCPnts_TangentialDeflection td(*curve_, std::min(from, to), std::max(from, to), 0.1, tolerance);
+    std::vector<host::Point3D> out;
+    for (int i = 1; i <= td.NbPoints(); ++i) out.push_back(toPoint(td.Value(i)));
+    if (from > to) std::reverse(out.begin(), out.end());
+    points = std::move(out);
+    return !points.empty();
+  });
+}
+
+// ---- Surface evaluator -------------------------------------------------------------------------------------------
+
+SimSurfaceEvaluator::SimSurfaceEvaluator(const TopoDS_Face& face) : face_(face) {
+  surface_ = new BRepAdaptor_Surface(face, true);
+  projector_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face));
+  BRepTools::UVBounds(face, umin_, umax_, vmin_, vmax_);
+}
+
+bool SimSurfaceEvaluator::project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const {
+  return tryOcct([&] {
+    uv = projector_->ValueOfUV(point, Precision::Confusion());
+    gap = projector_->Gap();
+    // A periodic surface answers in its own period; the face may sit in another.
+    double u = uv.X(), v = uv.Y();
+    if (surface_->IsUPeriodic()) {
+      double T = surface_->UPeriod();
+      while (u < umin_ - Precision::PConfusion()) u += T;
+      while (u > umin_ + T + Precision::PConfusion()) u -= T;
+    }
+    if (surface_->IsVPeriodic()) {
+      double T = surface_->VPeriod();
+      while (v < vmin_ - Precision::PConfusion()) v += T;
+      while (v > vmin_ + T + Precision::PConfusion()) v -= T;
+    }
+    uv.SetCoord(u, v);
+    return true;
+  });
+}
+
+bool SimSurfaceEvaluator::classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const {
+  return tryOcct([&] {
+    BRepClass_FaceClassifier c(face_, uv, kOnBoundary);
+    TopAbs_State s = c.State();
+    return s == TopAbs_IN || (boundaryCounts && s == TopAbs_ON);
+  });
+}
+
+bool SimSurfaceEvaluator::getNormalAtParameter(const host::Point2D& p, host::Vector3D& normal) const {
+  return tryOcct([&] {
+    BRepLProp_SLProps props(*surface_, p.x, p.y, 1, Precision::Confusion());
+    if (!props.IsNormalDefined()) return false;
+    gp_Dir n = props.Normal();
+    if (face_.Orientation() == TopAbs_REVERSED) n.Reverse();
+    normal = toVector(n);
+    return true;
+  });
+}
+
+bool SimSurfaceEvaluator::getNormalAtPoint(const host::Point3D& point, host::Vector3D& normal) const {
+  gp_Pnt2d uv;
+  double gap;
+  if (!project(toPnt(point), uv, gap)) return false;
+  return getNormalAtParameter({uv.X(), uv.Y()}, normal);
+}
+
+bool SimSurfaceEvaluator::getParameterAtPoint(const host::Point3D& point, host::Point2D& parameter) const {
+  gp_Pnt2d uv;
+  double gap;
+  if (!project(toPnt(point), uv, gap)) return false;
+  parameter = {uv.X(), uv.Y()};
+  return true;
+}
+
+bool SimSurfaceEvaluator::getPointAtParameter(const host::Point2D& p, host::Point3D& point) const {
+  return tryOcct([&] {
+    point = toPoint(surface_->Value(p.x, p.y));
+    return true;
+  });
+}
+
+bool SimSurfaceEvaluator::getFirstDerivative(const host::Point2D& p, host::Vector3D& du, host::Vector3D& dv) const {
+  return tryOcct([&] {
+    gp_Pnt q;
+    gp_Vec a, b;
+    surface_->D1(p.x, p.y, q, a, b);
+    du = toVector(a);
+    dv = toVector(b);
+    return true;
+  });
+}
+
+bool SimSurfaceEvaluator::getSecondDerivative(const host::Point2D& p, host::Vector3D& duu, host::Vector3D& duv,
+                                              host::Vector3D& dvv) const {
+  return tryOcct([&] {
+    gp_Pnt q;
+    gp_Vec a, b, aa, bb, ab;
+    surface_->D2(p.x, p.y, q, a, b, aa, bb, ab);
+    duu = toVector(aa);
+    duv = toVector(ab);
+    dvv = toVector(bb);
+    return true;
+  });
+}
+
+host::BoundingBox2D SimSurfaceEvaluator::parametricRange() const { return {{umin_, vmin_}, {umax_, vmax_}}; }
+
+bool SimSurfaceEvaluator::isParameterOnFace(const host::Point2D& p) const {
+  return classifyInside(gp_Pnt2d(p.x, p.y), true);
+}
+
+bool SimSurfaceEvaluator::isPointOnFace(const host::Point3D& point) const {
+  gp_Pnt2d uv;
+  double gap;
+  if (!project(toPnt(point), uv, gap) || gap > kOnSurface) return false;
+  return classifyInside(uv, true);
+}
+
+}  // namespace sim

@@ -1,0 +1,127 @@
+// STEP files in and out. The host keeps centimetres; files carry their own length unit.
+#include <fstream>
+#include <unordered_map>
+
+#include <APIHeaderSection_MakeHeader.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Static.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepRepr_RepresentationItem.hxx>
+#include <StepShape_Face.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <Transfer_TransientProcess.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
+
+#include "host/sim/brep_document.h"
+#include "host/sim/brep_entities.h"
+
+namespace sim {
+
+namespace {
+
+// The STEP exchange header starts every STEP file, after optional white space.
+bool looksLikeStep(std::istream& in) {
+  std::string head(64, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  size_t i = head.find_first_not_of(" \t\r\n");
+  if (i == std::string::npos) return false;
+  if (head.compare(i, 3, "\xEF\xBB\xBF") == 0) i += 3;
+  return head.compare(i, 12, "ISO-10303-21") == 0;
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+}  // namespace
+
+host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options) {
+  if (!(options.scale > 0)) throw StepImportError("the scale must be a positive number");
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw StepImportError("cannot open STEP file: " + path);
+    if (!looksLikeStep(in)) throw StepImportError("not a STEP file: " + path);
+  }
+  STEPControl_Reader reader;
+  TopoDS_Shape shape;
+  std::unordered_map<const TopoDS_TShape*, std::string> names;
+  try {
+    // Whatever unit the file was written in, shapes arrive in centimetres.
+    reader.SetSystemLengthUnit(10.0);
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw StepImportError("cannot read STEP file: " + path);
+    reader.TransferRoots();
+    shape = reader.OneShape();
+    Handle(XSControl_TransferReader) tr = reader.WS()->TransferReader();
+    Handle(Interface_InterfaceModel) model = reader.Model();
+    for (int i = 1; i <= model->NbEntities(); ++i) {
+      Handle(StepShape_Face) face = Handle(StepShape_Face)::DownCast(model->Value(i));
+      if (face.IsNull() || face->Name().IsNull() || face->Name()->Length() == 0) continue;
+      TopoDS_Shape s = tr->ShapeResult(face);
+      if (!s.IsNull()) names[s.TShape().get()] = face->Name()->ToCString();
+    }
+  } catch (const Standard_Failure& e) {
+    throw StepImportError("cannot read STEP file: " + path + ": " + e.GetMessageString());
+  }
+  int solids = 0;
+  for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) ++solids;
+  if (shape.IsNull() || solids == 0) throw StepImportError("no solid in STEP file: " + path);
+
+  if (options.scale != 1.0) {
+    std::unordered_map<const TopoDS_TShape*, std::string> scaled;
+    occtGuard("scale", [&] {
+      gp_Trsf t;
+      t.SetScale(gp_Pnt(0, 0, 0), options.scale);
+      BRepBuilderAPI_Transform xf(shape, t, true);
+      for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+        auto it = names.find(ex.Current().TShape().get());
+        if (it != names.end()) scaled[xf.ModifiedShape(ex.Current()).TShape().get()] = it->second;
+      }
+      shape = xf.Shape();
+    });
+    names = std::move(scaled);
+  }
+
+  std::string name = baseName(path);
+  auto design = SimDesign::create(name);
+  for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) {
+    auto body = std::static_pointer_cast<SimBody>(design->addBody(ex.Current()));
+    if (names.empty()) continue;
+    std::vector<std::string> faceNames(static_cast<size_t>(body->faceCount()));
+    for (int i = 1; i <= body->faceCount(); ++i) {
+      auto it = names.find(body->faceAt(i)->face().TShape().get());
+      if (it != names.end()) faceNames[static_cast<size_t>(i - 1)] = it->second;
+    }
+    body->setFaceNames(std::move(faceNames));
+  }
+  return design;
+}
+
+void writeStep(const TopoDS_Shape& shape, const std::string& path, const std::string& productName) {
+  occtGuard("writeStep", [&] {
+    gp_Trsf t;
+    t.SetScale(gp_Pnt(0, 0, 0), 10.0);  // centimetres to the file's millimetres
+    TopoDS_Shape mm = BRepBuilderAPI_Transform(shape, t, true).Shape();
+    STEPControl_Writer writer;
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    Interface_Static::SetCVal("write.step.product.name", productName.c_str());
+    if (writer.Transfer(mm, STEPControl_AsIs) != IFSelect_RetDone)
+      throw host::HostError("writeStep: the shape cannot be written");
+    // A fixed header, so the same shape always gives the same file.
+    APIHeaderSection_MakeHeader header(writer.Model());
+    header.SetName(new TCollection_HAsciiString(productName.c_str()));
+    header.SetTimeStamp(new TCollection_HAsciiString("2026-01-01T00:00:00"));
+    header.SetAuthorValue(1, new TCollection_HAsciiString("Kelvane"));
+    header.SetOrganizationValue(1, new TCollection_HAsciiString("Kelvane"));
+    header.SetOriginatingSystem(new TCollection_HAsciiString("Kelvane sample generator"));
+    header.SetPreprocessorVersion(new TCollection_HAsciiString("Kelvane"));
+    header.SetAuthorisation(new TCollection_HAsciiString(""));
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) throw host::HostError("writeStep: cannot write " + path);
+  });
+}
+
+}  // namespace sim
