@@ -1,0 +1,109 @@
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "common/number_text.h"
+#include "common/rounding.h"
+#include "core/core_module.h"
+#include "core/holes/hole_ops.h"
+#include "core/holes/holes.h"
+#include "core/pockets/pockets.h"
+
+namespace core::holes {
+
+namespace {
+
+constexpr double kBoreLimitTol = 0.05;  // mm each side: a 14.95 mm wall still counts as a 15 mm bore
+
+double diameter_mm_of(const ToolChoice& c) {
+  if (!std::isnan(c.diameter_cm)) return c.diameter_cm * 10.0;
+  return pockets::_through_get_tool_diameter(c.tool) * 10.0;
+}
+
+void set_bore_common(const Ptr<host::CAMParameters>& params, const std::vector<Ptr<host::BRepFace>>& faces) {
+  detail::set_expr(params, "holeMode", "'selection-faces'");
+  detail::set_faces(params, "circularFaces", faces);
+  detail::set_expr(params, "topHeight_mode", "'from hole top'");
+  detail::set_expr(params, "bottomHeight_mode", "'from hole bottom'");
+}
+
+}  // namespace
+
+ToolChoice _bore_find_best_endmill(const Ptr<host::ToolLibrary>& toolLib, double max_dia_cm,
+                                   std::optional<double> /*hole_dia_cm*/) {
+  auto mills = detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("flat end mill")}});
+  ToolChoice best, smallest{nullptr, std::numeric_limits<double>::infinity()};
+  for (const auto& tool : mills) {
+    auto d = detail::tool_real(tool, "tool_diameter");
+    if (!d) continue;
+    if (*d < smallest.diameter_cm) smallest = {tool, *d};
+    if (*d <= max_dia_cm && *d > best.diameter_cm) best = {tool, *d};
+  }
+  if (best.tool) return best;
+  if (smallest.tool) return smallest;
+  return {};
+}
+
+int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>& holes_list,
+                             const Ptr<host::Setup>& setup, const Ptr<host::Operations>& folder_ops,
+                             const Ptr<host::ObjectCollection>& created_ops) {
+  if (holes_list.empty()) return 0;
+  int count = 0;
+  try {
+    const auto limits = detail::family_limits(core, limit_keys::BORE);
+    const double min_mm = limits.min.value_or(MachiningCore::BORE_MIN_DIA_MM);
+    auto lib = detail::open_run_library(core);
+
+    std::map<double, std::vector<Ptr<host::BRepFace>>> groups;
+    for (const auto& seg : holes_list) {
+      if (seg.dia_mm < min_mm - kBoreLimitTol) continue;
+      if (limits.max && seg.dia_mm > *limits.max + kBoreLimitTol) continue;
+      groups[kelvane::round_half_even(seg.dia_mm, 1)].push_back(seg.face);
+    }
+
+    for (const auto& [D, faces] : groups) {
+      const auto rough = _bore_find_best_endmill(lib, D * MachiningCore::ROUGH_TOOL_RATIO / 10.0, D / 10.0);
+      if (!rough.tool) continue;
+      const double Dr = diameter_mm_of(rough);
+      // A roughing mill that is not smaller than the hole cannot bore it: leave the group alone.
+      if (Dr >= D) continue;
+      auto finish = _bore_find_best_endmill(lib, Dr * MachiningCore::FINISH_TOOL_RATIO / 10.0);
+      if (!finish.tool) finish = rough;
+      const double Df = diameter_mm_of(finish);
+
+      const double S = D / 2.0 - Dr / 2.0;
+      const double C = Dr * MachiningCore::STEPOVER_CEILING;
+      const int n = S <= C ? 1 : static_cast<int>(std::ceil(S / C));
+      const long s = S > 0 ? static_cast<long>(std::ceil(S / n)) : 0;
+
+      auto rin = detail::new_input(setup, "bore", rough.tool,
+                                   "Bore Rough ⌀" + kelvane::real_text(D) + "mm (T" + kelvane::fixed_text(Dr, 1) + ")");
+      auto rp = rin->parameters();
+      set_bore_common(rp, faces);
+      detail::set_expr(rp, "useStockToLeave", "true");
+      host::doEvents();
+      detail::set_expr(rp, "stockToLeave", "0.2 mm");
+      if (n > 1) {
+        detail::set_expr(rp, "doMultiplePasses", "true");
+        detail::set_expr(rp, "numberOfStepovers", std::to_string(n));
+        detail::set_expr(rp, "stepover", std::to_string(s) + " mm");
+      }
+      detail::apply_feeds(core, rin, rough.tool, "Milling");
+      if (detail::add_to_folder(core, folder_ops, rin, created_ops)) ++count;
+
+      auto fin = detail::new_input(setup, "bore", finish.tool,
+                                   "Bore Finish ⌀" + kelvane::real_text(D) + "mm (T" + kelvane::fixed_text(Df, 1) + ")");
+      auto fp = fin->parameters();
+      set_bore_common(fp, faces);
+      detail::set_expr(fp, "useStockToLeave", "false");
+      detail::set_expr(fp, "plungeAngle", "4 deg");
+      detail::apply_feeds(core, fin, finish.tool, "Milling");
+      if (detail::add_to_folder(core, folder_ops, fin, created_ops)) ++count;
+    }
+    return count;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace core::holes

@@ -1,0 +1,34 @@
+#include <limits>
+
+#include "core/holes/holes.h"
+#include "core/holes/walls.h"
+#include "core/pockets/pockets.h"
+
+namespace core::holes {
+
+std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
+                                                               const host::Vector3D& setup_z_axis,
+                                                               const host::Matrix3D& modelToWcsTransform) {
+  try {
+    // Below 1 mm no end mill bores; exactly 1 mm still counts.
+    const auto groups = detail::group_walls_by_axis(pockets::_through_get_all_bodies(models), setup_z_axis,
+                                                    modelToWcsTransform,
+                                                    [](double radius) { return radius * 20.0 >= 1.0; });
+    std::vector<BoreSegment> segments;
+    for (const auto& group : groups) {
+      double prev = std::numeric_limits<double>::infinity();
+      for (const auto& wall : detail::sorted_top_down(group.walls)) {
+        const double dia_mm = wall.radius_cm * 20.0;
+        if (dia_mm > prev) break;
+        segments.push_back(BoreSegment{wall.face, dia_mm});
+        prev = dia_mm;
+      }
+    }
+    if (segments.empty()) return std::nullopt;
+    return segments;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace core::holes

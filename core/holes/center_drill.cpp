@@ -1,0 +1,49 @@
+#include "core/holes/checked.h"
+#include "core/holes/hole_ops.h"
+#include "core/holes/holes.h"
+#include "core/shared/setup_context.h"
+
+namespace core::holes {
+
+namespace {
+
+// The active setup of the active document's CAM product, as the run would find it.
+Ptr<host::Setup> find_active_setup() {
+  auto app = host::Application::get();
+  if (!app) return nullptr;
+  auto doc = app->activeDocument();
+  if (!doc) return nullptr;
+  auto products = doc->products();
+  if (!products) return nullptr;
+  return active_setup(host::cast<host::CAM>(products->itemByProductType("CAMProductType")));
+}
+
+}  // namespace
+
+int _drill_create_center_drill_ops(MachiningCore& core, const std::vector<HoleRecord>& holes_list,
+                                   const Ptr<host::Operations>& folder_ops, const std::string& hole_type_name,
+                                   const Ptr<host::ObjectCollection>& created_ops) {
+  if (holes_list.empty()) return 0;
+  try {
+    std::vector<Ptr<host::BRepFace>> faces;
+    for (const auto& hole : holes_list) faces.insert(faces.end(), hole.all_faces.begin(), hole.all_faces.end());
+    if (faces.empty()) return 0;
+
+    auto lib = detail::open_run_library(core);
+    auto spots = detail::query_tools(lib, {{"tool_type", host::ValueInput::createByString("spot drill")}});
+    if (spots.empty()) return 0;
+    auto setup = find_active_setup();
+    if (!setup) return 0;
+
+    const detail::DrillRecipe recipe{"'drilling'", "'from hole top'", "-1.0 mm", std::nullopt};
+    // Counted only when the host returned the operation: a refused add is no spotting.
+    return detail::create_drill_op(core, setup, folder_ops, spots.front(), "Center Drill (" + hole_type_name + ")",
+                                   recipe, faces, created_ops)
+               ? 1
+               : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace core::holes

@@ -1,0 +1,52 @@
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "common/number_text.h"
+#include "common/rounding.h"
+#include "core/holes/hole_ops.h"
+#include "core/holes/checked.h"
+#include "core/holes/holes.h"
+
+namespace core::holes {
+
+int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord>& normal_holes,
+                               const Ptr<host::Setup>& setup, const Ptr<host::CAM>& /*cam*/,
+                               const Ptr<host::Operations>& folder_ops,
+                               const Ptr<host::ObjectCollection>& created_ops) {
+  if (normal_holes.empty()) return 0;
+  try {
+    const auto limits = detail::family_limits(core, limit_keys::DRILLING);
+    auto lib = detail::open_run_library(core);
+
+    // Every segment is drilled at its own diameter; blind groups sort before through ones of that diameter.
+    std::map<std::tuple<double, bool>, std::vector<Ptr<host::BRepFace>>> groups;
+    for (const auto& hole : normal_holes) {
+      for (const auto& seg : hole.is_through_segments) {
+        auto cyl = host::cast<host::Cylinder>(detail::need(seg.face, "hole face")->geometry());
+        if (!cyl) throw host::HostError("hole segment is not a cylinder");
+        const double d_cm = kelvane::round_half_even(cyl->radius() * 2, 6);
+        const double d_mm = d_cm * 10;
+        if (limits.min && d_mm < *limits.min) continue;
+        if (limits.max && d_mm > *limits.max) continue;
+        groups[{d_cm, seg.is_through}].push_back(seg.face);
+      }
+    }
+
+    int count = 0;
+    for (const auto& [key, faces] : groups) {
+      const auto [d_cm, through] = key;
+      const auto choice = _drill_find_best_drill(lib, d_cm);
+      if (!choice.tool) continue;
+      std::string name = "Drill ⌀" + kelvane::fixed_text(d_cm * 10, 2) + "mm";
+      if (std::abs(choice.diameter_cm - d_cm) >= 1e-06) name += " (Tool " + kelvane::fixed_text(choice.diameter_cm * 10, 2) + ")";
+      const detail::DrillRecipe recipe{"'deep-drilling'", "'from hole bottom'", std::nullopt, through};
+      if (detail::create_drill_op(core, setup, folder_ops, choice.tool, name, recipe, faces, created_ops)) ++count;
+    }
+    return count;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace core::holes

@@ -1,0 +1,77 @@
+// What the hole builders share: the run's tool library, tool queries, parameters set by name, the drilling
+// operation recipe and the add-to-folder step.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/core_module.h"
+#include "core/holes/holes.h"
+
+namespace core::holes::detail {
+
+// ---- Tool library -------------------------------------------------------------------------------------------
+
+// The run's tool library through the host's library manager; null when the host has none at that URL.
+Ptr<host::ToolLibrary> open_run_library(MachiningCore& core);
+
+// A tool query criterion: a name with a text or a real (cm) value.
+struct Criterion {
+  std::string name;
+  host::ValueInput value;
+};
+// The tools of `lib` matching every criterion, in query order. Throws when `lib` is null or the host fails.
+std::vector<Ptr<host::Tool>> query_tools(const Ptr<host::ToolLibrary>& lib, const std::vector<Criterion>& criteria);
+
+// A real tool parameter's value (`tool_diameter` in cm, ...); nothing when the tool does not offer it.
+std::optional<double> tool_real(const Ptr<host::Tool>& tool, const std::string& name);
+
+// ---- Parameters by name -------------------------------------------------------------------------------------
+
+// Sets an expression the builder needs: a parameter the host does not offer is a failure of the builder.
+void set_expr(const Ptr<host::CAMParameters>& params, const std::string& name, const std::string& expression);
+// Sets an expression only where the host offers the parameter; true when it was set.
+bool set_expr_if_offered(const Ptr<host::CAMParameters>& params, const std::string& name,
+                         const std::string& expression);
+// Hands a face selection to a parameter (`holeFaces`, `circularFaces`); missing is a failure.
+void set_faces(const Ptr<host::CAMParameters>& params, const std::string& name,
+               const std::vector<Ptr<host::BRepFace>>& faces);
+
+// A fresh operation input of `strategy` from the setup's operations, with its tool and name.
+Ptr<host::OperationInput> new_input(const Ptr<host::Setup>& setup, const std::string& strategy,
+                                    const Ptr<host::Tool>& tool, const std::string& name);
+
+// The run's feeds and speeds for "Drilling", "Tapping" or "Milling"; silent on failure.
+void apply_feeds(MachiningCore& core, const Ptr<host::OperationInput>& input, const Ptr<host::Tool>& tool,
+                 const std::string& operation_type);
+
+// Adds `input` to the folder. When the host returns an operation: heights (unless `with_heights` is false),
+// then it joins `created_ops` (when given). Returns whether the host returned one.
+bool add_to_folder(MachiningCore& core, const Ptr<host::Operations>& folder_ops,
+                   const Ptr<host::OperationInput>& input, const Ptr<host::ObjectCollection>& created_ops,
+                   bool with_heights = true, Ptr<host::OperationBase>* added = nullptr);
+
+// ---- Drilling operation recipe ------------------------------------------------------------------------------
+
+struct DrillRecipe {
+  std::string cycle_type;                       // "'deep-drilling'", "'drilling'"
+  std::string bottom_mode;                      // "'from hole bottom'", "'from hole top'"
+  std::optional<std::string> bottom_offset;     // "-1.0 mm"
+  std::optional<bool> drill_tip_through_bottom;
+};
+
+// One host drill operation: input, tool, name, the recipe's parameters in their fixed order, the faces,
+// feeds and speeds for "Drilling", then the add. True when the host returned an operation. Throws on failure.
+bool create_drill_op(MachiningCore& core, const Ptr<host::Setup>& setup, const Ptr<host::Operations>& folder_ops,
+                     const Ptr<host::Tool>& tool, const std::string& name, const DrillRecipe& recipe,
+                     const std::vector<Ptr<host::BRepFace>>& faces,
+                     const Ptr<host::ObjectCollection>& created_ops);
+
+// ---- Limits -------------------------------------------------------------------------------------------------
+
+// A family's entry of the run's diameter limits (limit_keys); no bounds when the family has none.
+DiameterLimits family_limits(const MachiningCore& core, const std::string& family);
+
+}  // namespace core::holes::detail

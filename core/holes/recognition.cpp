@@ -1,0 +1,95 @@
+#include <cmath>
+#include <limits>
+
+#include "common/number_text.h"
+#include "common/rounding.h"
+#include "core/core_module.h"
+#include "core/holes/checked.h"
+#include "core/holes/holes.h"
+#include "core/holes/walls.h"
+#include "core/pockets/pockets.h"
+
+namespace core::holes {
+
+using detail::need;
+
+namespace {
+
+constexpr double kSameDiameterCm = 1e-05;   // two walls of one axis closer than this are one bore
+constexpr double kTapFaceTol = 1e-06;       // cm
+constexpr double kHeightTol = 0.01;         // cm
+constexpr double kOpensUpDot = 0.5;
+
+// True when a face next to a full-circle edge of the top wall lets a tool in from above: a non-cylindrical
+// face that faces up at the edge and lies entirely at or above the wall's top.
+bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const host::Vector3D& setup_z,
+                      const host::Matrix3D& to_wcs) {
+  const std::string top_token = top_face->entityToken();
+  for (const auto& edge : top_face->edges()) {
+    auto cg = edge->geometry();
+    if (!cg || cg->curveType() != host::Curve3DTypes::Circle3DCurveType) continue;
+    for (const auto& nb : edge->faces()) {
+      need(nb, "face");
+      if (nb->entityToken() == top_token) continue;
+      auto ng = nb->geometry();
+      if (!ng || ng->surfaceType() == host::SurfaceTypes::CylinderSurfaceType) continue;
+      host::Vector3D n;
+      need(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
+      if (n.dotProduct(setup_z) <= kOpensUpDot) continue;
+      const auto& box = need(nb->boundingBox(), "bounding box");
+      // All eight corners: with a flipped or turned setup the model-space minimum is not the lowest point.
+      if (detail::box_min_z_wcs(box->minPoint(), box->maxPoint(), to_wcs) >= top_z - kHeightTol) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
+                                                               const host::Vector3D& setup_z_axis,
+                                                               const host::Matrix3D& modelToWcsTransform) {
+  try {
+    const auto groups = detail::group_walls_by_axis(pockets::_through_get_all_bodies(models), setup_z_axis,
+                                                    modelToWcsTransform, [](double) { return true; });
+    std::vector<HoleRecord> records;
+    for (const auto& group : groups) {
+      const auto walls = detail::sorted_top_down(group.walls);
+      if (!opens_from_above(walls.front().face, walls.front().z_wcs, setup_z_axis, modelToWcsTransform)) continue;
+
+      HoleRecord rec;
+      double prev_d = std::numeric_limits<double>::infinity();
+      for (const auto& wall : walls) {
+        const double d = kelvane::round_half_even(wall.radius_cm * 2, 6);
+        if (d > prev_d) break;  // a wider wall below: a recess, not part of this hole
+        bool repeated = false;
+        for (double known : rec.actual_diameters_cm)
+          if (std::abs(d - known) < kSameDiameterCm) repeated = true;
+        if (repeated) continue;
+        rec.all_faces.push_back(wall.face);
+        rec.actual_diameters_cm.push_back(d);
+        prev_d = d;
+      }
+      double min_d_cm = rec.actual_diameters_cm.front();
+      for (double d : rec.actual_diameters_cm) min_d_cm = std::min(min_d_cm, d);
+
+      if (const ThreadRange* row = MachiningCore::find_thread_range(min_d_cm * 10.0)) {
+        rec.is_tapped = true;
+        rec.thread_data = row;
+        rec.thread_designation = row->designation;
+      }
+      for (size_t i = 0; i < rec.all_faces.size(); ++i) {
+        rec.is_through_segments.push_back(HoleSegment{rec.all_faces[i], i + 1 == rec.all_faces.size()});
+        if (!rec.tap_face && std::abs(rec.actual_diameters_cm[i] - min_d_cm) < kTapFaceTol)
+          rec.tap_face = rec.all_faces[i];
+      }
+      records.push_back(std::move(rec));
+    }
+    if (records.empty()) return std::nullopt;
+    return records;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace core::holes

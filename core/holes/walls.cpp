@@ -1,0 +1,94 @@
+#include "core/holes/walls.h"
+
+#include "core/holes/checked.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "common/number_text.h"
+#include "common/rounding.h"
+
+namespace core::holes::detail {
+
+namespace {
+
+// A cylinder axis within about 0.81 degrees of the setup Z axis, pointing either way.
+constexpr double kVerticalDot = 0.9999;
+
+// Component of `v` perpendicular to the unit vector `axis`. Projecting on the plane across the axis (not on
+// the model's XY plane) keeps the inside/outside test right when the setup Z is not the model Z.
+host::Vector3D across_axis(const host::Vector3D& v, const host::Vector3D& axis) {
+  const double along = v.dotProduct(axis);
+  return host::Vector3D::create(v.x - along * axis.x, v.y - along * axis.y, v.z - along * axis.z);
+}
+
+}  // namespace
+
+std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>>& bodies,
+                                           const host::Vector3D& setup_z, const host::Matrix3D& to_wcs,
+                                           const std::function<bool(double)>& keep_radius) {
+  std::vector<AxisGroup> groups;
+  std::map<std::pair<double, double>, size_t> index;
+  for (const auto& body : bodies) {
+    if (!body) throw host::HostError("model body is missing");
+    for (const auto& face : body->faces()) {
+      need(face, "face");
+      auto geom = face->geometry();
+      if (!geom || geom->surfaceType() != host::SurfaceTypes::CylinderSurfaceType) continue;
+      auto cyl = host::cast<host::Cylinder>(geom);
+      if (!cyl) continue;
+      host::Vector3D axis = cyl->axis();
+      if (std::abs(axis.dotProduct(setup_z)) < kVerticalDot) continue;
+      axis.normalize();
+
+      host::Point3D p = face->pointOnFace();
+      host::Vector3D n;
+      need(face->evaluator(), "face evaluator")->getNormalAtPoint(p, n);
+      host::Point3D o = cyl->origin();
+      host::Vector3D radial = across_axis(host::Vector3D::create(p.x - o.x, p.y - o.y, p.z - o.z), axis);
+      host::Vector3D normal = across_axis(n, axis);
+      radial.normalize();
+      normal.normalize();
+      if (radial.dotProduct(normal) > 0) continue;  // the outside of a boss or shaft
+
+      Ptr<host::Circle3D> circle;
+      for (const auto& edge : face->edges()) {
+        if (circle) break;
+        auto cg = edge->geometry();
+        if (cg && cg->curveType() == host::Curve3DTypes::Circle3DCurveType) circle = host::cast<host::Circle3D>(cg);
+      }
+      if (!circle) continue;
+      const double radius = cyl->radius();
+      if (!keep_radius(radius)) continue;
+
+      host::Point3D c = circle->center();
+      c.transformBy(to_wcs);
+      const auto key = std::make_pair(kelvane::round_half_even(c.x, 6), kelvane::round_half_even(c.y, 6));
+      auto [it, fresh] = index.try_emplace(key, groups.size());
+      if (fresh) groups.push_back(AxisGroup{key.first, key.second, {}});
+      groups[it->second].walls.push_back(Wall{face, radius, c.z});
+    }
+  }
+  return groups;
+}
+
+std::vector<Wall> sorted_top_down(const std::vector<Wall>& walls) {
+  std::vector<Wall> sorted = walls;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Wall& a, const Wall& b) { return a.z_wcs > b.z_wcs; });
+  return sorted;
+}
+
+double box_min_z_wcs(const host::Point3D& mn, const host::Point3D& mx, const host::Matrix3D& to_wcs) {
+  double lowest = std::numeric_limits<double>::infinity();
+  for (int corner = 0; corner < 8; ++corner) {
+    host::Point3D p = host::Point3D::create(corner & 1 ? mx.x : mn.x, corner & 2 ? mx.y : mn.y,
+                                            corner & 4 ? mx.z : mn.z);
+    p.transformBy(to_wcs);
+    lowest = std::min(lowest, p.z);
+  }
+  return lowest;
+}
+
+}  // namespace core::holes::detail

@@ -1,0 +1,37 @@
+// Vertical inner cylinder walls of the setup's models, grouped by hole axis: the part that hole recognition
+// and bore analysis share.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "core/holes/holes.h"
+
+namespace core::holes::detail {
+
+struct Wall {
+  Ptr<host::BRepFace> face;
+  double radius_cm = 0;
+  double z_wcs = 0;  // setup Z of the centre of the wall's first full-circle edge
+};
+
+// The walls of one hole axis, in the order met.
+struct AxisGroup {
+  double x = 0, y = 0;  // setup X and Y of the axis, rounded to 6 decimals (cm)
+  std::vector<Wall> walls;
+};
+
+// Every cylinder face of `bodies` whose axis is within ~0.81 degrees of `setup_z`, whose normal points
+// towards its axis and which has a full-circle edge, grouped by axis in first-met order. `keep_radius` filters
+// before grouping. Throws on a host failure.
+std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>>& bodies,
+                                           const host::Vector3D& setup_z, const host::Matrix3D& to_wcs,
+                                           const std::function<bool(double)>& keep_radius);
+
+// Walls sorted highest first; walls of equal height keep their first-met order.
+std::vector<Wall> sorted_top_down(const std::vector<Wall>& walls);
+
+// Lowest setup Z of the eight corners of a model-space box.
+double box_min_z_wcs(const host::Point3D& mn, const host::Point3D& mx, const host::Matrix3D& to_wcs);
+
+}  // namespace core::holes::detail
