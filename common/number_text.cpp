@@ -75,8 +75,8 @@ std::string real_text(double value) {
   return out;
 }
 
-std::string int_text(std::int64_t value) { return std::to_string(value); }
-std::string int_text(std::uint64_t value) { return std::to_string(value); }
+std::string signed_int_text(std::int64_t value) { return std::to_string(value); }
+std::string unsigned_int_text(std::uint64_t value) { return std::to_string(value); }
 
 std::string fixed_text(double value, int decimals) {
   if (!std::isfinite(value)) return non_finite_text(value);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace kelvane {
 
@@ -14,9 +15,15 @@ namespace kelvane {
 // "1.5e+16"). Zero is "0.0" or "-0.0"; the non-finite values are "inf", "-inf" and "nan".
 std::string real_text(double value);
 
-// Decimal digits with a leading minus sign when negative ("5000", "-2").
-std::string int_text(std::int64_t value);
-std::string int_text(std::uint64_t value);
+// Decimal digits with a leading minus sign when negative ("5000", "-2"), for any integer type.
+std::string signed_int_text(std::int64_t value);
+std::string unsigned_int_text(std::uint64_t value);
+template <class Int>
+  requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool>)
+std::string int_text(Int value) {
+  if constexpr (std::is_signed_v<Int>) return signed_int_text(value);
+  else return unsigned_int_text(value);
+}
 
 // ---- Display
 

@@ -71,23 +71,33 @@ std::optional<std::string> read_file_bytes(const std::string& path, FileError& e
   return bytes;
 }
 
-std::optional<FileError> write_file_replacing(const std::string& path, const std::string& bytes) {
+std::optional<FileError> write_file_replacing(const std::string& requested, const std::string& bytes) {
+  // A user who keeps the file elsewhere behind a link keeps it there: the linked file is replaced, not the
+  // link. Failures name the path the caller asked for.
+  std::string path = requested;
+  struct stat link;
+  if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::error_code ec;
+    const auto resolved = std::filesystem::canonical(requested, ec);
+    if (!ec) path = resolved.string();
+  }
+
   struct stat target;
   const bool exists = ::stat(path.c_str(), &target) == 0;
   if (exists) {
-    if (S_ISDIR(target.st_mode)) return error_of(EISDIR, path);
+    if (S_ISDIR(target.st_mode)) return error_of(EISDIR, requested);
     // Renaming would replace a file the user made read-only; writing in place would have been refused.
-    if (::access(path.c_str(), W_OK) != 0) return error_of(errno, path);
+    if (::access(path.c_str(), W_OK) != 0) return error_of(errno, requested);
   }
 
   const std::string tmp = temporary_name_for(path);
   // 0666 under the umask, as a newly created file would get.
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return error_of(errno, path);
+  if (fd < 0) return error_of(errno, requested);
   const auto fail = [&](int code) {
     ::close(fd);
     ::unlink(tmp.c_str());
-    return error_of(code, path);
+    return error_of(code, requested);
   };
   if (exists && ::fchmod(fd, target.st_mode & 07777) != 0) return fail(errno);
   if (!write_all(fd, bytes)) return fail(errno);
@@ -95,12 +105,12 @@ std::optional<FileError> write_file_replacing(const std::string& path, const std
   if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(tmp.c_str());
-    return error_of(code, path);
+    return error_of(code, requested);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int code = errno;
     ::unlink(tmp.c_str());
-    return error_of(code, path);
+    return error_of(code, requested);
   }
   return std::nullopt;
 }

@@ -30,7 +30,8 @@ bool path_exists(const std::string& path);
 // Replaces the file's content with `bytes`: written to a temporary file in the same folder, flushed, then
 // renamed over the target. The folder must exist. An existing target the user may not write (a read-only
 // file) is refused as permission denied and left as it is. A replaced file keeps its permissions. On
-// failure the target is unchanged and no temporary file stays behind.
+// failure the target is unchanged and no temporary file stays behind. Through a symbolic link, the linked
+// file is the one replaced.
 std::optional<FileError> write_file_replacing(const std::string& path, const std::string& bytes);
 
 // ---- Folders

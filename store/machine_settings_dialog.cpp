@@ -125,8 +125,8 @@ bool MachineProfileModule::handle_execute(const host::Ptr<host::CommandInputs>& 
     show(ui,
          "Settings saved successfully!\n\nClearance: " + kelvane::fixed_text(clearance_mm, 1) +
              " mm\nRetract: " + kelvane::fixed_text(retract_mm, 1) +
-             " mm\nMax Spindle: " + kelvane::int_text(std::int64_t{spindle_rpm}) +
-             " RPM\nMax Feed: " + kelvane::int_text(std::int64_t{feed_mmpm}) + " mm/min",
+             " mm\nMax Spindle: " + kelvane::int_text(spindle_rpm) +
+             " RPM\nMax Feed: " + kelvane::int_text(feed_mmpm) + " mm/min",
          "Settings Saved");
     return true;
   } catch (...) {

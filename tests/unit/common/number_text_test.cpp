@@ -56,8 +56,10 @@ TEST(RealText, ReadsBackToTheSameDouble) {
 }
 
 TEST(IntText, KeepsIntegersWithoutAPoint) {
-  EXPECT_EQ(int_text(std::int64_t{5000}), "5000");
-  EXPECT_EQ(int_text(std::int64_t{-2}), "-2");
+  EXPECT_EQ(int_text(5000), "5000");
+  EXPECT_EQ(int_text(-2), "-2");
+  EXPECT_EQ(int_text(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808");
+  EXPECT_EQ(int_text(12000u), "12000");
   EXPECT_EQ(int_text(std::uint64_t{18446744073709551615u}), "18446744073709551615");
 }
 

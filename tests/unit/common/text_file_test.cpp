@@ -56,6 +56,18 @@ TEST_F(TextFileTest, KeepsTheModeOfAReplacedFile) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(TextFileTest, ReplacesTheFileALinkPointsAtAndKeepsTheLink) {
+  fs::create_directory(path("synced"));
+  const std::string real = path("synced/a.json");
+  ASSERT_FALSE(write_file_replacing(real, "old").has_value());
+  fs::create_symlink(real, path("link.json"));
+  ASSERT_FALSE(write_file_replacing(path("link.json"), "new").has_value());
+  EXPECT_TRUE(fs::is_symlink(path("link.json")));
+  FileError err;
+  EXPECT_EQ(read_file_bytes(real, err).value(), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("synced")), fs::directory_iterator()), 1);
+}
+
 TEST_F(TextFileTest, ReportsFailuresWithTheTargetPath) {
   // A missing folder.
   const std::string missing = path("gone/a.json");
