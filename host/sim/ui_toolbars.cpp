@@ -131,6 +131,7 @@ host::Ptr<host::ToolbarControls> SimToolbarPanel::controls() {
 
 bool SimToolbarPanel::deleteMe() {
   check();
+  if (refuseDelete_) throw host::HostError("the host refused to delete panel '" + id_ + "'");
   if (owner_) owner_->erase(this);
   alive_.reset();
   return true;

@@ -125,6 +125,8 @@ class SimToolbarPanel : public host::ToolbarPanel {
   host::Ptr<SimToolbarControls> simControls() const { return controls_; }
   void setOwner(SimToolbarPanels* owner) { owner_ = owner; }
   void kill() { alive_.reset(); }
+  // Makes the host refuse to delete the panel (a host-side failure).
+  void refuseDelete(bool refuse) { refuseDelete_ = refuse; }
 
  private:
   void check() const {
@@ -134,6 +136,7 @@ class SimToolbarPanel : public host::ToolbarPanel {
   std::shared_ptr<bool> alive_;  // controls watch it weakly
   host::Ptr<SimToolbarControls> controls_;
   SimToolbarPanels* owner_ = nullptr;
+  bool refuseDelete_ = false;
 };
 
 class SimToolbarPanels : public host::ToolbarPanels {
