@@ -1,0 +1,238 @@
+// Hole recognition on parts built in code: the stack of walls per axis, through flags, the thread match at the
+// table's bounds, rejected walls, and setups whose axes differ from the model's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/core_module.h"
+#include "core/holes/holes.h"
+#include "tests/support/part_builder.h"
+#include "tests/unit/holes/setup_frames.h"
+
+namespace {
+
+using core::holes::_bore_analyze_all_holes;
+using core::holes::_drill_analyze_all_holes;
+using core::holes::HoleRecord;
+using holes_test::modelsOf;
+using support::PartBuilder;
+
+double radiusOf(const host::Ptr<host::BRepFace>& face) {
+  return host::cast<host::Cylinder>(face->geometry())->radius();
+}
+
+std::vector<bool> throughFlags(const HoleRecord& r) {
+  std::vector<bool> flags;
+  for (const auto& s : r.is_through_segments) flags.push_back(s.is_through);
+  return flags;
+}
+
+// The record whose axis passes through (x, y) mm of the model.
+const HoleRecord* recordAt(const std::vector<HoleRecord>& records, double x_mm, double y_mm) {
+  for (const auto& r : records) {
+    auto o = host::cast<host::Cylinder>(r.tap_face->geometry())->origin();
+    if (std::abs(o.x * 10 - x_mm) < 1e-6 && std::abs(o.y * 10 - y_mm) < 1e-6) return &r;
+  }
+  return nullptr;
+}
+
+struct SingleHoleCase {
+  const char* name;
+  PartBuilder part;
+  std::vector<double> diameters_cm;
+  std::vector<bool> through;
+  std::string designation;
+};
+
+TEST(HoleRecognition, OneHolePerPartGivesItsStackOfWalls) {
+  const std::vector<SingleHoleCase> cases = {
+      {"through hole", PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 8}), {0.8}, {true}, ""},
+      {"blind hole with drill point",
+       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 6, .depth = 9, .pointAngle = 118}),
+       {0.6},
+       {true},
+       ""},
+      {"flat blind hole", PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 6, .depth = 9}), {0.6},
+       {true}, ""},
+      {"counterbore over a clearance hole",
+       PartBuilder().box(40, 30, 15).counterbore({.x = 20, .y = 15, .diameter = 6.6, .boreDiameter = 11}),
+       {1.1, 0.66},
+       {false, true},
+       ""},
+      {"M8 tapping hole under a counterbore",
+       PartBuilder().box(40, 30, 15).counterbore({.x = 20, .y = 15, .diameter = 6.828, .boreDiameter = 13}),
+       {1.3, 0.6828},
+       {false, true},
+       "M8x1.25"},
+      {"blind M6 tapping hole",
+       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 5.033, .depth = 10, .pointAngle = 118}),
+       {0.5033},
+       {true},
+       "M6x1.0"},
+      {"5 mm hole is no thread", PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 5}), {0.5},
+       {true}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto part = c.part.build();
+    const auto f = holes_test::zUp();
+    auto records = _drill_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs);
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 1u);
+    const auto& r = records->front();
+    EXPECT_EQ(r.actual_diameters_cm, c.diameters_cm);
+    EXPECT_EQ(throughFlags(r), c.through);
+    ASSERT_EQ(r.all_faces.size(), c.diameters_cm.size());
+    for (size_t i = 0; i < r.all_faces.size(); ++i) {
+      EXPECT_NEAR(radiusOf(r.all_faces[i]) * 2, c.diameters_cm[i], 1e-9);
+      EXPECT_EQ(r.is_through_segments[i].face, r.all_faces[i]);
+    }
+    EXPECT_EQ(r.tap_face, r.all_faces.back());
+    EXPECT_EQ(r.is_tapped, !c.designation.empty());
+    EXPECT_EQ(r.thread_designation, c.designation);
+    EXPECT_EQ(r.thread_data != nullptr, r.is_tapped);
+  }
+}
+
+TEST(HoleRecognition, MatchedThreadCarriesItsTableRow) {
+  auto part = PartBuilder().box(40, 30, 15).counterbore({.x = 20, .y = 15, .diameter = 6.828, .boreDiameter = 13}).build();
+  const auto f = holes_test::zUp();
+  auto records = _drill_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs);
+  ASSERT_TRUE(records && records->size() == 1);
+  const core::ThreadRange* row = records->front().thread_data;
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(row->designation, "M8x1.25");
+  EXPECT_DOUBLE_EQ(row->min_hole_mm, 6.828);
+  EXPECT_DOUBLE_EQ(row->max_hole_mm, 6.832);
+  EXPECT_DOUBLE_EQ(row->tap_drill_mm, 6.8);
+  EXPECT_DOUBLE_EQ(row->nominal_mm, 8.0);
+  EXPECT_DOUBLE_EQ(row->pitch_mm, 1.25);
+}
+
+// Modelled diameters at and just outside the windows of the thread table, one plate with a hole for each.
+TEST(HoleRecognition, ThreadMatchHoldsBothEndsOfEachWindow) {
+  struct Bound {
+    double dia_mm;
+    std::string designation;
+  };
+  const std::vector<Bound> bounds = {
+      {0.767, "M1x0.25"},   {0.771, "M1x0.25"},    {0.7669, ""},          {5.033, "M6x1.0"},
+      {5.037, "M6x1.0"},    {5.0329, ""},          {5.0371, ""},          {10.021, "M12x2.0"},
+      {10.025, "M12x2.0"},  {10.272, "M12x1.75"},  {10.276, "M12x1.75"},  {10.2, ""},
+      {26.493, "M30x3.5"},  {26.5, ""},            {93.903, "M100x6.0"},  {93.907, "M100x6.0"},
+      {93.9071, ""},
+  };
+  PartBuilder builder;
+  builder.box(bounds.size() * 110.0, 110, 10);
+  for (size_t i = 0; i < bounds.size(); ++i) builder.hole({.x = 55 + 110.0 * i, .y = 55, .diameter = bounds[i].dia_mm});
+  auto part = builder.build();
+  const auto f = holes_test::zUp();
+  auto records = _drill_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs);
+  ASSERT_TRUE(records.has_value());
+  ASSERT_EQ(records->size(), bounds.size());
+  for (size_t i = 0; i < bounds.size(); ++i) {
+    SCOPED_TRACE(bounds[i].dia_mm);
+    const HoleRecord* r = recordAt(*records, 55 + 110.0 * i, 55);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->thread_designation, bounds[i].designation);
+    EXPECT_EQ(r->is_tapped, !bounds[i].designation.empty());
+  }
+}
+
+TEST(HoleRecognition, WallsThatNoToolEntersFromAboveGiveNothing) {
+  const auto f = holes_test::zUp();
+  const std::vector<std::pair<const char*, PartBuilder>> cases = {
+      {"plain block", PartBuilder().box(40, 30, 15)},
+      {"boss", PartBuilder().box(40, 30, 15).boss({.x = 20, .y = 15, .diameter = 10, .height = 5})},
+      {"turned outline", PartBuilder().cylinder(0, 0, 0, 30, 20)},
+      // Cut from the top and then turned over: the hole opens only downward.
+      {"hole opening downward",
+       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 8, .depth = 6}).flip()},
+  };
+  for (const auto& [name, builder] : cases) {
+    SCOPED_TRACE(name);
+    auto part = builder.build();
+    EXPECT_FALSE(_drill_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs).has_value());
+  }
+}
+
+TEST(HoleRecognition, ABodyGivenTwiceIsOneHoleAndNoModelsAreNoHoles) {
+  auto part = PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 8}).build();
+  auto models = modelsOf(part.body);
+  models->add(part.body);  // the same hole twice: still one axis
+  const auto f = holes_test::zUp();
+  auto records = _drill_analyze_all_holes(models, f.z, f.toWcs);
+  ASSERT_TRUE(records && records->size() == 1);
+  EXPECT_EQ(records->front().all_faces.size(), 1u);
+  EXPECT_FALSE(_drill_analyze_all_holes(nullptr, f.z, f.toWcs).has_value());
+}
+
+// The same part, upside down or on its side, seen by a setup that faces the same features: the records are the
+// ones a Z-up setup finds on the upright part.
+TEST(HoleRecognition, SetupCoordinatesDecideAccessAndInsideOfWalls) {
+  auto upright = [] {
+    return PartBuilder()
+        .box(60, 40, 20)
+        .counterbore({.x = 15, .y = 20, .diameter = 6.6, .boreDiameter = 11, .depth = 14})
+        .hole({.x = 40, .y = 20, .diameter = 8.528})
+        .boss({.x = 52, .y = 20, .diameter = 6, .height = 5});
+  };
+  struct Turned {
+    const char* name;
+    PartBuilder part;
+    holes_test::SetupFrame frame;
+  };
+  const std::vector<Turned> cases = {
+      {"upright, Z up", upright(), holes_test::zUp()},
+      {"flipped part, flipped setup", upright().flip(), holes_test::flipped()},
+      {"part on its side, setup along +X", upright().rotate('y', 90), holes_test::sideX()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto part = c.part.build();
+    auto records = _drill_analyze_all_holes(modelsOf(part.body), c.frame.z, c.frame.toWcs);
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 2u);
+    std::vector<std::vector<double>> dias;
+    for (const auto& r : *records) dias.push_back(r.actual_diameters_cm);
+    EXPECT_NE(std::find(dias.begin(), dias.end(), std::vector<double>{1.1, 0.66}), dias.end());
+    EXPECT_NE(std::find(dias.begin(), dias.end(), std::vector<double>{0.8528}), dias.end());
+    for (const auto& r : *records)
+      if (r.actual_diameters_cm.size() == 1) {
+        EXPECT_EQ(r.thread_designation, "M10x1.5");
+      }
+  }
+  // Seen from the wrong side, the blind counterbored hole has no way in; the through hole still has.
+  auto part = upright().build();
+  const auto f = holes_test::flipped();
+  auto records = _drill_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs);
+  ASSERT_TRUE(records.has_value());
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ(records->front().actual_diameters_cm, std::vector<double>{0.8528});
+}
+
+TEST(BoreAnalysis, WallsFromOneMillimetreUpStackedToTheFirstWidening) {
+  const auto f = holes_test::zUp();
+  auto part = PartBuilder()
+                  .box(120, 40, 20)
+                  .counterbore({.x = 20, .y = 20, .diameter = 10, .boreDiameter = 20, .boreDepth = 8})
+                  .hole({.x = 50, .y = 20, .diameter = 1.0})
+                  .hole({.x = 60, .y = 20, .diameter = 0.9})
+                  .boss({.x = 90, .y = 20, .diameter = 12, .height = 5})
+                  .build();
+  auto segs = _bore_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs);
+  ASSERT_TRUE(segs.has_value());
+  std::vector<double> dias;
+  for (const auto& s : *segs) dias.push_back(s.dia_mm);
+  ASSERT_EQ(dias.size(), 3u);
+  EXPECT_DOUBLE_EQ(dias[0], 20.0);
+  EXPECT_DOUBLE_EQ(dias[1], 10.0);
+  EXPECT_DOUBLE_EQ(dias[2], 1.0);
+  EXPECT_FALSE(_bore_analyze_all_holes(modelsOf(PartBuilder().box(20, 20, 5).boss({.x = 10, .y = 10}).build().body),
+                                       f.z, f.toWcs)
+                   .has_value());
+}
+
+}  // namespace
