@@ -6,6 +6,9 @@
 #include <BRepBuilderAPI_Transform.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StepData_StepModel.hxx>
@@ -14,6 +17,7 @@
 #include <TCollection_HAsciiString.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TransferBRep.hxx>
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -38,6 +42,16 @@ bool looksLikeStep(std::istream& in) {
 
 std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
+// The exchange kernel reports its statistics on standard output; the host's output is its own.
+void quietKernel() {
+  static const bool done = [] {
+    for (Message_SequenceOfPrinters::Iterator it(Message::DefaultMessenger()->Printers()); it.More(); it.Next())
+      it.Value()->SetTraceLevel(Message_Fail);
+    return true;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options) {
@@ -47,22 +61,26 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
     if (!in) throw StepImportError("cannot open STEP file: " + path);
     if (!looksLikeStep(in)) throw StepImportError("not a STEP file: " + path);
   }
+  quietKernel();
   STEPControl_Reader reader;
   TopoDS_Shape shape;
   std::unordered_map<const TopoDS_TShape*, std::string> names;
   try {
-    // Whatever unit the file was written in, shapes arrive in centimetres.
-    reader.SetSystemLengthUnit(10.0);
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw StepImportError("cannot read STEP file: " + path);
+    // Whatever unit the file was written in, shapes arrive in centimetres (the unit is given in millimetres).
+    reader.SetSystemLengthUnit(10.0);
     reader.TransferRoots();
     shape = reader.OneShape();
     Handle(XSControl_TransferReader) tr = reader.WS()->TransferReader();
+    Handle(Transfer_TransientProcess) tp = tr->TransientProcess();
     Handle(Interface_InterfaceModel) model = reader.Model();
     for (int i = 1; i <= model->NbEntities(); ++i) {
       Handle(StepShape_Face) face = Handle(StepShape_Face)::DownCast(model->Value(i));
       if (face.IsNull() || face->Name().IsNull() || face->Name()->Length() == 0) continue;
-      TopoDS_Shape s = tr->ShapeResult(face);
-      if (!s.IsNull()) names[s.TShape().get()] = face->Name()->ToCString();
+      // The transfer may have healed one file face into several faces: each keeps the file's name.
+      TopoDS_Shape s = TransferBRep::ShapeResult(tp, face);
+      for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next())
+        names[ex.Current().TShape().get()] = face->Name()->ToCString();
     }
   } catch (const Standard_Failure& e) {
     throw StepImportError("cannot read STEP file: " + path + ": " + e.GetMessageString());
@@ -102,6 +120,7 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
 }
 
 void writeStep(const TopoDS_Shape& shape, const std::string& path, const std::string& productName) {
+  quietKernel();
   occtGuard("writeStep", [&] {
     gp_Trsf t;
     t.SetScale(gp_Pnt(0, 0, 0), 10.0);  // centimetres to the file's millimetres

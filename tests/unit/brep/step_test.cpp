@@ -1,0 +1,175 @@
+// Real STEP parts nobody here modelled, and the files the host writes: units, names, reachability by token.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "host/api/brep.h"
+#include "host/sim/brep_document.h"
+#include "tests/support/part_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::Ptr;
+
+const std::string kTestData = "/work/shared/testdata";
+const std::string kCtc02 = kTestData + "/nist/nist_ctc_02_asme1_ap242.stp";
+
+std::map<host::SurfaceTypes, int> typeCounts(const Ptr<host::BRepBody>& b) {
+  std::map<host::SurfaceTypes, int> m;
+  for (const auto& f : b->faces()) ++m[f->geometry()->surfaceType()];
+  return m;
+}
+
+// Every face, edge and vertex comes back from its token as the same object, and tokens never repeat.
+void expectReachableByToken(const sim::SimDesign& design, const Ptr<host::BRepBody>& body) {
+  std::set<std::string> seen;
+  auto check = [&](const Ptr<host::Base>& e, const std::string& token) {
+    ASSERT_FALSE(token.empty());
+    EXPECT_TRUE(seen.insert(token).second) << token;
+    auto found = design.findEntityByToken(token);
+    ASSERT_EQ(found.size(), 1u) << token;
+    EXPECT_EQ(found[0], e) << token;
+  };
+  check(body, body->entityToken());
+  for (const auto& f : body->faces()) check(f, f->entityToken());
+  for (const auto& e : body->edges()) check(e, e->entityToken());
+  for (const auto& v : body->vertices()) check(v, v->entityToken());
+}
+
+TEST(Step, Ctc02LoadsInCentimetresWithAnalyticSurfaces) {
+  auto design = sim::readStepDesign(kCtc02);
+  const auto& bodies = design->rootComponent()->bRepBodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  const auto& body = bodies[0];
+  EXPECT_TRUE(body->isSolid());
+  EXPECT_EQ(body->faces().size(), 487u);
+  auto counts = typeCounts(body);
+  EXPECT_EQ(counts[host::SurfaceTypes::CylinderSurfaceType], 224);
+  EXPECT_EQ(counts[host::SurfaceTypes::PlaneSurfaceType], 129);
+  EXPECT_EQ(counts[host::SurfaceTypes::ConeSurfaceType], 82);
+  EXPECT_EQ(counts[host::SurfaceTypes::TorusSurfaceType], 6);
+  // About 680 x 860 mm in plan.
+  auto box = body->boundingBox();
+  ASSERT_TRUE(box);
+  auto size = box->minPoint().vectorTo(box->maxPoint());
+  std::vector<double> dims{size.x, size.y, size.z};
+  std::sort(dims.begin(), dims.end());
+  EXPECT_NEAR(dims[1], 68, 1);
+  EXPECT_NEAR(dims[2], 86, 1);
+  expectReachableByToken(*design, body);
+  for (const auto& f : body->faces()) {
+    EXPECT_FALSE(f->loops().empty()) << f->entityToken();
+    EXPECT_GT(f->area(), 0) << f->entityToken();
+  }
+  for (const auto& e : body->edges()) {
+    ASSERT_FALSE(e->faces().empty()) << e->entityToken();
+    if (e->faces().size() == 2) {
+      EXPECT_NE(e->faces()[0], e->faces()[1]) << "seam shown: " << e->entityToken();
+    }
+  }
+}
+
+TEST(Step, MfcadPartsKeepTheirFaceNames) {
+  std::ifstream in(kTestData + "/mfcad/labels.json");
+  ASSERT_TRUE(in);
+  auto labels = nlohmann::json::parse(in);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(kTestData + "/mfcad")) {
+    if (entry.path().extension() != ".step") continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto design = sim::readStepDesign(entry.path().string());
+    ASSERT_EQ(design->rootComponent()->bRepBodies().size(), 1u);
+    const auto& body = design->rootComponent()->bRepBodies()[0];
+    // Each face's name is its index in the file: every index once.
+    std::set<int> names;
+    for (const auto& f : body->faces()) {
+      auto name = sim::SimDesign::stepName(f);
+      ASSERT_FALSE(name.empty()) << f->entityToken();
+      names.insert(std::stoi(name));
+    }
+    EXPECT_EQ(names.size(), body->faces().size());
+    EXPECT_EQ(*names.begin(), 0);
+    EXPECT_EQ(*names.rbegin(), static_cast<int>(body->faces().size()) - 1);
+    auto stem = entry.path().stem().string();
+    if (labels.contains(stem) && labels[stem].is_array()) {
+      EXPECT_EQ(labels[stem].size(), body->faces().size());
+    }
+    // 10 mm cubes.
+    auto box = body->boundingBox();
+    EXPECT_NEAR(box->maxPoint().x - box->minPoint().x, 1.0, 1e-6);
+    expectReachableByToken(*design, body);
+  }
+  EXPECT_EQ(files, 12);
+}
+
+TEST(Step, ScaleApplies) {
+  auto dir = fs::path(kTestData) / "mfcad";
+  auto first = *std::find_if(fs::directory_iterator(dir), fs::directory_iterator(),
+                             [](const auto& e) { return e.path().extension() == ".step"; });
+  auto design = sim::readStepDesign(first.path().string(), {.scale = 10});
+  const auto& body = design->rootComponent()->bRepBodies()[0];
+  auto box = body->boundingBox();
+  EXPECT_NEAR(box->maxPoint().x - box->minPoint().x, 10.0, 1e-5);
+  for (const auto& f : body->faces()) EXPECT_FALSE(sim::SimDesign::stepName(f).empty());
+}
+
+TEST(Step, WrittenPartReadsBackTheSame) {
+  auto built = support::PartBuilder()
+                   .box(60, 40, 20)
+                   .pocket({.x = 20, .y = 20, .width = 20, .length = 16, .depth = 8, .cornerRadius = 3})
+                   .hole({.x = 48, .y = 20, .diameter = 6})
+                   .fillet(1, support::edges::vertical());
+  auto path = (fs::temp_directory_path() / "kelvane_brep_roundtrip.step").string();
+  sim::writeStep(built.shape(), path, "Roundtrip");
+  auto design = sim::readStepDesign(path);
+  auto part = built.build();
+  const auto& body = design->rootComponent()->bRepBodies()[0];
+  EXPECT_EQ(body->faces().size(), part.body->faces().size());
+  EXPECT_EQ(body->edges().size(), part.body->edges().size());
+  EXPECT_EQ(typeCounts(body), typeCounts(part.body));
+  EXPECT_NEAR(body->volume(), part.body->volume(), 1e-6);
+  fs::remove(path);
+}
+
+TEST(Step, BadFilesGiveOneClearLine) {
+  auto dir = fs::temp_directory_path() / "kelvane_brep_bad";
+  fs::create_directories(dir);
+  std::ofstream(dir / "text.step") << "this is not a STEP file\n";
+  std::ofstream(dir / "empty.step");
+  // A valid exchange file whose data holds no solid.
+  std::ofstream(dir / "nosolid.step") << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+                                          "FILE_NAME('','',(''),(''),'','','');\n"
+                                          "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"
+                                          "#1=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n";
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {(dir / "missing.step").string(), "cannot open STEP file"},
+      {dir.string(), "STEP file"},
+      {(dir / "text.step").string(), "not a STEP file"},
+      {(dir / "empty.step").string(), "not a STEP file"},
+      {(dir / "nosolid.step").string(), "no solid in STEP file"},
+  };
+  for (const auto& c : cases) {
+    try {
+      sim::readStepDesign(c.file);
+      ADD_FAILURE() << c.file << " was accepted";
+    } catch (const sim::StepImportError& e) {
+      std::string what = e.what();
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
