@@ -1,0 +1,62 @@
+// The kelvane-sim driver: its subcommands and what they share (options, the simulated host with the add-in,
+// printing the host's state).
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "addin/addin_entry.h"
+#include "host/sim/sim_host.h"
+
+namespace driver {
+
+// Bad input on the command line: one clear line, exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using Args = std::vector<std::string>;
+
+struct Subcommand {
+  const char* name;
+  const char* summary;
+  // Returns the exit status; throws UsageError for bad arguments.
+  std::function<int(const Args& args)> run;
+};
+
+// The table of subcommands, in the order --help lists them.
+const std::vector<Subcommand>& subcommands();
+
+// ---- options every subcommand that starts the host takes
+struct HostOptions {
+  std::string addinDir;              // --addin DIR; default: the build's add-in folder
+  std::optional<std::string> appData;  // --appdata DIR; default: a folder of the host's own
+};
+// Takes the host options out of `args`; what is left is returned. Throws UsageError for an unknown option.
+Args parse_host_options(const Args& args, HostOptions& options, const std::vector<std::string>& ownFlags = {});
+// build/addin beside the driver's own build/bin, else the folder the build was configured with.
+std::string default_addin_dir();
+
+// The simulated host with the add-in loaded through its entry module; message boxes are printed as shown.
+struct Session {
+  Session(const HostOptions& options, std::ostream& out);
+  sim::SimHost host;
+  host::Ptr<AddinEntry> entry;
+};
+
+// ---- printing the host's state
+// The add-in's panel wherever it is in the CAM workspace, with its commands in order; "no panel" otherwise.
+void print_panel(const sim::SimUserInterface& ui, std::ostream& out);
+// The add-in's command definitions and panels still in the host.
+void print_remains(const sim::SimUserInterface& ui, std::ostream& out);
+
+// ---- the subcommands
+int run_start(const Args& args);
+int run_demo(const Args& args);
+
+}  // namespace driver

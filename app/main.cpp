@@ -1,0 +1,61 @@
+// kelvane-sim: the command line face of the simulated host.
+#include <cstdio>
+#include <iostream>
+
+#include "app/driver.h"
+
+namespace driver {
+
+const std::vector<Subcommand>& subcommands() {
+  static const std::vector<Subcommand> table = {
+      {"start", "load the add-in from the add-in folder, show its panel and commands, then stop it", run_start},
+      {"demo", "what `make demo` runs: start, then whatever the demo chains after it", run_demo},
+  };
+  return table;
+}
+
+namespace {
+void print_help(std::ostream& out) {
+  out << "usage: kelvane-sim <command> [options]\n\ncommands:\n";
+  for (const auto& c : subcommands()) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-10s %s\n", c.name, c.summary);
+    out << line;
+  }
+  out << "\noptions of commands that start the host:\n"
+         "  --addin DIR    the add-in folder (default: the build's build/addin)\n"
+         "  --appdata DIR  the APPDATA folder (default: a temporary folder of the host's own)\n";
+}
+}  // namespace
+
+}  // namespace driver
+
+int main(int argc, char** argv) {
+  driver::Args args(argv + 1, argv + argc);
+  if (args.empty()) {
+    driver::print_help(std::cerr);
+    return 2;
+  }
+  const std::string name = args.front();
+  if (name == "--help" || name == "-h" || name == "help") {
+    driver::print_help(std::cout);
+    return 0;
+  }
+  for (const auto& c : driver::subcommands()) {
+    if (name != c.name) continue;
+    try {
+      return c.run(driver::Args(args.begin() + 1, args.end()));
+    } catch (const driver::UsageError& e) {
+      std::cerr << "kelvane-sim " << name << ": " << e.what() << "\n";
+      return 2;
+    } catch (const host::Interrupt& i) {
+      std::cerr << "kelvane-sim " << name << ": interrupted (" << i.reason() << ")\n";
+      return 130;
+    } catch (const std::exception& e) {
+      std::cerr << "kelvane-sim " << name << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+  std::cerr << "kelvane-sim: unknown command '" << name << "' (kelvane-sim --help lists the commands)\n";
+  return 2;
+}

@@ -1,0 +1,131 @@
+// The add-in as built: loaded from build/addin through its entry module, and the driver's start end to end.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "addin/addin_entry.h"
+#include "host/sim/sim_host.h"
+#include "ui/command_deck.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kControls = {"Kelvane_Main_v1", "Kelvane_Remover_v1", "Kelvane_HoleSearcher_v1",
+                                            "Kelvane_MaterialManager_v1", "Kelvane_Setting_v1"};
+
+TEST(AddinFolder, StartsWithFivePressableCommandsAndStopsClean) {
+  sim::SimHost host;
+  auto entry = host.loadEntryAs<AddinEntry>();
+  entry->run({});
+  ASSERT_TRUE(entry->UI_AVAILABLE());
+  EXPECT_EQ(host.loader().searchPath().front(), host.addinDir());
+
+  auto panel = host.ui()->millingPanels()->find(CommandDeck::PANEL_ID);
+  ASSERT_NE(panel, nullptr);
+  std::vector<std::string> ids;
+  for (const auto& c : panel->simControls()->live()) {
+    ids.push_back(c->id());
+    auto def = c->commandDefinition();
+    ASSERT_NE(def, nullptr);
+    // Every command's icon folder is installed with its icons.
+    EXPECT_TRUE(fs::is_regular_file(fs::path(def->resourceFolder()) / "16x16.png")) << def->resourceFolder();
+    EXPECT_TRUE(fs::is_regular_file(fs::path(def->resourceFolder()) / "32x32.png")) << def->resourceFolder();
+  }
+  EXPECT_EQ(ids, kControls);
+
+  auto deck = entry->ui_layer();
+  size_t handlers = deck->handler_count();
+  auto cmd = host.ui()->press("Kelvane_Main_v1");
+  EXPECT_GT(deck->handler_count(), handlers);
+  cmd->pressCancel();
+
+  entry->stop({});
+  EXPECT_EQ(host.ui()->commandDefinitions()->count(), 0u);
+  EXPECT_EQ(host.ui()->millingPanels()->find(CommandDeck::PANEL_ID), nullptr);
+  EXPECT_EQ(deck->handler_count(), 0u);
+  for (const auto& m : host.ui()->messages()) ADD_FAILURE() << m.title << ": " << m.text;
+}
+
+struct Run {
+  int status;
+  std::string output;
+};
+
+Run driver(const std::string& args) {
+  std::string cmd = std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim " + args + " 2>&1";
+  Run r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(Driver, StartPrintsThePanelInOrderAndNothingLeft) {
+  for (const char* command : {"start", "demo"}) {
+    SCOPED_TRACE(command);
+    auto r = driver(command);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string expected =
+        "Panel Kelvane_Panel_v1 \"KELVANE\" in CAMEnvironment / CAMMillingTab:\n"
+        "  1. Kelvane_Main_v1  \"Kelvane\"\n"
+        "  2. Kelvane_Remover_v1  \"Remover\"\n"
+        "  3. Kelvane_HoleSearcher_v1  \"Hole Searcher\"\n"
+        "  4. Kelvane_MaterialManager_v1  \"Manage Materials\"\n"
+        "  5. Kelvane_Setting_v1  \"Machine Settings\"\n"
+        "Stopped.\n"
+        "Left in the host: nothing.\n"
+        "Message boxes shown: 0\n";
+    EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
+  }
+}
+
+TEST(Driver, ShowsTheMessagesOfAnAddinFolderWithoutItsCommandLayer) {
+  // An add-in folder holding only the entry module: the two load messages, and no panel.
+  auto dir = fs::temp_directory_path() / ("kelvane-driver-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(KELVANE_ADDIN_DIR) / "addin_entry.so", dir / "addin_entry.so",
+                fs::copy_options::overwrite_existing);
+  auto r = driver("start --addin " + dir.string());
+  fs::remove_all(dir);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Message box \"KELVANE Load Error\":\n  | Fatal Error: Could not import command_deck."),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("  | UI layer (command_deck) failed to load.\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("No Kelvane_Panel_v1 panel in the CAM workspace."), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Message boxes shown: 2"), std::string::npos) << r.output;
+}
+
+TEST(Driver, BadCommandLinesGiveOneLineAndAFailingStatus) {
+  struct Case {
+    const char* args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"frobnicate", "kelvane-sim: unknown command 'frobnicate' (kelvane-sim --help lists the commands)\n"},
+      {"start --verbose", "kelvane-sim start: unknown option '--verbose'\n"},
+      {"start --addin", "kelvane-sim start: option --addin needs a value\n"},
+      {"start --addin /nonexistent/addin",
+       "kelvane-sim start: no add-in in /nonexistent/addin (addin_entry.so is missing; build first)\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = driver(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_EQ(r.output, c.line) << c.args;
+  }
+  auto help = driver("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("  start "), std::string::npos) << help.output;
+  EXPECT_NE(help.output.find("  demo "), std::string::npos) << help.output;
+}
+
+}  // namespace
