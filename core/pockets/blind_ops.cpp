@@ -11,7 +11,8 @@
 #include "common/rounding.h"
 #include "core/pockets/op_build.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/shared_calls.h"
+#include "core/shared/feeds_speeds.h"
+#include "core/shared/tool_library.h"
 #include "core/pockets/tool_read.h"
 
 namespace core::pockets {
@@ -171,9 +172,9 @@ void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const O
   set_expression(params, "topHeight_mode", "'from contour'");
   set_expression(params, "topHeight_offset", depth_text);
   for (const auto& [name, text] : spec.params) set_expression(params, name, text);
-  apply_milling_feeds(core, op_input, tool);
+  _apply_feeds_and_speeds(core, op_input, tool, "Milling");
   auto op = operations->add(op_input);
-  if (op) apply_heights(core, op->parameters());
+  if (op) _apply_heights(core, op->parameters());
   ++ops_count;
 }
 
@@ -190,7 +191,7 @@ Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const Js
   if (const Json* el = find_pocket_override(overrides, z_mm, group.is_closed)) {
     for (auto [key, slot] : {std::pair{"rough", &Tools::rough}, {"floor", &Tools::floor}, {"wall", &Tools::wall}}) {
       const std::string name = override_name(*el, key);
-      if (!name.empty()) tools.*slot = find_tool_by_name(all_tools, name);
+      if (!name.empty()) tools.*slot = _find_tool_by_display_name(all_tools, name);
     }
   }
   if (!tools.rough) tools.rough = _pocket_select_best_tool(all_tools, group_min_r, group_min_width, "roughing");

@@ -2,13 +2,12 @@
 #include "core/pockets/op_build.h"
 
 #include "core/core_module.h"
+#include "core/shared/tool_library.h"
 
 namespace core::pockets {
 
 host::Ptr<host::ToolLibrary> open_run_library(MachiningCore& core) {
-  auto manager = host::CAMManager::get();
-  if (!manager) throw host::HostError("the host has no CAM manager");
-  return manager->libraryManager()->toolLibraries()->toolLibraryAtURL(core._get_tool_library_url());
+  return open_tool_library(core._get_tool_library_url());
 }
 
 void set_expression(const host::Ptr<host::CAMParameters>& params, const std::string& name, const std::string& text) {

@@ -4,7 +4,7 @@
 
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/setup_frame.h"
+#include "core/shared/setup_context.h"
 
 namespace core::pockets {
 
@@ -18,13 +18,13 @@ void run_through_pocket_agent(MachiningCore& core) {
     if (!doc) return;
     auto cam = host::cast<host::CAM>(doc->products()->itemByProductType("CAMProductType"));
     if (!cam) return;
-    auto setup = first_active_setup(cam);
+    auto setup = active_setup(cam);
     if (!setup) {
       if (ui) ui->messageBox("Please activate a Setup.");
       return;
     }
-    const SetupFrame f = setup_frame(setup);
-    const ScanResults scan = _through_scan_pockets(setup->models(), f.vec_to_setup, f.to_setup);
+    const host::Matrix3D to_setup = model_to_setup_transform(setup);
+    const ScanResults scan = _through_scan_pockets(setup->models(), vector_transform_of(to_setup), to_setup);
     if (scan.irregular.empty()) return;
     _through_build_3d_pocket_ops(core, setup, scan.irregular, ui);
   } catch (const std::exception&) {

@@ -10,7 +10,9 @@
 #include "common/rounding.h"
 #include "core/pockets/op_build.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/shared_calls.h"
+#include "core/shared/feeds_speeds.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/tool_library.h"
 
 namespace core::pockets {
 
@@ -75,9 +77,9 @@ void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const T
     set_expression(params, "maximumStepdown", "tool_diameter * 1.0");
     set_expression(params, "tolerance", "0.01 mm");
   }
-  apply_milling_feeds(core, op_input, tool);
+  _apply_feeds_and_speeds(core, op_input, tool, "Milling");
   auto op = operations->add(op_input);
-  if (op) apply_heights(core, op->parameters());
+  if (op) _apply_heights(core, op->parameters());
   ++count;
 }
 
@@ -92,8 +94,7 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
       return 0;
     }
     const Json overrides = through_overrides(core);
-    host::Matrix3D pt_transform = setup->workCoordinateSystem();
-    pt_transform.invert();
+    const host::Matrix3D pt_transform = model_to_setup_transform(setup);
 
     std::vector<ThroughGroup> groups;
     for (size_t i = 0; i < pockets.size(); ++i) {
@@ -102,8 +103,8 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
       host::Ptr<host::Tool> rough, finish;
       if (i < overrides.size()) {
         const std::string r = override_name(overrides[i], "rough"), w = override_name(overrides[i], "wall");
-        if (!r.empty()) rough = find_tool_by_name(tools, r);
-        if (!w.empty()) finish = find_tool_by_name(tools, w);
+        if (!r.empty()) rough = _find_tool_by_display_name(tools, r);
+        if (!w.empty()) finish = _find_tool_by_display_name(tools, w);
       }
       if (!rough) rough = _through_select_best_tool(tools, g.min_r, g.min_width);
       if (!rough) continue;

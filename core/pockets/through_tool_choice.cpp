@@ -3,6 +3,7 @@
 #include "core/pockets/pockets.h"
 #include "core/pockets/through_choice.h"
 #include "core/pockets/tool_read.h"
+#include "core/shared/tool_library.h"
 
 namespace core::pockets {
 
@@ -40,7 +41,7 @@ std::optional<size_t> select_through_finish_index(const std::vector<double>& dia
 double _through_get_tool_diameter(const host::Ptr<host::Tool>& tool) { return read_tool_diameter(tool); }
 
 std::vector<host::Ptr<host::Tool>> _through_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib) {
-  return query_flat_endmills(toolLib);
+  return flat_end_mills(toolLib);
 }
 
 host::Ptr<host::Tool> _through_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,

@@ -1,6 +1,7 @@
 // Flat end mill choice for the roughing, floor finish and wall finish of a blind pocket.
 #include "core/pockets/pockets.h"
 #include "core/pockets/tool_read.h"
+#include "core/shared/tool_library.h"
 
 namespace core::pockets {
 
@@ -47,7 +48,7 @@ std::optional<size_t> select_pocket_tool_index(const std::vector<double>& diamet
 double _pocket_get_tool_diameter(const host::Ptr<host::Tool>& tool) { return read_tool_diameter(tool); }
 
 std::vector<host::Ptr<host::Tool>> _pocket_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib) {
-  return query_flat_endmills(toolLib);
+  return flat_end_mills(toolLib);
 }
 
 host::Ptr<host::Tool> _pocket_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,

@@ -10,8 +10,6 @@ namespace core::pockets {
 
 // tool_diameter in cm; 0.0 when the tool has none or it cannot be read.
 double read_tool_diameter(const host::Ptr<host::Tool>& tool);
-// Tools of the library whose tool_type is "flat end mill", in query order; a failure ends the list early.
-std::vector<host::Ptr<host::Tool>> query_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib);
 
 // Index of the first smallest diameter of the list; absent for an empty list.
 std::optional<size_t> smallest_index(const std::vector<double>& diameters);
