@@ -161,6 +161,13 @@ PartBuilder& PartBuilder::roundedPlate(double sx, double sy, double sz, double r
   return *this;
 }
 
+PartBuilder& PartBuilder::block(double x, double y, double width, double length, double z0, double z1,
+                                double cornerRadius) {
+  return fuse(kernel("block", [&] {
+    return roundedPrism(x - 0.5 * width, y - 0.5 * length, x + 0.5 * width, y + 0.5 * length, z0, z1, cornerRadius);
+  }));
+}
+
 PartBuilder& PartBuilder::cylinder(double x, double y, double z0, double d, double h) {
   fuse(kernel("cylinder", [&] { return upright(x, y, z0, d, h); }));
   top_ = std::max(top_, z0 + h);

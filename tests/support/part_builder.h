@@ -89,6 +89,9 @@ class PartBuilder {
   PartBuilder& sphere(double x, double y, double z, double diameter);
   // A plate whose outline is a rectangle with rounded vertical corners.
   PartBuilder& roundedPlate(double sx, double sy, double sz, double cornerRadius);
+  // A block centred on (x, y) from z0 up to z1 with rounded vertical corners, added to the part (an island
+  // standing on a pocket floor, a rib).
+  PartBuilder& block(double x, double y, double width, double length, double z0, double z1, double cornerRadius = 0);
 
   // ---- features
   PartBuilder& pocket(const Pocket& p);
