@@ -1,5 +1,7 @@
 #include "store/finish3d_claims.h"
 
+#include "host/api/brep.h"
+#include "tests/support/part_builder.h"
 #include "tests/unit/claims/addin_modules.h"
 
 namespace {
@@ -56,6 +58,24 @@ TEST_F(Finish3dClaimsTest, ClearStartsANewPass) {
   EXPECT_EQ(texts(claims->filter_scallop_faces({std::string("A"), std::string("B")})),
             (std::vector<std::string>{"A", "B"}));
   EXPECT_TRUE(claims->filter({}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Finish3dClaimsTest, AFaceAndItsTokenAreOneClaimAndFacesComeBackAsThemselves) {
+  auto part = support::PartBuilder().box(30, 20, 10).build();
+  const auto& faces = part.body->faces();
+  ASSERT_GE(faces.size(), 3u);
+  const auto a = faces[0], b = faces[1], c = faces[2];
+  claims->register_blend_faces({a, a->entityToken()});
+  EXPECT_EQ(claims->get_registered_count(), 1u);
+  const auto kept = claims->filter_scallop_faces({b, a, c, a->entityToken()});
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(std::get<host::Ptr<host::BRepFace>>(kept[0]), b);
+  EXPECT_EQ(std::get<host::Ptr<host::BRepFace>>(kept[1]), c);
+  EXPECT_TRUE(claims->is_blend_done(a->entityToken()));
 }
 
 }  // namespace
