@@ -112,3 +112,21 @@ TEST(FormatTrace, ShowsNestedChainMostRecentLast) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostEntryLoad, AnEntryModuleLoadsByItsFileWithoutTheSearchPath) {
+  sim::DlModuleLoader loader;
+  host::ModuleLoader::install(&loader);
+  auto entry = loader.loadFrom("counter", LOADER_FIXTURE_DIR);
+  EXPECT_TRUE(loader.searchPath().empty());
+  EXPECT_EQ(entry->moduleInfo().dir, LOADER_FIXTURE_DIR);
+  EXPECT_EQ(loader.loadFrom("counter", LOADER_FIXTURE_DIR), entry);
+  EXPECT_EQ(loader.load("counter"), entry);  // the same key of the table
+  for (const char* bad : {"absent", "pkg.member", "../counter", ""})
+    EXPECT_THROW(loader.loadFrom(bad, LOADER_FIXTURE_DIR), host::ModuleLoadError) << bad;
+  loader.unloadAll();
+  host::ModuleLoader::install(nullptr);
+}
+
+}  // namespace
