@@ -9,6 +9,25 @@
 namespace kelvane {
 namespace {
 
+// True when arrays and objects nest deeper than the limit anywhere in the text (strings skipped).
+bool nests_too_deep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') --depth;
+  }
+  return false;
+}
+
 struct Utf8Step {
   size_t length = 0;     // bytes of the character, 0 when invalid
   uint32_t code = 0;
@@ -84,6 +103,7 @@ void append_string(std::string& out, const std::string& s) {
 }
 
 void append_value(std::string& out, const ordered_json& v, int indent, int level) {
+  if (level > kMaxJsonDepth) throw std::length_error("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   const auto newline = [&](int lvl) {
     out += '\n';
     out.append(static_cast<size_t>(indent) * static_cast<size_t>(lvl), ' ');
@@ -180,6 +200,12 @@ JsonReading parse_json_text(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     r.status = JsonReadStatus::Syntax;
     r.error = "Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)";
+    return r;
+  }
+  // Values are copied and compared recursively; a file nested thousands deep would exhaust the stack.
+  if (nests_too_deep(bytes)) {
+    r.status = JsonReadStatus::Syntax;
+    r.error = "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     return r;
   }
   try {

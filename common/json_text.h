@@ -11,14 +11,17 @@ namespace kelvane {
 
 using ordered_json = nlohmann::ordered_json;
 
+// Arrays and objects nest at most this deep in text the add-in reads or writes.
+inline constexpr int kMaxJsonDepth = 1000;
+
 // ---- Writing
 
 // The record as indented JSON text: `indent` blanks per level, one entry per line (array elements too),
 // ", " never, "," at line ends and ": " after keys, keys in the record's order, integers as integers, reals in
 // the shortest round-trip text (real_text), empty containers as [] and {}, non-ASCII characters as \uXXXX
 // escapes (lower-case hex, surrogate pairs beyond the BMP), LF line ends, no line end after the last line.
-// Throws std::domain_error for a non-finite real (it would not read back) and std::invalid_argument for
-// text that is not UTF-8.
+// Throws std::domain_error for a non-finite real (it would not read back), std::invalid_argument for
+// text that is not UTF-8 and std::length_error for nesting deeper than kMaxJsonDepth.
 std::string dump_json(const ordered_json& value, int indent);
 
 // ---- Reading
@@ -36,7 +39,8 @@ struct JsonReading {
 };
 
 // Decodes the bytes as UTF-8 and parses one JSON value. A UTF-8 byte-order mark is not accepted: the text
-// must start with the JSON value or white space. Duplicate keys keep the first position and the last value.
+// must start with the JSON value or white space; nesting deeper than kMaxJsonDepth is refused as a syntax
+// error. Duplicate keys keep the first position and the last value.
 JsonReading parse_json_text(std::string_view bytes);
 
 // Where the bytes stop being UTF-8, in the words the add-in uses for a file that cannot be decoded:

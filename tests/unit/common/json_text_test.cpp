@@ -127,6 +127,24 @@ TEST(ParseJsonText, SortsBadTextIntoUndecodableAndUnparsable) {
   }
 }
 
+TEST(JsonText, RefusesNestingDeeperThanTheLimit) {
+  const std::string ok = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  const JsonReading shallow = parse_json_text(ok);
+  ASSERT_EQ(shallow.status, JsonReadStatus::Ok);
+  EXPECT_EQ(parse_json_text(dump_json(shallow.value, 0)).value, shallow.value);
+
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const JsonReading r = parse_json_text(deep);
+  EXPECT_EQ(r.status, JsonReadStatus::Syntax);
+  EXPECT_EQ(r.error, "nesting deeper than 1000 levels");
+  // Brackets inside strings are text, not nesting.
+  EXPECT_EQ(parse_json_text("[\"" + std::string(5000, '[') + "\\\"\"]").status, JsonReadStatus::Ok);
+
+  ordered_json built = ordered_json::array();
+  for (int i = 0; i < kMaxJsonDepth + 1; ++i) built = ordered_json::array({std::move(built)});
+  EXPECT_THROW(dump_json(built, 2), std::length_error);
+}
+
 TEST(ParseJsonText, KeepsTheFirstPositionAndLastValueOfADuplicateKey) {
   const JsonReading r = parse_json_text(R"({"a": 1, "b": 2, "a": 3})");
   ASSERT_EQ(r.status, JsonReadStatus::Ok);

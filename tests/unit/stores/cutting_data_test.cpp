@@ -158,6 +158,7 @@ TEST_F(CuttingDataTest, ABadUserFileGivesTheBuiltInTableAndALine) {
       {"empty", "", corrupted},
       {"broken", "{\"Mine\": {", corrupted},
       {"bom", "\xEF\xBB\xBF{\"Mine\": {}}", corrupted},
+      {"nested too deep", "{\"Mine\": " + std::string(50000, '[') + std::string(50000, ']') + "}", corrupted},
       {"not utf-8", "{\"Stahl \xFC\": {}}",
        "Error reading User_Materials.json: 'utf-8' codec can't decode byte 0xfc in position 8: invalid start byte\n"},
   };

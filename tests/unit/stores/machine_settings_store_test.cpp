@@ -78,6 +78,7 @@ TEST_F(MachineSettingsStoreTest, LaysTheFileOverTheDefaultsOrFallsBackSilently) 
       {"empty", "", kDefaultsJson},
       {"broken", "{\"max_spindle_rpm\": 8000", kDefaultsJson},
       {"bom", "\xEF\xBB\xBF{\"max_spindle_rpm\": 8000}", kDefaultsJson},
+      {"nested too deep", "{\"extra\": " + std::string(50000, '[') + std::string(50000, ']') + "}", kDefaultsJson},
       {"not utf-8", "{\"max_spindle_rpm\": 8000, \"n\": \"\xFF\"}", kDefaultsJson},
   };
   for (const auto& c : cases) {
