@@ -17,9 +17,13 @@ host::Ptr<host::Product> SimApplication::activeProduct() {
 
 void SimApplication::doEvents() {
   ++events_;
-  // Listeners may add listeners; iterate by index over a snapshot of the count.
+  // Listeners may add listeners: those run from the next call on. Each runs from a copy, as an addition can
+  // move the stored functions while one of them is running.
   size_t n = listeners_.size();
-  for (size_t i = 0; i < n; ++i) listeners_[i]();
+  for (size_t i = 0; i < n; ++i) {
+    auto listener = listeners_[i];
+    listener();
+  }
 }
 
 }  // namespace sim

@@ -149,3 +149,23 @@ TEST(SimHostLifecycle, InstallsAndRemovesItselfAndItsAppData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimEvents, ListenersAddedWhileEventsRunStartWithTheNextCall) {
+  sim::SimApplication app;
+  std::vector<int> calls;
+  app.addEventListener([&] {
+    calls.push_back(0);
+    // Enough additions to move the stored listeners while this one runs.
+    for (int i = 1; i <= 20; ++i) app.addEventListener([&calls, i] { calls.push_back(i); });
+  });
+  app.doEvents();
+  EXPECT_EQ(calls, std::vector<int>{0});
+  calls.clear();
+  app.doEvents();
+  EXPECT_EQ(calls.size(), 21u);
+  EXPECT_EQ(app.eventCount(), 2u);
+}
+
+}  // namespace
