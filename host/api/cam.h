@@ -3,12 +3,13 @@
 //
 // Units as the host keeps them: lengths in centimetres, angles in radians, feeds in mm/min, spindle speeds in
 // rpm, times in seconds. Geometry the selections take (faces, edges, bodies, sketch points) is passed as
-// host::Base objects; brep.h gives their types.
+// host::Base objects of the types brep.h declares.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "host/api/brep.h"
 #include "host/api/core.h"
 
 namespace host {
@@ -366,7 +367,7 @@ class Setup : public Base {
   // The bodies and occurrences the setup machines, in the order they were given.
   virtual Ptr<ObjectCollection> models() const = 0;
   // The stock box, axis-aligned in model coordinates (cm).
-  virtual void stockBox(Point3D& minPoint, Point3D& maxPoint) const = 0;
+  virtual Ptr<BoundingBox3D> stockBox() const = 0;
   virtual Ptr<Operations> operations() const = 0;
   // Every folder of the setup, nested ones included, in browser order.
   virtual Ptr<ObjectCollection> folders() const = 0;

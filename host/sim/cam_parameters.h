@@ -1,0 +1,100 @@
+// Parameters of operations, operation inputs, setups and tools: an expression per parameter, checked when it
+// is set and evaluated when it is read, plus the selections and geometry lists of selection parameters.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/api/cam.h"
+#include "host/sim/cam_catalog.h"
+#include "host/sim/cam_selections.h"
+
+namespace sim {
+
+// What a parameter set belongs to: it says whether it still exists and knows the tool behind tool_diameter.
+class ParameterOwner {
+ public:
+  virtual ~ParameterOwner() = default;
+  // Throws HostError when the owner is gone (a deleted operation).
+  virtual void checkAlive() const = 0;
+  // The tool's diameter in cm; false when there is no tool.
+  virtual bool toolDiameter(double& cm) const = 0;
+  // The setup's models, for the default model group.
+  virtual host::Entities setupModels() const = 0;
+  // Any parameter changed (a generated toolpath becomes outdated).
+  virtual void parameterChanged() {}
+};
+
+class SimParameters;
+
+class SimParameter : public host::CAMParameter {
+ public:
+  SimParameter(std::shared_ptr<const ParamSpec> spec, std::weak_ptr<SimParameters> set);
+
+  bool isValid() const override;
+  std::string name() const override { return spec_->name; }
+  std::string title() const override { return spec_->title; }
+  std::string expression() const override;
+  void setExpression(const std::string& text) override;
+  host::Ptr<host::ParameterValue> value() const override;
+  bool isEnabled() const override;
+
+  // ---- simulation side
+  const ParamSpec& spec() const { return *spec_; }
+  std::shared_ptr<const ParamSpec> specPtr() const { return spec_; }
+  // The value in host units; `known` false when it depends on a missing tool.
+  Quantity evaluate(int depth = 0) const;
+  // Sets the expression without the read-only check (tool parameters from a library file).
+  void assignExpression(const std::string& text);
+
+  // Selection storage, used by the value objects.
+  host::Entities entities;
+  std::shared_ptr<SimCurveSelections> curves;
+  std::shared_ptr<SimMachineAvoidGroups> groups;
+
+  std::shared_ptr<SimParameters> set() const;
+  void copyStateFrom(const SimParameter& other);
+
+ private:
+  std::shared_ptr<const ParamSpec> spec_;
+  std::weak_ptr<SimParameters> set_;
+  std::string expression_;
+
+  void check(const std::string& text) const;
+};
+
+class SimParameters : public host::CAMParameters, public std::enable_shared_from_this<SimParameters> {
+ public:
+  // The owner may be null for free-standing sets (tools read from a library).
+  static std::shared_ptr<SimParameters> create(const std::vector<std::shared_ptr<const ParamSpec>>& specs,
+                                               std::weak_ptr<ParameterOwner> owner);
+
+  bool isValid() const override;
+  size_t count() const override { return items_.size(); }
+  host::Ptr<host::CAMParameter> item(size_t i) const override;
+  host::Ptr<host::CAMParameter> itemByName(const std::string& name) const override;
+
+  // ---- simulation side
+  std::shared_ptr<SimParameter> find(const std::string& name) const;
+  const std::vector<std::shared_ptr<SimParameter>>& all() const { return items_; }
+  void checkAlive() const;
+  std::shared_ptr<ParameterOwner> owner() const { return owner_.lock(); }
+  void setOwner(std::weak_ptr<ParameterOwner> owner) { owner_ = std::move(owner); }
+  // Keeps an owner alive that nothing else needs to hold (an operation input's state).
+  void keepOwner(std::shared_ptr<ParameterOwner> owner) { keptOwner_ = std::move(owner); }
+  // A copy with the same expressions and selections for another owner (an input becoming an operation).
+  std::shared_ptr<SimParameters> copyFor(std::weak_ptr<ParameterOwner> owner) const;
+  // Adds a parameter that no catalog lists (tool parameters read from a file).
+  std::shared_ptr<SimParameter> add(std::shared_ptr<const ParamSpec> spec);
+
+ private:
+  std::vector<std::shared_ptr<SimParameter>> items_;
+  std::map<std::string, size_t> index_;
+  std::weak_ptr<ParameterOwner> owner_;
+  std::shared_ptr<ParameterOwner> keptOwner_;
+  bool hasOwner_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,384 @@
+#include "host/sim/cam_tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <sstream>
+
+namespace sim {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+const char kLocalRoot[] = "toollibraryroot://Local";
+
+std::shared_ptr<const ParamSpec> spec(const std::string& name, ParamKind kind, Dimension dim = Dimension::None) {
+  auto s = std::make_shared<ParamSpec>();
+  s->name = name;
+  s->title = name;
+  s->kind = kind;
+  s->dim = dim;
+  return s;
+}
+
+// How the host names each geometry value of the file format.
+struct GeometryKey {
+  const char* key;
+  const char* parameter;
+  Dimension dim;
+};
+
+const GeometryKey kGeometry[] = {
+    {"DC", "tool_diameter", Dimension::Length},
+    {"RE", "tool_cornerRadius", Dimension::Length},
+    {"LCF", "tool_fluteLength", Dimension::Length},
+    {"LB", "tool_bodyLength", Dimension::Length},
+    {"OAL", "tool_overallLength", Dimension::Length},
+    {"SFDM", "tool_shaftDiameter", Dimension::Length},
+    {"shoulder-length", "tool_shoulderLength", Dimension::Length},
+    {"tip-diameter", "tool_tipDiameter", Dimension::Length},
+    {"tip-length", "tool_tipLength", Dimension::Length},
+    {"thread-pitch", "tool_threadPitch", Dimension::Length},
+    {"SIG", "tool_tipAngle", Dimension::Angle},
+    {"TA", "tool_taperAngle", Dimension::Angle},
+};
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A number of the file in the file's unit, as the host's expression text.
+std::string lengthText(double v, bool inches) { return shortestNumber(v) + (inches ? " in" : " mm"); }
+
+bool criterionMatches(const SimParameter& p, const host::ValueInput& v) {
+  const ParamSpec& s = p.spec();
+  try {
+    switch (v.valueType()) {
+      case host::ValueInput::Kind::String:
+        if (s.kind != ParamKind::String && s.kind != ParamKind::Choice) return false;
+        return parseQuoted(p.expression()) == v.stringValue();
+      case host::ValueInput::Kind::Real: {
+        if (s.kind != ParamKind::Number && s.kind != ParamKind::Integer) return false;
+        Quantity q = p.evaluate();
+        // Library texts ("0.035") and computed targets (0.35 / 10) differ in the last bits.
+        double tol = 1e-6 + 1e-9 * std::abs(v.realValue());
+        return q.known && std::abs(q.value - v.realValue()) <= tol;
+      }
+      case host::ValueInput::Kind::Boolean:
+        if (s.kind != ParamKind::Bool) return false;
+        return parseBoolean(p.expression()) == v.booleanValue();
+    }
+  } catch (const host::HostError&) {
+    return false;
+  }
+  return false;
+}
+
+class SimToolQueryResult : public host::ToolQueryResult {
+ public:
+  explicit SimToolQueryResult(host::Ptr<host::Tool> t) : tool_(std::move(t)) {}
+  host::Ptr<host::Tool> tool() const override { return tool_; }
+
+ private:
+  host::Ptr<host::Tool> tool_;
+};
+
+class SimToolQueryCriteria : public host::ToolQueryCriteria {
+ public:
+  size_t count() const override { return items.size(); }
+  void add(const std::string& name, const host::ValueInput& value) override {
+    if (name.empty()) throw host::HostError("a tool query criterion needs a parameter name");
+    items.emplace_back(name, value);
+  }
+  std::vector<std::pair<std::string, host::ValueInput>> items;
+};
+
+class SimToolQuery : public host::ToolQuery {
+ public:
+  explicit SimToolQuery(std::vector<std::shared_ptr<SimTool>> tools)
+      : tools_(std::move(tools)), criteria_(std::make_shared<SimToolQueryCriteria>()) {}
+  host::Ptr<host::ToolQueryCriteria> criteria() const override { return criteria_; }
+  std::vector<host::Ptr<host::ToolQueryResult>> execute() const override {
+    std::vector<host::Ptr<host::ToolQueryResult>> out;
+    for (const auto& t : tools_) {
+      auto params = std::static_pointer_cast<SimParameters>(t->parameters());
+      bool all = true;
+      for (const auto& [name, value] : criteria_->items) {
+        auto p = params->find(name);
+        if (!p || !criterionMatches(*p, value)) {
+          all = false;
+          break;
+        }
+      }
+      if (all) out.push_back(std::make_shared<SimToolQueryResult>(t));
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::shared_ptr<SimTool>> tools_;
+  std::shared_ptr<SimToolQueryCriteria> criteria_;
+};
+
+// ---- URLs and folders
+
+bool leavesFolder(const std::string& rel) {
+  if (rel.empty()) return true;
+  if (rel.find('\\') != std::string::npos || rel.find('\0') != std::string::npos) return true;
+  if (rel.front() == '/') return true;
+  if (rel.size() >= 2 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':') return true;
+  std::stringstream ss(rel);
+  std::string part;
+  while (std::getline(ss, part, '/'))
+    if (part == "..") return true;
+  return false;
+}
+
+// "toollibraryroot://Local" or ".../Local/<rel>" to the relative folder path; false for another root.
+bool localRelative(const std::string& url, std::string& rel) {
+  std::string root = kLocalRoot;
+  if (url == root || url == root + "/") {
+    rel.clear();
+    return true;
+  }
+  if (url.rfind(root + "/", 0) != 0) return false;
+  rel = url.substr(root.size() + 1);
+  while (!rel.empty() && rel.back() == '/') rel.pop_back();
+  return !leavesFolder(rel);
+}
+
+bool isInside(const fs::path& file, const fs::path& folder) {
+  std::error_code ec;
+  fs::path f = fs::weakly_canonical(file, ec);
+  if (ec) return false;
+  fs::path d = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto mismatch = std::mismatch(d.begin(), d.end(), f.begin(), f.end());
+  return mismatch.first == d.end();
+}
+
+std::vector<host::Ptr<host::URL>> listChildren(const host::Ptr<host::URL>& folder, bool files) {
+  std::vector<host::Ptr<host::URL>> out;
+  if (!folder) return out;
+  std::string rel;
+  if (!localRelative(folder->toString(), rel)) return out;
+  std::string root = localLibraryFolder();
+  if (root.empty()) return out;
+  fs::path dir = rel.empty() ? fs::path(root) : fs::path(root) / rel;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec) || !isInside(dir, root)) return out;
+  std::vector<std::string> names;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code e2;
+    if (files) {
+      std::string ext = it->path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (it->is_regular_file(e2) && ext == ".json") names.push_back(name);
+    } else if (it->is_directory(e2)) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::string base = rel.empty() ? std::string(kLocalRoot) + "/" : std::string(kLocalRoot) + "/" + rel + "/";
+  for (const auto& n : names) out.push_back(host::URL::create(base + n));
+  return out;
+}
+
+class SimToolLibraries : public host::ToolLibraries {
+ public:
+  host::Ptr<host::ToolLibrary> toolLibraryAtURL(const host::Ptr<host::URL>& url) const override {
+    if (!url) return nullptr;
+    std::string path = resolveLocalLibraryPath(url->toString());
+    if (path.empty()) return nullptr;
+    try {
+      return SimToolLibrary::fromFile(path);
+    } catch (const std::exception&) {
+      return nullptr;  // not a library: the host shows none
+    }
+  }
+  host::Ptr<host::URL> urlByLocation(host::LibraryLocations location) const override {
+    if (location == host::LibraryLocations::LocalLibraryLocation) return host::URL::create(kLocalRoot);
+    return nullptr;
+  }
+  std::vector<host::Ptr<host::URL>> childAssetURLs(const host::Ptr<host::URL>& folder) const override {
+    return listChildren(folder, true);
+  }
+  std::vector<host::Ptr<host::URL>> childFolderURLs(const host::Ptr<host::URL>& folder) const override {
+    return listChildren(folder, false);
+  }
+};
+
+class SimLibraryManager : public host::CAMLibraryManager {
+ public:
+  host::Ptr<host::ToolLibraries> toolLibraries() const override { return libraries_; }
+
+ private:
+  host::Ptr<host::ToolLibraries> libraries_ = std::make_shared<SimToolLibraries>();
+};
+
+class SimCAMManager : public host::CAMManager {
+ public:
+  host::Ptr<host::CAMLibraryManager> libraryManager() const override { return manager_; }
+
+ private:
+  host::Ptr<host::CAMLibraryManager> manager_ = std::make_shared<SimLibraryManager>();
+};
+
+}  // namespace
+
+// ---- SimTool
+
+namespace {
+
+std::shared_ptr<SimTool> toolFromEntry(const ordered_json& e) {
+  if (!e.is_object() || !e.contains("type") || !e["type"].is_string()) return nullptr;
+  auto params = SimParameters::create({}, std::weak_ptr<ParameterOwner>());
+  std::string description;
+  auto& ps = *params;
+  auto text = [&](const std::string& name, const std::string& v) {
+    ps.add(spec(name, ParamKind::String))->assignExpression(quoted(v));
+  };
+  text("tool_type", e["type"].get<std::string>());
+  if (e.contains("description") && e["description"].is_string()) description = e["description"].get<std::string>();
+  text("tool_description", description);
+  if (e.contains("product-id") && e["product-id"].is_string()) text("tool_productId", e["product-id"].get<std::string>());
+  if (e.contains("vendor") && e["vendor"].is_string()) text("tool_vendor", e["vendor"].get<std::string>());
+  bool inches = e.contains("unit") && e["unit"].is_string() && e["unit"].get<std::string>() == "inches";
+  if (e.contains("unit") && e["unit"].is_string()) text("tool_unit", e["unit"].get<std::string>());
+
+  if (e.contains("geometry") && e["geometry"].is_object()) {
+    const auto& g = e["geometry"];
+    for (const auto& k : kGeometry) {
+      if (!g.contains(k.key) || !g[k.key].is_number()) continue;  // a value the host cannot read is left out
+      double v = g[k.key].get<double>();
+      if (!std::isfinite(v)) continue;
+      std::string expr = k.dim == Dimension::Angle ? shortestNumber(v) + " deg" : lengthText(v, inches);
+      ps.add(spec(k.parameter, ParamKind::Number, k.dim))->assignExpression(expr);
+    }
+    if (g.contains("NOF") && g["NOF"].is_number()) {
+      double n = g["NOF"].get<double>();
+      if (std::isfinite(n)) ps.add(spec("tool_numberOfFlutes", ParamKind::Integer))->assignExpression(shortestNumber(std::trunc(n)));
+    }
+    // A single-profile thread mill cuts any pitch up to its own.
+    if (e["type"] == "thread mill" && g.contains("thread-pitch") && g["thread-pitch"].is_number())
+      ps.add(spec("tool_maximumThreadPitch", ParamKind::Number, Dimension::Length))
+          ->assignExpression(lengthText(g["thread-pitch"].get<double>(), inches));
+  }
+  if (e.contains("post-process") && e["post-process"].is_object()) {
+    const auto& pp = e["post-process"];
+    if (pp.contains("number") && pp["number"].is_number_integer())
+      ps.add(spec("tool_number", ParamKind::Integer))->assignExpression(std::to_string(pp["number"].get<long long>()));
+    if (pp.contains("comment") && pp["comment"].is_string()) text("tool_comment", pp["comment"].get<std::string>());
+  }
+  return std::make_shared<SimTool>(params, description, e.dump());
+}
+
+}  // namespace
+
+std::shared_ptr<SimTool> SimTool::fromJson(const std::string& entryJson) {
+  try {
+    return toolFromEntry(ordered_json::parse(entryJson));
+  } catch (const ordered_json::exception& e) {
+    throw host::HostError(std::string("not a tool: ") + e.what());
+  }
+}
+
+std::string SimTool::type() const {
+  auto p = params_->find("tool_type");
+  return p ? parseQuoted(p->expression()) : std::string();
+}
+
+bool SimTool::diameter(double& cm) const {
+  auto p = params_->find("tool_diameter");
+  if (!p) return false;
+  try {
+    Quantity q = p->evaluate();
+    cm = q.value;
+    return q.known;
+  } catch (const host::HostError&) {
+    return false;
+  }
+}
+
+// ---- SimToolLibrary
+
+host::Ptr<host::ToolQuery> SimToolLibrary::createQuery() const {
+  return std::make_shared<SimToolQuery>(tools_);
+}
+
+std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text) {
+  ordered_json root;
+  try {
+    root = ordered_json::parse(text);
+  } catch (const ordered_json::exception& e) {
+    throw host::HostError(std::string("not a tool library: ") + e.what());
+  }
+  if (!root.is_object() || !root.contains("data") || !root["data"].is_array())
+    throw host::HostError("not a tool library: no \"data\" list");
+  std::vector<std::shared_ptr<SimTool>> tools;
+  for (const auto& entry : root["data"]) {
+    if (!entry.is_object()) continue;
+    std::string type = entry.contains("type") && entry["type"].is_string() ? entry["type"].get<std::string>() : "";
+    // Holders and probes sit beside the cutters in exported libraries; the host lists cutters only.
+    if (type.empty() || type == "holder" || type == "probe") continue;
+    if (auto t = toolFromEntry(entry)) tools.push_back(t);
+  }
+  return std::make_shared<SimToolLibrary>(std::move(tools));
+}
+
+std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw host::HostError("cannot read tool library " + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return fromText(ss.str());
+}
+
+// ---- folders
+
+std::string localLibraryFolder() {
+  const char* appdata = std::getenv("APPDATA");
+  if (!appdata || !*appdata) return {};
+  return (fs::path(appdata) / "Autodesk" / "CAM360" / "libraries" / "Local").string();
+}
+
+std::string resolveLocalLibraryPath(const std::string& url) {
+  std::string rel;
+  if (!localRelative(url, rel) || rel.empty()) return {};
+  std::string root = localLibraryFolder();
+  if (root.empty()) return {};
+  fs::path file = fs::path(root) / rel;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return {};
+  // A link inside the folder must not lead out of it either.
+  if (!isInside(file, root)) return {};
+  return file.string();
+}
+
+void installCamManager() {
+  if (!host::CAMManager::get()) host::CAMManager::install(std::make_shared<SimCAMManager>());
+}
+
+std::string sampleLibraryFolder() { return KELVANE_SAMPLE_LIBRARIES; }
+
+std::string installSampleLibraries(const std::string& appdata) {
+  fs::path dest = fs::path(appdata) / "Autodesk" / "CAM360" / "libraries" / "Local";
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  if (ec) throw host::HostError("cannot create " + dest.string() + ": " + ec.message());
+  for (const auto& entry : fs::directory_iterator(sampleLibraryFolder())) {
+    if (entry.path().extension() != ".json") continue;
+    fs::copy_file(entry.path(), dest / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) throw host::HostError("cannot copy " + entry.path().string() + ": " + ec.message());
+  }
+  return dest.string();
+}
+
+}  // namespace sim

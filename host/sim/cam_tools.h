@@ -1,0 +1,68 @@
+// Tools and tool libraries of the simulated host: library files in the host's JSON format under the local
+// library folder (APPDATA/Autodesk/CAM360/libraries/Local), tools with parameters in host units, queries.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/api/cam.h"
+#include "host/sim/cam_parameters.h"
+
+namespace sim {
+
+class SimTool : public host::Tool {
+ public:
+  SimTool(std::shared_ptr<SimParameters> params, std::string description, std::string json)
+      : params_(std::move(params)), description_(std::move(description)), json_(std::move(json)) {}
+  host::Ptr<host::CAMParameters> parameters() const override { return params_; }
+  std::string description() const override { return description_; }
+  std::string toJson() const override { return json_; }
+
+  // Builds a tool from one entry of a library's "data" list; null for an entry that is not a tool.
+  static std::shared_ptr<SimTool> fromJson(const std::string& entryJson);
+  std::string type() const;
+  // cm; false without a readable diameter.
+  bool diameter(double& cm) const;
+
+ private:
+  std::shared_ptr<SimParameters> params_;
+  std::string description_;
+  std::string json_;
+};
+
+class SimToolLibrary : public host::ToolLibrary {
+ public:
+  explicit SimToolLibrary(std::vector<std::shared_ptr<SimTool>> tools) : tools_(std::move(tools)) {}
+  size_t count() const override { return tools_.size(); }
+  host::Ptr<host::Tool> item(size_t i) const override { return i < tools_.size() ? tools_[i] : nullptr; }
+  host::Ptr<host::ToolQuery> createQuery() const override;
+
+  // The library in a file of the host's format; throws HostError when it is not one.
+  static std::shared_ptr<SimToolLibrary> fromFile(const std::string& path);
+  static std::shared_ptr<SimToolLibrary> fromText(const std::string& text);
+
+  const std::vector<std::shared_ptr<SimTool>>& tools() const { return tools_; }
+
+ private:
+  std::vector<std::shared_ptr<SimTool>> tools_;
+};
+
+// The local library folder: APPDATA/Autodesk/CAM360/libraries/Local; empty when APPDATA is not set.
+std::string localLibraryFolder();
+
+// The file a "toollibraryroot://Local/<path>" URL names, or empty when the URL is of another root or its
+// path could leave the local folder ("..", an absolute path, a backslash, a drive letter).
+std::string resolveLocalLibraryPath(const std::string& url);
+
+// Makes the host's CAM manager and library manager available through host::CAMManager::get().
+void installCamManager();
+
+// Copies the bundled sample libraries into APPDATA/Autodesk/CAM360/libraries/Local of the given APPDATA
+// folder (created as needed). Returns the folder.
+std::string installSampleLibraries(const std::string& appdata);
+
+// The folder of the bundled sample libraries.
+std::string sampleLibraryFolder();
+
+}  // namespace sim

@@ -1,0 +1,222 @@
+// Tool libraries: the host's JSON format in millimetres and inches, broken and missing files, paths that would
+// leave the local library folder, queries, and the folder listing.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "cam_fixture.h"
+
+namespace camtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Libraries : public CamFixture {
+ protected:
+  fs::path local() const { return sim::localLibraryFolder(); }
+  void write(const fs::path& file, const std::string& text) const {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+  static double number(const host::Ptr<host::Tool>& t, const std::string& name) {
+    auto p = t->parameters()->itemByName(name);
+    if (!p) throw std::runtime_error("no " + name);
+    if (auto i = host::cast<host::IntegerParameterValue>(p->value())) return static_cast<double>(i->value());
+    return host::cast<host::FloatParameterValue>(p->value())->value();
+  }
+  static std::string text(const host::Ptr<host::Tool>& t, const std::string& name) {
+    return host::cast<host::StringParameterValue>(t->parameters()->itemByName(name)->value())->value();
+  }
+  std::vector<host::Ptr<host::Tool>> query(const host::Ptr<host::ToolLibrary>& lib,
+                                           std::vector<std::pair<std::string, host::ValueInput>> criteria) {
+    auto q = lib->createQuery();
+    for (auto& [n, v] : criteria) q->criteria()->add(n, v);
+    std::vector<host::Ptr<host::Tool>> out;
+    for (auto& r : q->execute()) out.push_back(r->tool());
+    return out;
+  }
+};
+
+const char kInchLibrary[] = R"({"data": [
+  {"type": "flat end mill", "description": "1/4 in 4FL", "product-id": "IN-250", "unit": "inches",
+   "geometry": {"DC": 0.25, "NOF": 4, "LCF": 0.75, "OAL": 2.5, "RE": 0},
+   "post-process": {"number": 7}},
+  {"type": "thread mill", "description": "thread mill", "unit": "inches",
+   "geometry": {"DC": 0.2, "thread-pitch": 0.05, "NOF": 3}},
+  {"type": "holder", "description": "a holder is not a cutter"},
+  {"type": "spot drill", "unit": "millimeters", "geometry": {"DC": 6, "SIG": 90}}
+], "version": 20})";
+
+TEST_F(Libraries, MetricSampleToolsCarryHostUnits) {
+  auto lib = library();
+  ASSERT_TRUE(lib);
+  EXPECT_GT(lib->count(), 50u);
+  auto t = tool("flat end mill", 6);
+  EXPECT_DOUBLE_EQ(number(t, "tool_diameter"), 0.6);
+  EXPECT_EQ(number(t, "tool_numberOfFlutes"), 3);
+  EXPECT_EQ(text(t, "tool_type"), "flat end mill");
+  EXPECT_EQ(t->parameters()->itemByName("tool_type")->expression(), "'flat end mill'");
+  EXPECT_EQ(text(t, "tool_productId"), "OX-FEM-0600");
+  EXPECT_EQ(t->description(), "6mm Flat End Mill 3FL");
+  EXPECT_NE(t->toJson().find("\"product-id\""), std::string::npos);
+  auto tap = tool("tap right hand", 12);
+  EXPECT_NEAR(number(tap, "tool_threadPitch"), 0.175, 1e-12);
+  auto spot = tool("spot drill", 10);
+  EXPECT_NEAR(number(spot, "tool_tipAngle"), 90 * M_PI / 180, 1e-12);
+  auto mills = library("Milling Tools (Metric).json");
+  ASSERT_TRUE(mills);
+  EXPECT_FALSE(query(mills, {{"tool_type", host::ValueInput::createByString("ball end mill")}}).empty());
+}
+
+TEST_F(Libraries, InchLibrariesConvertToCentimetres) {
+  write(local() / "imperial" / "inch.json", kInchLibrary);
+  auto lib = library("imperial/inch.json");
+  ASSERT_TRUE(lib);
+  ASSERT_EQ(lib->count(), 3u);  // the holder is left out
+  auto mill = lib->item(0);
+  EXPECT_NEAR(number(mill, "tool_diameter"), 0.635, 1e-12);
+  EXPECT_NEAR(number(mill, "tool_fluteLength"), 1.905, 1e-12);
+  EXPECT_EQ(number(mill, "tool_numberOfFlutes"), 4);
+  EXPECT_EQ(number(mill, "tool_number"), 7);
+  EXPECT_EQ(mill->parameters()->itemByName("tool_diameter")->expression(), "0.25 in");
+  EXPECT_NEAR(number(lib->item(1), "tool_maximumThreadPitch"), 0.127, 1e-12);
+  EXPECT_NEAR(number(lib->item(2), "tool_diameter"), 0.6, 1e-12);  // units are per tool
+  EXPECT_FALSE(mill->parameters()->itemByName("tool_threadPitch"));
+}
+
+TEST_F(Libraries, BrokenOrMissingLibrariesGiveNull) {
+  const std::pair<const char*, const char*> files[] = {
+      {"empty.json", ""},
+      {"text.json", "this is not JSON"},
+      {"cut.json", R"({"data": [{"type": "drill")"},
+      {"array.json", "[1, 2, 3]"},
+      {"nodata.json", R"({"tools": []})"},
+      {"datanumber.json", R"({"data": 5})"},
+  };
+  for (const auto& [name, content] : files) {
+    write(local() / name, content);
+    EXPECT_FALSE(library(name)) << name;
+  }
+  fs::create_directories(local() / "folder.json");
+  EXPECT_FALSE(library("folder.json"));
+  EXPECT_FALSE(library("missing.json"));
+  EXPECT_FALSE(library("Orrimax Tools Library"));  // names are exact
+}
+
+TEST_F(Libraries, BadEntriesAreLeftOutAndTheRestLoads) {
+  write(local() / "mixed.json", R"({"data": [
+    5, {"description": "no type"}, {"type": 7},
+    {"type": "drill", "unit": "millimeters", "geometry": {"DC": "six", "NOF": 2}},
+    {"type": "drill", "unit": "millimeters", "geometry": {"DC": 6.8}}]})");
+  auto lib = library("mixed.json");
+  ASSERT_TRUE(lib);
+  ASSERT_EQ(lib->count(), 2u);
+  EXPECT_FALSE(lib->item(0)->parameters()->itemByName("tool_diameter"));
+  EXPECT_EQ(number(lib->item(0), "tool_numberOfFlutes"), 2);
+  EXPECT_NEAR(number(lib->item(1), "tool_diameter"), 0.68, 1e-12);
+}
+
+TEST_F(Libraries, PathsLeavingTheLocalFolderAreRefused) {
+  // A readable library right outside the folder, and one inside, so only the path rule can refuse.
+  write(fs::path(host_->appData()) / "outside.json", R"({"data": []})");
+  write(local() / "sub" / "inside.json", R"({"data": []})");
+  ASSERT_TRUE(library("sub/inside.json"));
+  fs::create_symlink(fs::path(host_->appData()) / "outside.json", local() / "link.json");
+  const std::string refused[] = {
+      "../../../../outside.json",
+      "sub/../../../../../outside.json",
+      "sub/../inside.json",
+      (fs::path(host_->appData()) / "outside.json").string(),
+      "sub\\inside.json",
+      "C:/outside.json",
+      "",
+      "link.json",
+  };
+  for (const auto& path : refused) EXPECT_FALSE(library(path)) << path;
+  auto libs = host::CAMManager::get()->libraryManager()->toolLibraries();
+  for (const char* url : {"toollibraryroot://Cloud/Orrimax Tools Library.json",
+                          "toollibraryroot://LocalOrrimax Tools Library.json", "Orrimax Tools Library.json",
+                          "file:///etc/passwd"})
+    EXPECT_FALSE(libs->toolLibraryAtURL(host::URL::create(url))) << url;
+  EXPECT_FALSE(libs->toolLibraryAtURL(nullptr));
+}
+
+TEST_F(Libraries, WithoutAppDataThereIsNoLocalLibrary) {
+  std::string saved = std::getenv("APPDATA");
+  unsetenv("APPDATA");
+  EXPECT_FALSE(library());
+  setenv("APPDATA", saved.c_str(), 1);
+  EXPECT_TRUE(library());
+}
+
+TEST_F(Libraries, QueriesCompareTextExactlyAndNumbersWithinTolerance) {
+  auto lib = library();
+  auto s = [](const char* t) { return host::ValueInput::createByString(t); };
+  auto r = [](double v) { return host::ValueInput::createByReal(v); };
+  EXPECT_TRUE(query(lib, {{"tool_type", s("Flat End Mill")}}).empty());
+  EXPECT_TRUE(query(lib, {{"tool_type", s("flat end mill ")}}).empty());
+  EXPECT_TRUE(query(lib, {{"tool_colour", s("red")}}).empty());
+  // Targets computed in the add-in differ from the file's texts in the last bits.
+  auto taps = query(lib, {{"tool_type", s("tap right hand")}, {"tool_diameter", r(4 / 10.0)},
+                          {"tool_threadPitch", r(0.7 / 10.0)}});
+  ASSERT_EQ(taps.size(), 1u);
+  EXPECT_EQ(text(taps[0], "tool_productId"), "OX-TAP-M040");
+  EXPECT_EQ(query(lib, {{"tool_type", s("drill")}, {"tool_diameter", r(0.68 + 5e-7)}}).size(), 1u);
+  EXPECT_TRUE(query(lib, {{"tool_type", s("drill")}, {"tool_diameter", r(0.68 + 5e-5)}}).empty());
+  // A number never matches text, nor text a number.
+  EXPECT_TRUE(query(lib, {{"tool_type", r(1.0)}}).empty());
+  EXPECT_TRUE(query(lib, {{"tool_diameter", s("0.6")}}).empty());
+  // Results keep library order.
+  auto drills = query(lib, {{"tool_type", s("drill")}});
+  ASSERT_GT(drills.size(), 30u);
+  for (size_t i = 1; i < drills.size(); ++i)
+    EXPECT_LE(number(drills[i - 1], "tool_number"), number(drills[i], "tool_number"));
+  auto all = query(lib, {});
+  EXPECT_EQ(all.size(), lib->count());
+}
+
+TEST_F(Libraries, SampleLibrariesHoldTheTapDrillsAndTaps) {
+  auto lib = library();
+  auto s = [](const char* t) { return host::ValueInput::createByString(t); };
+  for (double d : {1.6, 2.05, 2.5, 3.3, 4.2, 5.0, 6.8, 8.5, 10.2})
+    EXPECT_EQ(query(lib, {{"tool_type", s("drill")}, {"tool_diameter", host::ValueInput::createByReal(d / 10)}})
+                  .size(), 1u) << d;
+  const std::pair<double, double> taps[] = {{2, 0.4}, {2.5, 0.45}, {3, 0.5}, {4, 0.7}, {5, 0.8},
+                                            {6, 1.0}, {8, 1.25}, {10, 1.5}, {12, 1.75}};
+  for (auto [nom, pitch] : taps)
+    EXPECT_EQ(query(lib, {{"tool_type", s("tap right hand")},
+                          {"tool_diameter", host::ValueInput::createByReal(nom / 10)},
+                          {"tool_threadPitch", host::ValueInput::createByReal(pitch / 10)}})
+                  .size(), 1u) << nom;
+  for (const char* type : {"flat end mill", "ball end mill", "bull nose end mill", "spot drill", "center drill",
+                           "thread mill", "chamfer mill"})
+    EXPECT_FALSE(query(lib, {{"tool_type", s(type)}}).empty()) << type;
+}
+
+TEST_F(Libraries, TheLocalFolderListsLibrariesAndSubFolders) {
+  write(local() / "shop" / "b.json", R"({"data": []})");
+  write(local() / "shop" / "a.JSON", R"({"data": []})");
+  write(local() / "shop" / ".hidden.json", R"({"data": []})");
+  write(local() / "shop" / "notes.txt", "x");
+  auto libs = host::CAMManager::get()->libraryManager()->toolLibraries();
+  auto root = libs->urlByLocation(host::LibraryLocations::LocalLibraryLocation);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->toString(), "toollibraryroot://Local");
+  EXPECT_FALSE(libs->urlByLocation(host::LibraryLocations::CloudLibraryLocation));
+  std::vector<std::string> assets;
+  for (auto& u : libs->childAssetURLs(root)) assets.push_back(u->toString());
+  EXPECT_EQ(assets, (std::vector<std::string>{"toollibraryroot://Local/Milling Tools (Metric).json",
+                                              "toollibraryroot://Local/Orrimax Tools Library.json"}));
+  auto folders = libs->childFolderURLs(root);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0]->toString(), "toollibraryroot://Local/shop");
+  std::vector<std::string> shop;
+  for (auto& u : libs->childAssetURLs(folders[0])) shop.push_back(u->toString());
+  EXPECT_EQ(shop, (std::vector<std::string>{"toollibraryroot://Local/shop/a.JSON",
+                                            "toollibraryroot://Local/shop/b.json"}));
+  EXPECT_TRUE(libs->toolLibraryAtURL(libs->childAssetURLs(folders[0])[0]));
+  EXPECT_TRUE(libs->childAssetURLs(host::URL::create("toollibraryroot://Local/../..")).empty());
+}
+
+}  // namespace
+}  // namespace camtest
