@@ -13,9 +13,11 @@ constexpr int kMaxReferenceDepth = 16;
 
 class ValueBase {
  public:
-  explicit ValueBase(std::shared_ptr<SimParameter> p) : p_(std::move(p)) {}
+  ValueBase(std::shared_ptr<SimParameters> set, std::shared_ptr<SimParameter> p)
+      : set_(std::move(set)), p_(std::move(p)) {}
 
  protected:
+  std::shared_ptr<SimParameters> set_;  // keeps the parameter's set alive
   std::shared_ptr<SimParameter> p_;
   SimParameter& param() const {
     p_->set()->checkAlive();
@@ -228,14 +230,14 @@ host::Ptr<host::ParameterValue> SimParameter::value() const {
   s->checkAlive();
   auto self = s->find(spec_->name);
   switch (spec_->kind) {
-    case ParamKind::Number: return std::make_shared<FloatValue>(self);
-    case ParamKind::Integer: return std::make_shared<IntegerValue>(self);
-    case ParamKind::Bool: return std::make_shared<BooleanValue>(self);
-    case ParamKind::String: return std::make_shared<StringValue>(self);
-    case ParamKind::Choice: return std::make_shared<ChoiceValue>(self);
-    case ParamKind::Entities: return std::make_shared<EntitiesValue>(self);
-    case ParamKind::Curves: return std::make_shared<ContoursValue>(self);
-    case ParamKind::Groups: return std::make_shared<GroupsValue>(self);
+    case ParamKind::Number: return std::make_shared<FloatValue>(s, self);
+    case ParamKind::Integer: return std::make_shared<IntegerValue>(s, self);
+    case ParamKind::Bool: return std::make_shared<BooleanValue>(s, self);
+    case ParamKind::String: return std::make_shared<StringValue>(s, self);
+    case ParamKind::Choice: return std::make_shared<ChoiceValue>(s, self);
+    case ParamKind::Entities: return std::make_shared<EntitiesValue>(s, self);
+    case ParamKind::Curves: return std::make_shared<ContoursValue>(s, self);
+    case ParamKind::Groups: return std::make_shared<GroupsValue>(s, self);
   }
   return nullptr;
 }
@@ -304,12 +306,15 @@ void SimParameters::checkAlive() const {
 
 host::Ptr<host::CAMParameter> SimParameters::item(size_t i) const {
   checkAlive();
-  return i < items_.size() ? items_[i] : nullptr;
+  if (i >= items_.size()) return nullptr;
+  return std::make_shared<SimParameterHandle>(std::const_pointer_cast<SimParameters>(shared_from_this()), items_[i]);
 }
 
 host::Ptr<host::CAMParameter> SimParameters::itemByName(const std::string& name) const {
   checkAlive();
-  return find(name);
+  auto p = find(name);
+  if (!p) return nullptr;
+  return std::make_shared<SimParameterHandle>(std::const_pointer_cast<SimParameters>(shared_from_this()), p);
 }
 
 std::shared_ptr<SimParameter> SimParameters::find(const std::string& name) const {

@@ -29,17 +29,19 @@ class ParameterOwner {
 
 class SimParameters;
 
-class SimParameter : public host::CAMParameter {
+// One parameter's state. Callers never hold it directly: they get a handle that keeps the whole set alive,
+// so a parameter taken from a set stays usable after the caller drops the set.
+class SimParameter {
  public:
   SimParameter(std::shared_ptr<const ParamSpec> spec, std::weak_ptr<SimParameters> set);
 
-  bool isValid() const override;
-  std::string name() const override { return spec_->name; }
-  std::string title() const override { return spec_->title; }
-  std::string expression() const override;
-  void setExpression(const std::string& text) override;
-  host::Ptr<host::ParameterValue> value() const override;
-  bool isEnabled() const override;
+  bool isValid() const;
+  std::string name() const { return spec_->name; }
+  std::string title() const { return spec_->title; }
+  std::string expression() const;
+  void setExpression(const std::string& text);
+  host::Ptr<host::ParameterValue> value() const;
+  bool isEnabled() const;
 
   // ---- simulation side
   const ParamSpec& spec() const { return *spec_; }
@@ -63,6 +65,24 @@ class SimParameter : public host::CAMParameter {
   std::string expression_;
 
   void check(const std::string& text) const;
+};
+
+// What the host hands out for a parameter.
+class SimParameterHandle : public host::CAMParameter {
+ public:
+  SimParameterHandle(std::shared_ptr<SimParameters> set, std::shared_ptr<SimParameter> p)
+      : set_(std::move(set)), p_(std::move(p)) {}
+  bool isValid() const override { return p_->isValid(); }
+  std::string name() const override { return p_->name(); }
+  std::string title() const override { return p_->title(); }
+  std::string expression() const override { return p_->expression(); }
+  void setExpression(const std::string& text) override { p_->setExpression(text); }
+  host::Ptr<host::ParameterValue> value() const override { return p_->value(); }
+  bool isEnabled() const override { return p_->isEnabled(); }
+
+ private:
+  std::shared_ptr<SimParameters> set_;
+  std::shared_ptr<SimParameter> p_;
 };
 
 class SimParameters : public host::CAMParameters, public std::enable_shared_from_this<SimParameters> {
