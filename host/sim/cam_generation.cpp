@@ -120,10 +120,9 @@ std::string checkOperation(const SimOperation& op) {
 
   try {
     Height clearance = heightOf(ps, *setup, "clearance"), retract = heightOf(ps, *setup, "retract");
-    Height feed = heightOf(ps, *setup, "feed"), top = heightOf(ps, *setup, "top");
+    Height top = heightOf(ps, *setup, "top");
     Height bottom = heightOf(ps, *setup, "bottom");
     if (below(clearance, retract)) return "Clearance height is below retract height.";
-    if (below(retract, feed)) return "Retract height is below feed height.";
     if (below(top, bottom)) return "Top height is below bottom height.";
     if (below(retract, bottom)) return "Retract height is below bottom height.";
   } catch (const host::HostError& e) {
@@ -174,8 +173,8 @@ host::Ptr<host::GenerateToolpathFuture> SimCAM::start(std::vector<std::shared_pt
     while (f->step()) {}
     return f;
   }
-  if (listeningTo_ != simApp.get()) {
-    listeningTo_ = simApp.get();
+  if (listeningTo_.lock() != simApp) {
+    listeningTo_ = simApp;
     std::weak_ptr<SimCAM> self = weak_from_this();
     simApp->addEventListener([self] {
       if (auto cam = self.lock()) cam->processEvent();

@@ -293,7 +293,7 @@ class SimCAM : public host::CAM, public std::enable_shared_from_this<SimCAM> {
   std::shared_ptr<const Catalog> catalog_;
   std::function<bool(const host::OperationInput&)> refuse_;
   std::vector<std::shared_ptr<SimFuture>> pending_;
-  host::Application* listeningTo_ = nullptr;
+  std::weak_ptr<host::Application> listeningTo_;
   unsigned id_;
   unsigned counter_ = 0;
 
