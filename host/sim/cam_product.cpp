@@ -520,4 +520,9 @@ host::Ptr<host::Setup> addSetup(const std::shared_ptr<SimCAM>& cam, const host::
   return setup;
 }
 
+host::Ptr<host::Setup> addSetup(const std::shared_ptr<SimDocument>& doc, const host::Entities& models,
+                                const SetupOptions& options) {
+  return addSetup(camOf(doc), models, options);
+}
+
 }  // namespace sim

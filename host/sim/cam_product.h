@@ -39,6 +39,9 @@ std::shared_ptr<SimCAM> camOf(const std::shared_ptr<SimDocument>& doc);
 // A setup over bodies and occurrences (in that order), its stock the models' box grown by the offset.
 host::Ptr<host::Setup> addSetup(const std::shared_ptr<SimCAM>& cam, const host::Entities& models,
                                 const SetupOptions& options = {});
+// The same in the document's CAM product.
+host::Ptr<host::Setup> addSetup(const std::shared_ptr<SimDocument>& doc, const host::Entities& models,
+                                const SetupOptions& options = {});
 
 // ---- Implementation -----------------------------------------------------------------------------------------
 

@@ -18,8 +18,7 @@ class Selections : public CamFixture {
     wall_ = part_.faceAt(30, 30, 16);
     ASSERT_TRUE(floor_ && wall_);
     edge_ = floor_->edges().front();
-    sim::SetupOptions o;
-    part_setup_ = sim::addSetup(cam_, {part_.body}, o);
+    part_setup_ = sim::addSetup(doc_, {part_.body});
   }
   support::Part part_;
   host::Ptr<host::BRepFace> floor_, wall_;
