@@ -1,0 +1,113 @@
+// The through-pocket agent end to end in the simulated host: grouping by tools and height, operation order,
+// the user's choices, expressions and failures.
+#include <gtest/gtest.h>
+
+#include "tests/unit/pockets/shop_fixture.h"
+
+namespace {
+
+using core::pockets::run_through_pocket_agent;
+using pockets_test::Shop;
+using support::PartBuilder;
+using Names = std::vector<std::string>;
+using J = nlohmann::ordered_json;
+
+PartBuilder plate() { return PartBuilder().box(200, 100, 20); }
+support::Pocket square(double x, double side) {
+  return {.x = x, .y = 50, .width = side, .length = side, .through = true};
+}
+
+Names tools_of(const Shop& shop) {
+  Names out;
+  for (const auto& o : shop.ops()) out.push_back(o.tool);
+  return out;
+}
+
+TEST(ThroughOps, EqualPocketsAreMachinedTogether) {
+  Shop shop(plate().pocket(square(50, 20)).pocket(square(150, 20)).build());
+  run_through_pocket_agent(shop.core());
+  const auto ops = shop.ops();
+  ASSERT_EQ(shop.op_names(), (Names{"Through Pocket", "Through Pocket Finish"}));
+  // Width 10 mm: roughing below 5 mm; sharp corners: the largest mill up to 30 mm finishes.
+  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D20.0mm"}));
+  for (const auto& o : ops) {
+    const auto chains = o.selections("machiningBoundarySel");
+    ASSERT_EQ(chains.size(), 2u) << o.name;
+    EXPECT_EQ(chains[0].size(), 4u);
+    EXPECT_EQ(o.strategy, "pocket_clearing");
+    EXPECT_EQ(o.expr("bottomHeight_mode"), "'from surface bottom'");
+    EXPECT_EQ(o.expr("bottomHeight_offset"), "-1.0 mm");
+    EXPECT_EQ(o.expr("boundaryContainment"), "'inside'");
+  }
+  EXPECT_EQ(ops[1].expr("maximumStepdown"), "tool_diameter * 1.0");
+  EXPECT_EQ(ops[1].expr("useStockToLeave"), "false");
+  EXPECT_TRUE(shop.messages().empty());
+  EXPECT_TRUE(shop.invalid_after_generation().empty());
+}
+
+TEST(ThroughOps, GroupsAreRoughedBeforeAnyIsFinished) {
+  Shop shop(plate().pocket(square(50, 20)).pocket(square(150, 40)).build());
+  run_through_pocket_agent(shop.core());
+  EXPECT_EQ(shop.op_names(), (Names{"Through Pocket", "Through Pocket", "Through Pocket Finish", "Through Pocket Finish"}));
+  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D8.0mm", "D20.0mm", "D20.0mm"}));
+}
+
+TEST(ThroughOps, CircularOpeningsAreLeftToTheHoleAgents) {
+  Shop shop(plate().hole({.x = 50, .y = 50, .diameter = 20}).build());
+  run_through_pocket_agent(shop.core());
+  EXPECT_TRUE(shop.op_names().empty());
+  EXPECT_TRUE(shop.messages().empty());
+}
+
+TEST(ThroughOps, UsersToolsByPocketPosition) {
+  Shop shop(plate().pocket(square(50, 20)).pocket(square(150, 20)).build());
+  // Only the first pocket has a choice, and only for roughing: it gets a group of its own.
+  shop.core().ACTIVE_TOOL_OVERRIDES = J{{"through", J::array({J{{"rough", "D3.0mm"}, {"wall", ""}}})}};
+  run_through_pocket_agent(shop.core());
+  EXPECT_EQ(tools_of(shop), (Names{"D3.0mm", "D4.0mm", "D20.0mm", "D20.0mm"}));
+}
+
+TEST(ThroughOps, UpsideDownPartInAFlippedSetup) {
+  sim::SetupOptions o;
+  o.flipped = true;
+  Shop shop(plate().pocket(square(50, 20)).flip().build(), o);
+  run_through_pocket_agent(shop.core());
+  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D20.0mm"}));
+}
+
+TEST(ThroughFailures, MissingFinishingParameterStopsAfterTheRoughing) {
+  Shop shop(plate().pocket(square(50, 20)).pocket(square(150, 40)).build());
+  shop.cam()->removeStrategyParameter("pocket_clearing", "tolerance");
+  run_through_pocket_agent(shop.core());
+  EXPECT_EQ(shop.op_names(), (Names{"Through Pocket", "Through Pocket"}));
+  ASSERT_EQ(shop.messages().size(), 1u);
+  EXPECT_EQ(shop.messages()[0].rfind("Builder Error: ", 0), 0u) << shop.messages()[0];
+  EXPECT_NE(shop.messages()[0].find("tolerance"), std::string::npos);
+}
+
+TEST(ThroughFailures, MissingBoundaryParameterIsSkipped) {
+  Shop shop(plate().pocket(square(50, 20)).build());
+  shop.cam()->removeStrategyParameter("pocket_clearing", "machiningBoundarySel");
+  run_through_pocket_agent(shop.core());
+  EXPECT_EQ(shop.op_names().size(), 2u);
+  EXPECT_TRUE(shop.messages().empty());
+}
+
+TEST(ThroughFailures, LibraryWithoutFlatEndMills) {
+  Shop shop(plate().pocket(square(50, 20)).build());
+  shop.core().ACTIVE_TOOL_LIB_PATH = "No Such Library.json";
+  run_through_pocket_agent(shop.core());
+  EXPECT_TRUE(shop.op_names().empty());
+  EXPECT_EQ(shop.messages(), Names{"No Flat End Mills found!"});
+}
+
+TEST(ThroughFailures, NoActiveSetup) {
+  sim::SetupOptions o;
+  o.activate = false;
+  Shop shop(plate().pocket(square(50, 20)).build(), o);
+  run_through_pocket_agent(shop.core());
+  EXPECT_TRUE(shop.op_names().empty());
+  EXPECT_EQ(shop.messages(), Names{"Please activate a Setup."});
+}
+
+}  // namespace
