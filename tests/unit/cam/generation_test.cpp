@@ -55,6 +55,15 @@ TEST_F(Generation, FuturesCompleteThroughEventProcessing) {
   EXPECT_TRUE(b->isToolpathValid());
 }
 
+TEST_F(Generation, WithoutAnEventLoopGenerationCompletesAtOnce) {
+  auto op = addOp(goodPocket());
+  host::Application::install(nullptr);
+  auto future = cam_->generateToolpath(op);
+  host::Application::install(host_->application());
+  EXPECT_TRUE(future->isGenerationCompleted());
+  EXPECT_TRUE(op->isToolpathValid());
+}
+
 TEST_F(Generation, WhatCanBeGenerated) {
   auto folder = host::cast<host::CAMFolder>(setup_->operations()->add(input("folder")));
   addOp(goodPocket(), folder->operations());
