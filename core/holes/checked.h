@@ -8,7 +8,7 @@
 namespace core::holes::detail {
 
 template <class T>
-const host::Ptr<T>& need(const host::Ptr<T>& p, const char* what) {
+host::Ptr<T> need(host::Ptr<T> p, const char* what) {
   if (!p) throw host::HostError(std::string("the host gave no ") + what);
   return p;
 }

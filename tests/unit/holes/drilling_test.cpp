@@ -1,0 +1,229 @@
+// The drilling family: centre drilling, drilling per segment diameter, pre-drilling of large holes and tap
+// drilling of threaded holes, with their names, tools, limits and the parameters of the drill recipe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/unit/holes/hole_host.h"
+
+namespace {
+
+using namespace core::holes;
+using holes_test::expr;
+using holes_test::facesOf;
+using holes_test::HoleHost;
+using holes_test::namesIn;
+using holes_test::operationsIn;
+using holes_test::toolDiameterMm;
+using support::PartBuilder;
+
+std::vector<holes_test::ToolSpec> drills(std::initializer_list<double> mm) {
+  std::vector<holes_test::ToolSpec> out;
+  for (double d : mm) out.push_back({.type = "drill", .dc_mm = d});
+  return out;
+}
+
+std::vector<HoleRecord> untapped(const std::vector<HoleRecord>& all) {
+  std::vector<HoleRecord> out;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(out), [](const HoleRecord& r) { return !r.is_tapped; });
+  return out;
+}
+
+TEST(Drilling, SegmentsGroupByDiameterAndThroughFlagInAscendingOrder) {
+  HoleHost h;
+  // An 8.5 mm counterbore over a 4 mm hole (its 8.5 wall is not the lowest) and a plain 8.5 mm hole.
+  h.setUp(PartBuilder()
+              .box(80, 40, 20)
+              .counterbore({.x = 20, .y = 20, .diameter = 4, .boreDiameter = 8.5, .boreDepth = 6})
+              .hole({.x = 50, .y = 20, .diameter = 8.5})
+              .hole({.x = 65, .y = 20, .diameter = 8.5, .depth = 10})
+              .build());
+  h.useTools(drills({4, 8, 8.5}));
+  auto folder = h.folder("Drilling - Normal Holes");
+  EXPECT_EQ(_drill_create_drilling_ops(*h.core, untapped(h.holes()), h.setup, h.cam, folder, h.created), 3);
+  auto ops = operationsIn(folder);
+  ASSERT_EQ(namesIn(folder), (std::vector<std::string>{"Drill ⌀4.00mm", "Drill ⌀8.50mm", "Drill ⌀8.50mm"}));
+  EXPECT_EQ(expr(ops[1], "drillTipThroughBottom"), "false");
+  EXPECT_EQ(facesOf(ops[1], "holeFaces").size(), 1u);
+  EXPECT_EQ(expr(ops[2], "drillTipThroughBottom"), "true");
+  EXPECT_EQ(facesOf(ops[2], "holeFaces").size(), 2u);  // the through and the blind hole share one operation
+  for (const auto& op : ops) {
+    EXPECT_EQ(expr(op, "cycleType"), "'deep-drilling'");
+    EXPECT_EQ(expr(op, "holeMode"), "'selection-faces'");
+    EXPECT_EQ(expr(op, "autoMergeHoleSegments"), "true");
+    EXPECT_EQ(expr(op, "bottomHeight_mode"), "'from hole bottom'");
+  }
+  EXPECT_EQ(h.created->count(), 3u);
+}
+
+TEST(Drilling, LimitsAreInclusiveAndAMissingDrillSizeTakesTheNextSmaller) {
+  struct Case {
+    const char* name;
+    std::optional<core::DiameterLimits> limits;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"no limits", std::nullopt, {"Drill ⌀2.00mm", "Drill ⌀5.00mm", "Drill ⌀10.00mm", "Drill ⌀10.01mm (Tool 10.00)"}},
+      {"5 to 10", core::DiameterLimits{5.0, 10.0}, {"Drill ⌀5.00mm", "Drill ⌀10.00mm"}},
+      {"max only", core::DiameterLimits{std::nullopt, 5.0}, {"Drill ⌀2.00mm", "Drill ⌀5.00mm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HoleHost h;
+    h.setUp(PartBuilder()
+                .box(80, 30, 10)
+                .hole({.x = 10, .y = 15, .diameter = 2})
+                .hole({.x = 25, .y = 15, .diameter = 5})
+                .hole({.x = 40, .y = 15, .diameter = 10})
+                .hole({.x = 60, .y = 15, .diameter = 10.01})
+                .build());
+    h.useTools(drills({3, 5, 10}));  // nothing fits 2 mm: that group is skipped
+    if (c.limits) h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::DRILLING] = *c.limits;
+    auto folder = h.folder("Drilling - Normal Holes");
+    auto names = c.names;
+    names.erase(std::remove(names.begin(), names.end(), "Drill ⌀2.00mm"), names.end());
+    EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup, h.cam, folder, h.created),
+              static_cast<int>(names.size()));
+    EXPECT_EQ(namesIn(folder), names);
+  }
+}
+
+TEST(Drilling, FailuresEndTheBuilderAndRefusedOperationsAreNotCounted) {
+  auto part = [] { return PartBuilder().box(60, 30, 10).hole({.x = 15, .y = 15, .diameter = 5}).hole({.x = 40, .y = 15, .diameter = 8}).build(); };
+  {
+    HoleHost h;
+    h.setUp(part());
+    h.useTools(drills({5, 8}));
+    EXPECT_EQ(_drill_create_drilling_ops(*h.core, {}, h.setup, h.cam, h.folder("D"), h.created), 0);
+    h.cam->removeStrategyParameter("drill", "autoMergeHoleSegments");
+    auto folder = h.folder("D");
+    EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup, h.cam, folder, h.created), 0);
+    EXPECT_EQ(folder->count(), 0u);
+  }
+  {
+    HoleHost h;
+    h.setUp(part());
+    h.useTools(drills({5, 8}));
+    h.cam->setAddRefusal([](const host::OperationInput& in) { return in.displayName() == "Drill ⌀5.00mm"; });
+    auto folder = h.folder("D");
+    EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup, h.cam, folder, h.created), 1);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Drill ⌀8.00mm"});
+    EXPECT_EQ(h.created->count(), 1u);
+  }
+}
+
+TEST(CentreDrilling, OneSpotOperationOverEveryFaceWithTheFirstSpotDrill) {
+  HoleHost h;
+  h.setUp(PartBuilder()
+              .box(80, 30, 20)
+              .hole({.x = 10, .y = 15, .diameter = 3})
+              .counterbore({.x = 35, .y = 15, .diameter = 8.5, .boreDiameter = 14})
+              .hole({.x = 65, .y = 15, .diameter = 20})
+              .build());
+  h.useTools({{.type = "spot drill", .dc_mm = 10}, {.type = "spot drill", .dc_mm = 6}});
+  h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::DRILLING] = {5.0, 10.0};  // spotting ignores them
+  auto folder = h.folder("Drilling - Normal Holes");
+  EXPECT_EQ(_drill_create_center_drill_ops(*h.core, h.holes(), folder, "Normal Holes", h.created), 1);
+  auto ops = operationsIn(folder);
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0]->name(), "Center Drill (Normal Holes)");
+  EXPECT_DOUBLE_EQ(toolDiameterMm(ops[0]), 10.0);
+  EXPECT_EQ(facesOf(ops[0], "holeFaces").size(), 4u);
+  EXPECT_EQ(expr(ops[0], "cycleType"), "'drilling'");
+  EXPECT_EQ(expr(ops[0], "bottomHeight_mode"), "'from hole top'");
+  EXPECT_EQ(expr(ops[0], "bottomHeight_offset"), "-1.0 mm");
+  EXPECT_EQ(h.created->count(), 1u);
+}
+
+TEST(CentreDrilling, NothingToSpotWithOrNoWhereToPutItGivesZero) {
+  HoleHost h;
+  h.setUp(PartBuilder().box(30, 30, 10).hole({.x = 15, .y = 15, .diameter = 5}).build());
+  auto holes = h.holes();
+  auto folder = h.folder("Drilling - For Tapping");
+  h.useTools(drills({5}));
+  EXPECT_EQ(_drill_create_center_drill_ops(*h.core, holes, folder, "Tapped Holes", h.created), 0);
+  h.useTools({{.type = "spot drill", .dc_mm = 6}});
+  EXPECT_EQ(_drill_create_center_drill_ops(*h.core, {}, folder, "Tapped Holes", h.created), 0);
+  // A refused operation is no spotting.
+  h.cam->setAddRefusal([](const host::OperationInput& in) { return in.strategy() == "drill"; });
+  EXPECT_EQ(_drill_create_center_drill_ops(*h.core, holes, folder, "Tapped Holes", h.created), 0);
+  h.cam->setAddRefusal(nullptr);
+  EXPECT_EQ(_drill_create_center_drill_ops(*h.core, holes, folder, "Tapped Holes", h.created), 1);
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Center Drill (Tapped Holes)"});
+}
+
+TEST(PreDrilling, BottomSegmentsFromTheMinimumGetAPilotOfAtMostHalf) {
+  struct Case {
+    const char* name;
+    std::optional<core::DiameterLimits> limits;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"default minimum 14",
+       std::nullopt,
+       {"Pre-Drill for ⌀14.0mm (Tool ⌀6.0)", "Pre-Drill for ⌀16.0-20.0mm (Tool ⌀8.0)"}},
+      {"minimum 10",
+       core::DiameterLimits{10.0, std::nullopt},
+       {"Pre-Drill for ⌀12.0-14.0mm (Tool ⌀6.0)", "Pre-Drill for ⌀16.0-20.0mm (Tool ⌀8.0)"}},
+      {"maximum 15", core::DiameterLimits{std::nullopt, 15.0}, {"Pre-Drill for ⌀14.0mm (Tool ⌀6.0)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HoleHost h;
+    h.setUp(PartBuilder()
+                .box(160, 40, 20)
+                .hole({.x = 15, .y = 20, .diameter = 12})
+                .hole({.x = 40, .y = 20, .diameter = 13.9})
+                .hole({.x = 60, .y = 20, .diameter = 14})
+                .hole({.x = 85, .y = 20, .diameter = 16})
+                .hole({.x = 115, .y = 20, .diameter = 20})
+                .counterbore({.x = 145, .y = 20, .diameter = 6, .boreDiameter = 20})  // only its 6 mm bottom counts
+                .build());
+    h.useTools(drills({6, 8, 12}));
+    if (c.limits) h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::PREDRILL] = *c.limits;
+    EXPECT_EQ(_drill_create_pre_drill_ops(*h.core, h.holes(), h.setup, h.cam, h.created),
+              static_cast<int>(c.names.size()));
+    auto folder = h.folder("Pre-Drill");
+    EXPECT_EQ(namesIn(folder), c.names);
+    for (const auto& op : operationsIn(folder)) EXPECT_EQ(expr(op, "drillTipThroughBottom"), "false");
+  }
+}
+
+TEST(PreDrilling, NoPilotSmallEnoughCreatesNoFolder) {
+  HoleHost h;
+  h.setUp(PartBuilder().box(60, 40, 20).hole({.x = 30, .y = 20, .diameter = 20}).build());
+  h.useTools(drills({12}));
+  EXPECT_EQ(_drill_create_pre_drill_ops(*h.core, h.holes(), h.setup, h.cam, h.created), 0);
+  EXPECT_EQ(h.setup->operations()->count(), 0u);
+}
+
+TEST(TapDrilling, GroupsByTapDrillThroughKindAndThread) {
+  HoleHost h;
+  h.setUp(PartBuilder()
+              .box(120, 30, 20)
+              .hole({.x = 10, .y = 15, .diameter = 5.033})                                      // M6 plain
+              .counterbore({.x = 30, .y = 15, .diameter = 5.033, .boreDiameter = 10})           // M6 counterbored
+              .hole({.x = 55, .y = 15, .diameter = 10.274})                                     // M12x1.75
+              .hole({.x = 80, .y = 15, .diameter = 10.023})                                     // M12x2.0
+              .hole({.x = 105, .y = 15, .diameter = 6.83})                                      // M8, no 6.8 drill
+              .build());
+  h.useTools(drills({5, 6.5, 10, 10.2}));
+  h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::TAPPING] = {20.0, 30.0};  // tap drilling ignores them
+  std::vector<HoleRecord> tapped;
+  for (const auto& r : h.holes())
+    if (r.is_tapped) tapped.push_back(r);
+  ASSERT_EQ(tapped.size(), 5u);
+  auto folder = h.folder("Drilling - For Tapping");
+  EXPECT_EQ(_drill_create_tap_drills(*h.core, tapped, h.setup, h.cam, folder, h.created), 5);
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Drill For M6x1.0 (⌀5.00)", "Drill For M6x1.0 (⌀5.00)",
+                                                       "Drill For M8x1.25 (⌀6.50)", "Drill For M12x2.0 (⌀10.00)",
+                                                       "Drill For M12x1.75 (⌀10.20)"}));
+  auto ops = operationsIn(folder);
+  EXPECT_EQ(expr(ops[0], "drillTipThroughBottom"), "false");  // the counterbored one, with both its faces
+  EXPECT_EQ(facesOf(ops[0], "holeFaces").size(), 2u);
+  EXPECT_EQ(expr(ops[1], "drillTipThroughBottom"), "true");
+  EXPECT_EQ(facesOf(ops[1], "holeFaces").size(), 1u);
+  EXPECT_EQ(_drill_create_tap_drills(*h.core, {}, h.setup, h.cam, folder, h.created), 0);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// A simulated host with machining_core built in-process, a tool library written for the test, and parts from
+// the part builder set up for machining: what every hole builder test starts from.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/core_module.h"
+#include "core/holes/holes.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/tool_library.h"
+#include "host/sim/cam_product.h"
+#include "host/sim/sim_host.h"
+#include "tests/support/part_builder.h"
+
+namespace holes_test {
+
+using host::Ptr;
+
+// One library entry, in millimetres.
+struct ToolSpec {
+  std::string type;  // "drill", "spot drill", "flat end mill", "tap right hand", "thread mill"
+  double dc_mm = 0;
+  std::optional<double> pitch_mm = std::nullopt;  // taps: their pitch; thread mills: the largest they cut
+  int flutes = 2;
+  std::string description = "";  // default: the type and diameter
+};
+
+inline sim::SimHostOptions headless() {
+  sim::SimHostOptions o;
+  o.userInterface = false;
+  return o;
+}
+
+class HoleHost {
+ public:
+  HoleHost() : host(headless()) {
+    host.loader().appendPath(host.addinDir());
+    const std::string dir = host.addinDir();
+    core = std::make_unique<core::MachiningCore>(host::ModuleInfo{"machining_core", dir + "/machining_core.so", dir});
+  }
+  ~HoleHost() {
+    core.reset();
+    host.loader().unloadAll();
+  }
+
+  // Writes the tools as the run's library and makes it the active one.
+  void useTools(const std::vector<ToolSpec>& tools, const std::string& file = "holes_test.json") {
+    nlohmann::ordered_json data = nlohmann::ordered_json::array();
+    int number = 1;
+    for (const auto& t : tools) {
+      nlohmann::ordered_json g = {{"DC", t.dc_mm}, {"NOF", t.flutes}, {"LCF", 20}, {"OAL", 60}};
+      if (t.pitch_mm) g["thread-pitch"] = *t.pitch_mm;
+      data.push_back({{"type", t.type},
+                      {"description", t.description.empty() ? t.type + " " + std::to_string(t.dc_mm) : t.description},
+                      {"unit", "millimeters"},
+                      {"geometry", g},
+                      {"post-process", {{"number", number++}}}});
+    }
+    auto dir = std::filesystem::path(host.appData()) / "Autodesk" / "CAM360" / "libraries" / "Local";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / file) << nlohmann::ordered_json{{"data", data}}.dump(1);
+    core->ACTIVE_TOOL_LIB_PATH = file;
+  }
+
+  // Makes the part the active document with one active setup over its body.
+  Ptr<host::Setup> setUp(const support::Part& part, bool flipped = false) {
+    part.activate(host.app());
+    cam = sim::camOf(part.document);
+    sim::SetupOptions options;
+    options.flipped = flipped;
+    setup = sim::addSetup(cam, {part.body}, options);
+    return setup;
+  }
+
+  // A document of the test's own (a STEP part) with one active setup over all its root bodies.
+  Ptr<host::Setup> setUp(const std::shared_ptr<sim::SimDocument>& doc, const host::Entities& models,
+                         bool flipped = false) {
+    host.app().setActiveDocument(doc);
+    cam = sim::camOf(doc);
+    sim::SetupOptions options;
+    options.flipped = flipped;
+    setup = sim::addSetup(cam, models, options);
+    return setup;
+  }
+
+  std::vector<core::holes::HoleRecord> holes() const {
+    auto ctx = core::_get_cam_context();
+    if (!ctx) return {};
+    auto records = core::holes::_drill_analyze_all_holes(setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
+    return records ? *records : std::vector<core::holes::HoleRecord>{};
+  }
+  std::vector<core::holes::BoreSegment> boreSegments() const {
+    auto ctx = core::_get_cam_context();
+    auto segs = core::holes::_bore_analyze_all_holes(setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
+    return segs ? *segs : std::vector<core::holes::BoreSegment>{};
+  }
+
+  Ptr<host::Operations> folder(const std::string& name) const { return core::holes::_hole_get_folder(setup, name); }
+
+  sim::SimHost host;
+  std::unique_ptr<core::MachiningCore> core;
+  std::shared_ptr<sim::SimCAM> cam;
+  Ptr<host::Setup> setup;
+  Ptr<host::ObjectCollection> created = host::ObjectCollection::create();
+};
+
+// ---- The run's hole step ------------------------------------------------------------------------------------
+
+// Every hole family in the run's order over the active setup: bore milling from its own segments, then
+// pre-drilling and chamfers for all holes, centre drilling and drilling for the plain ones, centre drilling,
+// tap drilling, tapping and thread milling for the threaded ones. Returns the operations the host accepted.
+inline Ptr<host::ObjectCollection> programHoles(HoleHost& h) {
+  using namespace core::holes;
+  auto created = host::ObjectCollection::create();
+  auto ctx = core::_get_cam_context();
+  if (!ctx) return created;
+  auto& core = *h.core;
+  const auto& setup = ctx->setup;
+  if (auto segs = _bore_analyze_all_holes(setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform))
+    _bore_create_milling_ops(core, *segs, setup, _hole_get_folder(setup, "Bore Milling"), created);
+  auto all = _drill_analyze_all_holes(setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
+  if (!all) return created;
+  std::vector<HoleRecord> normal, tapped;
+  for (const auto& r : *all) (r.is_tapped ? tapped : normal).push_back(r);
+  _drill_create_pre_drill_ops(core, *all, setup, ctx->cam, created);
+  if (!normal.empty()) {
+    auto ops = _hole_get_folder(setup, "Drilling - Normal Holes");
+    _drill_create_center_drill_ops(core, normal, ops, "Normal Holes", created);
+    _drill_create_drilling_ops(core, normal, setup, ctx->cam, ops, created);
+  }
+  if (!tapped.empty()) {
+    auto ops = _hole_get_folder(setup, "Drilling - For Tapping");
+    _drill_create_center_drill_ops(core, tapped, ops, "Tapped Holes", created);
+    _drill_create_tap_drills(core, tapped, setup, ctx->cam, ops, created);
+    _drill_create_tapping_ops(core, tapped, setup, ctx->cam, _hole_get_folder(setup, "Tapping"), created);
+    _drill_create_thread_milling_ops(core, tapped, setup, ctx->cam, _hole_get_folder(setup, "Thread Milling"),
+                                     created);
+  }
+  _drill_create_chamfer_ops(core, *all, setup, _hole_get_folder(setup, "Chamfer"), created);
+  return created;
+}
+
+// ---- Reading operations back ---------------------------------------------------------------------------------
+
+inline std::vector<Ptr<host::Operation>> operationsIn(const Ptr<host::Operations>& ops) {
+  std::vector<Ptr<host::Operation>> out;
+  for (size_t i = 0; i < ops->count(); ++i)
+    if (auto op = host::cast<host::Operation>(ops->item(i))) out.push_back(op);
+  return out;
+}
+
+inline std::vector<std::string> namesIn(const Ptr<host::Operations>& ops) {
+  std::vector<std::string> names;
+  for (const auto& op : operationsIn(ops)) names.push_back(op->name());
+  return names;
+}
+
+// The expression of a parameter; "<none>" when the operation does not offer it.
+inline std::string expr(const Ptr<host::OperationBase>& op, const std::string& name) {
+  auto p = op->parameters()->itemByName(name);
+  return p ? p->expression() : "<none>";
+}
+
+inline host::Entities facesOf(const Ptr<host::OperationBase>& op, const std::string& name) {
+  auto p = op->parameters()->itemByName(name);
+  if (!p) return {};
+  auto v = host::cast<host::CadObjectParameterValue>(p->value());
+  return v ? v->value() : host::Entities{};
+}
+
+inline double toolDiameterMm(const Ptr<host::Operation>& op) {
+  auto v = host::cast<host::FloatParameterValue>(op->tool()->parameters()->itemByName("tool_diameter")->value());
+  return v->value() * 10.0;
+}
+
+}  // namespace holes_test

@@ -1,0 +1,104 @@
+// The hole agents on real parts: the committed sample plate and NIST CTC-02, with the sample tool library.
+// Every family that applies is programmed, the host accepts and generates every operation, and the sample
+// plate's modelled tapping holes are tapped with their thread's designation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tests/unit/holes/hole_host.h"
+
+namespace {
+
+using holes_test::HoleHost;
+using holes_test::namesIn;
+
+const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
+const std::string kSampleLibrary = std::string(KELVANE_SOURCE_DIR) + "/samples/libraries/Orrimax Tools Library.json";
+// The shared test data lie beside the repository's checkout (CI), or in the workplace's shared folder.
+std::string ctc02Path() {
+  for (const std::string& root : {std::string(KELVANE_SOURCE_DIR) + "/../shared", std::string("/work/shared")}) {
+    auto p = root + "/testdata/nist/nist_ctc_02_asme1_ap242.stp";
+    if (std::filesystem::exists(p)) return p;
+  }
+  return "";
+}
+
+// The default library of the run, installed where the host looks for local libraries.
+void installSampleLibrary(const HoleHost& h) {
+  auto dir = std::filesystem::path(h.host.appData()) / "Autodesk" / "CAM360" / "libraries" / "Local";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(kSampleLibrary, dir / "Orrimax Tools Library.json",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+host::Entities rootBodies(const std::shared_ptr<sim::SimDocument>& doc) {
+  auto design = host::cast<host::Design>(doc->products()->itemByProductType("DesignProductType"));
+  host::Entities bodies;
+  for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(b);
+  return bodies;
+}
+
+// Generates the toolpaths of the run's hole operations as the run does, and returns the operations the host
+// found invalid, with its reason.
+std::vector<std::string> invalidAfterGeneration(HoleHost& h, const host::Ptr<host::ObjectCollection>& ops) {
+  auto future = h.cam->generateToolpath(ops);
+  for (int i = 0; i < 10000 && !future->isGenerationCompleted(); ++i) host::doEvents();
+  std::vector<std::string> invalid;
+  if (!future->isGenerationCompleted()) return {"generation never completed"};
+  for (const auto& item : ops->items()) {
+    auto op = host::cast<host::Operation>(item);
+    if (!op->isToolpathValid()) invalid.push_back(op->name() + ": " + op->generationMessage());
+  }
+  return invalid;
+}
+
+std::set<std::string> foldersWithOperations(const host::Ptr<host::Setup>& setup) {
+  std::set<std::string> names;
+  auto top = setup->operations();
+  for (size_t i = 0; i < top->count(); ++i)
+    if (auto folder = host::cast<host::CAMFolder>(top->item(i)))
+      if (folder->operations()->count() > 0) names.insert(folder->name());
+  return names;
+}
+
+TEST(RealParts, SamplePlateGetsEveryHoleFamilyAndItsThreadsTapped) {
+  HoleHost h;
+  installSampleLibrary(h);
+  auto doc = sim::openStepDocument(kSamplePlate);
+  h.setUp(doc, rootBodies(doc));
+  h.core->ACTIVE_SETTINGS = nlohmann::ordered_json{{"clearance_height_mm", 50.0}, {"retract_height_mm", 10.0}};
+  auto created = holes_test::programHoles(h);
+  ASSERT_GT(created->count(), 0u);
+  EXPECT_EQ(foldersWithOperations(h.setup),
+            (std::set<std::string>{"Bore Milling", "Chamfer", "Drilling - For Tapping", "Drilling - Normal Holes",
+                                   "Pre-Drill", "Tapping", "Thread Milling"}));
+  auto taps = namesIn(h.folder("Tapping"));
+  for (const char* thread : {"Tap M5x0.8", "Tap M6x1.0", "Tap M8x1.25", "Tap M10x1.5"})
+    EXPECT_NE(std::find(taps.begin(), taps.end(), thread), taps.end()) << thread;
+  std::set<std::string> designations;
+  for (const auto& r : h.holes())
+    if (r.is_tapped) designations.insert(r.thread_designation);
+  EXPECT_TRUE(designations.count("M7x1.0"));  // recognised, though the library has no M7 tap
+  // The 24 mm bore lies in the thread table's M27 window (24.0 to 24.004 mm): it is thread-milled.
+  EXPECT_EQ(namesIn(h.folder("Thread Milling")), std::vector<std::string>{"Thread Mill M27x3.0"});
+  EXPECT_EQ(invalidAfterGeneration(h, created), std::vector<std::string>{});
+}
+
+TEST(RealParts, NistCtc02IsProgrammedAndEveryOperationIsAccepted) {
+  const std::string path = ctc02Path();
+  if (path.empty()) GTEST_SKIP() << "NIST CTC-02 is not present";
+  HoleHost h;
+  installSampleLibrary(h);
+  auto doc = sim::openStepDocument(path);
+  h.setUp(doc, rootBodies(doc));
+  auto records = h.holes();
+  ASSERT_FALSE(records.empty());
+  auto created = holes_test::programHoles(h);
+  ASSERT_GT(created->count(), 0u);
+  EXPECT_TRUE(foldersWithOperations(h.setup).count("Drilling - Normal Holes"));
+  EXPECT_TRUE(foldersWithOperations(h.setup).count("Chamfer"));
+  EXPECT_EQ(invalidAfterGeneration(h, created), std::vector<std::string>{});
+}
+
+}  // namespace
