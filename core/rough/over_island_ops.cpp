@@ -1,0 +1,102 @@
+// The material above over-island candidates: "Over Island Rough" adaptive clearing per candidate and
+// "Over Island Floor" 2D pocket finishing per top height, one tool per height.
+#include <cmath>
+#include <map>
+
+#include "common/rounding.h"
+#include "core/core_module.h"
+#include "core/rough/rough_ops.h"
+#include "core/shared/tool_library.h"
+
+namespace core::rough {
+
+namespace {
+
+using Groups = std::map<double, std::vector<const OverIslandCandidate*>>;  // by top height, mm; lowest first
+
+Groups by_top_height(const std::vector<OverIslandCandidate>& over_islands) {
+  Groups groups;
+  for (const auto& c : over_islands) groups[kelvane::round_half_even(c.top_z * 10.0, 1)].push_back(&c);
+  return groups;
+}
+
+host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools, double key_mm,
+                                 const std::optional<json>& custom_tools,
+                                 const std::optional<std::string>& fallback_tool) {
+  host::Ptr<host::Tool> tool;
+  for (const auto& [z_mm, name] : detail::named_choices(custom_tools)) {
+    if (std::abs(z_mm - key_mm) < 0.1) {
+      tool = _find_tool_by_display_name(tools, name);
+      break;
+    }
+  }
+  if (!tool && fallback_tool) tool = _find_tool_by_display_name(tools, *fallback_tool);
+  if (!tool) tool = detail::largest_up_to(tools, MAX_TOOL_DIA);
+  return tool ? tool : tools.front();
+}
+
+}  // namespace
+
+int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                             const std::vector<OverIslandCandidate>& over_islands,
+                             const host::Ptr<host::CAM>& /*cam_product*/, const host::Ptr<host::UserInterface>& /*ui*/,
+                             const std::optional<json>& custom_tools, const std::optional<std::string>& fallback_tool) {
+  if (over_islands.empty()) return 0;
+  try {
+    const auto tools = detail::run_flat_end_mills(core);
+    if (tools.empty()) return 0;
+    int count = 0;
+    for (const auto& [key_mm, members] : by_top_height(over_islands)) {
+      auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool);
+      for (const auto* candidate : members) {
+        auto input = detail::new_input(setup, "adaptive2d", tool, "Over Island Rough");
+        auto params = input->parameters();
+        detail::select_pocket_faces(params, {candidate->top_face});
+        detail::set_expr(params, "useStockContours", "true");
+        detail::select_stock_contours(params, {candidate->top_face});
+        detail::set_expr(params, "topHeight_mode", "'from stock top'");
+        detail::set_expr(params, "bottomHeight_mode", "'from contour'");
+        detail::set_expr(params, "doMultipleDepths", "true");
+        detail::set_expr(params, "maximumStepdown", "tool_diameter * 1.0");
+        detail::set_expr(params, "useStockToLeave", "true");
+        detail::set_expr(params, "stockToLeave", "0 mm");
+        detail::set_expr(params, "verticalStockToLeave", "0.1 mm");
+        if (detail::add_milling_op(core, setup, input, tool)) ++count;
+      }
+    }
+    return count;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                              const std::vector<OverIslandCandidate>& over_islands,
+                              const host::Ptr<host::CAM>& /*cam_product*/, const host::Ptr<host::UserInterface>& /*ui*/,
+                              const std::optional<json>& custom_tools, const std::optional<std::string>& fallback_tool) {
+  if (over_islands.empty()) return 0;
+  try {
+    const auto tools = detail::run_flat_end_mills(core);
+    if (tools.empty()) return 0;
+    int count = 0;
+    for (const auto& [key_mm, members] : by_top_height(over_islands)) {
+      auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool);
+      std::vector<host::Ptr<host::BRepFace>> faces;
+      for (const auto* candidate : members) faces.push_back(candidate->top_face);
+      auto input = detail::new_input(setup, "pocket2d", tool, "Over Island Floor");
+      auto params = input->parameters();
+      detail::select_pocket_faces(params, faces);
+      detail::set_expr(params, "topHeight_mode", "'from contour'");
+      detail::set_expr(params, "topHeight_offset", "2 mm");
+      detail::set_expr(params, "bottomHeight_mode", "'from contour'");
+      detail::set_expr(params, "useStockToLeave", "false");
+      detail::set_expr(params, "maximumStepover", "tool_diameter * 0.7");
+      if (detail::add_milling_op(core, setup, input, tool)) ++count;
+    }
+    return count;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace core::rough

@@ -1,0 +1,45 @@
+// "Profile Rough": adaptive clearing around the outside of the setup's models.
+#include "core/core_module.h"
+#include "core/pockets/op_build.h"
+#include "core/rough/rough_ops.h"
+#include "core/shared/tool_library.h"
+
+namespace core::rough {
+
+BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                                    const host::Ptr<host::CAM>& /*cam_product*/,
+                                    const host::Ptr<host::UserInterface>& /*ui*/,
+                                    const std::optional<std::string>& custom_tool) {
+  BuildResult result;
+  try {
+    const auto tools = detail::run_flat_end_mills(core);
+    if (tools.empty()) return result;
+    host::Ptr<host::Tool> tool;
+    // The user's choice is taken whatever its size: they may know their machine takes a larger mill.
+    if (custom_tool && !custom_tool->empty()) tool = _find_tool_by_display_name(tools, *custom_tool);
+    if (!tool) tool = detail::largest_up_to(tools, MAX_ROUGH_TOOL_DIA);
+    if (!tool) return result;
+    const double diameter_mm = _rough_get_tool_diameter_mm(tool);
+
+    auto input = detail::new_input(setup, "adaptive2d", tool, "Profile Rough");
+    auto params = input->parameters();
+    host::Ptr<host::CadContours2dParameterValue> value;
+    if (auto chains = pockets::cleared_selections(params, "pockets", value)) {
+      auto silhouette = chains->createNewSilhouetteSelection();
+      silhouette->setIsSetupModelSelected(true);
+      silhouette->setLoopType(host::LoopTypes::OnlyOutsideLoops);
+      silhouette->setSideType(host::SideTypes::StartOutsideSideType);
+      value->applyCurveSelections(chains);
+    }
+    detail::set_expr(params, "useStockContours", "true");
+    detail::set_adaptive_roughing(core, params);
+    if (!detail::add_milling_op(core, setup, input, tool)) return result;
+    result.created = true;
+    result.tool_name = detail::display_name_of(diameter_mm);
+  } catch (const std::exception&) {
+    // The caller learns from `created` that nothing was made; the run goes on with its other operations.
+  }
+  return result;
+}
+
+}  // namespace core::rough

@@ -1,0 +1,120 @@
+#include "core/rough/rough_ops.h"
+
+#include "common/number_text.h"
+#include "core/core_module.h"
+#include "core/pockets/op_build.h"
+#include "core/shared/feeds_speeds.h"
+
+namespace core::rough::detail {
+
+std::vector<host::Ptr<host::Tool>> run_flat_end_mills(MachiningCore& core) {
+  return _rough_get_all_flat_endmills(pockets::open_run_library(core));
+}
+
+std::string display_name_of(double diameter_mm) { return "D" + kelvane::fixed_text(diameter_mm, 1) + "mm"; }
+
+host::Ptr<host::OperationInput> new_input(const host::Ptr<host::Setup>& setup, const std::string& strategy,
+                                          const host::Ptr<host::Tool>& tool, const std::string& name) {
+  auto input = setup->operations()->createInput(strategy);
+  if (!input) throw host::HostError("the host made no operation input for " + strategy);
+  input->setTool(tool);
+  input->setDisplayName(name);
+  return input;
+}
+
+void set_expr(const host::Ptr<host::CAMParameters>& params, const std::string& name, const std::string& text) {
+  pockets::set_expression(params, name, text);
+}
+
+void select_pocket_faces(const host::Ptr<host::CAMParameters>& params,
+                         const std::vector<host::Ptr<host::BRepFace>>& faces) {
+  host::Ptr<host::CadContours2dParameterValue> value;
+  auto chains = pockets::cleared_selections(params, "pockets", value);
+  if (!chains) return;
+  for (const auto& face : faces) chains->createNewPocketSelection()->setInputGeometry({face});
+  value->applyCurveSelections(chains);
+}
+
+void select_stock_contours(const host::Ptr<host::CAMParameters>& params,
+                           const std::vector<host::Ptr<host::BRepFace>>& faces) {
+  host::Ptr<host::CadContours2dParameterValue> value;
+  auto chains = pockets::cleared_selections(params, "stockContours", value);
+  if (!chains) return;
+  for (const auto& face : faces) {
+    auto contour = chains->createNewFaceContourSelection();
+    contour->setInputGeometry({face});
+    contour->setLoopType(host::LoopTypes::OnlyOutsideLoops);
+    contour->setSideType(host::SideTypes::AlwaysInsideSideType);
+  }
+  value->applyCurveSelections(chains);
+}
+
+void set_adaptive_roughing(MachiningCore& core, const host::Ptr<host::CAMParameters>& params) {
+  const CuttingModePreset& preset = core.active_cutting_preset();
+  set_expr(params, "topHeight_mode", "'from stock top'");
+  set_expr(params, "topHeight_offset", "0 mm");
+  set_expr(params, "bottomHeight_mode", "'from contour'");
+  set_expr(params, "bottomHeight_offset", "0 mm");
+  set_expr(params, "optimalLoad", "tool_diameter * " + kelvane::real_text(preset.optimal_load));
+  set_expr(params, "bothWays", "true");
+  set_expr(params, "doMultipleDepths", "true");
+  set_expr(params, "maximumStepdown", "tool_diameter * " + kelvane::real_text(preset.stepdown));
+  set_expr(params, "useStockToLeave", "true");
+  set_expr(params, "stockToLeave", "0.2 mm");
+  set_expr(params, "verticalStockToLeave", "0.1 mm");
+}
+
+bool add_milling_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                    const host::Ptr<host::OperationInput>& input, const host::Ptr<host::Tool>& tool) {
+  _apply_feeds_and_speeds(core, input, tool, "Milling");
+  auto op = setup->operations()->add(input);
+  if (!op) return false;
+  _apply_heights(core, op->parameters());
+  return true;
+}
+
+namespace {
+
+std::string tool_name_of(const json& entry) {
+  if (!entry.is_object()) return {};
+  auto it = entry.find("tool");
+  if (it == entry.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::vector<std::pair<double, std::string>> named_choices(const std::optional<json>& custom_tools) {
+  std::vector<std::pair<double, std::string>> choices;
+  if (!custom_tools || !custom_tools->is_array()) return choices;
+  for (const auto& entry : *custom_tools) {
+    std::string name = tool_name_of(entry);
+    if (name.empty()) continue;
+    double z_mm = 0.0;
+    auto z = entry.find("z_mm");
+    if (z != entry.end() && z->is_number()) z_mm = z->get<double>();
+    choices.emplace_back(z_mm, std::move(name));
+  }
+  return choices;
+}
+
+std::string choice_at(const std::optional<json>& custom_tools, size_t i) {
+  if (!custom_tools || !custom_tools->is_array() || i >= custom_tools->size()) return {};
+  return tool_name_of((*custom_tools)[i]);
+}
+
+host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& tools, double max_mm) {
+  host::Ptr<host::Tool> best;
+  double best_d = 0.0;
+  for (const auto& tool : tools) {
+    const double d = _rough_get_tool_diameter_mm(tool);
+    if (d > max_mm) continue;
+    if (!best || d > best_d) {
+      best = tool;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace core::rough::detail
