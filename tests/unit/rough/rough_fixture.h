@@ -1,0 +1,71 @@
+// The rough agent's parts and tool libraries: a plate with a pocket and an island in it, open pockets, and
+// flat end mill libraries of chosen diameters written into the host's local library folder.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/rough/rough.h"
+#include "host/sim/cam_tools.h"
+#include "tests/unit/pockets/shop_fixture.h"
+
+namespace rough_test {
+
+using pockets_test::Shop;
+using support::PartBuilder;
+
+// Block 100 x 100 x 30 mm with a 60 x 60 pocket 10 mm deep; the island stands on the pocket floor (z 20 mm).
+inline PartBuilder pocket_with_island(double island_top = 25, double island_size = 20) {
+  return PartBuilder()
+      .box(100, 100, 30)
+      .pocket({.x = 50, .y = 50, .width = 60, .length = 60, .depth = 10})
+      .block(50, 50, island_size, island_size, 20, island_top);
+}
+
+// Writes a library of flat end mills (mm, in this order) under the local library folder and makes it the run's.
+// A diameter below 0 writes a mill without a diameter.
+inline void use_library(Shop& shop, const std::vector<double>& diameters, const std::string& name = "rough.json") {
+  nlohmann::ordered_json data = nlohmann::ordered_json::array();
+  int number = 1;
+  for (double d : diameters) {
+    nlohmann::ordered_json geometry = {{"NOF", 2}, {"LCF", 20}, {"LB", 30}, {"OAL", 60}};
+    if (d >= 0) geometry["DC"] = d;
+    data.push_back({{"type", "flat end mill"},
+                    {"description", "mill " + std::to_string(number)},
+                    {"product-id", "R" + std::to_string(number)},
+                    {"unit", "millimeters"},
+                    {"geometry", geometry},
+                    {"post-process", {{"number", number}}}});
+    ++number;
+  }
+  std::ofstream(sim::localLibraryFolder() + "/" + name) << nlohmann::ordered_json{{"data", data}}.dump(1);
+  shop.core().ACTIVE_TOOL_LIB_PATH = name;
+}
+
+// The setup context of the shop's active setup.
+inline core::rough::CamContext context_of(Shop&) {
+  auto ctx = core::rough::_rough_get_cam_context(host::Application::get());
+  if (!ctx) throw std::runtime_error("no active setup");
+  return *ctx;
+}
+
+inline std::vector<core::rough::IslandFloor> island_floors(Shop& shop) {
+  auto c = context_of(shop);
+  return core::rough::_rough_scan_island_floors(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
+                                                c.vectorTransform);
+}
+inline std::vector<core::rough::OpenPocket> open_pockets(Shop& shop) {
+  auto c = context_of(shop);
+  return core::rough::_rough_scan_open_pockets_new(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
+                                                   c.vectorTransform);
+}
+inline std::vector<core::rough::OverIslandCandidate> over_islands(Shop& shop) {
+  auto c = context_of(shop);
+  return core::rough::_over_island_scan(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
+                                        c.vectorTransform);
+}
+
+}  // namespace rough_test
