@@ -1,0 +1,17 @@
+// The CAM browser tree of a document as JSON, for the driver's output and for tests that compare whole runs:
+// setups, folders and operations in browser order, each operation with its tool, its toolpath state and the
+// parameters that differ from the strategy's defaults.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "host/sim/cam_product.h"
+
+namespace sim {
+
+// {"setups": [{"name", "active", "items": [{"folder": name, "items": [...]} |
+//   {"operation": name, "strategy", "tool": {"type", "diameterMm", "productId", "description"} | null,
+//    "toolpath": "none" | "generating" | "valid" | "invalid", "message"?, "parameters": {name: text}}]}]}
+nlohmann::ordered_json camTree(const SimCAM& cam);
+
+}  // namespace sim
