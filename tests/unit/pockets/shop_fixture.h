@@ -42,14 +42,11 @@ struct OpView {
 class Shop {
  public:
   explicit Shop(const support::Part& part, sim::SetupOptions options = {}) : part_(part) {
-    host_ = std::make_unique<sim::SimHost>();
-    host_->loader().appendPath(host_->addinDir());
-    sim::installSampleLibraries(host_->appData());
-    part_.activate(host_->app());
-    cam_ = sim::camOf(part_.document);
-    setup_ = sim::addSetup(cam_, {part_.body}, options);
-    core_ = std::make_unique<core::MachiningCore>(
-        host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
+    start(part_.document, {part_.body}, options);
+  }
+  // A document read from a file, every body of its design in the setup.
+  Shop(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {}) {
+    start(document, models, options);
   }
   ~Shop() {
     core_.reset();
@@ -97,6 +94,18 @@ class Shop {
   }
 
  private:
+  void start(const host::Ptr<sim::SimDocument>& document, const host::Entities& models,
+             const sim::SetupOptions& options) {
+    host_ = std::make_unique<sim::SimHost>();
+    host_->loader().appendPath(host_->addinDir());
+    sim::installSampleLibraries(host_->appData());
+    sim::activate(host_->app(), document);
+    cam_ = sim::camOf(document);
+    setup_ = sim::addSetup(cam_, models, options);
+    core_ = std::make_unique<core::MachiningCore>(
+        host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
+  }
+
   support::Part part_;
   std::unique_ptr<sim::SimHost> host_;
   std::shared_ptr<sim::SimCAM> cam_;

@@ -8,40 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/pockets/pockets.h"
+#include "tests/unit/pockets_real/real_parts.h"
 #include "host/sim/brep_document.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RealPart {
-  std::string name;
-  std::string path;
-  double scale;
-};
-
-void PrintTo(const RealPart& p, std::ostream* os) { *os << p.name; }
-
-std::vector<RealPart> real_parts() {
-  std::vector<RealPart> parts{{"sample_plate", KELVANE_SAMPLE_PART, 1.0},
-                              {"ctc_02", std::string(KELVANE_TESTDATA_DIR) + "/nist/nist_ctc_02_asme1_ap242.stp", 1.0}};
-  const fs::path mfcad = fs::path(KELVANE_TESTDATA_DIR) / "mfcad";
-  if (fs::exists(mfcad)) {
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(mfcad))
-      if (e.path().extension() == ".step") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) parts.push_back({"mfcad_" + f.stem().string(), f.string(), 10.0});
-  }
-  return parts;
-}
-
-std::string test_name(const testing::TestParamInfo<RealPart>& info) {
-  std::string n = info.param.name;
-  for (char& c : n)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return n;
-}
+using pockets_real::RealPart;
+using pockets_real::real_parts;
+using pockets_real::test_name;
 
 host::Ptr<host::ObjectCollection> models_of(const host::Ptr<sim::SimDesign>& design) {
   auto models = host::ObjectCollection::create();
