@@ -1,0 +1,193 @@
+#include "commands/chain_drill/offset_points.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "host/api/brep.h"
+
+namespace chain_drill {
+
+namespace {
+
+// Sides are told apart by the sign of a dot product. Below this share of the two lengths the sign is
+// rounding noise (a straight edge with the selection's centre on its own line), and the side is not decided
+// by the centre.
+constexpr double kSideNoise = 1e-9;
+
+// The entity's own curve evaluator: B-rep edges have one, sketch curves do not.
+host::Ptr<host::CurveEvaluator3D> own_evaluator(const host::Ptr<host::Base>& entity) {
+  if (auto edge = host::cast<host::BRepEdge>(entity)) return edge->evaluator();
+  return nullptr;
+}
+
+// For the drill points a sketch curve is evaluated through its geometry.
+host::Ptr<host::CurveEvaluator3D> point_evaluator(const host::Ptr<host::Base>& entity) {
+  if (auto edge = host::cast<host::BRepEdge>(entity)) return edge->evaluator();
+  if (auto curve = host::cast<host::SketchCurve>(entity)) {
+    if (auto geometry = curve->geometry()) return geometry->evaluator();
+  }
+  return nullptr;
+}
+
+host::Vector3D cross(const host::Vector3D& t, const host::Vector3D& a) {
+  return host::Vector3D::create(t.y * a.z - t.z * a.y, t.z * a.x - t.x * a.z, t.x * a.y - t.y * a.x);
+}
+
+double dot(const host::Vector3D& a, const host::Vector3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+host::Vector3D from_to(const host::Point3D& from, const host::Point3D& to) {
+  return host::Vector3D::create(to.x - from.x, to.y - from.y, to.z - from.z);
+}
+
+// +1 or -1 when a and b clearly point to the same or to opposite sides; 0 when that is rounding noise.
+int side_sign(const host::Vector3D& a, const host::Vector3D& b) {
+  const double d = dot(a, b);
+  if (std::fabs(d) <= kSideNoise * a.length() * b.length()) return 0;
+  return d > 0 ? 1 : -1;
+}
+
+// The mean of four samples (by parameter) of every entity with its own evaluator; none without samples.
+std::optional<host::Point3D> selection_center(const std::vector<host::Ptr<host::Base>>& edges) {
+  double cx = 0, cy = 0, cz = 0;
+  int count = 0;
+  for (const auto& entity : edges) {
+    try {
+      auto evaluator = own_evaluator(entity);
+      if (!evaluator) continue;
+      double start = 0, end = 0;
+      if (!evaluator->getParameterExtents(start, end)) continue;
+      for (double f : {0.0, 0.25, 0.5, 0.75}) {
+        host::Point3D p;
+        if (!evaluator->getPointAtParameter(start + (end - start) * f, p)) continue;
+        cx += p.x;
+        cy += p.y;
+        cz += p.z;
+        ++count;
+      }
+    } catch (...) {
+      // The samples taken before the failure count.
+    }
+  }
+  if (count == 0) return std::nullopt;
+  return host::Point3D::create(cx / count, cy / count, cz / count);
+}
+
+// How every point chooses its side.
+struct SideChoice {
+  bool want_inward = true;
+  // The user's direction, when it alone can decide a side: the first edge's test against the centre was
+  // rounding noise, or a point's own test is.
+  std::optional<host::Vector3D> user;
+  bool user_decides_all = false;
+};
+
+SideChoice choose_side(const std::vector<host::Ptr<host::Base>>& edges, const std::optional<host::Point3D>& center,
+                       const std::optional<host::Vector3D>& user_direction) {
+  SideChoice choice;
+  choice.user = user_direction;
+  if (!user_direction || !center || edges.empty()) return choice;
+  try {
+    auto evaluator = own_evaluator(edges.front());
+    if (!evaluator) return choice;
+    double start = 0, end = 0;
+    if (!evaluator->getParameterExtents(start, end)) return choice;
+    host::Point3D mid;
+    if (!evaluator->getPointAtParameter((start + end) / 2, mid)) return choice;
+    const int sign = side_sign(*user_direction, from_to(mid, *center));
+    if (sign == 0) {
+      // Straight or collinear edges: the centre lies on their line and cannot tell inside from outside.
+      choice.want_inward = false;
+      choice.user_decides_all = true;
+    } else {
+      choice.want_inward = sign > 0;
+    }
+  } catch (...) {
+    choice.want_inward = true;
+    choice.user_decides_all = false;
+  }
+  return choice;
+}
+
+// Turns `perp` to the chosen side; leaves it as computed (tangent x axis) when nothing can decide.
+void orient(host::Vector3D& perp, const host::Point3D& point, const std::optional<host::Point3D>& center,
+            const SideChoice& choice) {
+  const int by_user = choice.user ? side_sign(perp, *choice.user) : 0;
+  if (choice.user_decides_all) {
+    if (by_user < 0) perp.scaleBy(-1);
+    return;
+  }
+  if (!center) return;
+  const int to_center = side_sign(perp, from_to(point, *center));
+  if (to_center == 0) {
+    if (by_user < 0) perp.scaleBy(-1);
+    return;
+  }
+  const bool toward_center = to_center > 0;
+  if (choice.want_inward != toward_center) perp.scaleBy(-1);
+}
+
+// The number of drill points on an edge of `length` cm at `pitch_cm`: at least its two ends. Throws for a
+// pitch of zero and for one so small that the edge would get more than kMaxPointsPerEdge points.
+long point_count(double length, double pitch_cm) {
+  if (pitch_cm == 0) throw std::domain_error("pitch of zero");
+  const double quotient = length / pitch_cm;
+  if (std::isnan(quotient)) throw std::domain_error("pitch is not a number");
+  if (quotient < 0) return 2;
+  if (quotient >= kMaxPointsPerEdge) throw std::length_error("too many drill points on one edge");
+  return std::max(2L, static_cast<long>(quotient) + 1);
+}
+
+void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, double pitch_cm,
+                        const host::Vector3D& drill_axis, const std::optional<host::Point3D>& center,
+                        const SideChoice& choice, std::vector<host::Point3D>& points) {
+  auto evaluator = point_evaluator(entity);
+  if (!evaluator) return;
+  double start = 0, end = 0;
+  if (!evaluator->getParameterExtents(start, end)) return;
+  double length = 0;
+  if (!evaluator->getLengthAtParameter(start, end, length) || length < 0.001) return;
+  const long count = point_count(length, pitch_cm);
+  for (long i = 0; i < count; ++i) {
+    const double target = (static_cast<double>(i) / static_cast<double>(count - 1)) * length;
+    double parameter = 0;
+    if (!evaluator->getParameterAtLength(start, target, parameter)) continue;
+    host::Point3D point;
+    if (!evaluator->getPointAtParameter(parameter, point)) continue;
+    host::Vector3D tangent;
+    if (!evaluator->getTangent(parameter, tangent)) {
+      points.push_back(point);
+      continue;
+    }
+    host::Vector3D perp = cross(tangent, drill_axis);
+    orient(perp, point, center, choice);
+    const double perp_len = std::sqrt(perp.x * perp.x + perp.y * perp.y + perp.z * perp.z);
+    if (perp_len > 0.0001) {
+      points.push_back(host::Point3D::create(point.x + perp.x / perp_len * offset_cm,
+                                             point.y + perp.y / perp_len * offset_cm,
+                                             point.z + perp.z / perp_len * offset_cm));
+    } else {
+      points.push_back(point);  // the edge runs along the drill axis: no sideways direction
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<host::Base>>& edges, double offset_cm,
+                                                   double pitch_cm, const host::Vector3D& drill_axis,
+                                                   const std::optional<host::Vector3D>& user_direction) {
+  const auto center = selection_center(edges);
+  const SideChoice choice = choose_side(edges, center, user_direction);
+  std::vector<host::Point3D> points;
+  for (const auto& entity : edges) {
+    try {
+      append_edge_points(entity, offset_cm, pitch_cm, drill_axis, center, choice, points);
+    } catch (...) {
+      // This edge ends here; its points so far and the other edges stay.
+    }
+  }
+  return points;
+}
+
+}  // namespace chain_drill

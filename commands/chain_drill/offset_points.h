@@ -1,0 +1,23 @@
+// The drill points of chain drilling: points at about the pitch along each selected edge, moved sideways by
+// the offset toward the inside of the selection or, as the user's direction decides, toward the outside.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "host/api/core.h"
+
+namespace chain_drill {
+
+// More points than this on one edge (a pitch far too small for the edge) is a failure of that edge.
+inline constexpr double kMaxPointsPerEdge = 100000;
+
+// `edges`: B-rep edges or sketch curves in selection order. `offset_cm` and `pitch_cm` in cm; `drill_axis`
+// the setup's Z in model coordinates; `user_direction` the arrow's direction (flip applied), if shown.
+// Points in model coordinates (cm), edge by edge from each edge's start to its end. Problems of one edge
+// leave out that edge's remaining points and never leave the function.
+std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<host::Base>>& edges, double offset_cm,
+                                                   double pitch_cm, const host::Vector3D& drill_axis,
+                                                   const std::optional<host::Vector3D>& user_direction = std::nullopt);
+
+}  // namespace chain_drill
