@@ -1,0 +1,178 @@
+// A simulated host for the Remover: a built part in an active setup, tool libraries written into the local
+// library folder, and the Remover command wired as the command layer wires it (module reloaded on each new
+// dialog, create_ui, input changes forwarded, OK to handle_execute).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/chain_drill/chain_drill_module.h"
+#include "common/json_text.h"
+#include "host/api/brep.h"
+#include "host/api/ui.h"
+#include "host/sim/cam_product.h"
+#include "host/sim/cam_tools.h"
+#include "host/sim/sim_host.h"
+#include "tests/support/part_builder.h"
+
+namespace chain_drill_test {
+
+namespace fs = std::filesystem;
+using json = kelvane::ordered_json;
+
+// One tool entry of the host's library format, in millimetres.
+inline json tool_entry(const std::string& type, const std::string& description, double diameter_mm) {
+  json e = {{"type", type}, {"description", description}, {"unit", "millimeters"},
+            {"geometry", {{"DC", diameter_mm}, {"NOF", 2}, {"LCF", 20}, {"OAL", 60}}}};
+  return e;
+}
+
+// The straight and circular edges of a built part, picked by where they lie (mm).
+inline std::vector<host::Ptr<host::BRepEdge>> edges_where(const support::Part& part,
+                                                          const std::function<bool(const host::Point3D&)>& mid_mm) {
+  std::vector<host::Ptr<host::BRepEdge>> out;
+  for (const auto& e : part.body->edges()) {
+    auto p = e->pointOnEdge();
+    if (mid_mm(host::Point3D::create(p.x * 10, p.y * 10, p.z * 10))) out.push_back(e);
+  }
+  return out;
+}
+
+class CreatedHandler : public host::CommandCreatedEventHandler {
+ public:
+  explicit CreatedHandler(std::function<void(const host::Ptr<host::Command>&)> f) : f_(std::move(f)) {}
+  void notify(const host::Ptr<host::CommandCreatedEventArgs>& args) override { f_(args->command()); }
+
+ private:
+  std::function<void(const host::Ptr<host::Command>&)> f_;
+};
+
+class ExecuteHandler : public host::CommandEventHandler {
+ public:
+  explicit ExecuteHandler(std::function<bool(const host::Ptr<host::Command>&)> f) : f_(std::move(f)) {}
+  void notify(const host::Ptr<host::CommandEventArgs>& args) override { args->isValidResult(f_(args->command())); }
+
+ private:
+  std::function<bool(const host::Ptr<host::Command>&)> f_;
+};
+
+class ChangedHandler : public host::InputChangedEventHandler {
+ public:
+  explicit ChangedHandler(std::function<void(const host::Ptr<host::InputChangedEventArgs>&)> f) : f_(std::move(f)) {}
+  void notify(const host::Ptr<host::InputChangedEventArgs>& args) override { f_(args); }
+
+ private:
+  std::function<void(const host::Ptr<host::InputChangedEventArgs>&)> f_;
+};
+
+class RemoverHost : public ::testing::Test {
+ protected:
+  static constexpr const char* kCommandId = "kelvaneRemover";
+
+  void SetUp() override {
+    host_ = std::make_unique<sim::SimHost>();
+    ui = host_->ui();
+    sim::installCamManager();
+    auto definition = ui->commandDefinitions()->addButtonDefinition(kCommandId, "Remover", "");
+    execute_ = std::make_shared<ExecuteHandler>(
+        [this](const host::Ptr<host::Command>& command) { return module->handle_execute(command->commandInputs(), ui); });
+    changed_ = std::make_shared<ChangedHandler>([this](const host::Ptr<host::InputChangedEventArgs>& args) {
+      module->handle_input_changed(args->inputs(), args->input(), ui);
+    });
+    created_ = std::make_shared<CreatedHandler>([this](const host::Ptr<host::Command>& command) {
+      module = build_module();
+      module->create_ui(command->commandInputs(), host_->application());
+      command->execute()->add(execute_);
+      command->inputChanged()->add(changed_);
+    });
+    definition->commandCreated()->add(created_);
+  }
+  void TearDown() override {
+    module.reset();
+    setup.reset();
+    cam.reset();
+    host_.reset();
+  }
+
+  // A fresh module object, as each new dialog reloads it.
+  std::shared_ptr<chain_drill::ChainDrillModule> build_module() {
+    const std::string dir = host_->addinDir();
+    return std::make_shared<chain_drill::ChainDrillModule>(host::ModuleInfo{"chain_drill", dir + "/chain_drill.so", dir});
+  }
+
+  fs::path library_folder() const { return fs::path(host_->appData()) / "Autodesk" / "CAM360" / "libraries" / "Local"; }
+  void write_library(const std::string& relative, const std::vector<json>& tools) {
+    json library = {{"data", json::array()}};
+    for (const auto& t : tools) library["data"].push_back(t);
+    const fs::path path = library_folder() / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << library.dump(2);
+  }
+
+  // The part in the active document and one setup over it (Z up unless told).
+  void make_part(const support::PartBuilder& builder, sim::SetupOptions options = {}) {
+    part = builder.build();
+    part.activate(host_->app());
+    cam = sim::camOf(part.document);
+    setup = sim::addSetup(cam, {part.body}, options);
+  }
+
+  host::Ptr<sim::SimCommand> open() {
+    auto command = ui->press(kCommandId);
+    EXPECT_TRUE(command && command->isOpen());
+    return command;
+  }
+  template <class T>
+  static host::Ptr<T> input(const host::Ptr<sim::SimCommand>& command, const std::string& id) {
+    auto found = host::as<T>(command->commandInputs()->itemById(id));
+    EXPECT_TRUE(found) << id;
+    return found;
+  }
+  static std::vector<std::string> items(const host::Ptr<host::DropDownCommandInput>& drop_down) {
+    std::vector<std::string> out;
+    auto list = drop_down->listItems();
+    for (size_t i = 0; i < list->count(); ++i) out.push_back(list->item(i)->name());
+    return out;
+  }
+  static std::string selected(const host::Ptr<host::DropDownCommandInput>& drop_down) {
+    auto item = drop_down->selectedItem();
+    return item ? item->name() : "<none>";
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& m : ui->messages()) out.push_back(m.text);
+    return out;
+  }
+  std::vector<host::Ptr<host::Operation>> operations() const {
+    std::vector<host::Ptr<host::Operation>> out;
+    auto all = setup->allOperations();
+    for (size_t i = 0; i < all->count(); ++i)
+      if (auto op = host::cast<host::Operation>(all->item(i))) out.push_back(op);
+    return out;
+  }
+  static std::string expr(const host::Ptr<host::OperationBase>& op, const std::string& name) {
+    auto p = op->parameters()->itemByName(name);
+    return p ? p->expression() : "<none>";
+  }
+  size_t sketch_count() const { return part.design->rootComponent()->sketches()->count(); }
+
+  std::unique_ptr<sim::SimHost> host_;
+  host::Ptr<sim::SimUserInterface> ui;
+  std::shared_ptr<chain_drill::ChainDrillModule> module;
+  support::Part part;
+  std::shared_ptr<sim::SimCAM> cam;
+  host::Ptr<host::Setup> setup;
+
+ private:
+  host::Ptr<ExecuteHandler> execute_;
+  host::Ptr<ChangedHandler> changed_;
+  host::Ptr<CreatedHandler> created_;
+};
+
+}  // namespace chain_drill_test
