@@ -313,7 +313,31 @@ host::Ptr<host::ToolQuery> SimToolLibrary::createQuery() const {
   return std::make_shared<SimToolQuery>(tools_);
 }
 
+namespace {
+// Real libraries nest a few levels; a file nested thousands deep would exhaust the stack when copied or
+// written, so the host refuses it before parsing.
+bool nestedTooDeeply(const std::string& text, int limit = 256) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+}  // namespace
+
 std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text) {
+  if (nestedTooDeeply(text)) throw host::HostError("not a tool library: nested too deeply");
   ordered_json root;
   try {
     root = ordered_json::parse(text);

@@ -97,6 +97,9 @@ TEST_F(Libraries, BrokenOrMissingLibrariesGiveNull) {
     write(local() / name, content);
     EXPECT_FALSE(library(name)) << name;
   }
+  write(local() / "deep.json", R"({"data": [{"type": "drill", "geometry": )" + std::string(200000, '[') +
+                                   std::string(200000, ']') + "}]}");
+  EXPECT_FALSE(library("deep.json"));
   fs::create_directories(local() / "folder.json");
   EXPECT_FALSE(library("folder.json"));
   EXPECT_FALSE(library("missing.json"));
