@@ -1,0 +1,252 @@
+// The rough agent's builders: tool rules over chosen libraries, the user's choices, grouping, the cutting
+// mode's expressions and what a host refusal or a missing parameter does.
+#include <gtest/gtest.h>
+
+#include "core/core_module.h"
+#include "tests/unit/rough/rough_fixture.h"
+
+namespace {
+
+using namespace core::rough;
+using rough_test::Shop;
+using rough_test::use_library;
+using json = nlohmann::ordered_json;
+using Names = std::vector<std::string>;
+
+std::vector<std::string> tools_of(const Shop& shop) {
+  std::vector<std::string> out;
+  for (const auto& o : shop.ops()) out.push_back(o.tool);
+  return out;
+}
+
+struct ProfileCase {
+  const char* label;
+  std::vector<double> library;
+  std::optional<std::string> custom;
+  std::string tool;  // empty: nothing created
+};
+
+TEST(ProfileRough, ToolChoice) {
+  const ProfileCase cases[] = {
+      {"largest of at most 10 mm", {6, 10, 12}, std::nullopt, "D10.0mm"},
+      {"only larger mills", {12, 14}, std::nullopt, ""},
+      {"no flat end mill", {}, std::nullopt, ""},
+      {"the user's 12 mm", {6, 10, 12}, "D12.0mm", "D12.0mm"},
+      {"a choice the library lacks", {6, 10, 12}, "D7.0mm", "D10.0mm"},
+      {"a mill without diameter counts 0 mm", {-1, 12}, std::nullopt, "D0.0mm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Shop shop(rough_test::pocket_with_island().build());
+    use_library(shop, c.library);
+    const BuildResult r = _rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr, c.custom);
+    EXPECT_EQ(r.created, !c.tool.empty());
+    EXPECT_EQ(r.tool_name, c.tool);
+    EXPECT_EQ(shop.op_names(), c.tool.empty() ? Names{} : Names{"Profile Rough"});
+    if (!c.tool.empty() && c.tool != "D0.0mm") EXPECT_EQ(tools_of(shop), Names{c.tool});
+  }
+}
+
+TEST(ProfileRough, EqualMillsTakeTheFirstListed) {
+  Shop shop(rough_test::pocket_with_island().build());
+  use_library(shop, {8, 8, 6});
+  ASSERT_TRUE(_rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr).created);
+  auto op = host::cast<host::Operation>(shop.ops()[0].op);
+  EXPECT_EQ(op->tool()->parameters()->itemByName("tool_productId")->expression(), "'R1'");
+}
+
+struct ModeCase {
+  const char* mode;
+  const char* load;
+  const char* stepdown;
+};
+
+TEST(ProfileRough, CuttingModeAndBoundary) {
+  const ModeCase cases[] = {{"hem", "tool_diameter * 0.1", "tool_diameter * 1.0"},
+                            {"standard", "tool_diameter * 0.6", "tool_diameter * 0.1"},
+                            {"unknown", "tool_diameter * 0.1", "tool_diameter * 1.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Shop shop(rough_test::pocket_with_island().build());
+    shop.core().ACTIVE_CUTTING_MODE = c.mode;
+    ASSERT_TRUE(_rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr).created);
+    const auto op = shop.ops().at(0);
+    EXPECT_EQ(op.expr("optimalLoad"), c.load);
+    EXPECT_EQ(op.expr("maximumStepdown"), c.stepdown);
+    EXPECT_EQ(op.expr("stockToLeave"), "0.2 mm");
+    EXPECT_EQ(op.expr("verticalStockToLeave"), "0.1 mm");
+    EXPECT_EQ(op.expr("bottomHeight_mode"), "'from contour'");
+    auto sel = host::cast<host::CadContours2dParameterValue>(op.op->parameters()->itemByName("pockets")->value())
+                   ->getCurveSelections();
+    ASSERT_EQ(sel->count(), 1u);
+    auto silhouette = host::cast<host::SilhouetteSelection>(sel->item(0));
+    ASSERT_TRUE(silhouette);
+    EXPECT_TRUE(silhouette->isSetupModelSelected());
+    EXPECT_EQ(silhouette->sideType(), host::SideTypes::StartOutsideSideType);
+  }
+}
+
+TEST(ProfileRough, MissingParameterEndsTheBuildWithoutAnOperation) {
+  Shop shop(rough_test::pocket_with_island().build());
+  shop.cam()->removeStrategyParameter("adaptive2d", "bothWays");
+  const BuildResult r = _rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr);
+  EXPECT_FALSE(r.created);
+  EXPECT_TRUE(r.tool_name.empty());
+  EXPECT_TRUE(shop.op_names().empty());
+}
+
+struct GapCase {
+  const char* label;
+  std::vector<double> library;
+  double gap_cm;
+  const char* tool;
+};
+
+TEST(IslandRough, ToolFitsTheCriticalGap) {
+  const GapCase cases[] = {
+      {"nothing measured: largest of at most 10 mm", {6, 10, 12}, 99999.0, "D10.0mm"},
+      {"nothing measured, only large mills: the smallest", {14, 12, 16}, 99999.0, "D12.0mm"},
+      {"5 mm gap: strictly below 4.5 mm", {4.5, 3, 4}, 0.5, "D4.0mm"},
+      {"11.2 mm gap takes 10 mm", {8, 10}, 1.12, "D10.0mm"},
+      {"11.1 mm gap does not", {8, 10}, 1.11, "D8.0mm"},
+      {"no mill fits: the smallest anyway", {8, 6}, 0.2, "D6.0mm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Shop shop(rough_test::pocket_with_island().build());
+    use_library(shop, c.library);
+    auto floors = rough_test::island_floors(shop);
+    ASSERT_EQ(floors.size(), 1u);
+    floors[0].critical_gap = c.gap_cm;
+    EXPECT_EQ(_rough_build_island(shop.core(), shop.setup(), floors, shop.cam(), nullptr), 1);
+    EXPECT_EQ(tools_of(shop), Names{c.tool});
+    const auto op = shop.ops()[0];
+    EXPECT_EQ(op.name, "Island Rough");
+    EXPECT_EQ(op.selections("pockets").size(), 1u);
+    EXPECT_EQ(op.selections("stockContours").size(), 1u);
+  }
+}
+
+TEST(IslandRough, UserChoicesByPosition) {
+  Shop shop(rough_test::pocket_with_island().build());
+  use_library(shop, {4, 6, 10});
+  auto floor = rough_test::island_floors(shop).at(0);
+  const std::vector<IslandFloor> floors{floor, floor, floor};
+  const json choices = json::parse(R"([{"z_mm": 0, "tool": "D4.0mm"}, {"z_mm": 0, "tool": "D5.0mm"}])");
+  EXPECT_EQ(_rough_build_island(shop.core(), shop.setup(), floors, shop.cam(), nullptr, choices), 3);
+  // The second names no mill of the library and the third has no entry: both fall back to the gap rule.
+  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D10.0mm", "D10.0mm"}));
+}
+
+TEST(IslandRough, RefusedAndFailedOperations) {
+  Shop shop(rough_test::pocket_with_island().build());
+  auto floor = rough_test::island_floors(shop).at(0);
+  const std::vector<IslandFloor> floors{floor, floor};
+  EXPECT_EQ(_rough_build_island(shop.core(), shop.setup(), {}, shop.cam(), nullptr), 0);
+  int seen = 0;
+  shop.cam()->setAddRefusal([&](const host::OperationInput&) { return ++seen == 1; });
+  EXPECT_EQ(_rough_build_island(shop.core(), shop.setup(), floors, shop.cam(), nullptr), 1);
+  shop.cam()->setAddRefusal(nullptr);
+  IslandFloor faceless = floor;
+  faceless.face = nullptr;
+  EXPECT_EQ(_rough_build_island(shop.core(), shop.setup(), {floor, faceless, floor}, shop.cam(), nullptr), 0);
+  // One from the refusal run, the first floor of the failing run; the floor after the failure is not built.
+  EXPECT_EQ(shop.op_names().size(), 2u);
+}
+
+struct ChooserCase {
+  const char* label;
+  std::vector<double> library;
+  double min_r;
+  const char* tool;
+};
+
+TEST(OpenPocketRough, ToolChooser) {
+  const ChooserCase cases[] = {
+      {"no arcs", {6, 10, 12}, 0.0, "D10.0mm"},
+      {"2 mm corners: radius at most 4", {6, 10, 12}, 2.0, "D6.0mm"},
+      {"a tiny radius counts as none", {6, 10, 12}, 0.0005, "D10.0mm"},
+      {"no candidate: the smallest", {8, 6}, 1.0, "D6.0mm"},
+      {"only mills above 16 mm", {25, 20}, 0.0, "D20.0mm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Shop shop(rough_test::pocket_with_island().build());
+    use_library(shop, c.library);
+    const auto tools = _rough_get_all_flat_endmills(host::CAMManager::get()->libraryManager()->toolLibraries()->toolLibraryAtURL(shop.core()._get_tool_library_url()));
+    EXPECT_EQ(core::tool_display_name(_rough_select_open_pocket_tool(tools, c.min_r)).value_or(""), c.tool);
+  }
+  EXPECT_EQ(_rough_select_open_pocket_tool({}, 0.0), nullptr);
+}
+
+TEST(OpenPocketRough, GroupsByHeightDepthAndToolAndTheUsersChoiceByHeight) {
+  Shop shop(rough_test::pocket_with_island().build());
+  use_library(shop, {6, 10, 12});
+  auto face = rough_test::island_floors(shop).at(0).face;
+  const std::vector<OpenPocket> pockets{
+      {face, 1.2301, 0.5, 0.0}, {face, 1.2301, 0.5, 0.0},   // one group
+      {face, 1.2301, 0.6, 0.0},                              // another depth
+      {face, 1.2401, 0.5, 2.0},                              // another height, 6 mm by its corners
+  };
+  const json choices = json::parse(R"([{"z_mm": 12.3, "tool": "D12.0mm"}, {"tool": ""}, "not a map"])");
+  EXPECT_EQ(_rough_build_open_pocket(shop.core(), shop.setup(), pockets, shop.cam(), nullptr, choices), 3);
+  const auto ops = shop.ops();
+  ASSERT_EQ(ops.size(), 3u);
+  EXPECT_EQ(tools_of(shop), (Names{"D12.0mm", "D12.0mm", "D6.0mm"}));
+  EXPECT_EQ(ops[0].selections("pockets").size(), 2u);
+  EXPECT_EQ(ops[0].selections("stockContours").size(), 2u);
+  EXPECT_EQ(ops[2].selections("pockets").size(), 1u);
+  EXPECT_EQ(ops[0].name, "Open Pocket Rough");
+}
+
+TEST(OverIsland, GroupsByTopHeightLowestFirst) {
+  Shop shop(rough_test::pocket_with_island().build());
+  use_library(shop, {6, 16, 16, 20});
+  auto face = rough_test::island_floors(shop).at(0).face;
+  const std::vector<OverIslandCandidate> candidates{
+      {face, 1.236, 1, 2}, {face, 1.234, 1, 2}, {face, 1.234, 1, 2}};
+  EXPECT_EQ(_over_island_build_rough(shop.core(), shop.setup(), candidates, shop.cam(), nullptr), 3);
+  EXPECT_EQ(_over_island_build_finish(shop.core(), shop.setup(), candidates, shop.cam(), nullptr), 2);
+  const auto ops = shop.ops();
+  ASSERT_EQ(ops.size(), 5u);
+  EXPECT_EQ(shop.op_names(), (Names{"Over Island Rough", "Over Island Rough", "Over Island Rough",
+                                    "Over Island Floor", "Over Island Floor"}));
+  EXPECT_EQ(ops[0].expr("stockToLeave"), "0 mm");
+  EXPECT_EQ(ops[0].expr("maximumStepdown"), "tool_diameter * 1.0");
+  EXPECT_EQ(ops[3].strategy, "pocket2d");
+  EXPECT_EQ(ops[3].selections("pockets").size(), 2u);  // the 12.3 mm group first
+  EXPECT_EQ(ops[4].selections("pockets").size(), 1u);
+  EXPECT_EQ(ops[3].expr("maximumStepover"), "tool_diameter * 0.7");
+  EXPECT_EQ(tools_of(shop), (Names(5, "D16.0mm")));
+}
+
+struct OverToolCase {
+  const char* label;
+  std::vector<double> library;
+  const char* choices;
+  std::optional<std::string> fallback;
+  Names tools;  // groups 12.3 and 12.4
+};
+
+TEST(OverIsland, ToolRule) {
+  const OverToolCase cases[] = {
+      {"a choice within 0.1 mm serves both groups", {6, 10}, R"([{"z_mm": 12.35, "tool": "D6.0mm"}])", std::nullopt, {"D6.0mm", "D6.0mm"}},
+      {"a matching choice the library lacks: fallback", {6, 8, 10}, R"([{"z_mm": 12.3, "tool": "D7.0mm"}, {"z_mm": 12.3, "tool": "D6.0mm"}])", "D8.0mm", {"D8.0mm", "D8.0mm"}},
+      {"a fallback the library lacks: the largest up to 16 mm", {6, 8, 10}, "[]", "D9.0mm", {"D10.0mm", "D10.0mm"}},
+      {"all mills above 16 mm: the first listed", {25, 20}, "null", std::nullopt, {"D25.0mm", "D25.0mm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Shop shop(rough_test::pocket_with_island().build());
+    use_library(shop, c.library);
+    auto face = rough_test::island_floors(shop).at(0).face;
+    const json parsed = json::parse(c.choices);
+    const std::optional<json> choices = parsed.is_null() ? std::nullopt : std::optional<json>(parsed);
+    EXPECT_EQ(_over_island_build_finish(shop.core(), shop.setup(), {{face, 1.234, 1, 2}, {face, 1.236, 1, 2}},
+                                        shop.cam(), nullptr, choices, c.fallback),
+              2);
+    EXPECT_EQ(tools_of(shop), c.tools);
+  }
+}
+
+}  // namespace
