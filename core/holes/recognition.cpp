@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 #include "common/number_text.h"
 #include "common/rounding.h"
@@ -22,8 +24,12 @@ constexpr double kOpensUpDot = 0.5;
 
 // True when a face next to a full-circle edge of the top wall lets a tool in from above: a non-cylindrical
 // face that faces up at the edge and lies entirely at or above the wall's top.
+// Lowest setup Z of each neighbour face met so far in one call, by entity token. The face around many holes
+// (a plate's top) is met once per hole, and its box grows with the holes in it.
+using LowestByFace = std::unordered_map<std::string, double>;
+
 bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const host::Vector3D& setup_z,
-                      const host::Matrix3D& to_wcs) {
+                      const host::Matrix3D& to_wcs, LowestByFace& lowest) {
   const std::string top_token = top_face->entityToken();
   for (const auto& edge : top_face->edges()) {
     auto cg = edge->geometry();
@@ -36,9 +42,13 @@ bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const h
       host::Vector3D n;
       need(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
       if (n.dotProduct(setup_z) <= kOpensUpDot) continue;
-      const auto& box = need(nb->boundingBox(), "bounding box");
-      // All eight corners: with a flipped or turned setup the model-space minimum is not the lowest point.
-      if (detail::box_min_z_wcs(box->minPoint(), box->maxPoint(), to_wcs) >= top_z - kHeightTol) return true;
+      auto [it, fresh] = lowest.try_emplace(nb->entityToken(), 0.0);
+      if (fresh) {
+        const auto box = need(nb->boundingBox(), "bounding box");
+        // All eight corners: with a flipped or turned setup the model-space minimum is not the lowest point.
+        it->second = detail::box_min_z_wcs(box->minPoint(), box->maxPoint(), to_wcs);
+      }
+      if (it->second >= top_z - kHeightTol) return true;
     }
   }
   return false;
@@ -53,9 +63,10 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::
     const auto groups = detail::group_walls_by_axis(pockets::_through_get_all_bodies(models), setup_z_axis,
                                                     modelToWcsTransform, [](double) { return true; });
     std::vector<HoleRecord> records;
+    LowestByFace lowest;
     for (const auto& group : groups) {
       const auto walls = detail::sorted_top_down(group.walls);
-      if (!opens_from_above(walls.front().face, walls.front().z_wcs, setup_z_axis, modelToWcsTransform)) continue;
+      if (!opens_from_above(walls.front().face, walls.front().z_wcs, setup_z_axis, modelToWcsTransform, lowest)) continue;
 
       HoleRecord rec;
       double prev_d = std::numeric_limits<double>::infinity();
