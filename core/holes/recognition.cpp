@@ -32,7 +32,7 @@ bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const h
                       const host::Matrix3D& to_wcs, LowestByFace& lowest) {
   const std::string top_token = top_face->entityToken();
   for (const auto& edge : top_face->edges()) {
-    auto cg = edge->geometry();
+    auto cg = need(edge, "edge")->geometry();
     if (!cg || cg->curveType() != host::Curve3DTypes::Circle3DCurveType) continue;
     for (const auto& nb : edge->faces()) {
       need(nb, "face");

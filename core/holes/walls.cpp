@@ -56,7 +56,7 @@ std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>
       Ptr<host::Circle3D> circle;
       for (const auto& edge : face->edges()) {
         if (circle) break;
-        auto cg = edge->geometry();
+        auto cg = need(edge, "edge")->geometry();
         if (cg && cg->curveType() == host::Curve3DTypes::Circle3DCurveType) circle = host::cast<host::Circle3D>(cg);
       }
       if (!circle) continue;

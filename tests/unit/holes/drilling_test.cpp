@@ -2,6 +2,9 @@
 // drilling of threaded holes, with their names, tools, limits and the parameters of the drill recipe.
 #include <gtest/gtest.h>
 
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <gp_Ax2.hxx>
+
 #include <algorithm>
 
 #include "tests/unit/holes/hole_host.h"
@@ -224,6 +227,27 @@ TEST(TapDrilling, GroupsByTapDrillThroughKindAndThread) {
   EXPECT_EQ(expr(ops[1], "drillTipThroughBottom"), "true");
   EXPECT_EQ(facesOf(ops[1], "holeFaces").size(), 1u);
   EXPECT_EQ(_drill_create_tap_drills(*h.core, {}, h.setup, h.cam, folder, h.created), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A part machined from below: the setup is flipped, so only what opens downward in the model is a hole.
+TEST(Drilling, AFlippedSetupDrillsTheHolesThatOpenTowardsIt) {
+  HoleHost h;
+  h.setUp(PartBuilder()
+              .box(60, 30, 20)
+              .hole({.x = 15, .y = 15, .diameter = 6, .depth = 8})   // blind from the top: not reachable
+              .hole({.x = 45, .y = 15, .diameter = 8})               // through
+              // blind, 8 mm up into the underside
+              .cut(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(3.0, 1.5, -0.1), gp_Dir(0, 0, 1)), 0.25, 0.9).Shape())
+              .build(),
+          /*flipped=*/true);
+  h.useTools(drills({5, 6, 8}));
+  auto folder = h.folder("Drilling - Normal Holes");
+  EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup, h.cam, folder, h.created), 2);
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Drill ⌀5.00mm", "Drill ⌀8.00mm"}));
 }
 
 }  // namespace
