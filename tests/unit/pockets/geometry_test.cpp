@@ -122,4 +122,15 @@ TEST_P(LoopMeasure, GivesKindRadiusAndWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Loops, LoopMeasure, testing::ValuesIn(loop_cases()));
 
+TEST(LoopMeasure, OpposedEdgesRunBackwardsInThePolygon) {
+  // A 20 x 40 mm opening: 2 x 8 / 12 cm, only when every edge is walked in the loop's direction.
+  auto part = PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 20, .length = 40, .through = true}).build();
+  const auto found = through_pockets(part);
+  ASSERT_EQ(found.irregular.size(), 1u);
+  int opposed = 0;
+  for (const auto& co : found.irregular[0].loop->coEdges()) opposed += co->isOpposedToEdge() ? 1 : 0;
+  EXPECT_GT(opposed, 0);
+  EXPECT_NEAR(core::pockets::_through_analyze_loop_width(found.irregular[0].loop), 4.0 / 3.0, 1e-9);
+}
+
 }  // namespace
