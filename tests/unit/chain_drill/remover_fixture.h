@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,23 @@ inline std::vector<host::Ptr<host::BRepEdge>> edges_where(const support::Part& p
   }
   return out;
 }
+
+// Unsets APPDATA for its life.
+class ScopedAppData {
+ public:
+  ScopedAppData() {
+    if (const char* v = std::getenv("APPDATA")) old_ = v;
+    ::unsetenv("APPDATA");
+  }
+  ~ScopedAppData() {
+    if (!old_.empty()) ::setenv("APPDATA", old_.c_str(), 1);
+  }
+  ScopedAppData(const ScopedAppData&) = delete;
+  ScopedAppData& operator=(const ScopedAppData&) = delete;
+
+ private:
+  std::string old_;
+};
 
 class CreatedHandler : public host::CommandCreatedEventHandler {
  public:
