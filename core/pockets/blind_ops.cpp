@@ -6,14 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/core_module.h"
 #include "common/number_text.h"
 #include "common/rounding.h"
+#include "core/core_module.h"
 #include "core/pockets/op_build.h"
 #include "core/pockets/pockets.h"
+#include "core/pockets/tool_read.h"
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/tool_library.h"
-#include "core/pockets/tool_read.h"
 
 namespace core::pockets {
 
@@ -32,7 +32,7 @@ struct Tools {
   host::Ptr<host::Tool> rough, floor, wall;
 };
 
-enum class Selection { None, Pockets, Contours };
+enum class Selection { Pockets, Contours };
 
 // One row of the operation table: what differs between the five operations.
 struct OpSpec {
@@ -74,8 +74,9 @@ const Json* find_pocket_override(const Json& pocket_overrides, double z_mm, bool
     auto z = el.find("z_mm");
     if (z == el.end() || z->is_null()) continue;
     if (!z->is_number()) throw std::runtime_error("a pocket tool choice has a z_mm that is not a number");
+    // A choice that does not say belongs to a closed pocket.
     auto closed = el.find("is_closed");
-    const bool el_closed = closed == el.end() || (closed->is_boolean() ? closed->get<bool>() : closed->is_number() && closed->get<double>() != 0);
+    const bool el_closed = closed == el.end() || closed->is_null() || (closed->is_boolean() ? closed->get<bool>() : closed->is_number() && closed->get<double>() != 0);
     if (std::abs(z->get<double>() - z_mm) < 0.5 && el_closed == is_closed) return &el;
   }
   return nullptr;

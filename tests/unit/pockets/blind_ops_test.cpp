@@ -235,6 +235,17 @@ TEST(BlindFailures, NoActiveSetupCreatesNothing) {
   EXPECT_TRUE(shop.messages().empty());
 }
 
+TEST(BlindFailures, DocumentWithoutADesignIsARunFailure) {
+  auto document = std::make_shared<sim::SimDocument>("CAM only");
+  sim::SetupOptions o;
+  o.modelBox = host::BoundingBox3D({0, 0, 0}, {10, 10, 3});
+  Shop shop(document, {}, o);
+  run_pocket_agent(shop.core(), "all");
+  ASSERT_EQ(shop.messages().size(), 1u);
+  EXPECT_EQ(shop.messages()[0].rfind("Run Failed:\n", 0), 0u) << shop.messages()[0];
+  EXPECT_NE(shop.messages()[0].find("HostError"), std::string::npos) << shop.messages()[0];
+}
+
 TEST(BlindFailures, AFailureAfterTheUserInterfaceIsReported) {
   Shop shop(block().pocket(kClosed).build());
   shop.core().ACTIVE_TOOL_OVERRIDES = J{{"pocket", J::array({"not a record"})}};
