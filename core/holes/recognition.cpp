@@ -22,33 +22,52 @@ constexpr double kTapFaceTol = 1e-06;       // cm
 constexpr double kHeightTol = 0.01;         // cm
 constexpr double kOpensUpDot = 0.5;
 
+// What one call has learnt of a neighbour face, by entity token. The face around many holes (a plate's top) is
+// met once per hole, and its box and projections grow with the holes in it; a plane's normal is the same at
+// every point, so it is read once.
+struct Neighbour {
+  bool cylinder = false;
+  std::optional<host::Vector3D> plane_normal;
+  std::optional<double> lowest_z;  // setup Z of the lowest corner of its box
+};
+using Neighbours = std::unordered_map<std::string, Neighbour>;
+
 // True when a face next to a full-circle edge of the top wall lets a tool in from above: a non-cylindrical
 // face that faces up at the edge and lies entirely at or above the wall's top.
-// Lowest setup Z of each neighbour face met so far in one call, by entity token. The face around many holes
-// (a plate's top) is met once per hole, and its box grows with the holes in it.
-using LowestByFace = std::unordered_map<std::string, double>;
-
 bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const host::Vector3D& setup_z,
-                      const host::Matrix3D& to_wcs, LowestByFace& lowest) {
+                      const host::Matrix3D& to_wcs, Neighbours& known) {
   const std::string top_token = top_face->entityToken();
   for (const auto& edge : top_face->edges()) {
     auto cg = need(edge, "edge")->geometry();
     if (!cg || cg->curveType() != host::Curve3DTypes::Circle3DCurveType) continue;
     for (const auto& nb : edge->faces()) {
-      need(nb, "face");
-      if (nb->entityToken() == top_token) continue;
-      auto ng = nb->geometry();
-      if (!ng || ng->surfaceType() == host::SurfaceTypes::CylinderSurfaceType) continue;
-      host::Vector3D n;
-      need(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
-      if (n.dotProduct(setup_z) <= kOpensUpDot) continue;
-      auto [it, fresh] = lowest.try_emplace(nb->entityToken(), 0.0);
+      const std::string token = need(nb, "face")->entityToken();
+      if (token == top_token) continue;
+      auto [it, fresh] = known.try_emplace(token);
+      Neighbour& info = it->second;
       if (fresh) {
+        auto ng = need(nb->geometry(), "face geometry");
+        info.cylinder = ng->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
+        if (ng->surfaceType() == host::SurfaceTypes::PlaneSurfaceType) {
+          host::Vector3D n;
+          need(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
+          info.plane_normal = n;
+        }
+      }
+      if (info.cylinder) continue;
+      host::Vector3D n;
+      if (info.plane_normal) {
+        n = *info.plane_normal;
+      } else {
+        need(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
+      }
+      if (n.dotProduct(setup_z) <= kOpensUpDot) continue;
+      if (!info.lowest_z) {
         const auto box = need(nb->boundingBox(), "bounding box");
         // All eight corners: with a flipped or turned setup the model-space minimum is not the lowest point.
-        it->second = detail::box_min_z_wcs(box->minPoint(), box->maxPoint(), to_wcs);
+        info.lowest_z = detail::box_min_z_wcs(box->minPoint(), box->maxPoint(), to_wcs);
       }
-      if (it->second >= top_z - kHeightTol) return true;
+      if (*info.lowest_z >= top_z - kHeightTol) return true;
     }
   }
   return false;
@@ -63,10 +82,10 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::
     const auto groups = detail::group_walls_by_axis(pockets::_through_get_all_bodies(models), setup_z_axis,
                                                     modelToWcsTransform, [](double) { return true; });
     std::vector<HoleRecord> records;
-    LowestByFace lowest;
+    Neighbours known;
     for (const auto& group : groups) {
       const auto walls = detail::sorted_top_down(group.walls);
-      if (!opens_from_above(walls.front().face, walls.front().z_wcs, setup_z_axis, modelToWcsTransform, lowest)) continue;
+      if (!opens_from_above(walls.front().face, walls.front().z_wcs, setup_z_axis, modelToWcsTransform, known)) continue;
 
       HoleRecord rec;
       double prev_d = std::numeric_limits<double>::infinity();
@@ -74,8 +93,8 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::
         const double d = kelvane::round_half_even(wall.radius_cm * 2, 6);
         if (d > prev_d) break;  // a wider wall below: a recess, not part of this hole
         bool repeated = false;
-        for (double known : rec.actual_diameters_cm)
-          if (std::abs(d - known) < kSameDiameterCm) repeated = true;
+        for (double seen : rec.actual_diameters_cm)
+          if (std::abs(d - seen) < kSameDiameterCm) repeated = true;
         if (repeated) continue;
         rec.all_faces.push_back(wall.face);
         rec.actual_diameters_cm.push_back(d);
