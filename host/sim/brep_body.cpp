@@ -10,6 +10,7 @@
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <Precision.hxx>
+#include <Geom_Surface.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -62,44 +63,67 @@ SimBody::~SimBody() {
 
 void SimBody::build() {
   TopExp::MapShapes(shape_, TopAbs_FACE, face_map_);
-  TopExp::MapShapes(shape_, TopAbs_EDGE, edge_map_);
-  TopExp::MapShapes(shape_, TopAbs_VERTEX, vertex_map_);
-  TopExp::MapShapesAndUniqueAncestors(shape_, TopAbs_EDGE, TopAbs_FACE, edge_faces_);
-  TopExp::MapShapesAndUniqueAncestors(shape_, TopAbs_VERTEX, TopAbs_EDGE, vertex_edges_);
   std::weak_ptr<SimBody> self = weak_from_this();
 
+  // One pass over the faces' edges gives the edge table, the faces on each edge and the seams: an edge closed on
+  // a face (two parameter curves on it) is OpenCASCADE's way of bounding a periodic face, and the host has none.
+  // Only closed surfaces can carry one.
+  std::vector<bool> hidden;
+  for (int i = 1; i <= face_map_.Extent(); ++i) {
+    const TopoDS_Face& f = TopoDS::Face(face_map_(i));
+    TopLoc_Location loc;
+    const Handle(Geom_Surface)& surface = BRep_Tool::Surface(f, loc);
+    bool closedSurface = !surface.IsNull() && (surface->IsUClosed() || surface->IsVClosed());
+    for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
+      int e = edge_map_.Add(ex.Current());
+      if (e > static_cast<int>(edge_faces_.size())) {
+        edge_faces_.resize(e);
+        hidden.resize(e, false);
+      }
+      auto& on = edge_faces_[e - 1];
+      if (on.empty() || on.back() != i) on.push_back(i);
+      if (closedSurface && !hidden[e - 1] && BRep_Tool::IsClosed(TopoDS::Edge(ex.Current()), f)) hidden[e - 1] = true;
+    }
+  }
   faces_.reserve(face_map_.Extent());
   for (int i = 1; i <= face_map_.Extent(); ++i) {
     faces_.push_back(std::make_shared<SimFace>(self, i, TopoDS::Face(face_map_(i))));
     face_list_.push_back(faces_.back());
   }
-
-  // A seam (an edge closed on one of its faces) and a pole (a degenerate edge) are OpenCASCADE's way of
-  // bounding a periodic face; the host has neither.
-  std::vector<bool> vertex_used(vertex_map_.Extent() + 1, false);
+  // Poles (degenerate edges) are hidden too; the vertices are those of the edges the host shows.
   edges_.resize(edge_map_.Extent());
   for (int i = 1; i <= edge_map_.Extent(); ++i) {
     const TopoDS_Edge& e = TopoDS::Edge(edge_map_(i));
-    bool hidden = BRep_Tool::Degenerated(e);
-    if (!hidden) {
-      const TopTools_ListOfShape* faces = edge_faces_.Seek(e);
-      if (faces)
-        for (const TopoDS_Shape& f : *faces)
-          if (BRep_Tool::IsClosed(e, TopoDS::Face(f))) hidden = true;
-    }
-    if (hidden) continue;
+    if (hidden[i - 1] || BRep_Tool::Degenerated(e)) continue;
     edges_[i - 1] = std::make_shared<SimEdge>(self, i, TopoDS::Edge(e.Oriented(TopAbs_FORWARD)));
     edge_list_.push_back(edges_[i - 1]);
     TopoDS_Vertex v1, v2;
     TopExp::Vertices(e, v1, v2);
-    if (!v1.IsNull()) vertex_used[vertex_map_.FindIndex(v1)] = true;
-    if (!v2.IsNull()) vertex_used[vertex_map_.FindIndex(v2)] = true;
+    if (!v1.IsNull()) vertex_map_.Add(v1);
+    if (!v2.IsNull()) vertex_map_.Add(v2);
   }
   vertices_.reserve(vertex_map_.Extent());
   for (int i = 1; i <= vertex_map_.Extent(); ++i) {
     vertices_.push_back(std::make_shared<SimVertex>(self, i, TopoDS::Vertex(vertex_map_(i))));
-    if (vertex_used[i]) vertex_list_.push_back(vertices_.back());
+    vertex_list_.push_back(vertices_.back());
   }
+}
+
+const std::vector<int>& SimBody::edgesOfVertex(int vertexIndex) const {
+  if (vertex_edges_.empty()) {
+    vertex_edges_.resize(vertex_map_.Extent());
+    for (const auto& e : edge_list_) {
+      const auto& se = static_cast<const SimEdge&>(*e);
+      TopoDS_Vertex v1, v2;
+      TopExp::Vertices(se.edge(), v1, v2);
+      for (const auto& v : {v1, v2}) {
+        if (v.IsNull()) continue;
+        auto& list = vertex_edges_[vertex_map_.FindIndex(v) - 1];
+        if (list.empty() || list.back() != se.index()) list.push_back(se.index());
+      }
+    }
+  }
+  return vertex_edges_[vertexIndex - 1];
 }
 
 bool SimBody::isSolid() const {

@@ -16,7 +16,6 @@
 #include <IntCurvesFace_ShapeIntersector.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <Standard_Failure.hxx>
-#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -330,9 +329,9 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   int faceCount() const { return face_map_.Extent(); }
   int edgeCount() const { return edge_map_.Extent(); }
   int vertexCount() const { return vertex_map_.Extent(); }
-  // Null when the shape is not an edge (vertex) of this body.
-  const TopTools_ListOfShape* facesOfEdge(const TopoDS_Shape& e) const { return edge_faces_.Seek(e); }
-  const TopTools_ListOfShape* edgesOfVertex(const TopoDS_Shape& v) const { return vertex_edges_.Seek(v); }
+  // Indices of the faces on an edge, and of the (visible) edges at a vertex.
+  const std::vector<int>& facesOfEdge(int edgeIndex) const { return edge_faces_[edgeIndex - 1]; }
+  const std::vector<int>& edgesOfVertex(int vertexIndex) const;
 
   // STEP names of faces, by face index (empty when the file gives none).
   void setFaceNames(std::vector<std::string> names) { face_names_ = std::move(names); }
@@ -350,7 +349,8 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   std::weak_ptr<SimOccurrence> occurrence_;
 
   TopTools_IndexedMapOfShape face_map_, edge_map_, vertex_map_;
-  TopTools_IndexedDataMapOfShapeListOfShape edge_faces_, vertex_edges_;
+  std::vector<std::vector<int>> edge_faces_;
+  mutable std::vector<std::vector<int>> vertex_edges_;
   std::vector<host::Ptr<SimFace>> faces_;
   std::vector<host::Ptr<SimEdge>> edges_;
   std::vector<host::Ptr<SimVertex>> vertices_;

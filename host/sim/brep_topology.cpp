@@ -39,9 +39,7 @@ const std::vector<host::Ptr<host::BRepEdge>>& SimVertex::edges() const {
   if (!edges_) {
     auto b = owner();
     std::vector<host::Ptr<host::BRepEdge>> out;
-    if (const auto* list = b->edgesOfVertex(vertex_))
-      for (const TopoDS_Shape& e : *list)
-        if (const auto& edge = b->edgeAt(b->edgeIndex(e))) out.push_back(edge);
+    for (int e : b->edgesOfVertex(index_)) out.push_back(b->edgeAt(e));
     edges_ = std::move(out);
   }
   return *edges_;
@@ -117,11 +115,10 @@ const std::vector<host::Ptr<host::BRepFace>>& SimEdge::faces() const {
   if (!faces_) {
     auto b = owner();
     std::vector<host::Ptr<host::BRepFace>> out;
-    if (const auto* list = b->facesOfEdge(edge_))
-      for (const TopoDS_Shape& f : *list) {
-        const auto& face = b->faceAt(b->faceIndex(f));
-        if (std::find(out.begin(), out.end(), face) == out.end()) out.push_back(face);
-      }
+    for (int f : b->facesOfEdge(index_)) {
+      const auto& face = b->faceAt(f);
+      if (std::find(out.begin(), out.end(), face) == out.end()) out.push_back(face);
+    }
     faces_ = std::move(out);
   }
   return *faces_;
