@@ -1,0 +1,257 @@
+// OK in the Remover dialog: the checks and their messages, the offset from the chosen drills, the sketch and
+// the operations in the active setup, and every outcome's message.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/unit/chain_drill/remover_fixture.h"
+
+namespace chain_drill_test {
+namespace {
+
+using host::Point3D;
+using host::Vector3D;
+
+constexpr const char* kSpot = "Ø3.0 - 3mm Spot";
+constexpr const char* kDrill = "Ø8.0 - 8mm Drill";
+constexpr const char* kNoDiameter = "Ø0.0 - Odd drill";
+constexpr const char* kRefused = "Ø6.0 - Drill-thread mill";  // a drill by name the drill strategy refuses
+constexpr const char* kSuccess = "Chain Drill operations created successfully!";
+
+class RemoverRun : public RemoverHost {
+ protected:
+  void SetUp() override {
+    RemoverHost::SetUp();
+    json odd = tool_entry("drill", "Odd drill", 0);
+    odd["geometry"].erase("DC");
+    write_library("Drills.json", {tool_entry("spot drill", "3mm Spot", 3), tool_entry("drill", "8mm Drill", 8), odd,
+                                  tool_entry("thread mill", "Drill-thread mill", 6)});
+    make_part(support::PartBuilder().box(40, 30, 10));
+    front = edges_where(part, [](const Point3D& p) { return std::fabs(p.y) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
+    right = edges_where(part, [](const Point3D& p) { return std::fabs(p.x - 40) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
+  }
+
+  static void choose(const host::Ptr<sim::SimCommand>& command, const char* id, const std::string& text) {
+    auto list = input<host::DropDownCommandInput>(command, id)->listItems();
+    for (size_t i = 0; i < list->count(); ++i)
+      if (list->item(i)->name() == text) {
+        list->item(i)->isSelected(true);
+        return;
+      }
+    ADD_FAILURE() << "no item " << text << " in " << id;
+  }
+  // A dialog with these edges selected (the arrow left hidden) and these drills chosen.
+  host::Ptr<sim::SimCommand> dialog(const std::vector<host::Ptr<host::BRepEdge>>& edges, const std::string& center,
+                                    const std::string& deep) {
+    auto command = open();
+    auto selection = input<host::SelectionCommandInput>(command, "edge_selection");
+    for (const auto& e : edges) selection->addSelection(e);
+    choose(command, "center_drill", center);
+    choose(command, "deep_drill", deep);
+    return command;
+  }
+  host::Ptr<host::Sketch> last_sketch() const {
+    auto sketches = part.design->rootComponent()->sketches();
+    return sketches->count() ? sketches->item(sketches->count() - 1) : nullptr;
+  }
+  std::vector<Point3D> drill_points() const {
+    std::vector<Point3D> out;
+    auto sketch = last_sketch();
+    if (!sketch) return out;
+    auto points = sketch->sketchPoints();
+    for (size_t i = 0; i < points->count(); ++i) out.push_back(points->item(i)->worldGeometry());
+    return out;
+  }
+  std::vector<std::string> operation_names() const {
+    std::vector<std::string> out;
+    for (const auto& op : operations()) out.push_back(op->name());
+    return out;
+  }
+
+  host::Ptr<host::BRepEdge> front, right;
+};
+
+// The two checks come after the dialog is read, edges first; each keeps the dialog open and creates nothing.
+TEST_F(RemoverRun, ChecksKeepTheDialogOpen) {
+  struct Case {
+    const char* name;
+    bool edge;
+    const char* center;
+    const char* deep;
+    const char* message;
+  };
+  const Case cases[] = {{"no edge", false, kSpot, "None", "Please select at least one edge."},
+                        {"no drill", true, "None", "None", "Please select at least one drill tool."},
+                        {"neither", false, "None", "None", "Please select at least one edge."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui->clearMessages();
+    auto command = dialog(c.edge ? std::vector{front} : std::vector<host::Ptr<host::BRepEdge>>{}, c.center, c.deep);
+    EXPECT_FALSE(command->pressOK());
+    EXPECT_TRUE(command->isOpen());
+    EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(sketch_count(), 0u);
+    EXPECT_TRUE(operations().empty());
+    command->pressCancel();
+  }
+}
+
+// The holes sit at the margin plus the deep drill's radius from the edge (0.5 cm diameter without a deep drill;
+// the centre drill's never counts), and each chosen drill gets its operation.
+TEST_F(RemoverRun, OffsetAndOperationsFromTheChosenDrills) {
+  struct Case {
+    const char* center;
+    const char* deep;
+    double offset_cm;
+    std::vector<std::string> created;
+  };
+  const Case cases[] = {
+      {kSpot, "None", 0.3, {"Remover - Center Drill"}},
+      {"None", kDrill, 0.45, {"Remover - Deep Drill"}},
+      {kSpot, kDrill, 0.45, {"Remover - Center Drill", "Remover - Deep Drill"}},
+      {"None", kNoDiameter, 0.05, {"Remover - Deep Drill"}},
+  };
+  size_t before = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.center) + " / " + c.deep);
+    ui->clearMessages();
+    auto command = dialog({front}, c.center, c.deep);
+    EXPECT_TRUE(command->pressOK());
+    EXPECT_EQ(messages(), std::vector<std::string>{kSuccess});
+    auto points = drill_points();
+    ASSERT_EQ(points.size(), 9u);  // 40 mm at 5 mm
+    for (const auto& p : points) {
+      EXPECT_NEAR(std::fabs(p.y), c.offset_cm, 1e-9);
+      EXPECT_NEAR(p.z, 1.0, 1e-9);
+    }
+    auto names = operation_names();
+    EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<long>(before), names.end()), c.created);
+    before = names.size();
+  }
+  EXPECT_EQ(sketch_count(), std::size(cases));  // every run makes its own sketch
+}
+
+// Both drills: one sketch "Remover_DrillPoints", centre drilling first, both on the same points, with the
+// preset's speeds and the machine settings' heights.
+TEST_F(RemoverRun, BothDrillsShareTheSketchPoints) {
+  auto command = dialog({front, right}, kSpot, kDrill);
+  input<host::ValueCommandInput>(command, "drill_depth")->value(1.5);
+  EXPECT_TRUE(command->pressOK());
+  EXPECT_FALSE(command->isOpen());
+  auto sketch = last_sketch();
+  ASSERT_TRUE(sketch);
+  EXPECT_EQ(sketch->name(), "Remover_DrillPoints");
+  EXPECT_EQ(sketch->sketchPoints()->count(), 9u + 7u);
+
+  auto ops = operations();
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_EQ(ops[0]->name(), "Remover - Center Drill");
+  EXPECT_EQ(expr(ops[0], "cycleType"), "'drilling'");
+  EXPECT_EQ(expr(ops[0], "bottomHeight_offset"), "-1.0 mm");
+  EXPECT_EQ(ops[1]->name(), "Remover - Deep Drill");
+  EXPECT_EQ(expr(ops[1], "cycleType"), "'deep-drilling'");
+  EXPECT_EQ(expr(ops[1], "bottomHeight_offset"), "-15.0 mm");
+  const auto holes = [](const host::Ptr<host::Operation>& op) {
+    return host::cast<host::CadObjectParameterValue>(op->parameters()->itemByName("holePoints")->value())->value();
+  };
+  EXPECT_EQ(holes(ops[0]), holes(ops[1]));
+  EXPECT_EQ(holes(ops[0]).size(), 16u);
+  // AL6061 drills at 175 m/min: an 8 mm drill turns at 6963 rpm, under the default 12000 limit.
+  EXPECT_EQ(expr(ops[1], "tool_spindleSpeed"), "6963 rpm");
+  EXPECT_EQ(expr(ops[1], "clearanceHeight_offset"), "50.0 mm");
+  EXPECT_EQ(expr(ops[1], "retractHeight_offset"), "10.0 mm");
+
+  // Edges in the order picked: the right edge first gives its points first.
+  auto reversed = dialog({right, front}, "None", kDrill);
+  EXPECT_TRUE(reversed->pressOK());
+  EXPECT_NEAR(drill_points().front().x, 4.0 - 0.45, 1e-9);
+}
+
+// The arrow, once shown on the first edge, chooses the side; flipping it moves every hole across.
+TEST_F(RemoverRun, TheArrowChoosesTheSide) {
+  for (bool flip : {false, true}) {
+    SCOPED_TRACE(flip ? "flipped" : "as placed");
+    auto command = dialog({}, "None", kDrill);
+    auto selection = input<host::SelectionCommandInput>(command, "edge_selection");
+    selection->addSelection(front);
+    sim::simulate_user_change(selection);
+    auto arrow = input<host::DirectionCommandInput>(command, "offset_direction");
+    ASSERT_TRUE(arrow->isVisible());
+    arrow->isDirectionFlipped(flip);
+    const double arrow_y = arrow->manipulatorDirection()->y * (flip ? -1 : 1);
+    ASSERT_NEAR(std::fabs(arrow_y), 1.0, 1e-9);
+    EXPECT_TRUE(command->pressOK());
+    for (const auto& p : drill_points()) EXPECT_NEAR(p.y, arrow_y > 0 ? 0.45 : -0.45, 1e-9);
+  }
+}
+
+// Outcomes after the checks close the dialog and say what stopped the run; nothing is made.
+TEST_F(RemoverRun, OutcomesThatStopTheRun) {
+  enum class Arrange { OtherDocumentWithoutActiveSetup, OtherDocumentWithoutCam, ZeroPitch };
+  struct Case {
+    const char* name;
+    Arrange arrange;
+    const char* message;
+  };
+  const Case cases[] = {{"no active setup", Arrange::OtherDocumentWithoutActiveSetup, "No active Setup found."},
+                        {"no CAM product", Arrange::OtherDocumentWithoutCam, "CAM and Design products required."},
+                        {"pitch of zero", Arrange::ZeroPitch, "No points generated from edges."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    part.activate(host_->app());
+    ui->clearMessages();
+    auto command = dialog({front}, kSpot, kDrill);
+    // The run looks at the document active when OK is pressed.
+    auto other = support::PartBuilder().box(40, 30, 10).build();
+    std::shared_ptr<sim::SimCAM> other_cam;
+    if (c.arrange == Arrange::ZeroPitch) {
+      input<host::ValueCommandInput>(command, "pitch")->value(0);
+    } else {
+      other.activate(host_->app());
+      if (c.arrange == Arrange::OtherDocumentWithoutActiveSetup) {
+        sim::SetupOptions inactive;
+        inactive.activate = false;
+        other_cam = sim::camOf(other.document);
+        sim::addSetup(other_cam, {other.body}, inactive);
+      }
+    }
+    EXPECT_TRUE(command->pressOK());
+    EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(sketch_count(), 0u);
+    EXPECT_EQ(other.design->rootComponent()->sketches()->count(), 0u);
+    EXPECT_TRUE(operations().empty());
+  }
+}
+
+// An operation the host refuses is named in the message instead of the success text; the other one and the
+// sketch stay, and the dialog closes (a retry would only add a second sketch).
+TEST_F(RemoverRun, AnOperationNotCreatedIsNamed) {
+  auto command = dialog({front}, kSpot, kRefused);
+  EXPECT_TRUE(command->pressOK());
+  EXPECT_EQ(messages(), std::vector<std::string>{
+                            "Drill points created, but these operations could not be created: Remover - Deep Drill"});
+  EXPECT_EQ(operation_names(), std::vector<std::string>{"Remover - Center Drill"});
+  EXPECT_EQ(sketch_count(), 1u);
+}
+
+// The operations go into the first active setup.
+TEST_F(RemoverRun, OperationsGoIntoTheActiveSetup) {
+  auto second = sim::addSetup(cam, {part.body});  // made active, the first one no longer is
+  auto command = dialog({front}, "None", kDrill);
+  EXPECT_TRUE(command->pressOK());
+  EXPECT_TRUE(operations().empty());
+  EXPECT_EQ(second->allOperations()->count(), 1u);
+}
+
+// A dialog the run cannot read keeps it open with the trace.
+TEST_F(RemoverRun, ADialogThatCannotBeReadKeepsItOpen) {
+  auto command = dialog({front}, kSpot, "None");
+  input<host::DropDownCommandInput>(command, "materialPreset")->selectedItem()->isSelected(false);
+  EXPECT_FALSE(command->pressOK());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].rfind("Execute failed:\n", 0), 0u) << messages()[0];
+  EXPECT_EQ(sketch_count(), 0u);
+}
+
+}  // namespace
+}  // namespace chain_drill_test
