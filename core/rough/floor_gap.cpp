@@ -1,4 +1,8 @@
 // Face heights, the walls around a floor's loops and the narrowest gap an island leaves on its floor.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 #include "core/rough/rough.h"
 
 namespace core::rough {
@@ -14,6 +18,20 @@ bool is_wall(bool outer_loop, double floor_z, const std::pair<double, double>& n
   // floor's level); anywhere, a neighbour rising above the floor walls it in.
   if (!outer_loop && adj_min_z >= floor_z - kWallTolerance) return true;
   return adj_max_z > floor_z + kWallTolerance;
+}
+
+// Kernel boxes and distances agree to far better than this (cm).
+constexpr double kBoxSlack = 1e-6;
+
+// A lower bound of the distance between what the boxes hold; 0 when either box is missing.
+double box_distance(const host::Ptr<host::BoundingBox3D>& a, const host::Ptr<host::BoundingBox3D>& b) {
+  if (!a || !b) return 0.0;
+  const host::Point3D a0 = a->minPoint(), a1 = a->maxPoint(), b0 = b->minPoint(), b1 = b->maxPoint();
+  auto gap = [](double lo_a, double hi_a, double lo_b, double hi_b) {
+    return std::max({0.0, lo_b - hi_a, lo_a - hi_b});
+  };
+  const double dx = gap(a0.x, a1.x, b0.x, b1.x), dy = gap(a0.y, a1.y, b0.y, b1.y), dz = gap(a0.z, a1.z, b0.z, b1.z);
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 }  // namespace
@@ -67,12 +85,25 @@ double _shared_get_floor_critical_gap(const host::Ptr<host::Application>& /*app*
 
   auto measure = host::measureManager();
   double min_gap = 99999.0;
+  // Two edges are never closer than their boxes: a pair whose boxes lie farther apart than the gap found so far
+  // cannot narrow it, so it is not measured. Floors with many islands would otherwise cost one kernel distance
+  // query per pair of wall edges.
+  std::map<const ObstacleGroup*, std::vector<host::Ptr<host::BoundingBox3D>>> boxes;
+  auto boxes_of = [&](const ObstacleGroup& g) -> const std::vector<host::Ptr<host::BoundingBox3D>>& {
+    auto [it, is_new] = boxes.try_emplace(&g);
+    if (is_new)
+      for (const auto& e : g.wall_edges) it->second.push_back(e->boundingBox());
+    return it->second;
+  };
   auto measure_pairs = [&](const ObstacleGroup& a, const ObstacleGroup& b) {
-    for (const auto& ea : a.wall_edges) {
-      for (const auto& eb : b.wall_edges) {
+    const auto& boxes_a = boxes_of(a);
+    const auto& boxes_b = boxes_of(b);
+    for (size_t i = 0; i < a.wall_edges.size(); ++i) {
+      for (size_t j = 0; j < b.wall_edges.size(); ++j) {
+        if (box_distance(boxes_a[i], boxes_b[j]) > min_gap + kBoxSlack) continue;
         // One pair the host cannot measure leaves the others' results standing.
         try {
-          auto r = measure->measureMinimumDistance(ea, eb);
+          auto r = measure->measureMinimumDistance(a.wall_edges[i], b.wall_edges[j]);
           if (r && r->value() < min_gap) min_gap = r->value();
         } catch (const std::exception&) {
         }

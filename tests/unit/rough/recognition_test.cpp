@@ -29,6 +29,8 @@ TEST(IslandFloorScan, FloorsLevelsAndGaps) {
       {"hole in the pocket floor", plate().pocket(kPocket).hole({.x = 50, .y = 50, .diameter = 10, .depth = 15}).build(), 0, 0, 0},
       {"centred island: 20 mm to every wall", rough_test::pocket_with_island().build(), 1, -1.0, 2.0},
       {"island 5 mm from one wall", plate().pocket(kPocket).block(35, 50, 20, 20, 20, 25).build(), 1, -1.0, 0.5},
+      {"three islands, the narrowest gap to the wall measured last",
+       plate().pocket(kPocket).block(30, 50, 10, 10, 20, 25).block(70, 50, 10, 10, 20, 25).block(50, 74, 10, 10, 20, 25).build(), 1, -1.0, 0.1},
       {"island barely above the floor", plate().pocket(kPocket).block(50, 50, 20, 20, 20, 20.05).build(), 0, 0, 0},
       {"island 0.2 mm high", plate().pocket(kPocket).block(50, 50, 20, 20, 20, 20.2).build(), 1, -1.0, 2.0},
       {"boss on the top face: no rising outer wall", plate().boss({.x = 50, .y = 50, .diameter = 10, .height = 5}).build(), 1, -0.5, 99999.0},
