@@ -1,0 +1,58 @@
+// The finish agent: the floors around the islands, then the outside of the part.
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/core_module.h"
+#include "core/finish/failure_box.h"
+#include "core/finish/finish.h"
+
+namespace core::finish {
+
+namespace {
+
+struct ToolChoices {
+  std::optional<json> floor_tools;
+  std::optional<std::string> profile_tool;
+};
+
+// An empty section counts as none: automatic choice everywhere.
+ToolChoices tool_choices(const std::optional<json>& custom_overrides) {
+  ToolChoices choices;
+  if (!custom_overrides || custom_overrides->is_null() || custom_overrides->empty()) return choices;
+  if (!custom_overrides->is_object()) throw std::invalid_argument("the finishing tool choices are not a record");
+  choices.floor_tools = custom_overrides->value("floor_tools", json::array());
+  auto profile = custom_overrides->find("profile_tool");
+  if (profile != custom_overrides->end() && profile->is_string()) choices.profile_tool = profile->get<std::string>();
+  return choices;
+}
+
+}  // namespace
+
+void run_finish_agent(MachiningCore& core, const std::optional<json>& /*context*/, bool /*skip_if_hole_only*/,
+                      const std::optional<std::vector<rough::IslandFloor>>& island_floors,
+                      const std::optional<json>& custom_overrides) {
+  host::Ptr<host::UserInterface> ui;
+  try {
+    auto app = host::Application::get();
+    if (!app) throw host::HostError("no application");
+    ui = app->userInterface();
+    auto ctx = _finish_get_cam_context(app);
+    if (!ctx) return;
+    auto models = ctx->setup->models();
+    const std::vector<rough::IslandFloor> floors =
+        island_floors ? *island_floors
+                      : rough::_rough_scan_island_floors(models, ctx->setup_z_axis, ctx->modelToWcsTransform,
+                                                         ctx->vectorTransform);
+    const auto [part_width_mm, part_length_mm] = _finish_get_model_bbox_size(models, ctx->modelToWcsTransform);
+    const double part_min_dim_mm = std::min(part_width_mm, part_length_mm);
+    const ToolChoices choices = tool_choices(custom_overrides);
+    if (!floors.empty())
+      _finish_build_floor_pocket2d_op(core, ctx->setup, floors, part_min_dim_mm, choices.floor_tools);
+    const double min_r_silhouette = _finish_scan_silhouette_min_r(models);
+    _finish_build_profile_op(core, ctx->setup, min_r_silhouette, part_min_dim_mm, choices.profile_tool);
+  } catch (...) {
+    detail::show_failure(ui, "ทำงานล้มเหลว:\n");
+  }
+}
+
+}  // namespace core::finish

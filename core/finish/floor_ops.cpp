@@ -1,0 +1,96 @@
+// "Floor Finish": one 2D pocket per island floor, 0.1 mm left on the walls and none on the floor.
+#include <algorithm>
+
+#include "core/core_module.h"
+#include "core/finish/finish.h"
+#include "core/pockets/op_build.h"
+#include "core/rough/rough_ops.h"
+#include "core/shared/tool_library.h"
+
+namespace core::finish {
+
+namespace {
+
+constexpr double kPartShare = 0.2;  // largest tool: this share of the part's smaller side
+constexpr double kGapShare = 0.9;   // the tool must stay below this share of the floor's gap
+
+// The tool named for floor `row`: the choice whose `index` is the row, or, for choices without one, the
+// choice at that position. The dialog leaves out rows without a choice, so only the index keeps a later
+// choice on its own floor.
+std::string choice_for_row(const std::optional<json>& custom_tools, size_t row) {
+  if (!custom_tools || !custom_tools->is_array()) return {};
+  for (size_t i = 0; i < custom_tools->size(); ++i) {
+    const json& entry = (*custom_tools)[i];
+    if (!entry.is_object()) continue;
+    auto index = entry.find("index");
+    const bool has_index = index != entry.end() && index->is_number_integer();
+    if ((has_index ? index->get<long long>() : static_cast<long long>(i)) != static_cast<long long>(row)) continue;
+    auto tool = entry.find("tool");
+    return tool != entry.end() && tool->is_string() ? tool->get<std::string>() : std::string();
+  }
+  return {};
+}
+
+// The largest mill below the gap limit and within the part limit; else the smallest mill (first among equals).
+host::Ptr<host::Tool> floor_tool_rule(const std::vector<host::Ptr<host::Tool>>& all_tools, double gap_mm,
+                                      double part_min_dim_mm) {
+  const double limit_part = part_min_dim_mm * kPartShare, limit_gap = gap_mm * kGapShare;
+  std::vector<std::pair<double, host::Ptr<host::Tool>>> by_size;
+  for (const auto& tool : all_tools) by_size.emplace_back(_finish_get_tool_diameter_mm(tool), tool);
+  std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [d, tool] : by_size)
+    if (d < limit_gap && d <= limit_part) return tool;
+  auto smallest = std::min_element(by_size.begin(), by_size.end(),
+                                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Among equal smallest diameters the sort kept library order, and min_element takes the first.
+  return smallest == by_size.end() ? nullptr : smallest->second;
+}
+
+std::string join_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+}  // namespace
+
+BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                                            const std::vector<rough::IslandFloor>& island_floors,
+                                            double part_min_dim_mm, const std::optional<json>& custom_tools) {
+  if (island_floors.empty()) return {};
+  const auto all_tools = _finish_get_all_flat_endmills(pockets::open_run_library(core));
+  if (all_tools.empty()) return {};
+
+  int created = 0;
+  std::vector<std::string> names;
+  // A record without a face still takes up its row, so the choices stay with their floors.
+  for (size_t floor_idx = 0; floor_idx < island_floors.size(); ++floor_idx) {
+    const rough::IslandFloor& floor = island_floors[floor_idx];
+    if (!floor.face) continue;
+    const double gap_mm = floor.critical_gap * 10.0;
+    host::Ptr<host::Tool> tool;
+    const std::string chosen = choice_for_row(custom_tools, floor_idx);
+    // The user's choice is taken whatever its size.
+    if (!chosen.empty()) tool = _find_tool_by_display_name(all_tools, chosen);
+    if (!tool) tool = floor_tool_rule(all_tools, gap_mm, part_min_dim_mm);
+    const std::string tool_name = rough::detail::display_name_of(_finish_get_tool_diameter_mm(tool));
+
+    auto input = rough::detail::new_input(setup, "pocket2d", tool, "Floor Finish");
+    auto params = input->parameters();
+    rough::detail::select_pocket_faces(params, {floor.face});
+    pockets::set_expression(params, "tolerance", "0.01 mm");
+    pockets::set_expression(params, "maximumStepover", "tool_diameter * 0.7");
+    pockets::set_expression(params, "bothWays", "true");
+    pockets::set_expression(params, "rampType", "'plunge'");
+    pockets::set_expression(params, "useStockToLeave", "true");
+    pockets::set_expression(params, "stockToLeave", "0.1 mm");
+    pockets::set_expression(params, "verticalStockToLeave", "0 mm");
+    if (!rough::detail::add_milling_op(core, setup, input, tool)) continue;
+    ++created;
+    if (std::find(names.begin(), names.end(), tool_name) == names.end()) names.push_back(tool_name);
+  }
+  if (created == 0) return {};
+  return BuildResult{true, join_names(names), created};
+}
+
+}  // namespace core::finish

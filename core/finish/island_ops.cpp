@@ -1,0 +1,157 @@
+// "Island Finish": one 2D contour per island group, from the island's top down to its base lift, and the
+// island agent that finds the groups and hands them over.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "common/number_text.h"
+#include "core/core_module.h"
+#include "core/finish/failure_box.h"
+#include "core/finish/finish.h"
+#include "core/pockets/op_build.h"
+#include "core/rough/rough_ops.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/tool_library.h"
+
+namespace core::finish {
+
+namespace {
+
+// The user's island choices of the finishing section; empty in automatic mode or without any.
+json island_tool_choices(const std::optional<json>& custom_overrides) {
+  if (!custom_overrides || custom_overrides->is_null() || custom_overrides->empty()) return json::array();
+  if (!custom_overrides->is_object()) throw std::invalid_argument("the finishing tool choices are not a record");
+  auto it = custom_overrides->find("island_tools");
+  if (it == custom_overrides->end()) return json::array();
+  if (!it->is_array()) throw std::invalid_argument("the island tool choices are not a list");
+  return *it;
+}
+
+// The tool the user chose for islands of this height (mm), or empty: the first entry within 0.1 mm decides,
+// whether or not it names a tool.
+std::string chosen_tool_for_height(const json& choices, double total_h_mm) {
+  for (const auto& entry : choices) {
+    if (!entry.is_object()) throw std::invalid_argument("an island tool choice is not a record");
+    const double height_mm = entry.value("height_mm", json(0)).get<double>();
+    if (std::abs(height_mm - total_h_mm) >= 0.1) continue;
+    auto tool = entry.find("tool");
+    return tool != entry.end() && tool->is_string() ? tool->get<std::string>() : std::string();
+  }
+  return {};
+}
+
+// The highest top of the setup's bodies in setup coordinates: every corner of each box counts, since a setup
+// turned against the model (machined from below) has the box's maximum corner at its bottom.
+double stock_top_of(const host::Ptr<host::Setup>& setup) {
+  auto context = _island_get_cam_context(host::Application::get());
+  double stock_top_z = -99999.0;
+  if (context) {
+    for (const auto& body : _island_get_all_bodies(setup->models()))
+      stock_top_z = std::max(stock_top_z, _get_body_bbox_max_z_wcs(body, context->modelToWcsTransform));
+  }
+  // Offsets from an unknown top would send the tool anywhere: no operation is better than that one.
+  if (stock_top_z <= -99999.0) throw host::HostError("the stock top is unknown: no body of the setup was measured");
+  return stock_top_z;
+}
+
+// A height below the stock top as the host reads it: "-2.500 mm" for 2.5 mm down. Written from the signed value,
+// so a top level with the stock within float noise reads "0.000 mm", never "--0.000 mm".
+std::string below_stock_top_text(double offset_mm) { return kelvane::fixed_text(-offset_mm, 3) + " mm"; }
+
+void select_face_contours(const host::Ptr<host::CAMParameters>& params,
+                          const std::vector<host::Ptr<host::BRepFace>>& faces) {
+  host::Ptr<host::CadContours2dParameterValue> value;
+  auto selections = pockets::cleared_selections(params, "contours", value);
+  if (!selections) return;
+  auto contour = selections->createNewFaceContourSelection();
+  contour->setInputGeometry(host::Entities(faces.begin(), faces.end()));
+  contour->setLoopType(host::LoopTypes::OnlyOutsideLoops);
+  contour->setSideType(host::SideTypes::StartOutsideSideType);
+  value->applyCurveSelections(selections);
+}
+
+bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandGroup& group,
+                 const std::vector<host::Ptr<host::Tool>>& all_tools, const json& choices, double stock_top_z) {
+  const double total_h = group.total_h_mm, base_cr_h = group.base_lift_mm;
+  const double island_max_z = group.max_z;
+  const auto [min_r, min_side] = _island_analyze_geometry(group.all_faces.front());
+
+  host::Ptr<host::Tool> tool;
+  const std::string chosen = chosen_tool_for_height(choices, total_h);
+  if (!chosen.empty()) tool = _find_tool_by_display_name(all_tools, chosen);
+  if (!tool) tool = _island_select_best_tool(all_tools, min_r, min_side, group.gap);
+  if (!tool) return false;
+
+  std::string name = "Island Finish";
+  if (base_cr_h > 0) name += " [BaseLift=" + kelvane::fixed_text(base_cr_h, 1) + "]";
+  auto input = rough::detail::new_input(setup, "contour2d", tool, name);
+  auto params = input->parameters();
+  select_face_contours(params, group.all_faces);
+
+  // Both offsets are depths below the stock top: down to the island's top, and down to the top of its base lift.
+  const double top_offset_mm = (stock_top_z - island_max_z) * 10.0;
+  const double machining_depth_mm = total_h - base_cr_h;
+  const double bottom_z = island_max_z - machining_depth_mm / 10.0;
+  const double bottom_offset_mm = (stock_top_z - bottom_z) * 10.0;
+  pockets::set_expression(params, "topHeight_mode", "'from surface top'");
+  pockets::set_expression(params, "topHeight_offset", below_stock_top_text(top_offset_mm));
+  pockets::set_expression(params, "bottomHeight_mode", "'from surface top'");
+  pockets::set_expression(params, "bottomHeight_offset", below_stock_top_text(bottom_offset_mm));
+  pockets::set_expression(params, "doMultipleDepths", "true");
+  pockets::set_expression(params, "maximumStepdown", "tool_diameter * 1.5");
+  pockets::set_expression(params, "useEvenStepdowns", "true");
+  pockets::set_expression(params, "useStockToLeave", "false");
+  pockets::set_expression(params, "cornerMode", "'sharp'");
+  pockets::set_expression(params, "compensationType", "'wear'");
+  return rough::detail::add_milling_op(core, setup, input, tool);
+}
+
+}  // namespace
+
+int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandScan& island_groups,
+                      const host::Ptr<host::UserInterface>& ui, const std::optional<json>& custom_overrides) {
+  int created_count = 0;
+  try {
+    const auto all_tools = _island_get_all_flat_endmills(pockets::open_run_library(core));
+    if (all_tools.empty()) {
+      if (ui) ui->messageBox("No Flat End Mills found!");
+      return 0;
+    }
+    const json choices = island_tool_choices(custom_overrides);
+    const double stock_top_z = stock_top_of(setup);
+
+    std::vector<const std::pair<IslandGroupKey, IslandGroup>*> order;
+    for (const auto& entry : island_groups.groups) order.push_back(&entry);
+    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first.first > b->first.first; });
+
+    for (const auto* entry : order) {
+      const IslandGroup& group = entry->second;
+      if (group.all_faces.empty()) continue;
+      if (build_group(core, setup, group, all_tools, choices, stock_top_z)) ++created_count;
+    }
+  } catch (const std::exception&) {
+    if (ui) ui->messageBox("Build Error: " + host::format_trace());
+    return 0;
+  }
+  return created_count;
+}
+
+void run_island_agent(MachiningCore& core, const std::optional<json>& /*context*/,
+                      const std::optional<json>& custom_overrides) {
+  host::Ptr<host::UserInterface> ui;
+  try {
+    auto app = host::Application::get();
+    if (!app) throw host::HostError("no application");
+    ui = app->userInterface();
+    auto ctx = _island_get_cam_context(app);
+    if (!ctx) return;
+    const IslandScan scan = _island_scan_islands(ctx->setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform,
+                                                 ctx->vectorTransform);
+    if (scan.groups.empty()) return;
+    _island_build_ops(core, ctx->setup, scan, ui, custom_overrides);
+  } catch (...) {
+    detail::show_failure(ui, "Run Failed:\n");
+  }
+}
+
+}  // namespace core::finish
