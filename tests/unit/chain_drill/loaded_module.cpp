@@ -14,24 +14,12 @@
 #include "host/sim/sim_host.h"
 #include "store/machine_profile.h"
 #include "tests/support/part_builder.h"
+#include "tests/unit/chain_drill/command_handlers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-
-class Created : public host::CommandCreatedEventHandler {
- public:
-  explicit Created(std::function<void(const host::Ptr<host::Command>&)> f) : f_(std::move(f)) {}
-  void notify(const host::Ptr<host::CommandCreatedEventArgs>& args) override { f_(args->command()); }
-  std::function<void(const host::Ptr<host::Command>&)> f_;
-};
-class Execute : public host::CommandEventHandler {
- public:
-  explicit Execute(std::function<bool(const host::Ptr<host::Command>&)> f) : f_(std::move(f)) {}
-  void notify(const host::Ptr<host::CommandEventArgs>& args) override { args->isValidResult(f_(args->command())); }
-  std::function<bool(const host::Ptr<host::Command>&)> f_;
-};
 
 TEST(LoadedRemover, ReloadedPerDialogWithItsNeighboursFilesReadAfresh) {
   sim::SimHost host;
@@ -53,9 +41,9 @@ TEST(LoadedRemover, ReloadedPerDialogWithItsNeighboursFilesReadAfresh) {
   host::Ptr<ChainDrill> remover;
   std::vector<host::Ptr<ChainDrill>> loaded;
   auto ui = host.ui();
-  auto execute = std::make_shared<Execute>(
+  auto execute = std::make_shared<chain_drill_test::ExecuteHandler>(
       [&](const host::Ptr<host::Command>& command) { return remover->handle_execute(command->commandInputs(), ui); });
-  auto created = std::make_shared<Created>([&](const host::Ptr<host::Command>& command) {
+  auto created = std::make_shared<chain_drill_test::CreatedHandler>([&](const host::Ptr<host::Command>& command) {
     remover = host::loader().reloadAs<ChainDrill>("chain_drill");
     loaded.push_back(remover);
     remover->create_ui(command->commandInputs(), host.application());

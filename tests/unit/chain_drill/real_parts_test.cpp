@@ -108,7 +108,9 @@ TEST_P(RemoverOnRealParts, OutlineOfTheTopFaceDrilledInward) {
   // Inward: the holes fall on the top face itself, except where a feature comes close to the outline. The
   // side is the one toward the centre of the selected edges, so an outline whose centre lies outside the face
   // (CTC-02's top face is E-shaped, its centre in the notch) drills the notch's edges on the far side.
-  if (GetParam().convex) EXPECT_GT(on_face * 2, sketch->sketchPoints()->count());
+  if (GetParam().convex) {
+    EXPECT_GT(on_face * 2, sketch->sketchPoints()->count());
+  }
 
   auto ops = operations();
   ASSERT_EQ(ops.size(), 2u);

@@ -21,6 +21,7 @@
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/unit/chain_drill/command_handlers.h"
 
 namespace chain_drill_test {
 
@@ -60,33 +61,6 @@ class ScopedAppData {
 
  private:
   std::string old_;
-};
-
-class CreatedHandler : public host::CommandCreatedEventHandler {
- public:
-  explicit CreatedHandler(std::function<void(const host::Ptr<host::Command>&)> f) : f_(std::move(f)) {}
-  void notify(const host::Ptr<host::CommandCreatedEventArgs>& args) override { f_(args->command()); }
-
- private:
-  std::function<void(const host::Ptr<host::Command>&)> f_;
-};
-
-class ExecuteHandler : public host::CommandEventHandler {
- public:
-  explicit ExecuteHandler(std::function<bool(const host::Ptr<host::Command>&)> f) : f_(std::move(f)) {}
-  void notify(const host::Ptr<host::CommandEventArgs>& args) override { args->isValidResult(f_(args->command())); }
-
- private:
-  std::function<bool(const host::Ptr<host::Command>&)> f_;
-};
-
-class ChangedHandler : public host::InputChangedEventHandler {
- public:
-  explicit ChangedHandler(std::function<void(const host::Ptr<host::InputChangedEventArgs>&)> f) : f_(std::move(f)) {}
-  void notify(const host::Ptr<host::InputChangedEventArgs>& args) override { f_(args); }
-
- private:
-  std::function<void(const host::Ptr<host::InputChangedEventArgs>&)> f_;
 };
 
 class RemoverHost : public ::testing::Test {
