@@ -2,6 +2,7 @@
 // the operations in the active setup, and every outcome's message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/unit/chain_drill/remover_fixture.h"
@@ -232,6 +233,53 @@ TEST_F(RemoverRun, AnOperationNotCreatedIsNamed) {
                             "Drill points created, but these operations could not be created: Remover - Deep Drill"});
   EXPECT_EQ(operation_names(), std::vector<std::string>{"Remover - Center Drill"});
   EXPECT_EQ(sketch_count(), 1u);
+}
+
+// Drills are found by their text and their kind: a centre-drill choice that names a deep drill is no drill, and
+// of two entries with one text the first in the list serves.
+TEST_F(RemoverRun, DrillsAreFoundByTextAndKind) {
+  auto command = dialog({front}, "None", "None");
+  input<host::DropDownCommandInput>(command, "center_drill")->listItems()->add(kDrill, true, "");
+  EXPECT_FALSE(command->pressOK());
+  EXPECT_EQ(messages(), std::vector<std::string>{"Please select at least one drill tool."});
+
+  auto& tools = module->_drill_tools;
+  auto first = std::find_if(tools.begin(), tools.end(), [](const auto& e) { return e.display == kDrill; });
+  ASSERT_NE(first, tools.end());
+  const auto meant = first->tool;
+  auto twin = *first;
+  twin.tool = tools.front().tool;  // another tool behind the same text, later in the list
+  tools.push_back(twin);
+  choose(command, "center_drill", "None");
+  choose(command, "deep_drill", kDrill);
+  EXPECT_TRUE(command->pressOK());
+  ASSERT_EQ(operations().size(), 1u);
+  EXPECT_EQ(operations()[0]->tool(), meant);
+}
+
+// Without the material store and the machine settings (neither could be loaded) the operation keeps the
+// host's speeds and heights; with them, the preset's and the settings' apply.
+TEST_F(RemoverRun, WithoutNeighboursTheHostKeepsItsSpeedsAndHeights) {
+  const fs::path lonely = fs::path(host_->appData()) / "lonely";
+  fs::create_directories(lonely);
+  module_dir = lonely.string();
+  auto command = dialog({front}, "None", kDrill);
+  EXPECT_FALSE(module->MATERIALS_AVAILABLE);
+  EXPECT_FALSE(module->SETTINGS_AVAILABLE);
+  EXPECT_TRUE(command->pressOK());
+  auto without = operations().back();
+
+  module_dir.clear();
+  auto reference = dialog({front}, "None", kDrill);
+  EXPECT_TRUE(module->MATERIALS_AVAILABLE && module->SETTINGS_AVAILABLE);
+  EXPECT_TRUE(reference->pressOK());
+  auto with = operations().back();
+  auto strategy_defaults = setup->operations()->createInput("drill")->parameters();
+  for (const char* name : {"tool_spindleSpeed", "tool_feedCutting", "clearanceHeight_offset"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(expr(without, name), strategy_defaults->itemByName(name)->expression());
+    EXPECT_NE(expr(with, name), expr(without, name));
+  }
 }
 
 // The operations go into the first active setup.
