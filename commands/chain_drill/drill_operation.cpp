@@ -1,4 +1,5 @@
 #include "commands/chain_drill/drill_operation.h"
+#include "commands/chain_drill/host_checks.h"
 
 #include <cmath>
 #include <numbers>
@@ -58,7 +59,7 @@ void write_speeds_and_feeds(const host::Ptr<host::Operation>& op, const host::Pt
                             const json& drilling, const std::optional<json>& machine_settings) {
   if (!drilling.is_object()) throw std::invalid_argument("the preset's drilling data is not a record");
   const double vc = file_number(drilling, "Vc", 30).get<double>();
-  auto diameter_param = tool->parameters()->itemByName("tool_diameter");
+  auto diameter_param = must(tool->parameters(), "tool parameters")->itemByName("tool_diameter");
   if (!diameter_param) return;
   const double diameter_mm = number_value(diameter_param->value()) * 10;
   // A tool without a real diameter has no spindle speed to compute; the host keeps its own.
@@ -73,7 +74,7 @@ void write_speeds_and_feeds(const host::Ptr<host::Operation>& op, const host::Pt
   double feed = speed * fn;
   if (limited) feed = std::min(feed, file_number(*machine_settings, "max_feed_mmpm", 5000, true).get<double>());
 
-  auto params = op->parameters();
+  auto params = must(op->parameters(), "operation parameters");
   try {
     set_if_offered(params, "tool_spindleSpeed", kelvane::fixed_text(speed, 0) + " rpm");
     const std::string feed_text = kelvane::fixed_text(feed, 0) + " mm/min";
@@ -86,7 +87,7 @@ void write_speeds_and_feeds(const host::Ptr<host::Operation>& op, const host::Pt
 
 void write_heights(const host::Ptr<host::Operation>& op, const json& settings) {
   try {
-    auto params = op->parameters();
+    auto params = must(op->parameters(), "operation parameters");
     const json clearance = file_number(settings, "clearance_height_mm", 50.0);
     const json retract = file_number(settings, "retract_height_mm", 10.0);
     set_if_offered(params, "clearanceHeight_mode", "'from stock top'");
@@ -108,21 +109,22 @@ host::Ptr<host::Operation> _create_drill_op(const host::Ptr<host::Setup>& setup,
                                             const std::optional<json>& machine_settings) {
   try {
     if (!setup || !cam || !tool) throw host::HostError("no setup, CAM product or tool");
-    auto input = setup->operations()->createInput("drill");
+    auto operations = must(setup->operations(), "operations");
+    auto input = must(operations->createInput("drill"), "operation input");
     input->setTool(tool);
     input->setDisplayName(name);
-    auto input_params = input->parameters();
+    auto input_params = must(input->parameters(), "input parameters");
     set_required(input_params, "cycleType", "'" + cycle_type + "'");
     set_required(input_params, "holeMode", "'selection-points'");
     set_required(input_params, "bottomHeight_mode", "'from hole top'");
     set_required(input_params, "bottomHeight_offset", kelvane::real_text(depth_cm * 10) + " mm");
 
-    auto added = setup->operations()->add(input);
+    auto added = must(setup->operations(), "operations")->add(input);
     if (!added) return nullptr;
     auto op = host::cast<host::Operation>(added);
     if (!op) throw host::HostError("the host added something that is not an operation");
 
-    if (auto hole_points = op->parameters()->itemByName("holePoints")) {
+    if (auto hole_points = must(op->parameters(), "operation parameters")->itemByName("holePoints")) {
       auto value = host::cast<host::CadObjectParameterValue>(hole_points->value());
       if (!value) throw host::HostError("holePoints takes no geometry");
       value->setValue(host::Entities(sketch_points.begin(), sketch_points.end()));

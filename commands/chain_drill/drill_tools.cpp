@@ -1,4 +1,5 @@
 #include "commands/chain_drill/drill_tools.h"
+#include "commands/chain_drill/host_checks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,7 +95,7 @@ std::optional<DrillToolEntry> drill_tool_entry(const host::Ptr<host::Tool>& tool
   const bool is_drill = !is_spot && (contains(*tool_type, "drill") || contains(desc, "drill"));
   if (!is_spot && !is_drill) return std::nullopt;
 
-  auto diameter_param = tool->parameters()->itemByName("tool_diameter");
+  auto diameter_param = params->itemByName("tool_diameter");
   const double diameter_mm = diameter_param ? number_value(diameter_param->value()) * 10 : 0.0;
   const std::string diameter_text = kelvane::fixed_text(diameter_mm, 1);
 
@@ -118,7 +119,8 @@ std::vector<DrillToolEntry> _load_drill_tools_from_library(const std::string& li
     auto manager = host::CAMManager::get();
     if (!manager) throw host::HostError("no CAM manager");
     auto url = host::URL::create("toollibraryroot://Local/" + lib_path);
-    auto library = manager->libraryManager()->toolLibraries()->toolLibraryAtURL(url);
+    auto libraries = must(must(manager->libraryManager(), "library manager")->toolLibraries(), "tool libraries");
+    auto library = libraries->toolLibraryAtURL(url);
     if (library) {
       for (size_t i = 0; i < library->count(); ++i) {
         auto tool = library->item(i);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "commands/chain_drill/chain_drill_module.h"
+#include "commands/chain_drill/host_checks.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
@@ -12,7 +13,7 @@ void ChainDrillModule::handle_input_changed(const host::Ptr<host::CommandInputs>
                                             const host::Ptr<host::CommandInput>& changed_input,
                                             const host::Ptr<host::UserInterface>&) {
   try {
-    if (!changed_input) return;
+    if (!changed_input || !inputs) return;
     if (changed_input->id() == "toolLibrary") on_library_change(inputs, changed_input);
     if (changed_input->id() == "edge_selection") on_edge_selection_change(inputs);
   } catch (...) {
@@ -37,11 +38,11 @@ void ChainDrillModule::on_library_change(const host::Ptr<host::CommandInputs>& i
 
   _drill_tools = _load_drill_tools_from_library(lib_path);
   if (auto center = host::as<host::DropDownCommandInput>(inputs->itemById("center_drill"))) {
-    center->listItems()->clear();
+    must(center->listItems(), "list items")->clear();
     fill_drill_list(center, _drill_tools, "spot");
   }
   if (auto deep = host::as<host::DropDownCommandInput>(inputs->itemById("deep_drill"))) {
-    deep->listItems()->clear();
+    must(deep->listItems(), "list items")->clear();
     fill_drill_list(deep, _drill_tools, "drill");
   }
 }
