@@ -24,7 +24,8 @@ host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools
                                  const std::optional<json>& custom_tools,
                                  const std::optional<std::string>& fallback_tool) {
   host::Ptr<host::Tool> tool;
-  for (const auto& [z_mm, name] : detail::named_choices(custom_tools)) {
+  // The first choice at the group's height decides, also when it names no tool of the library.
+  for (const auto& [z_mm, name] : detail::named_choices(custom_tools, true)) {
     if (std::abs(z_mm - key_mm) < 0.1) {
       tool = _find_tool_by_display_name(tools, name);
       break;

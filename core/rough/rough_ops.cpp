@@ -84,12 +84,14 @@ std::string tool_name_of(const json& entry) {
 
 }  // namespace
 
-std::vector<std::pair<double, std::string>> named_choices(const std::optional<json>& custom_tools) {
+std::vector<std::pair<double, std::string>> named_choices(const std::optional<json>& custom_tools,
+                                                          bool keep_unnamed) {
   std::vector<std::pair<double, std::string>> choices;
   if (!custom_tools || !custom_tools->is_array()) return choices;
   for (const auto& entry : *custom_tools) {
+    if (!entry.is_object()) continue;
     std::string name = tool_name_of(entry);
-    if (name.empty()) continue;
+    if (name.empty() && !keep_unnamed) continue;
     double z_mm = 0.0;
     auto z = entry.find("z_mm");
     if (z != entry.end() && z->is_number()) z_mm = z->get<double>();

@@ -233,6 +233,7 @@ TEST(OverIsland, ToolRule) {
       {"a choice within 0.1 mm serves both groups", {6, 10}, R"([{"z_mm": 12.35, "tool": "D6.0mm"}])", std::nullopt, {"D6.0mm", "D6.0mm"}},
       {"a matching choice the library lacks: fallback", {6, 8, 10}, R"([{"z_mm": 12.3, "tool": "D7.0mm"}, {"z_mm": 12.3, "tool": "D6.0mm"}])", "D8.0mm", {"D8.0mm", "D8.0mm"}},
       {"a fallback the library lacks: the largest up to 16 mm", {6, 8, 10}, "[]", "D9.0mm", {"D10.0mm", "D10.0mm"}},
+      {"a choice at the height without a tool still decides", {6, 10}, R"([{"z_mm": 12.3}, {"z_mm": 12.3, "tool": "D6.0mm"}])", std::nullopt, {"D10.0mm", "D10.0mm"}},
       {"all mills above 16 mm: the first listed", {25, 20}, "null", std::nullopt, {"D25.0mm", "D25.0mm"}},
   };
   for (const auto& c : cases) {
@@ -247,6 +248,78 @@ TEST(OverIsland, ToolRule) {
               2);
     EXPECT_EQ(tools_of(shop), c.tools);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each builder on the shop's island floor, as its caller would hand it.
+int build(const std::string& which, Shop& shop) {
+  const auto floors = rough_test::island_floors(shop);
+  const auto face = floors.at(0).face;
+  if (which == "profile") return _rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr).created ? 1 : 0;
+  if (which == "island") return _rough_build_island(shop.core(), shop.setup(), floors, shop.cam(), nullptr);
+  if (which == "open pocket")
+    return _rough_build_open_pocket(shop.core(), shop.setup(), {{face, -1.0, 1.0, 0.0}}, shop.cam(), nullptr);
+  const std::vector<OverIslandCandidate> over{{face, -1.0, 10.0, 0.0}};
+  if (which == "over island rough") return _over_island_build_rough(shop.core(), shop.setup(), over, shop.cam(), nullptr);
+  return _over_island_build_finish(shop.core(), shop.setup(), over, shop.cam(), nullptr);
+}
+
+struct MissingCase {
+  const char* builder;
+  const char* strategy;
+  const char* parameter;
+  int count;  // 1: the operation is still made
+};
+
+TEST(RoughBuilders, ParametersTheHostDoesNotOffer) {
+  const MissingCase cases[] = {
+      {"profile", "adaptive2d", "optimalLoad", 0},
+      {"island", "adaptive2d", "verticalStockToLeave", 0},
+      {"open pocket", "adaptive2d", "useStockContours", 0},
+      {"over island rough", "adaptive2d", "maximumStepdown", 0},
+      {"over island finish", "pocket2d", "maximumStepover", 0},
+      // Selections are set only where the strategy has them.
+      {"profile", "adaptive2d", "pockets", 1},
+      {"island", "adaptive2d", "stockContours", 1},
+      {"open pocket", "adaptive2d", "pockets", 1},
+      {"over island rough", "adaptive2d", "stockContours", 1},
+      {"over island finish", "pocket2d", "pockets", 1},
+      // Heights and feeds are the shared helpers': they skip what is not offered.
+      {"island", "adaptive2d", "clearanceHeight_offset", 1},
+      {"over island finish", "pocket2d", "tool_feedPlunge", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.builder) + " without " + c.parameter);
+    Shop shop(rough_test::pocket_with_island().build());
+    ASSERT_TRUE(shop.cam()->removeStrategyParameter(c.strategy, c.parameter));
+    EXPECT_EQ(build(c.builder, shop), c.count);
+    EXPECT_EQ(shop.ops().size(), static_cast<size_t>(c.count));
+    EXPECT_TRUE(shop.messages().empty());
+  }
+}
+
+TEST(RoughBuilders, WithoutFlatEndMillsNothingIsMade) {
+  for (const char* which : {"profile", "island", "open pocket", "over island rough", "over island finish"}) {
+    SCOPED_TRACE(which);
+    Shop shop(rough_test::pocket_with_island().build());
+    use_library(shop, {});
+    EXPECT_EQ(build(which, shop), 0);
+    EXPECT_TRUE(shop.ops().empty());
+  }
+}
+
+TEST(RoughBuilders, HeightsAndFeedsFromTheRun) {
+  Shop shop(rough_test::pocket_with_island().build());
+  shop.core().ACTIVE_SETTINGS = json::parse(R"({"clearance_height_mm": 30.0, "retract_height_mm": 4.0})");
+  shop.core().ACTIVE_MATERIAL_DATA = json::parse(R"({"Milling": {"Vc": 100, "fz": 0.05}})");
+  ASSERT_EQ(build("island", shop), 1);
+  const auto op = shop.ops().at(0);
+  EXPECT_EQ(op.expr("clearanceHeight_offset"), "30.0 mm");
+  EXPECT_EQ(op.expr("retractHeight_mode"), "'from stock top'");
+  EXPECT_NE(op.expr("tool_spindleSpeed"), "5000 rpm");  // not the strategy's default
 }
 
 }  // namespace
