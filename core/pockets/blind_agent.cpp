@@ -4,6 +4,7 @@
 
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
+#include "core/pockets/walk.h"
 #include "core/shared/setup_context.h"
 
 namespace core::pockets {
@@ -11,7 +12,7 @@ namespace core::pockets {
 std::optional<CamContext> _pocket_get_cam_context(const host::Ptr<host::Application>& app) {
   auto doc = app->activeDocument();
   if (!doc) return std::nullopt;
-  auto cam = host::cast<host::CAM>(doc->products()->itemByProductType("CAMProductType"));
+  auto cam = host::cast<host::CAM>(must(doc->products(), "products")->itemByProductType("CAMProductType"));
   if (!cam) return std::nullopt;
   auto setup = active_setup(cam);
   if (!setup) return std::nullopt;
@@ -30,7 +31,7 @@ void run_pocket_agent(MachiningCore& core, const std::string& phase) {
     ui = app->userInterface();
     auto ctx = _pocket_get_cam_context(app);
     if (!ctx) return;
-    if (!host::cast<host::Design>(app->activeDocument()->products()->itemByProductType("DesignProductType")))
+    if (!host::cast<host::Design>(must(app->activeDocument()->products(), "products")->itemByProductType("DesignProductType")))
       throw host::HostError("the active document has no design");
     auto candidates = _pocket_scan_blind_pockets(ctx->setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform,
                                                  ctx->vectorTransform);

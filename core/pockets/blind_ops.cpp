@@ -12,6 +12,7 @@
 #include "core/pockets/op_build.h"
 #include "core/pockets/pockets.h"
 #include "core/pockets/tool_read.h"
+#include "core/pockets/walk.h"
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/tool_library.h"
 
@@ -94,12 +95,12 @@ void select_faces(const host::Ptr<host::CAMParameters>& params, const char* name
   if (!chains) return;
   for (const auto& face : faces) {
     if (loop_type) {
-      auto sel = chains->createNewFaceContourSelection();
+      auto sel = must(chains->createNewFaceContourSelection(), "face contour selection");
       sel->setInputGeometry({face});
       sel->setLoopType(*loop_type);
       sel->setSideType(host::SideTypes::AlwaysInsideSideType);
     } else {
-      chains->createNewPocketSelection()->setInputGeometry({face});
+      must(chains->createNewPocketSelection(), "pocket selection")->setInputGeometry({face});
     }
   }
   value->applyCurveSelections(chains);
@@ -156,12 +157,12 @@ std::vector<OpSpec> open_specs(bool finish) {
 
 void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const OpSpec& spec, const Tools& tools,
                const DepthGroup& group, int& ops_count) {
-  auto operations = setup->operations();
+  auto operations = must(setup->operations(), "operations");
   const host::Ptr<host::Tool>& tool = tools.*spec.tool;
-  auto op_input = operations->createInput(spec.strategy);
+  auto op_input = must(operations->createInput(spec.strategy), "operation input");
   op_input->setTool(tool);
   op_input->setDisplayName(spec.name);
-  auto params = op_input->parameters();
+  auto params = must(op_input->parameters(), "parameters");
   select_faces(params, spec.selection == Selection::Pockets ? "pockets" : "contours", group.faces, std::nullopt);
   if (spec.stock_contours) {
     set_expression(params, "useStockContours", "true");

@@ -23,7 +23,7 @@ bool is_fillet_type(host::SurfaceTypes t) {
 
 host::Vector3D normal_at_point_on_face(const host::Ptr<host::BRepFace>& face) {
   host::Vector3D n;
-  face->evaluator()->getNormalAtPoint(face->pointOnFace(), n);
+  must(face->evaluator(), "surface evaluator")->getNormalAtPoint(face->pointOnFace(), n);
   return n;
 }
 
@@ -76,14 +76,14 @@ double _pocket_climb_to_top(const host::Ptr<host::BRepFace>& start_face, double 
     to_check.pop_back();
     if (!visited.insert(face->entityToken()).second) continue;
     max_z = std::max(max_z, _pocket_get_face_max_z(face, pt_transform));
-    if (!is_fillet_type(face->geometry()->surfaceType())) continue;
+    if (!is_fillet_type(surface_type(face))) continue;
     for (const auto& edge : face->edges()) {
       for (const auto& adj : edge->faces()) {
         if (!adj || adj == face || visited.count(adj->entityToken())) continue;
         try {
           host::Vector3D n = normal_at_point_on_face(adj);
           n.transformBy(vec_transform);
-          if (std::abs(n.z) <= VERTICAL_THRESHOLD || is_fillet_type(adj->geometry()->surfaceType()))
+          if (std::abs(n.z) <= VERTICAL_THRESHOLD || is_fillet_type(surface_type(adj)))
             to_check.push_back(adj);
         } catch (...) {
           // A neighbour that cannot be read is not climbed.
@@ -100,12 +100,12 @@ double _pocket_analyze_width_geometric(const host::Ptr<host::BRepFace>& face) {
     for (const auto& loop : face->loops()) {
       if (!loop->isOuter()) continue;
       const auto coedges = loop->coEdges();
-      for (const auto& co : coedges) perimeter += co->edge()->length();
+      for (const auto& co : coedges) perimeter += edge_of(co)->length();
       // The polygon follows the loop: an opposed co-edge starts where its edge ends.
       std::vector<std::pair<double, double>> points;
       for (const auto& co : coedges) {
         double sp = 0, ep = 0;
-        auto ev = co->edge()->evaluator();
+        auto ev = evaluator_of(edge_of(co));
         ev->getParameterExtents(sp, ep);
         host::Point3D p;
         ev->getPointAtParameter(co->isOpposedToEdge() ? ep : sp, p);
@@ -134,7 +134,7 @@ PocketGeometry _pocket_analyze_geometry(const host::Ptr<host::BRepFace>& face) {
   for (const auto& loop : face->loops()) {
     if (!loop->isOuter()) continue;
     for (const auto& co : loop->coEdges()) {
-      if (auto r = curve_radius(co->edge()->geometry())) {
+      if (auto r = curve_radius(edge_of(co)->geometry())) {
         min_r = std::min(min_r, *r);
         has_arc = true;
       }
@@ -142,7 +142,7 @@ PocketGeometry _pocket_analyze_geometry(const host::Ptr<host::BRepFace>& face) {
   }
   if (!has_arc) min_r = 0.0;
   const double geo_width = _pocket_analyze_width_geometric(face);
-  auto box = face->boundingBox();
+  auto box = must(face->boundingBox(), "bounding box");
   const double width_x = std::abs(box->maxPoint().x - box->minPoint().x);
   const double width_y = std::abs(box->maxPoint().y - box->minPoint().y);
   return {min_r, geo_width > 0.001 ? geo_width : std::min(width_x, width_y)};

@@ -2,6 +2,7 @@
 #include "core/pockets/op_build.h"
 
 #include "core/core_module.h"
+#include "core/pockets/walk.h"
 #include "core/shared/tool_library.h"
 
 namespace core::pockets {
@@ -11,7 +12,7 @@ host::Ptr<host::ToolLibrary> open_run_library(MachiningCore& core) {
 }
 
 void set_expression(const host::Ptr<host::CAMParameters>& params, const std::string& name, const std::string& text) {
-  auto p = params->itemByName(name);
+  auto p = must(params, "parameters")->itemByName(name);
   if (!p) throw host::HostError("the operation has no parameter '" + name + "'");
   p->setExpression(text);
 }
@@ -23,7 +24,7 @@ host::Ptr<host::CurveSelections> cleared_selections(const host::Ptr<host::CAMPar
   if (!p) return nullptr;
   value = host::cast<host::CadContours2dParameterValue>(p->value());
   if (!value) throw host::HostError("parameter '" + name + "' holds no curve selections");
-  auto chains = value->getCurveSelections();
+  auto chains = must(value->getCurveSelections(), "curve selections");
   chains->clear();
   return chains;
 }

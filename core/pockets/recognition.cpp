@@ -28,14 +28,11 @@ struct WallScan {
 void classify_coedge(const host::Ptr<host::BRepCoEdge>& co, const host::Ptr<host::BRepFace>& face,
                      const host::Vector3D& floor_normal, double floor_z_wcs, const host::Matrix3D& pt_transform,
                      const host::Matrix3D& vec_transform, WallScan& scan) {
-  auto partner = co->partner();
-  if (!partner) return;
-  auto neighbor = partner->loop()->face();
+  auto neighbor = face_across(co);
   if (!neighbor) return;
   if (!(box_max_z(neighbor->boundingBox(), pt_transform) - floor_z_wcs > kRise)) return;
 
-  auto edge = co->edge();
-  auto ev = edge->evaluator();
+  auto ev = evaluator_of(edge_of(co));
   double sp = 0, ep = 0;
   ev->getParameterExtents(sp, ep);
   const double mid = (sp + ep) / 2.0;
@@ -105,7 +102,7 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
 
   for (const auto& body : all_bodies) {
     for (const auto& face : body->faces()) {
-      if (face->geometry()->surfaceType() != host::SurfaceTypes::PlaneSurfaceType) continue;
+      if (surface_type(face) != host::SurfaceTypes::PlaneSurfaceType) continue;
       const host::Vector3D floor_normal = normal_at_point_on_face(face);
       if (floor_normal.dotProduct(setup_z_axis) < kFacesUp) continue;
 
@@ -113,7 +110,7 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
       try {
         raw_center = face->centroid();
       } catch (...) {
-        raw_center = box_mid(face->boundingBox());
+        raw_center = box_mid(must(face->boundingBox(), "bounding box"));
       }
       host::Point3D center_wcs = raw_center.copy();
       center_wcs.transformBy(pt_transform);

@@ -17,7 +17,7 @@ std::vector<host::Point3D> loop_polygon(const host::Ptr<host::BRepLoop>& loop) {
   std::vector<host::Point3D> points;
   for (const auto& co : loop->coEdges()) {
     std::vector<host::Point3D> strokes;
-    if (!co->edge()->evaluator()->getStrokes(kStrokeTolerance, strokes)) throw host::HostError("no strokes");
+    if (!evaluator_of(edge_of(co))->getStrokes(kStrokeTolerance, strokes)) throw host::HostError("no strokes");
     if (co->isOpposedToEdge()) std::reverse(strokes.begin(), strokes.end());
     points.insert(points.end(), strokes.begin(), strokes.end());
   }
@@ -35,7 +35,7 @@ double polygon_width(const host::Ptr<host::BRepLoop>& loop) {
   }
   const double area = 0.5 * sum.length();
   double perimeter = 0.0;
-  for (const auto& co : loop->coEdges()) perimeter += co->edge()->length();
+  for (const auto& co : loop->coEdges()) perimeter += edge_of(co)->length();
   if (perimeter < 0.001) return 0.0;
   return 2.0 * area / perimeter;
 }
@@ -48,7 +48,7 @@ double _through_analyze_loop_width(const host::Ptr<host::BRepLoop>& loop) {
   } catch (...) {
   }
   try {
-    auto box = loop->boundingBox();
+    auto box = must(loop->boundingBox(), "bounding box");
     const double w = std::abs(box->maxPoint().x - box->minPoint().x);
     const double h = std::abs(box->maxPoint().y - box->minPoint().y);
     return std::min(w, h);
@@ -61,7 +61,7 @@ PocketGeometry _through_analyze_loop_geometry(const host::Ptr<host::BRepLoop>& l
   double min_r = 99999.0;
   bool has_arc = false;
   for (const auto& co : loop->coEdges()) {
-    if (auto r = curve_radius(co->edge()->geometry())) {
+    if (auto r = curve_radius(edge_of(co)->geometry())) {
       if (*r < min_r) min_r = *r;
       has_arc = true;
     }

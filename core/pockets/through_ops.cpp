@@ -10,6 +10,7 @@
 #include "common/rounding.h"
 #include "core/pockets/op_build.h"
 #include "core/pockets/pockets.h"
+#include "core/pockets/walk.h"
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
@@ -44,7 +45,7 @@ std::string override_name(const Json& el, const char* key) {
 double loop_height(const host::Ptr<host::BRepLoop>& loop, const host::Matrix3D& pt_transform) {
   const auto& coedges = loop->coEdges();
   if (coedges.empty()) throw host::HostError("a through-pocket loop has no edges");
-  auto vertex = coedges[0]->edge()->startVertex();
+  auto vertex = edge_of(coedges[0])->startVertex();
   if (!vertex) throw host::HostError("a through-pocket edge has no start vertex");
   host::Point3D p = vertex->geometry();
   p.transformBy(pt_transform);
@@ -53,18 +54,18 @@ double loop_height(const host::Ptr<host::BRepLoop>& loop, const host::Matrix3D& 
 
 void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const ThroughGroup& group,
                const host::Ptr<host::Tool>& tool, const char* name, bool finishing, int& count) {
-  auto operations = setup->operations();
-  auto op_input = operations->createInput("pocket_clearing");
+  auto operations = must(setup->operations(), "operations");
+  auto op_input = must(operations->createInput("pocket_clearing"), "operation input");
   op_input->setTool(tool);
   op_input->setDisplayName(name);
-  auto params = op_input->parameters();
+  auto params = must(op_input->parameters(), "parameters");
   set_expression(params, "boundaryMode", "'selection'");
   host::Ptr<host::CadContours2dParameterValue> value;
   if (auto chains = cleared_selections(params, "machiningBoundarySel", value)) {
     for (const auto& loop : group.loops) {
       host::Entities edges;
       for (const auto& co : loop->coEdges()) edges.push_back(co->edge());
-      if (!edges.empty()) chains->createNewChainSelection()->setInputGeometry(edges);
+      if (!edges.empty()) must(chains->createNewChainSelection(), "chain selection")->setInputGeometry(edges);
     }
     value->applyCurveSelections(chains);
   }

@@ -22,9 +22,8 @@ host::Vector3D setup_normal(const host::Ptr<host::BRepFace>& face, const host::M
 // The first nearly vertical face across the loop's edges.
 host::Ptr<host::BRepFace> first_wall(const host::Ptr<host::BRepLoop>& loop, const host::Matrix3D& vec_transform) {
   for (const auto& co : loop->coEdges()) {
-    auto partner = co->partner();
-    if (!partner) continue;
-    auto wall_face = partner->loop()->face();
+    auto wall_face = face_across(co);
+    if (!wall_face) continue;
     if (std::abs(setup_normal(wall_face, vec_transform).z) < kWallVertical) return wall_face;
   }
   return nullptr;
@@ -35,7 +34,7 @@ bool lands_on_down_face(const host::Ptr<host::BRepFace>& wall_face, const host::
   double min_z = 99999.0;
   host::Ptr<host::BRepEdge> bottom_edge;
   for (const auto& edge : wall_face->edges()) {
-    auto ev = edge->evaluator();
+    auto ev = evaluator_of(edge);
     double p0 = 0, p1 = 0;
     ev->getParameterExtents(p0, p1);
     host::Point3D pt;
@@ -49,7 +48,7 @@ bool lands_on_down_face(const host::Ptr<host::BRepFace>& wall_face, const host::
   if (!bottom_edge) return false;
   const std::string wall_token = wall_face->entityToken();
   for (const auto& landing : bottom_edge->faces()) {
-    if (landing->entityToken() == wall_token) continue;
+    if (!landing || landing->entityToken() == wall_token) continue;
     return setup_normal(landing, vec_transform).z < kLandingDown;
   }
   return false;
@@ -71,7 +70,7 @@ std::vector<host::Ptr<host::BRepBody>> _through_get_all_bodies(const host::Ptr<h
 
 bool _through_is_loop_circular(const host::Ptr<host::BRepLoop>& loop) {
   for (const auto& co : loop->coEdges()) {
-    if (host::cast<host::Line3D>(co->edge()->geometry())) return false;
+    if (host::cast<host::Line3D>(edge_of(co)->geometry())) return false;
   }
   return true;
 }
@@ -81,7 +80,7 @@ ScanResults _through_scan_pockets(const host::Ptr<host::ObjectCollection>& model
   ScanResults results;
   for (const auto& body : _through_get_all_bodies(models)) {
     for (const auto& face : body->faces()) {
-      if (face->geometry()->surfaceType() != host::SurfaceTypes::PlaneSurfaceType) continue;
+      if (surface_type(face) != host::SurfaceTypes::PlaneSurfaceType) continue;
       if (setup_normal(face, vec_transform).z < kFacesUp) continue;
       for (const auto& loop : face->loops()) {
         if (loop->isOuter()) continue;

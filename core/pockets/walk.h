@@ -2,11 +2,33 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/api/brep.h"
 
 namespace core::pockets {
+
+// The handle itself; a HostError naming what is missing when the host gave none, so that a gap in the host's
+// answers is a failure of the caller's guard and never a crash.
+template <class T>
+host::Ptr<T> must(host::Ptr<T> p, const char* what) {
+  if (!p) throw host::HostError(std::string("the host gave no ") + what);
+  return p;
+}
+
+inline host::SurfaceTypes surface_type(const host::Ptr<host::BRepFace>& face) {
+  return must(face->geometry(), "surface")->surfaceType();
+}
+inline host::Ptr<host::BRepEdge> edge_of(const host::Ptr<host::BRepCoEdge>& co) { return must(co->edge(), "edge"); }
+inline host::Ptr<host::CurveEvaluator3D> evaluator_of(const host::Ptr<host::BRepEdge>& edge) {
+  return must(edge->evaluator(), "curve evaluator");
+}
+// The face on the other side of a co-edge's edge; null at an open edge.
+inline host::Ptr<host::BRepFace> face_across(const host::Ptr<host::BRepCoEdge>& co) {
+  auto partner = co->partner();
+  return partner ? must(partner->loop(), "loop")->face() : nullptr;
+}
 
 // The items of an object collection in host order; an absent collection has none.
 inline std::vector<host::Ptr<host::Base>> items_of(const host::Ptr<host::ObjectCollection>& c) {
