@@ -1,0 +1,94 @@
+// Both agents on parts nobody here modelled and on the sample plate, seen from above and from below, with the
+// default library: nothing escapes, no failure is shown, and the host accepts every operation they create.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "host/sim/brep_document.h"
+#include "tests/unit/finish/finish_fixture.h"
+
+namespace {
+
+using finish_test::Names;
+using finish_test::Shop;
+namespace fs = std::filesystem;
+
+// The part as the host opens it from its file; its first body is the setup's model.
+support::Part opened(const std::string& path) {
+  support::Part p;
+  p.document = sim::openStepDocument(path);
+  p.design = sim::designOf(p.document);
+  p.body = p.design->rootComponent()->bRepBodies().at(0);
+  return p;
+}
+
+const std::string kSample = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
+
+// The shared test data lie beside the repository's checkout (CI), or in the workplace's shared folder.
+std::string test_data() {
+  for (const std::string& root : {std::string(KELVANE_SOURCE_DIR) + "/../shared", std::string("/work/shared")})
+    if (fs::is_directory(root + "/testdata")) return root + "/testdata";
+  return "";
+}
+
+std::vector<std::string> real_parts() {
+  std::vector<std::string> paths{kSample};
+  const std::string data = test_data();
+  if (data.empty()) return paths;
+  if (fs::exists(data + "/nist/nist_ctc_02_asme1_ap242.stp")) paths.push_back(data + "/nist/nist_ctc_02_asme1_ap242.stp");
+  std::vector<std::string> mfcad;
+  if (fs::is_directory(data + "/mfcad"))
+    for (const auto& e : fs::directory_iterator(data + "/mfcad"))
+      if (e.path().extension() == ".step") mfcad.push_back(e.path().string());
+  std::sort(mfcad.begin(), mfcad.end());
+  paths.insert(paths.end(), mfcad.begin(), mfcad.end());
+  return paths;
+}
+
+struct Outcome {
+  Names names, messages, invalid;
+};
+
+Outcome run_on(const std::string& path, bool flipped) {
+  sim::SetupOptions options;
+  options.flipped = flipped;
+  Shop shop(opened(path), options);
+  shop.core().ACTIVE_SETTINGS = nlohmann::ordered_json{{"clearance_height_mm", 50.0}, {"retract_height_mm", 10.0}};
+  core::finish::run_island_agent(shop.core());
+  core::finish::run_finish_agent(shop.core(), std::nullopt, true);
+  return {shop.op_names(), shop.messages(), shop.invalid_after_generation()};
+}
+
+class FinishOnRealParts : public testing::TestWithParam<std::string> {};
+
+TEST_P(FinishOnRealParts, NothingEscapesAndTheHostAcceptsEveryOperation) {
+  for (bool flipped : {false, true}) {
+    SCOPED_TRACE(GetParam() + (flipped ? " from below" : " from above"));
+    Outcome outcome;
+    ASSERT_NO_THROW(outcome = run_on(GetParam(), flipped));
+    EXPECT_EQ(outcome.messages, Names{});
+    EXPECT_EQ(outcome.invalid, Names{});
+    // Every part has an outline to finish.
+    EXPECT_EQ(std::count(outcome.names.begin(), outcome.names.end(), "Profile Finish"), 1);
+  }
+}
+
+std::string part_name(const testing::TestParamInfo<std::string>& info) {
+  std::string name = fs::path(info.param).stem().string();
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, FinishOnRealParts, testing::ValuesIn(real_parts()), part_name);
+
+TEST(FinishOnSamplePlate, TheIslandInTheClosedPocketAndItsFloorAreFinished) {
+  const Outcome outcome = run_on(kSample, false);
+  EXPECT_EQ(std::count(outcome.names.begin(), outcome.names.end(), "Island Finish"), 1) << testing::PrintToString(outcome.names);
+  EXPECT_GE(std::count(outcome.names.begin(), outcome.names.end(), "Floor Finish"), 1);
+  EXPECT_EQ(outcome.names.back(), "Profile Finish");
+}
+
+}  // namespace
