@@ -59,6 +59,7 @@ class Shop {
   const host::Ptr<host::Setup>& setup() const { return setup_; }
   const std::shared_ptr<sim::SimCAM>& cam() const { return cam_; }
   sim::SimUserInterface& ui() const { return *host_->ui(); }
+  host::Ptr<host::UserInterface> user_interface() const { return host_->ui(); }
   const support::Part& part() const { return part_; }
 
   std::vector<std::string> messages() const {
