@@ -15,26 +15,28 @@ namespace {
 struct UnitInfo {
   const char* text;
   Dimension dim;
-  double toHost;  // factor to host units
+  double toHost;   // factor to host units...
+  double divisor;  // ...applied as value * toHost / divisor: millimetres divide by 10, so "6 mm" is the
+                   // double nearest 0.6 and reads back as 6.0 mm, where multiplying by 0.1 gives 0.6000000000000001
 };
 
 // Longest texts first so "mm/min" wins over "mm" and "min".
 const UnitInfo kUnits[] = {
-    {"mm/min", Dimension::Feed, 1.0},      {"cm/min", Dimension::Feed, 10.0},
-    {"in/min", Dimension::Feed, 25.4},     {"m/min", Dimension::Feed, 1000.0},
-    {"ipm", Dimension::Feed, 25.4},        {"rpm", Dimension::Spindle, 1.0},
-    {"deg", Dimension::Angle, std::numbers::pi / 180.0}, {"rad", Dimension::Angle, 1.0},
-    {"mm", Dimension::Length, 0.1},        {"cm", Dimension::Length, 1.0},
-    {"in", Dimension::Length, 2.54},       {"m", Dimension::Length, 100.0},
-    {"s", Dimension::Time, 1.0},
+    {"mm/min", Dimension::Feed, 1.0, 1.0},      {"cm/min", Dimension::Feed, 10.0, 1.0},
+    {"in/min", Dimension::Feed, 25.4, 1.0},     {"m/min", Dimension::Feed, 1000.0, 1.0},
+    {"ipm", Dimension::Feed, 25.4, 1.0},        {"rpm", Dimension::Spindle, 1.0, 1.0},
+    {"deg", Dimension::Angle, std::numbers::pi, 180.0}, {"rad", Dimension::Angle, 1.0, 1.0},
+    {"mm", Dimension::Length, 1.0, 10.0},       {"cm", Dimension::Length, 1.0, 1.0},
+    {"in", Dimension::Length, 2.54, 1.0},       {"m", Dimension::Length, 100.0, 1.0},
+    {"s", Dimension::Time, 1.0, 1.0},
 };
 
-// Default unit of a bare number, per dimension.
-double bareFactor(Dimension d) {
+// A bare number in the default unit of its dimension (millimetres, degrees), in host units.
+double fromBareUnit(Dimension d, double v) {
   switch (d) {
-    case Dimension::Length: return 0.1;  // mm
-    case Dimension::Angle: return std::numbers::pi / 180.0;
-    default: return 1.0;
+    case Dimension::Length: return v / 10.0;
+    case Dimension::Angle: return v * std::numbers::pi / 180.0;
+    default: return v;
   }
 }
 
@@ -168,7 +170,7 @@ class Parser {
         size_t end = pos_ + n;
         if (end < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[end])) || s_[end] == '_')) continue;
         pos_ = end;
-        return {v * u.toHost, u.dim, true};
+        return {v * u.toHost / u.divisor, u.dim, true};
       }
     }
     pos_ = save;
@@ -210,7 +212,7 @@ Quantity evaluateNumber(const std::string& text, Dimension expected, const Ident
   Parser p(text, lookup);
   Quantity q = p.parseAll();
   if (q.dim == Dimension::None && expected != Dimension::None) {
-    q.value *= bareFactor(expected);
+    q.value = fromBareUnit(expected, q.value);
     q.dim = expected;
   }
   if (q.dim != expected)

@@ -52,7 +52,7 @@ TEST_F(Libraries, MetricSampleToolsCarryHostUnits) {
   ASSERT_TRUE(lib);
   EXPECT_GT(lib->count(), 50u);
   auto t = tool("flat end mill", 6);
-  EXPECT_DOUBLE_EQ(number(t, "tool_diameter"), 0.6);
+  EXPECT_EQ(number(t, "tool_diameter"), 0.6);  // exactly: a 6 mm tool must read back as 6.0 mm
   EXPECT_EQ(number(t, "tool_numberOfFlutes"), 3);
   EXPECT_EQ(text(t, "tool_type"), "flat end mill");
   EXPECT_EQ(t->parameters()->itemByName("tool_type")->expression(), "'flat end mill'");
