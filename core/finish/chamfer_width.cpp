@@ -16,7 +16,7 @@ double _island_measure_chamfer_width(const host::Ptr<host::BRepFace>& top_face, 
       if (!loop->isOuter()) continue;
       for (const auto& co : loop->coEdges()) {
         host::Ptr<host::BRepFace> neighbour;
-        for (const auto& f : co->edge()->faces()) {
+        for (const auto& f : pockets::edge_of(co)->faces()) {
           if (f->entityToken() != top_token) {
             neighbour = f;
             break;
@@ -31,7 +31,7 @@ double _island_measure_chamfer_width(const host::Ptr<host::BRepFace>& top_face, 
         const auto [low, high] = _island_get_face_z_range_wcs(neighbour, pt_transform);
         const double h = std::abs(high - low);
         if (h < 0.01) continue;
-        const auto type = neighbour->geometry()->surfaceType();
+        const auto type = pockets::surface_type(neighbour);
         double width = h;
         if (type != host::SurfaceTypes::TorusSurfaceType && type != host::SurfaceTypes::EllipticalConeSurfaceType &&
             type != host::SurfaceTypes::NurbsSurfaceType) {

@@ -4,6 +4,7 @@
 #include "core/core_module.h"
 #include "core/finish/finish.h"
 #include "core/pockets/op_build.h"
+#include "core/pockets/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
@@ -76,7 +77,7 @@ BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr
     const std::string tool_name = rough::detail::display_name_of(_finish_get_tool_diameter_mm(tool));
 
     auto input = rough::detail::new_input(setup, "pocket2d", tool, "Floor Finish");
-    auto params = input->parameters();
+    auto params = pockets::must(input->parameters(), "parameters");
     rough::detail::select_pocket_faces(params, {floor.face});
     pockets::set_expression(params, "tolerance", "0.01 mm");
     pockets::set_expression(params, "maximumStepover", "tool_diameter * 0.7");

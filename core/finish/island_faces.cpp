@@ -38,7 +38,7 @@ bool passes_orientation(const host::Ptr<host::BRepFace>& floor_face, const std::
                         const host::Ptr<host::BRepEdge>& edge, double floor_z, const host::Matrix3D& pt_transform,
                         const host::Matrix3D& vec_transform) {
   try {
-    auto ev = edge->evaluator();
+    auto ev = pockets::evaluator_of(edge);
     double sp = 0, ep = 0;
     ev->getParameterExtents(sp, ep);
     const double mid = (sp + ep) / 2.0;
@@ -97,7 +97,7 @@ IslandFaceSet _island_collect_all_faces(const host::Ptr<host::BRepFace>& floor_f
   };
 
   for (const auto& co : loop->coEdges()) {
-    auto edge = co->edge();
+    auto edge = pockets::edge_of(co);
     // Every co-edge is tested, also after faces were collected: one hole wall discards the whole loop.
     if (!passes_orientation(floor_face, floor_token, edge, floor_z, pt_transform, vec_transform)) return empty;
     for (const auto& adj : edge->faces()) {

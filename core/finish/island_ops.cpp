@@ -9,6 +9,7 @@
 #include "core/finish/failure_box.h"
 #include "core/finish/finish.h"
 #include "core/pockets/op_build.h"
+#include "core/pockets/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
@@ -63,7 +64,7 @@ void select_face_contours(const host::Ptr<host::CAMParameters>& params,
   host::Ptr<host::CadContours2dParameterValue> value;
   auto selections = pockets::cleared_selections(params, "contours", value);
   if (!selections) return;
-  auto contour = selections->createNewFaceContourSelection();
+  auto contour = pockets::must(selections->createNewFaceContourSelection(), "face contour selection");
   contour->setInputGeometry(host::Entities(faces.begin(), faces.end()));
   contour->setLoopType(host::LoopTypes::OnlyOutsideLoops);
   contour->setSideType(host::SideTypes::StartOutsideSideType);
@@ -85,7 +86,7 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
   std::string name = "Island Finish";
   if (base_cr_h > 0) name += " [BaseLift=" + kelvane::fixed_text(base_cr_h, 1) + "]";
   auto input = rough::detail::new_input(setup, "contour2d", tool, name);
-  auto params = input->parameters();
+  auto params = pockets::must(input->parameters(), "parameters");
   select_face_contours(params, group.all_faces);
 
   // Both offsets are depths below the stock top: down to the island's top, and down to the top of its base lift.

@@ -49,7 +49,7 @@ double _finish_scan_silhouette_min_r(const host::Ptr<host::ObjectCollection>& mo
   // The design's own frame: the widest flat outline, looked at from above or below.
   for (const auto& body : _finish_get_all_bodies(models)) {
     for (const auto& face : body->faces()) {
-      if (face->geometry()->surfaceType() != host::SurfaceTypes::PlaneSurfaceType) continue;
+      if (pockets::surface_type(face) != host::SurfaceTypes::PlaneSurfaceType) continue;
       if (std::abs(pockets::normal_at_point_on_face(face).z) < 0.9) continue;
       for (const auto& loop : face->loops()) {
         if (!loop->isOuter()) continue;
@@ -67,7 +67,7 @@ double _finish_scan_silhouette_min_r(const host::Ptr<host::ObjectCollection>& mo
   double min_r = 99999.0;
   bool found_arc = false;
   for (const auto& co : largest_loop->coEdges()) {
-    auto radius = pockets::curve_radius(co->edge()->geometry());
+    auto radius = pockets::curve_radius(pockets::edge_of(co)->geometry());
     if (!radius) continue;
     const double r = *radius * 10.0;
     if (r < min_r) {
@@ -90,14 +90,14 @@ BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::
   const std::string tool_name = rough::detail::display_name_of(_finish_get_tool_diameter_mm(tool));
 
   auto input = rough::detail::new_input(setup, "contour2d", tool, "Profile Finish");
-  auto params = input->parameters();
+  auto params = pockets::must(input->parameters(), "parameters");
   auto contours = params->itemByName("contours");
   if (!contours) throw host::HostError("the operation has no parameter 'contours'");
   auto value = host::cast<host::CadContours2dParameterValue>(contours->value());
   if (!value) throw host::HostError("parameter 'contours' holds no curve selections");
   // Added to what the strategy already holds: nothing is cleared.
-  auto selections = value->getCurveSelections();
-  auto silhouette = selections->createNewSilhouetteSelection();
+  auto selections = pockets::must(value->getCurveSelections(), "curve selections");
+  auto silhouette = pockets::must(selections->createNewSilhouetteSelection(), "silhouette selection");
   silhouette->setIsSetupModelSelected(true);
   silhouette->setLoopType(host::LoopTypes::OnlyOutsideLoops);
   silhouette->setSideType(host::SideTypes::StartOutsideSideType);

@@ -27,7 +27,7 @@ std::pair<double, double> _island_analyze_geometry(const host::Ptr<host::BRepFac
   for (const auto& loop : top_face->loops()) {
     if (!loop->isOuter()) continue;
     for (const auto& co : loop->coEdges()) {
-      auto edge = co->edge();
+      auto edge = pockets::edge_of(co);
       if (auto r = pockets::curve_radius(edge->geometry())) {
         if (*r < min_r) min_r = *r;
         has_arc = true;
