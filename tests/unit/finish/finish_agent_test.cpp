@@ -197,3 +197,41 @@ INSTANTIATE_TEST_SUITE_P(
                        PartBuilder().box(100, 60, 20).block(50, 30, 20, 20, 20, 30, 3), 0.0}));
 
 }  // namespace
+
+namespace {
+
+TEST(SetupContext, TheActiveSetupAndItsTransforms) {
+  Shop shop(PartBuilder().box(100, 60, 30).build());
+  // A second setup, active, with its origin 5 cm up and the model's axes.
+  host::Matrix3D wcs;
+  wcs.setWithCoordinateSystem({0, 0, 5}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  sim::SetupOptions options;
+  options.workCoordinateSystem = wcs;
+  auto second = sim::addSetup(shop.cam(), {shop.part().body}, options);
+
+  auto island = finish::_island_get_cam_context(host::Application::get());
+  auto finish_ctx = finish::_finish_get_cam_context(host::Application::get());
+  ASSERT_TRUE(island && finish_ctx);
+  EXPECT_EQ(island->setup, second);
+  EXPECT_EQ(finish_ctx->setup, second);
+  EXPECT_EQ(island->cam_product, shop.cam());
+  EXPECT_EQ(finish_ctx->cam_product, nullptr);
+  EXPECT_NEAR(island->setup_z_axis.z, 1.0, 1e-12);
+  host::Point3D p = host::Point3D::create(1, 2, 7);
+  p.transformBy(island->modelToWcsTransform);
+  EXPECT_NEAR(p.z, 2.0, 1e-12);
+  host::Vector3D n = host::Vector3D::create(0, 0, 1);
+  n.transformBy(island->vectorTransform);
+  EXPECT_NEAR(n.z, 1.0, 1e-12);
+  EXPECT_NEAR(n.x * n.x + n.y * n.y, 0.0, 1e-24);
+}
+
+TEST(SetupContext, NoneWithoutACamProduct) {
+  sim::SimHost host;
+  const support::Part part = PartBuilder().box(10, 10, 10).build();
+  part.activate(host.app());  // a design whose Manufacture workspace was never opened
+  EXPECT_FALSE(finish::_island_get_cam_context(host::Application::get()));
+  EXPECT_FALSE(finish::_finish_get_cam_context(host::Application::get()));
+}
+
+}  // namespace
