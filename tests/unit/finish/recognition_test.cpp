@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                   finish_test::pocket_with_island().fillet(
                       2, edges::both(edges::atHeight(20), edges::within({30, 30, 19}, {70, 70, 21}))),
                   false, {{5.0, 2.0, 5, 1.8}}},
+        GroupCase{"one wall reaching the floor keeps the lift at the floor",
+                  finish_test::pocket_with_island().fillet(
+                      2, edges::both(edges::atHeight(20), edges::within({30, 41, 19}, {70, 70, 21}))),
+                  false, {{5.0, 0.0, 5, 1.8}}},
         GroupCase{"a boss on the plate's top", PartBuilder().box(100, 80, 20).boss({.x = 50, .y = 40, .diameter = 10, .height = 5}),
                   false, {{5.0, 0.0, 2, 3.5}}},
         GroupCase{"islands of one height on two floors share a group",
