@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/finish/finish.h"
 #include "core/rough/faces.h"
 #include "core/shared/setup_context.h"
 
@@ -14,7 +15,7 @@ constexpr double kLevel = 0.01;
 constexpr double kMissingTop = -99990.0;
 
 // The island's flat tops: its walls and curved faces are cleared with the floor it stands on.
-std::vector<host::Ptr<host::BRepFace>> group_tops(const IslandGroup& group, const host::Vector3D& setup_z_axis,
+std::vector<host::Ptr<host::BRepFace>> group_tops(const finish::IslandGroup& group, const host::Vector3D& setup_z_axis,
                                                  const host::Matrix3D& pt_transform) {
   std::vector<host::Ptr<host::BRepFace>> tops;
   for (const auto& face : group.all_faces) {
@@ -31,7 +32,7 @@ std::vector<OverIslandCandidate> _over_island_scan(const host::Ptr<host::ObjectC
                                                    const host::Vector3D& setup_z_axis,
                                                    const host::Matrix3D& pt_transform,
                                                    const host::Matrix3D& vec_transform) {
-  const IslandScan islands = _island_scan_islands(models, setup_z_axis, pt_transform, vec_transform);
+  const finish::IslandScan islands = finish::_island_scan_islands(models, setup_z_axis, pt_transform, vec_transform);
   if (islands.groups.empty()) return {};
   std::vector<host::Ptr<host::BRepFace>> faces;
   for (const auto& [key, group] : islands.groups)

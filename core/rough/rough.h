@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,20 +69,6 @@ struct ObstacleGroup {
   std::vector<host::Ptr<host::BRepEdge>> wall_edges;
 };
 
-// Islands of one (height, base lift) pair, whatever floor they stand on.
-struct IslandGroup {
-  std::vector<host::Ptr<host::BRepFace>> all_faces;  // each face once, by entity token
-  double floor_z = 0;       // the first island's floor
-  double max_z = 0;         // the highest top among the group's islands
-  double base_lift_mm = 0;
-  double total_h_mm = 0;
-};
-using IslandGroupKey = std::pair<double, double>;  // (total height, base lift), mm, 4 decimals
-struct IslandScan {
-  std::vector<std::pair<IslandGroupKey, IslandGroup>> groups;  // in the order their first island is met
-  std::map<std::string, double> face_gap_map;                  // token -> gap (cm); empty from this scan
-};
-
 // ---- Constants ----------------------------------------------------------------------------------------------
 
 inline constexpr double MAX_ROUGH_TOOL_DIA = 10.0;  // mm: largest automatically chosen profile or island tool
@@ -126,9 +111,7 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
                                                      const host::Matrix3D& vec_transform);
 // mm: smallest arc or circle radius over every loop of the face; 0.0 without one.
 double _rough_analyze_pocket_min_r_new(const host::Ptr<host::BRepFace>& face);
-// Islands standing on up-facing floors, grouped by height and base lift.
-IslandScan _island_scan_islands(const host::Ptr<host::ObjectCollection>& models, const host::Vector3D& setup_z_axis,
-                                const host::Matrix3D& pt_transform, const host::Matrix3D& vec_transform);
+// Island tops (from the island agent's island scan) lying below their body's top.
 std::vector<OverIslandCandidate> _over_island_scan(const host::Ptr<host::ObjectCollection>& models,
                                                    const host::Vector3D& setup_z_axis,
                                                    const host::Matrix3D& pt_transform,

@@ -43,7 +43,9 @@ TEST(ProfileRough, ToolChoice) {
     EXPECT_EQ(r.created, !c.tool.empty());
     EXPECT_EQ(r.tool_name, c.tool);
     EXPECT_EQ(shop.op_names(), c.tool.empty() ? Names{} : Names{"Profile Rough"});
-    if (!c.tool.empty() && c.tool != "D0.0mm") EXPECT_EQ(tools_of(shop), Names{c.tool});
+    if (!c.tool.empty() && c.tool != "D0.0mm") {
+      EXPECT_EQ(tools_of(shop), Names{c.tool});
+    }
   }
 }
 

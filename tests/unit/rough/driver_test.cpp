@@ -51,7 +51,6 @@ struct DriverCase {
   Names expected;
 };
 
-void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.label; }
 
 TEST(RoughDriver, WhatEachCallCreates) {
   const DriverCase cases[] = {

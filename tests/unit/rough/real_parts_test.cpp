@@ -67,7 +67,9 @@ TEST_P(RoughOnRealParts, NothingEscapesAndTheHostAcceptsEveryOperation) {
         ASSERT_NO_THROW(outcome = run_on(path, flipped, automatic));
         EXPECT_TRUE(outcome.invalid.empty()) << outcome.invalid.front();
         // Custom roughing always tries the profile, and every sample library holds a mill of 10 mm.
-        if (!automatic) EXPECT_FALSE(outcome.names.empty());
+        if (!automatic) {
+          EXPECT_FALSE(outcome.names.empty());
+        }
       }
     }
   }

@@ -21,7 +21,6 @@ struct IslandCase {
   double critical_gap;  // cm
 };
 
-void PrintTo(const IslandCase& c, std::ostream* os) { *os << c.label; }
 
 TEST(IslandFloorScan, FloorsLevelsAndGaps) {
   const IslandCase cases[] = {
