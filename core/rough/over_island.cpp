@@ -14,7 +14,8 @@ namespace {
 constexpr double kLevel = 0.01;
 constexpr double kMissingTop = -99990.0;
 
-// The island's flat tops: its walls and curved faces are cleared with the floor it stands on.
+// Only a flat top at the group's top height can bound a clearing that goes down to it: a wall or a curved face
+// selected as a pocket would give the host no floor to clear to.
 std::vector<host::Ptr<host::BRepFace>> group_tops(const finish::IslandGroup& group, const host::Vector3D& setup_z_axis,
                                                  const host::Matrix3D& pt_transform) {
   std::vector<host::Ptr<host::BRepFace>> tops;
