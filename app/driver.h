@@ -58,5 +58,6 @@ void print_remains(const sim::SimUserInterface& ui, std::ostream& out);
 // ---- the subcommands
 int run_start(const Args& args);
 int run_demo(const Args& args);
+int run_inspect(const Args& args);
 
 }  // namespace driver

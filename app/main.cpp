@@ -10,6 +10,8 @@ const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> table = {
       {"start", "load the add-in from the add-in folder, show its panel and commands, then stop it", run_start},
       {"demo", "what `make demo` runs: start, then whatever the demo chains after it", run_demo},
+      {"inspect", "open a STEP part (default: the sample part), make a setup, print its bodies, faces and loops",
+       run_inspect},
   };
   return table;
 }

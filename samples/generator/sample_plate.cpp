@@ -8,7 +8,6 @@ namespace samples {
 namespace {
 using support::edges::atHeight;
 using support::edges::both;
-using support::edges::circular;
 
 constexpr double kTop = 25;  // plate thickness, mm
 
@@ -49,14 +48,12 @@ TopoDS_Shape samplePlate() {
   b.hole({.x = 175, .y = 20, .diameter = 8.0, .depth = 12, .pointAngle = 118});
   b.hole({.x = 188, .y = 35, .diameter = 10.0, .depth = 8});
   // Tap-drill holes M5 to M10, the larger ones with chamfered mouths.
-  for (const auto& t : kTapped) b.hole({.x = t.x, .y = t.y, .diameter = t.diameter, .depth = t.depth,
-                                        .pointAngle = t.depth > 0 ? 118.0 : 0.0});
-  b.chamfer(0.5, both(atHeight(kTop), circular(0.5 * 6.830)));
-  b.chamfer(0.5, both(atHeight(kTop), circular(0.5 * 8.526)));
-  // Counterbore for an M6 cap screw, and a bore of 24 mm.
+  for (const auto& t : kTapped)
+    b.hole({.x = t.x, .y = t.y, .diameter = t.diameter, .depth = t.depth, .pointAngle = t.depth > 0 ? 118.0 : 0.0,
+            .mouthChamfer = t.diameter > 6.5 ? 0.5 : 0.0});
+  // Counterbore for an M6 cap screw, and a bore of 24 mm with a chamfered mouth.
   b.counterbore({.x = 130, .y = 55, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4});
-  b.hole({.x = 165, .y = 60, .diameter = 24});
-  b.chamfer(1.0, both(atHeight(kTop), circular(12)));
+  b.hole({.x = 165, .y = 60, .diameter = 24, .mouthChamfer = 1.0});
   return b.shape();
 }
 

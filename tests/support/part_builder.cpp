@@ -202,16 +202,26 @@ PartBuilder& PartBuilder::pocket(const Pocket& p) {
 
 PartBuilder& PartBuilder::hole(const Hole& h) {
   double from = h.from.value_or(top_);
-  if (h.depth <= 0) return cut(kernel("hole", [&] { return upright(h.x, h.y, z0_ - kClear, h.diameter, from - z0_ + 2 * kClear); }));
-  TopoDS_Shape tool = kernel("hole", [&] { return upright(h.x, h.y, from - h.depth, h.diameter, h.depth + kClear); });
-  if (h.pointAngle > 0) {
+  TopoDS_Shape tool = kernel("hole", [&] {
+    return h.depth <= 0 ? upright(h.x, h.y, z0_ - kClear, h.diameter, from - z0_ + 2 * kClear)
+                        : upright(h.x, h.y, from - h.depth, h.diameter, h.depth + kClear);
+  });
+  if (h.depth > 0 && h.pointAngle > 0) {
     double r = 0.5 * h.diameter, tip = r / std::tan(0.5 * h.pointAngle * M_PI / 180.0);
     TopoDS_Shape cone = kernel("drill point", [&] {
       return BRepPrimAPI_MakeCone(gp_Ax2(pt(h.x, h.y, from - h.depth), gp_Dir(0, 0, -1)), r * kCm, 0, tip * kCm).Shape();
     });
     tool = kernel("drill point", [&] { return BRepAlgoAPI_Fuse(tool, cone).Shape(); });
   }
-  return cut(tool);
+  cut(tool);
+  return h.mouthChamfer > 0 ? chamferMouth(h.x, h.y, from, 0.5 * h.diameter, h.mouthChamfer) : *this;
+}
+
+PartBuilder& PartBuilder::chamferMouth(double x, double y, double top, double radius, double size) {
+  return cut(kernel("mouth chamfer", [&] {
+    return BRepPrimAPI_MakeCone(gp_Ax2(pt(x, y, top - size), gp_Dir(0, 0, 1)), radius * kCm,
+                                (radius + size + kClear) * kCm, (size + kClear) * kCm).Shape();
+  }));
 }
 
 PartBuilder& PartBuilder::counterbore(const Counterbore& c) {
@@ -291,6 +301,10 @@ Part PartBuilder::build(const std::string& name) const {
 // ---- Part --------------------------------------------------------------------------------------------------------
 
 void Part::activate(sim::SimApplication& app) const { sim::activate(app, document); }
+
+host::Ptr<host::Setup> Part::setup(const sim::SetupOptions& options) const {
+  return sim::addSetup(document, host::Entities{body}, options);
+}
 
 std::vector<host::Ptr<host::BRepFace>> Part::facesOfType(host::SurfaceTypes type) const {
   std::vector<host::Ptr<host::BRepFace>> out;

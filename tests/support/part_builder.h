@@ -19,6 +19,7 @@
 #include "host/api/brep.h"
 #include "host/sim/application.h"
 #include "host/sim/brep_document.h"
+#include "host/sim/cam_product.h"
 
 namespace support {
 
@@ -40,6 +41,7 @@ struct Hole {
   double diameter = 5;
   double depth = 0;        // 0 = through
   double pointAngle = 0;   // drill point included angle in degrees; 0 = flat bottom
+  double mouthChamfer = 0; // 45 degree chamfer at the hole's mouth, mm (a cone cut, the wall stays whole)
   std::optional<double> from = std::nullopt;
 };
 
@@ -98,7 +100,8 @@ class PartBuilder {
   PartBuilder& hole(const Hole& h);
   PartBuilder& counterbore(const Counterbore& c);
   PartBuilder& boss(const Boss& b);
-  // Rounds / bevels the edges the filter picks; throws when nothing is picked or the kernel refuses.
+  // Rounds / bevels the edges the filter picks; throws when nothing is picked or the kernel refuses. The kernel
+  // may split closed faces (a hole's wall) it passes over: cut holes after the fillets when that matters.
   PartBuilder& fillet(double radius, const EdgeFilter& which);
   PartBuilder& chamfer(double distance, const EdgeFilter& which);
   // Shapes in centimetres, for what the helpers above do not cover.
@@ -118,6 +121,7 @@ class PartBuilder {
   Part build(const std::string& name = "Part") const;
 
  private:
+  PartBuilder& chamferMouth(double x, double y, double top, double radius, double size);
   TopoDS_Shape shape_;
   double top_ = 0;
   double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, z0_ = 0;  // the base's extent, mm
@@ -131,6 +135,10 @@ struct Part {
 
   // Makes the part the application's active document.
   void activate(sim::SimApplication& app) const;
+  // A CAM setup on the body: by default Z up with its origin at the stock top; `flipped` machines from below,
+  // `stockOffsetMm` grows the stock. Build the part rotated (PartBuilder::rotate) for a setup whose axes are not
+  // the model's.
+  host::Ptr<host::Setup> setup(const sim::SetupOptions& options = {}) const;
   // Faces of one surface kind, in host order.
   std::vector<host::Ptr<host::BRepFace>> facesOfType(host::SurfaceTypes type) const;
   // The face through a point given in millimetres; null when none.

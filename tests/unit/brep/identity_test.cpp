@@ -191,6 +191,26 @@ TEST(Occurrences, ProxiesLiveInRootCoordinatesAndMapToTheirNatives) {
   EXPECT_EQ(host::cast<host::BRepFace>(hits->item(2))->body(), occ->bRepBodies()[0]);
 }
 
+// The setup's models are the very body objects whose faces a ray meets.
+TEST(Rays, HitTheSetupsOwnFaceObjects) {
+  auto part = pocketAndHole();
+  auto setup = part.setup();
+  auto model = host::cast<host::BRepBody>(setup->models()->item(0));
+  ASSERT_TRUE(model);
+  auto hits = part.design->rootComponent()->findBRepUsingRay({3, 4, 5}, {0, 0, -1},
+                                                             host::BRepEntityTypes::BRepFaceEntityType);
+  ASSERT_EQ(hits->count(), 2u);
+  const auto& faces = model->faces();
+  for (size_t i = 0; i < hits->count(); ++i) {
+    auto f = host::cast<host::BRepFace>(hits->item(i));
+    EXPECT_NE(std::find(faces.begin(), faces.end(), f), faces.end());
+  }
+  host::Vector3D n;
+  auto first = host::cast<host::BRepFace>(hits->item(0));
+  ASSERT_TRUE(first->evaluator()->getNormalAtPoint(first->pointOnFace(), n));
+  EXPECT_NEAR(n.z, 1.0, 1e-12);
+}
+
 TEST(Lifetime, HandlesOutlivingTheirDocumentThrow) {
   Ptr<host::BRepFace> face;
   {
