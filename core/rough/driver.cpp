@@ -2,6 +2,7 @@
 #include <set>
 
 #include "core/core_module.h"
+#include "core/pockets/walk.h"
 #include "core/rough/rough.h"
 
 namespace core::rough {
@@ -96,7 +97,8 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
 
   if (pockets_on && !open_pockets.empty()) {
     try {
-      const std::set<std::string> special = core.load_apocket_claims()->get_all_registered();
+      const std::set<std::string> special =
+          pockets::must(core.load_apocket_claims(), "special-pocket registry")->get_all_registered();
       if (!special.empty()) {
         std::vector<OpenPocket> kept;
         for (const auto& p : open_pockets)

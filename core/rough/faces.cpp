@@ -7,7 +7,7 @@
 namespace core::rough::detail {
 
 bool is_up_facing_plane(const host::Ptr<host::BRepFace>& face, const host::Vector3D& setup_z_axis) {
-  if (face->geometry()->surfaceType() != host::SurfaceTypes::PlaneSurfaceType) return false;
+  if (pockets::surface_type(face) != host::SurfaceTypes::PlaneSurfaceType) return false;
   return pockets::normal_at_point_on_face(face).dotProduct(setup_z_axis) >= 0.9999;
 }
 

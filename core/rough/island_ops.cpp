@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/core_module.h"
+#include "core/pockets/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
@@ -51,7 +52,7 @@ int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup
       if (!tool) tool = gap_tool(all_tools, gap_mm);
 
       auto input = detail::new_input(setup, "adaptive2d", tool, "Island Rough");
-      auto params = input->parameters();
+      auto params = pockets::must(input->parameters(), "operation parameters");
       detail::select_pocket_faces(params, {floor.face});
       detail::set_expr(params, "useStockContours", "true");
       detail::select_stock_contours(params, {floor.face});

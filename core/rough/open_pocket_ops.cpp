@@ -4,6 +4,7 @@
 
 #include "common/rounding.h"
 #include "core/core_module.h"
+#include "core/pockets/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
@@ -69,7 +70,7 @@ int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& 
     int count = 0;
     for (const auto& [key, group] : groups) {
       auto input = detail::new_input(setup, "adaptive2d", group.tool, "Open Pocket Rough");
-      auto params = input->parameters();
+      auto params = pockets::must(input->parameters(), "operation parameters");
       detail::select_pocket_faces(params, group.faces);
       detail::set_expr(params, "useStockContours", "true");
       detail::select_stock_contours(params, group.faces);

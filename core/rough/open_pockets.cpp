@@ -21,7 +21,7 @@ host::Point3D floor_point(const host::Ptr<host::BRepFace>& face) {
   try {
     return face->centroid();
   } catch (const std::exception&) {
-    auto box = face->boundingBox();
+    auto box = pockets::must(face->boundingBox(), "bounding box");
     const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
     return {(lo.x + hi.x) / 2.0, (lo.y + hi.y) / 2.0, (lo.z + hi.z) / 2.0};
   }
@@ -30,7 +30,7 @@ host::Point3D floor_point(const host::Ptr<host::BRepFace>& face) {
 // Horizontal direction from the co-edge's edge into the floor, in setup coordinates.
 host::Vector3D inward_direction(const host::Ptr<host::BRepFace>& floor_face, const host::Ptr<host::BRepEdge>& edge,
                                 const host::Vector3D& floor_normal, const host::Matrix3D& vec_transform) {
-  auto ev = edge->evaluator();
+  auto ev = pockets::evaluator_of(edge);
   double start = 0, end = 0;
   ev->getParameterExtents(start, end);
   const double mid = (start + end) / 2.0;
@@ -55,7 +55,7 @@ double _rough_analyze_pocket_min_r_new(const host::Ptr<host::BRepFace>& face) {
   bool seen = false;
   for (const auto& loop : face->loops()) {
     for (const auto& co : loop->coEdges()) {
-      if (auto r = pockets::curve_radius(co->edge()->geometry())) {
+      if (auto r = pockets::curve_radius(pockets::edge_of(co)->geometry())) {
         min_r = std::min(min_r, *r * 10.0);
         seen = true;
       }
@@ -86,11 +86,10 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
         if (!loop->isOuter()) continue;
         for (const auto& co : loop->coEdges()) {
           ++total_edge_count;
-          auto partner = co->partner();
-          if (!partner) continue;
-          auto neighbour = partner->loop()->face();
+          auto neighbour = pockets::face_across(co);
+          if (!neighbour) continue;
           if (pockets::box_max_z(neighbour->boundingBox(), pt_transform) - floor_z <= kLevel) continue;
-          const host::Vector3D inward = inward_direction(face, co->edge(), floor_normal, vec_transform);
+          const host::Vector3D inward = inward_direction(face, pockets::edge_of(co), floor_normal, vec_transform);
           const host::Vector3D facing =
               pockets::horizontal_in_setup(pockets::normal_at_point_on_face(neighbour), vec_transform);
           if (inward.dotProduct(facing) <= kFacesInward) continue;

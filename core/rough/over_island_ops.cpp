@@ -5,6 +5,7 @@
 
 #include "common/rounding.h"
 #include "core/core_module.h"
+#include "core/pockets/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
@@ -51,7 +52,7 @@ int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& 
       auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool);
       for (const auto* candidate : members) {
         auto input = detail::new_input(setup, "adaptive2d", tool, "Over Island Rough");
-        auto params = input->parameters();
+        auto params = pockets::must(input->parameters(), "operation parameters");
         detail::select_pocket_faces(params, {candidate->top_face});
         detail::set_expr(params, "useStockContours", "true");
         detail::select_stock_contours(params, {candidate->top_face});
@@ -85,7 +86,7 @@ int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>&
       std::vector<host::Ptr<host::BRepFace>> faces;
       for (const auto* candidate : members) faces.push_back(candidate->top_face);
       auto input = detail::new_input(setup, "pocket2d", tool, "Over Island Floor");
-      auto params = input->parameters();
+      auto params = pockets::must(input->parameters(), "operation parameters");
       detail::select_pocket_faces(params, faces);
       detail::set_expr(params, "topHeight_mode", "'from contour'");
       detail::set_expr(params, "topHeight_offset", "2 mm");

@@ -1,6 +1,7 @@
 // "Profile Rough": adaptive clearing around the outside of the setup's models.
 #include "core/core_module.h"
 #include "core/pockets/op_build.h"
+#include "core/pockets/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
@@ -22,10 +23,10 @@ BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::S
     const double diameter_mm = _rough_get_tool_diameter_mm(tool);
 
     auto input = detail::new_input(setup, "adaptive2d", tool, "Profile Rough");
-    auto params = input->parameters();
+    auto params = pockets::must(input->parameters(), "operation parameters");
     host::Ptr<host::CadContours2dParameterValue> value;
     if (auto chains = pockets::cleared_selections(params, "pockets", value)) {
-      auto silhouette = chains->createNewSilhouetteSelection();
+      auto silhouette = pockets::must(chains->createNewSilhouetteSelection(), "silhouette selection");
       silhouette->setIsSetupModelSelected(true);
       silhouette->setLoopType(host::LoopTypes::OnlyOutsideLoops);
       silhouette->setSideType(host::SideTypes::StartOutsideSideType);

@@ -4,6 +4,7 @@
 #include "core/core_module.h"
 #include "core/pockets/op_build.h"
 #include "core/shared/feeds_speeds.h"
+#include "core/pockets/walk.h"
 
 namespace core::rough::detail {
 
@@ -15,8 +16,7 @@ std::string display_name_of(double diameter_mm) { return "D" + kelvane::fixed_te
 
 host::Ptr<host::OperationInput> new_input(const host::Ptr<host::Setup>& setup, const std::string& strategy,
                                           const host::Ptr<host::Tool>& tool, const std::string& name) {
-  auto input = setup->operations()->createInput(strategy);
-  if (!input) throw host::HostError("the host made no operation input for " + strategy);
+  auto input = pockets::must(pockets::must(setup->operations(), "operations")->createInput(strategy), "operation input");
   input->setTool(tool);
   input->setDisplayName(name);
   return input;
@@ -31,7 +31,7 @@ void select_pocket_faces(const host::Ptr<host::CAMParameters>& params,
   host::Ptr<host::CadContours2dParameterValue> value;
   auto chains = pockets::cleared_selections(params, "pockets", value);
   if (!chains) return;
-  for (const auto& face : faces) chains->createNewPocketSelection()->setInputGeometry({face});
+  for (const auto& face : faces) pockets::must(chains->createNewPocketSelection(), "pocket selection")->setInputGeometry({face});
   value->applyCurveSelections(chains);
 }
 
@@ -41,7 +41,7 @@ void select_stock_contours(const host::Ptr<host::CAMParameters>& params,
   auto chains = pockets::cleared_selections(params, "stockContours", value);
   if (!chains) return;
   for (const auto& face : faces) {
-    auto contour = chains->createNewFaceContourSelection();
+    auto contour = pockets::must(chains->createNewFaceContourSelection(), "face contour selection");
     contour->setInputGeometry({face});
     contour->setLoopType(host::LoopTypes::OnlyOutsideLoops);
     contour->setSideType(host::SideTypes::AlwaysInsideSideType);
@@ -67,7 +67,7 @@ void set_adaptive_roughing(MachiningCore& core, const host::Ptr<host::CAMParamet
 bool add_milling_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                     const host::Ptr<host::OperationInput>& input, const host::Ptr<host::Tool>& tool) {
   _apply_feeds_and_speeds(core, input, tool, "Milling");
-  auto op = setup->operations()->add(input);
+  auto op = pockets::must(setup->operations(), "operations")->add(input);
   if (!op) return false;
   _apply_heights(core, op->parameters());
   return true;
