@@ -40,6 +40,17 @@ inline constexpr std::array<const char*, 5> CONTROL_ORDER{
 
 class CommandDeckModule;
 
+// The seven named arguments of machining_core's run, as the main dialog's OK reads them.
+struct RunChoices {
+  std::optional<std::string> material_name;  // the chosen preset; its data is looked up once the core is known
+  std::optional<nlohmann::ordered_json> material_data;
+  std::optional<std::string> tool_library_path;
+  std::optional<nlohmann::ordered_json> operations_config;  // absent in automatic mode
+  nlohmann::ordered_json diameter_limits = nlohmann::ordered_json::object();
+  std::optional<nlohmann::ordered_json> preview_tool_overrides;  // absent in automatic mode
+  std::string cutting_mode = "hem";
+};
+
 // ---- host event handlers: no state of their own beyond the module they serve
 
 class CommandCreatedHandler : public host::CommandCreatedEventHandler {
@@ -95,7 +106,51 @@ class CommandDeckModule : public CommandDeck {
   nlohmann::ordered_map<std::string, host::Ptr<host::CommandInput>> _command_inputs;
   nlohmann::ordered_map<std::string, std::string> _tool_lib_paths;
   std::optional<nlohmann::ordered_json> _preview_data;
+
+  // ---- operations the dialogs share (ui/tool_libraries.cpp, ui/section_visibility.cpp)
+  // The local tool library folder's *.json files at every depth, each under its relative '/' path as both key
+  // and value; empty when APPDATA is unset, the folder is missing or the search fails. `ui` is not used.
+  nlohmann::ordered_map<std::string, std::string> _get_local_tool_libraries(
+      const host::Ptr<host::UserInterface>& ui) const;
+  // Empties the main dialog's highlight selection; never fails.
+  void _clear_highlights();
+  // Makes `faces` (faces or edges; an entity refused directly is retried through its native object) the
+  // highlight selection; never fails, and what was added before a failure stays.
+  void _highlight_faces(const std::vector<host::Ptr<host::Base>>& faces);
+  // Shows only the scan button, or hides the whole custom-mode section.
+  void _set_operations_visible(bool visible);
+
+  // ---- the main dialog (ui/main_dialog.cpp, ui/group_rows.cpp)
+  // Builds every input of a new main dialog, resetting the inputs map, the library listing and the preview.
+  void build_main_dialog(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::UserInterface>& ui);
+
+  // A change of one of the main dialog's inputs (mode, operation list, scan, diameter ranges, show buttons).
+  void main_dialog_changed(const host::Ptr<host::InputChangedEventArgs>& args);
+
+  // ---- OK of the main dialog (ui/run_request.cpp, ui/tool_overrides.cpp)
+  // OK of the main dialog: reads it into the run request and runs machining_core; failures reach the caller.
+  void execute_main_dialog(const host::Ptr<host::UserInterface>& ui);
+  // The main dialog's choices as machining_core's run takes them.
+  RunChoices read_run_request() const;
+  // The tool chosen per feature group in custom mode, from the visible rows and the last preview scan.
+  nlohmann::ordered_json collect_tool_overrides() const;
+  // Hands the choices to machining_core's run (ui/run_call.cpp); failures reach the caller.
+  void call_run(const RunChoices& choices);
+  // The drop-down of the main dialog created last under that id, or null; and its selected item's name.
+  host::Ptr<host::DropDownCommandInput> drop_down(const std::string& id) const;
+  std::optional<std::string> selected_name(const std::string& id) const;
+  // The merged material table, or null when cutting_data is missing or is not the material store.
+  std::optional<nlohmann::ordered_json> material_table() const;
 };
+
+// Rows of each group row family the main dialog holds.
+inline constexpr int MAX_POCKETS = 15;
+inline constexpr int MAX_THROUGH = 10;
+inline constexpr int MAX_APOCKET = 10;
+inline constexpr int MAX_GROUP_ROWS = 10;
+
+// The nominal size of a thread designation ("M6x1.0" gives 6), or absent when the name does not read as one.
+std::optional<double> extract_m_size(const std::string& thread_name);
 
 // The icon folder of a command.
 std::string icon_folder(const CommandDeckModule& deck, const std::string& command_id);

@@ -98,9 +98,10 @@ TEST(CommandDeckStart, DefinitionsPanelAndControlsInTheirOrders) {
   }
   EXPECT_EQ(d.deck->handler_count(), 1u);
 
-  // One shared created handler on every definition: each press reaches the deck.
+  // One shared created handler on every definition: each press reaches the deck. Every dialog gets its execute
+  // handler; the main dialog its input-changed one too, while the auxiliary modules are missing from this folder.
   for (const auto& id : kControlOrder) d.ui()->press(id)->pressCancel();
-  EXPECT_EQ(d.deck->handler_count(), 1u + kControlOrder.size());
+  EXPECT_EQ(d.deck->handler_count(), 1u + kControlOrder.size() + 1u);
 }
 
 TEST(CommandDeckStart, StaleDefinitionsAndPanelAreReplacedOrReused) {
