@@ -1,0 +1,145 @@
+// The tools chosen per feature group in custom mode, collected from the visible rows and the last preview.
+#include <gtest/gtest.h>
+
+#include "dialog_fixture.h"
+
+namespace {
+
+using deck_test::DialogDeck;
+using deck_test::json;
+
+struct Custom : DialogDeck {
+  Custom() {
+    open_main();
+    drop_down("agentMode")->listItems()->item(1)->isSelected(true);
+  }
+  json collect() { return deck->read_run_request().preview_tool_overrides.value(); }
+};
+
+const json kSkeleton = json::parse(R"({
+  "pocket": [], "through": [], "bore": [], "apocket": [],
+  "rough": {"profile_tool": null, "island_tools": [], "open_pocket_tools": [], "over_island_tools": []},
+  "finish": {"floor_tools": [], "island_tools": [], "profile_tool": null, "over_island_tools": []}})");
+
+TEST(ToolOverrides, AutomaticModeCollectsNothingAndCustomModeBeforeAScanGivesTheSkeleton) {
+  Custom c;
+  c.drop_down("agentMode")->listItems()->item(0)->isSelected(true);
+  c.input("pocket_rough_0")->isVisible(true);
+  EXPECT_FALSE(c.deck->read_run_request().preview_tool_overrides.has_value());
+
+  c.drop_down("agentMode")->listItems()->item(1)->isSelected(true);
+  c.input("pocket_rough_0")->isVisible(false);
+  EXPECT_EQ(c.collect(), kSkeleton);
+  EXPECT_EQ(c.collect().dump(), kSkeleton.dump());  // keys in their order
+}
+
+TEST(ToolOverrides, PocketThroughAndAPocketRowsByVisibility) {
+  Custom c;
+  c.deck->_preview_data = json::parse(R"({
+    "pocket_groups": [{"z_mm": -5.0, "is_closed": true}],
+    "open_pocket_groups": [{"z_mm": -3.5, "is_closed": false}],
+    "apocket_groups": [{"z_mm": -8.0}]})");
+  c.fill("pocket_rough_0", {"D10.0mm"});
+  c.fill("pocket_floor_0", {"D6.0mm"});
+  c.fill("pocket_wall_0", {"D8.0mm"}, -1);
+  c.fill("pocket_rough_1", {"D10.0mm"}, -1);  // the open group's row, nothing chosen
+  c.input("pocket_rough_2")->isVisible(true);  // beyond the preview's groups
+  c.fill("pocket_rough_4", {"D12.0mm"}, 0, false);  // hidden: no entry
+  c.fill("through_rough_0", {"D10.0mm"});
+  c.input("through_rough_3")->isVisible(true);
+  c.fill("apocket_rough_0", {"D4.0mm"});
+  c.input("apocket_rough_1")->isVisible(true);
+  auto ovr = c.collect();
+  EXPECT_EQ(ovr["pocket"], json::parse(R"([
+    {"rough": "D10.0mm", "floor": "D6.0mm", "wall": null, "z_mm": -5.0, "is_closed": true, "index": 0},
+    {"rough": null, "floor": null, "wall": null, "z_mm": -3.5, "is_closed": false, "index": 1},
+    {"rough": null, "floor": null, "wall": null, "z_mm": null, "is_closed": true, "index": 2}])"));
+  EXPECT_EQ(ovr["through"], json::parse(R"([
+    {"rough": "D10.0mm", "wall": null, "index": 0}, {"rough": null, "wall": null, "index": 3}])"));
+  EXPECT_EQ(ovr["apocket"], json::parse(R"([
+    {"rough": "D4.0mm", "wall": null, "floor": null, "z_mm": -8.0, "index": 0},
+    {"rough": null, "wall": null, "floor": null, "z_mm": 0, "index": 1}])"));
+  EXPECT_EQ(ovr["bore"], json::array());
+}
+
+TEST(ToolOverrides, OpenPocketsTakeTheirPocketRowsToolVisibleOrNot) {
+  Custom c;
+  json open = json::array();
+  for (int i = 0; i < 16; ++i) open.push_back({{"z_mm", -1.0 - i}, {"is_closed", false}});
+  c.deck->_preview_data = json{{"pocket_groups", json::array({{{"z_mm", -9.0}, {"is_closed", true}}})},
+                               {"open_pocket_groups", open}};
+  c.fill("pocket_rough_0", {"D10.0mm"}, 0, false);  // closed: never an open-pocket tool
+  c.fill("pocket_rough_3", {"D8.0mm"}, 0, false);   // hidden row of an open group
+  c.fill("pocket_rough_5", {"D6.0mm"}, -1, false);  // no selection
+  auto ovr = c.collect();
+  EXPECT_EQ(ovr["rough"]["open_pocket_tools"], json::parse(R"([{"z_mm": -3.0, "tool": "D8.0mm", "index": 3}])"));
+  EXPECT_EQ(ovr["pocket"], json::array());
+}
+
+TEST(ToolOverrides, GroupListRowsCarryTheirRowIndex) {
+  Custom c;
+  json floors = json::array();
+  for (int i = 0; i < 12; ++i) floors.push_back({{"z_mm", -2.0 * i}});
+  c.deck->_preview_data = json{
+      {"rough", {{"island_floors", floors}}},
+      {"over_island_groups", json::array({{{"z_mm", 4.0}}, {{"z_mm", 6.0}}})},
+      {"finish",
+       {{"floor", {{"z_groups", json::array({{{"z_mm", -1.0}}, {{"z_mm", -2.0}}})}}},
+        {"island_groups", json::array({{{"height_mm", 12.5}, {"gap_mm", 7.0}}, {{"height_mm", 3.0}}})}}}};
+  for (int i = 0; i < 12 && i < 10; ++i) c.fill("rough_island_tool_" + std::to_string(i), {"D10.0mm"});
+  c.fill("rough_over_tool_1", {"D8.0mm"});
+  c.fill("rough_over_tool_0", {"D8.0mm"}, -1);
+  c.fill("finish_floor_tool_1", {"D6.0mm"});
+  c.fill("finish_floor_tool_0", {"D6.0mm"}, 0, false);  // hidden
+  c.fill("finish_island_tool_0", {"D4.0mm"});
+  c.fill("finish_island_tool_1", {"D4.0mm"});
+  c.fill("finish_over_tool_0", {"D3.0mm"});
+  c.fill("rough_profile_tool", {"D12.0mm"});
+  c.fill("finish_profile_tool", {"D10.0mm"}, 0, false);
+  auto ovr = c.collect();
+  ASSERT_EQ(ovr["rough"]["island_tools"].size(), 10u);  // floors 10 and 11 have no row
+  EXPECT_EQ(ovr["rough"]["island_tools"][9], json::parse(R"({"z_mm": -18.0, "tool": "D10.0mm", "index": 9})"));
+  EXPECT_EQ(ovr["rough"]["over_island_tools"], json::parse(R"([{"z_mm": 6.0, "tool": "D8.0mm", "index": 1}])"));
+  EXPECT_EQ(ovr["rough"]["profile_tool"], "D12.0mm");
+  EXPECT_EQ(ovr["finish"]["floor_tools"], json::parse(R"([{"z_mm": -2.0, "tool": "D6.0mm", "index": 1}])"));
+  EXPECT_EQ(ovr["finish"]["island_tools"], json::parse(R"([
+    {"height_mm": 12.5, "gap_mm": 7.0, "tool": "D4.0mm", "index": 0},
+    {"height_mm": 3.0, "gap_mm": 99999, "tool": "D4.0mm", "index": 1}])"));
+  EXPECT_TRUE(ovr["finish"]["island_tools"][1]["gap_mm"].is_number_integer());
+  EXPECT_EQ(ovr["finish"]["over_island_tools"], json::parse(R"([{"z_mm": 4.0, "tool": "D3.0mm", "index": 0}])"));
+  EXPECT_EQ(ovr["finish"]["profile_tool"], nullptr);
+}
+
+TEST(ToolOverrides, The3DSectionOnlyWithAPreviewThatHasOne) {
+  Custom c;
+  json blends = json::array();
+  for (int i = 0; i < 5; ++i) blends.push_back({{"suggested_tool", "Auto"}});
+  c.deck->_preview_data = json{{"3d", {{"rough_tools", json::array({{{"name", "D10.0"}}})},
+                                       {"blend_groups", blends},
+                                       {"scallop_groups", json::array()}}}};
+  c.fill("3d_blend_tool_4", {"D6.0mm"});
+  c.fill("3d_blend_tool_2", {"D6.0mm"}, -1);
+  c.fill("3d_rough_tool", {"D10.0mm"});
+  auto ovr = c.collect();
+  EXPECT_EQ(ovr["3d"], json::parse(R"({"rough_tool": "D10.0mm", "blend_tools": [{"index": 4, "tool": "D6.0mm"}],
+    "scallop_tools": [], "contour_tools": [], "parallel_tools": []})"));
+
+  c.deck->_preview_data = json{{"error", "No setup found"}, {"3d", json::object()}};
+  EXPECT_FALSE(c.collect().contains("3d"));
+}
+
+TEST(ToolOverrides, AFailedScanStillGivesTheVisibleRows) {
+  Custom c;
+  c.deck->_preview_data = json{{"error", "No setup found"}};
+  c.input("pocket_rough_0")->isVisible(true);
+  c.input("through_rough_0")->isVisible(true);
+  c.input("apocket_rough_0")->isVisible(true);
+  c.fill("rough_island_tool_0", {"D10.0mm"});
+  auto ovr = c.collect();
+  EXPECT_EQ(ovr["pocket"][0]["z_mm"], nullptr);
+  EXPECT_EQ(ovr["through"].size(), 1u);
+  EXPECT_EQ(ovr["apocket"][0]["z_mm"], 0);
+  EXPECT_EQ(ovr["rough"]["island_tools"], json::array());
+}
+
+}  // namespace
