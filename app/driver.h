@@ -4,12 +4,17 @@
 
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "addin/addin_entry.h"
+#include "host/api/cam.h"
+#include "host/sim/brep_document.h"
 #include "host/sim/sim_host.h"
 
 namespace driver {
@@ -49,6 +54,33 @@ struct Session {
   host::Ptr<AddinEntry> entry;
 };
 
+// ---- a part in the host: the STEP file, a setup on it, the add-in loaded
+struct PartOptions {
+  std::string part = KELVANE_SAMPLE_PART;
+  bool flip = false;          // --flip: the setup machines the part from below
+  double stockOffsetMm = 0;   // --stock-offset MM
+  double scale = 1;           // --scale F
+  std::string json;           // --json FILE
+};
+// Takes the part options, and the values of `valueOptions`, out of `args`; returns the host options left for
+// parse_host_options. Throws UsageError for bad input or a part file that does not exist.
+Args parse_part_options(const Args& args, PartOptions& options, const std::vector<std::string>& valueOptions,
+                        std::map<std::string, std::string>& values);
+
+// The session with the sample tool libraries installed and the part open in the active document, with one
+// active setup; the add-in's progress dialog is drawn on stderr as it moves.
+struct PartSession : Session {
+  PartSession(const HostOptions& options, const PartOptions& part, std::ostream& out);
+  // Prints the CAM tree (folders, operations, tools, key parameters) and writes it to `jsonFile` when given.
+  nlohmann::ordered_json print_cam_tree(std::ostream& out, const std::string& jsonFile) const;
+  host::Ptr<sim::SimDocument> document;
+  host::Ptr<host::Setup> setup;
+
+ private:
+  int shownValue_ = -1;
+  std::string shownMessage_;
+};
+
 // ---- printing the host's state
 // The add-in's panel wherever it is in the CAM workspace, with its commands in order; "no panel" otherwise.
 void print_panel(const sim::SimUserInterface& ui, std::ostream& out);
@@ -59,5 +91,8 @@ void print_remains(const sim::SimUserInterface& ui, std::ostream& out);
 int run_start(const Args& args);
 int run_demo(const Args& args);
 int run_inspect(const Args& args);
+int run_run(const Args& args);
+int run_settings(const Args& args);
+int run_remover(const Args& args);
 
 }  // namespace driver

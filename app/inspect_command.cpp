@@ -19,53 +19,6 @@ namespace driver {
 
 namespace {
 
-struct InspectOptions {
-  std::string part = KELVANE_SAMPLE_PART;
-  bool flip = false;
-  double stockOffsetMm = 0;
-  double scale = 1;
-  std::string json;
-};
-
-double parse_number(const std::string& option, const std::string& text) {
-  double v = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v))
-    throw UsageError("option " + option + " needs a number, not '" + text + "'");
-  return v;
-}
-
-InspectOptions parse(const Args& args) {
-  InspectOptions o;
-  bool havePart = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw UsageError("option " + a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--flip") {
-      o.flip = true;
-    } else if (a == "--stock-offset") {
-      o.stockOffsetMm = parse_number(a, value());
-      if (o.stockOffsetMm < 0) throw UsageError("option --stock-offset must not be negative");
-    } else if (a == "--scale") {
-      o.scale = parse_number(a, value());
-      if (!(o.scale > 0)) throw UsageError("option --scale must be positive");
-    } else if (a == "--json") {
-      o.json = value();
-    } else if (a.rfind("-", 0) == 0) {
-      throw UsageError("unknown option '" + a + "'");
-    } else if (havePart) {
-      throw UsageError("unexpected argument '" + a + "' (one part at a time)");
-    } else {
-      o.part = a;
-      havePart = true;
-    }
-  }
-  return o;
-}
-
 const char* kindName(host::SurfaceTypes t) {
   switch (t) {
     case host::SurfaceTypes::PlaneSurfaceType: return "plane";
@@ -94,7 +47,9 @@ nlohmann::ordered_json pointJson(const host::Point3D& p) { return {p.x, p.y, p.z
 }  // namespace
 
 int run_inspect(const Args& args) {
-  InspectOptions o = parse(args);
+  PartOptions o;
+  std::map<std::string, std::string> unused;
+  if (!parse_part_options(args, o, {}, unused).empty()) throw UsageError("inspect starts no add-in: no --addin or --appdata");
   auto doc = sim::openStepDocument(o.part, {.scale = o.scale});
   auto design = sim::designOf(doc);
   const auto& bodies = design->rootComponent()->bRepBodies();

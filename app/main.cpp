@@ -12,6 +12,10 @@ const std::vector<Subcommand>& subcommands() {
       {"demo", "what `make demo` runs: start, then whatever the demo chains after it", run_demo},
       {"inspect", "open a STEP part (default: the sample part), make a setup, print its bodies, faces and loops",
        run_inspect},
+      {"run", "open a part (default: the sample part) with a setup, press the main command and OK in automatic mode",
+       run_run},
+      {"settings", "press Machine Settings, print its dialog and press Save", run_settings},
+      {"remover", "open a part, press Remover, select the top face's outer edges and press OK", run_remover},
   };
   return table;
 }

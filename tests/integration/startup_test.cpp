@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "addin/addin_entry.h"
+#include "driver_run.h"
 #include "host/sim/sim_host.h"
 #include "ui/command_deck.h"
 
@@ -51,23 +52,7 @@ TEST(AddinFolder, StartsWithFivePressableCommandsAndStopsClean) {
   for (const auto& m : host.ui()->messages()) ADD_FAILURE() << m.title << ": " << m.text;
 }
 
-struct Run {
-  int status;
-  std::string output;
-};
-
-Run driver(const std::string& args) {
-  std::string cmd = std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim " + args + " 2>&1";
-  Run r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using integration::driver;
 
 TEST(Driver, StartPrintsThePanelInOrderAndNothingLeft) {
   for (const char* command : {"start", "demo"}) {

@@ -1,0 +1,148 @@
+// What the commands that work on a part share: the part options, opening the STEP file with a setup on it in
+// the host's active document, and printing what the run left in the CAM product.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app/driver.h"
+#include "host/api/brep.h"
+#include "host/api/cam.h"
+#include "host/sim/brep_document.h"
+#include "host/sim/cam_product.h"
+#include "host/sim/cam_tools.h"
+#include "host/sim/cam_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace driver {
+
+namespace {
+double number_option(const std::string& option, const std::string& text) {
+  double v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v))
+    throw UsageError("option " + option + " needs a number, not '" + text + "'");
+  return v;
+}
+}  // namespace
+
+Args parse_part_options(const Args& args, PartOptions& o, const std::vector<std::string>& valueOptions,
+                        std::map<std::string, std::string>& values) {
+  Args host;
+  bool havePart = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw UsageError("option " + a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--flip") {
+      o.flip = true;
+    } else if (a == "--stock-offset") {
+      o.stockOffsetMm = number_option(a, value());
+      if (o.stockOffsetMm < 0) throw UsageError("option --stock-offset must not be negative");
+    } else if (a == "--scale") {
+      o.scale = number_option(a, value());
+      if (!(o.scale > 0)) throw UsageError("option --scale must be positive");
+    } else if (a == "--json") {
+      o.json = value();
+    } else if (std::find(valueOptions.begin(), valueOptions.end(), a) != valueOptions.end()) {
+      values[a] = value();
+    } else if (a == "--addin" || a == "--appdata") {
+      host.push_back(a);
+      host.push_back(value());
+    } else if (a.rfind("-", 0) == 0) {
+      throw UsageError("unknown option '" + a + "'");
+    } else if (havePart) {
+      throw UsageError("unexpected argument '" + a + "' (one part at a time)");
+    } else {
+      o.part = a;
+      havePart = true;
+    }
+  }
+  if (!fs::is_regular_file(o.part)) throw UsageError("no part file " + o.part);
+  return host;
+}
+
+PartSession::PartSession(const HostOptions& options, const PartOptions& part, std::ostream& out)
+    : Session(options, out) {
+  sim::installSampleLibraries(host.appData());
+  document = sim::openStepDocument(part.part, {.scale = part.scale});
+  auto design = sim::designOf(document);
+  const auto& bodies = design->rootComponent()->bRepBodies();
+  if (bodies.empty()) throw std::runtime_error("the part " + part.part + " holds no body");
+  host::Entities models(bodies.begin(), bodies.end());
+  sim::SetupOptions setupOptions;
+  setupOptions.flipped = part.flip;
+  setupOptions.stockOffsetMm = part.stockOffsetMm;
+  setup = sim::addSetup(document, models, setupOptions);
+  sim::activate(host.app(), document);
+  out << "Part: " << part.part << (part.flip ? " (from below)" : "") << ", setup \"" << setup->name() << "\"\n";
+
+  // A progress bar on stderr: one line whenever the add-in's progress dialog moves.
+  host.app().addEventListener([this] {
+    auto dialog = host.ui()->lastProgressDialog();
+    if (!dialog) return;
+    const int value = dialog->progressValue();
+    const std::string message = dialog->message();
+    if (value == shownValue_ && message == shownMessage_) return;
+    shownValue_ = value;
+    shownMessage_ = message;
+    const int span = std::max(1, dialog->maximumValue() - dialog->minimumValue());
+    const int filled = std::clamp((value - dialog->minimumValue()) * 30 / span, 0, 30);
+    std::fprintf(stderr, "[%s%s] %3d%% %s\n", std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(30 - filled), '.').c_str(), value * 100 / span, message.c_str());
+  });
+}
+
+nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std::string& jsonFile) const {
+  // Toolpaths still generating finish as the host processes its events.
+  auto generating = [](const nlohmann::ordered_json& tree) { return tree.dump().find("\"generating\"") != std::string::npos; };
+  auto tree = sim::camTree(*sim::camOf(document));
+  for (int i = 0; i < 100000 && generating(tree); ++i) {
+    host.app().doEvents();
+    if (i % 100 == 99) tree = sim::camTree(*sim::camOf(document));
+  }
+  tree = sim::camTree(*sim::camOf(document));
+  size_t operations = 0, valid = 0;
+  std::function<void(const nlohmann::ordered_json&, int)> walk = [&](const nlohmann::ordered_json& items, int depth) {
+    const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+    for (const auto& item : items) {
+      if (item.contains("folder")) {
+        out << indent << "Folder \"" << item["folder"].get<std::string>() << "\"\n";
+        walk(item["items"], depth + 1);
+        continue;
+      }
+      ++operations;
+      const std::string state = item.value("toolpath", "");
+      valid += state == "valid";
+      out << indent << "Operation \"" << item.value("operation", "") << "\" (" << item.value("strategy", "")
+          << "), toolpath " << state;
+      if (item.contains("tool") && item["tool"].is_object())
+        out << ", tool " << item["tool"].value("description", "") << " D"
+            << nlohmann::ordered_json(item["tool"].value("diameterMm", 0.0)).dump() << "mm";
+      out << "\n";
+      for (const char* key : {"tool_spindleSpeed", "tool_feedCutting", "stepdown", "optimalLoad", "clearanceHeight_offset",
+                              "bottomHeight_offset"})
+        if (item.contains("parameters") && item["parameters"].contains(key))
+          out << indent << "    " << key << " = " << item["parameters"][key].get<std::string>() << "\n";
+    }
+  };
+  for (const auto& setupJson : tree["setups"]) {
+    out << "Setup \"" << setupJson.value("name", "") << "\"" << (setupJson.value("active", false) ? " (active)" : "")
+        << "\n";
+    walk(setupJson["items"], 1);
+  }
+  out << "Operations: " << operations << ", valid toolpaths: " << valid << "\n";
+  if (!jsonFile.empty()) {
+    std::ofstream f(jsonFile);
+    f << tree.dump(2) << "\n";
+    if (!f) throw std::runtime_error("cannot write " + jsonFile);
+  }
+  return tree;
+}
+
+}  // namespace driver

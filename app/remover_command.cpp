@@ -1,0 +1,98 @@
+// kelvane-sim remover [PART]: chain drilling as a user does it. Opens the part with a setup, presses Remover,
+// picks the library, selects the outer edges of the part's top face, picks the drills and presses OK.
+#include <cmath>
+#include <iostream>
+
+#include "app/driver.h"
+#include "host/api/brep.h"
+#include "host/api/ui.h"
+#include "host/sim/ui_command.h"
+#include "ui/command_deck.h"
+
+namespace driver {
+
+namespace {
+// The highest up-facing planar face, the largest at that height.
+host::Ptr<host::BRepFace> top_face(const std::vector<host::Ptr<host::BRepBody>>& bodies) {
+  host::Ptr<host::BRepFace> best;
+  double best_z = -1e300, best_area = 0;
+  for (const auto& body : bodies)
+    for (const auto& face : body->faces()) {
+      if (!host::cast<host::Plane>(face->geometry())) continue;
+      host::Vector3D normal;
+      face->evaluator()->getNormalAtPoint(face->pointOnFace(), normal);
+      if (normal.z < 0.999) continue;
+      const double z = face->pointOnFace().z;
+      if (z > best_z + 1e-6 || (std::fabs(z - best_z) <= 1e-6 && face->area() > best_area)) {
+        best = face;
+        best_z = z;
+        best_area = face->area();
+      }
+    }
+  return best;
+}
+
+// The item of that name, or (no name given) the preferred one, else the first real one.
+size_t pick(const host::Ptr<host::DropDownCommandInput>& dropDown, const std::string& option,
+            const std::string& name, const std::string& preferred) {
+  auto items = dropDown->listItems();
+  std::string offered;
+  std::optional<size_t> first;
+  for (size_t i = 0; i < items->count(); ++i) {
+    const std::string text = items->item(i)->name();
+    if (name.empty() ? text == preferred : text == name) return i;
+    if (!first && text != "None") first = i;
+    offered += "\n  " + text;
+  }
+  if (name.empty() && first) return *first;
+  throw UsageError("option " + option + ": no '" + (name.empty() ? preferred : name) +
+                   "' in the dialog; it offers:" + offered);
+}
+}  // namespace
+
+int run_remover(const Args& args) {
+  PartOptions part;
+  std::map<std::string, std::string> values;
+  Args hostArgs = parse_part_options(args, part, {"--library", "--center", "--deep"}, values);
+  HostOptions options;
+  parse_host_options(hostArgs, options);
+
+  PartSession session(options, part, std::cout);
+  session.entry->run({});
+  auto dialog = session.host.ui()->press(CommandDeck::COMMAND_ID_REMOVER);
+  auto inputs = dialog->commandInputs();
+  auto library = host::as<host::DropDownCommandInput>(inputs->itemById("toolLibrary"));
+  auto selection = host::as<host::SelectionCommandInput>(inputs->itemById("edge_selection"));
+  if (!library || !selection) throw std::runtime_error("the Remover dialog did not open (see the message boxes above)");
+  sim::simulate_list_choice(library, pick(library, "--library", values["--library"], "Orrimax Tools Library.json"));
+
+  auto face = top_face(sim::designOf(session.document)->rootComponent()->bRepBodies());
+  if (!face) throw std::runtime_error("the part has no up-facing planar face to drill around");
+  size_t edges = 0;
+  for (const auto& loop : face->loops())
+    if (loop->isOuter())
+      for (const auto& edge : loop->edges()) {
+        selection->addSelection(edge);
+        ++edges;
+      }
+  sim::simulate_user_change(selection);
+
+  auto center = host::as<host::DropDownCommandInput>(inputs->itemById("center_drill"));
+  auto deep = host::as<host::DropDownCommandInput>(inputs->itemById("deep_drill"));
+  if (!center || !deep) throw std::runtime_error("the Remover dialog has no drill lists");
+  center->listItems()->item(pick(center, "--center", values["--center"], "Ø2.0 - Center Drill A2/5"))->isSelected(true);
+  deep->listItems()->item(pick(deep, "--deep", values["--deep"], "Ø8.0 - 8mm Drill 5xD"))->isSelected(true);
+  std::cout << "Remover: " << edges << " outer edges of the top face, library " << library->selectedItem()->name()
+            << ", centre drill " << center->selectedItem()->name() << ", deep drill " << deep->selectedItem()->name()
+            << "\nOK pressed.\n";
+  const bool closed = dialog->pressOK();
+  session.print_cam_tree(std::cout, part.json);
+  session.entry->stop({});
+  if (!closed) {
+    std::cerr << "kelvane-sim remover: the dialog stayed open (see the message boxes above)\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace driver

@@ -1,0 +1,64 @@
+// The driver's commands that press the add-in's dialogs: settings, remover and run, and their bad input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "driver_run.h"
+
+namespace {
+
+using integration::driver;
+namespace fs = std::filesystem;
+
+bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+TEST(DriverDialogs, SettingsShowsTheSavedValuesAndSaves) {
+  const fs::path appdata = fs::path(testing::TempDir()) / "kelvane_settings_appdata";
+  fs::remove_all(appdata);
+  auto r = driver("settings --appdata " + appdata.string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "clearanceHeight = 50 mm")) << r.output;
+  EXPECT_TRUE(has(r.output, "Settings saved successfully!")) << r.output;
+  EXPECT_TRUE(fs::is_regular_file(appdata / "KELVANE" / "machine_settings.json"));
+  fs::remove_all(appdata);
+}
+
+TEST(DriverDialogs, RemoverDrillsTheTopFacesOutlineOfTheSamplePart) {
+  const fs::path tree = fs::path(testing::TempDir()) / "kelvane_remover_tree.json";
+  auto r = driver("remover --json " + tree.string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "Chain Drill operations created successfully!")) << r.output;
+  EXPECT_TRUE(has(r.output, "Operations: 2, valid toolpaths: 2")) << r.output;
+  std::ifstream f(tree);
+  auto json = nlohmann::ordered_json::parse(f);
+  EXPECT_EQ(json["setups"][0]["items"].size(), 2u);
+}
+
+struct BadInput {
+  const char* args;
+  const char* says;
+};
+
+class DriverBadInput : public testing::TestWithParam<BadInput> {};
+
+TEST_P(DriverBadInput, ExitsWithAClearMessage) {
+  auto r = driver(GetParam().args);
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_TRUE(has(r.output, GetParam().says)) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DriverBadInput,
+    testing::Values(BadInput{"run /nonexistent/part.step", "no part file /nonexistent/part.step"},
+                    BadInput{"run --bogus", "unknown option '--bogus'"},
+                    BadInput{"run --cutting-mode fast", "option --cutting-mode is hem or standard"},
+                    BadInput{"run --stock-offset -1", "must not be negative"},
+                    BadInput{"run --library Nope.json", "no 'Nope.json' in the dialog"},
+                    BadInput{"run --material Unobtainium", "no 'Unobtainium' in the dialog"},
+                    BadInput{"remover --deep 'No Such Drill'", "no 'No Such Drill' in the dialog"},
+                    BadInput{"settings extra", "unexpected argument 'extra'"}));
+
+}  // namespace

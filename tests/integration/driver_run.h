@@ -1,0 +1,31 @@
+// Running the built driver as a user does, with its output and exit status.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace integration {
+
+struct Run {
+  int status;
+  std::string output;
+};
+
+// kelvane-sim with `args`, standard error folded into the output.
+inline Run driver(const std::string& args) {
+  std::string cmd = std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim " + args + " 2>&1";
+  Run r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+}  // namespace integration
