@@ -1,0 +1,36 @@
+// apocket_builder (package `pocketing`): the adaptive rough, wall contour and floor pocket operations of every
+// special pocket recorded by the last survey. Load it as "pocketing.apocket_builder" and cast to ApocketBuilder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/api/brep.h"
+#include "host/api/cam.h"
+#include "host/api/loader.h"
+
+// What a caller may add to a build; every field absent by default.
+struct ApocketBuildOptions {
+  // Relative to the local tool library folder ("toollibraryroot://Local/" + path); absent: the module's own
+  // default library.
+  std::optional<std::string> tool_library_path;
+  std::optional<nlohmann::ordered_json> material_data;
+  // The user's tools per pocket: a list of {"rough", "wall", "floor": display name, "z_mm": floor height}.
+  std::optional<nlohmann::ordered_json> tool_overrides;
+};
+
+class ApocketBuilder : public host::Module {
+ public:
+  using host::Module::Module;
+
+  // Keeps the transforms, the library location and the material preset in the module, reads the records of
+  // apocket_claims and creates each pocket's operations in the setup, with the tools of the override item
+  // whose z_mm lies within 0.5 mm of the pocket's floor, or tools of its own choice. Returns the number of
+  // operations created: 0 without records or without a flat end mill. A pocket whose operations fail is
+  // skipped; a failure before the pockets reaches the caller. Operations of earlier calls are not looked for.
+  virtual int run_apocket_operations(const host::Ptr<host::Setup>& setup, const host::Ptr<host::CAM>& cam,
+                                     const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform,
+                                     const ApocketBuildOptions& options = {}) = 0;
+};

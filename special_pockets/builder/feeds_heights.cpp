@@ -1,0 +1,127 @@
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "common/json_text.h"
+#include "common/number_text.h"
+#include "special_pockets/builder/builder_module.h"
+#include "store/machine_profile.h"
+
+namespace apocket {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The machine settings as saved now; absent when machine_profile cannot be loaded or read.
+std::optional<json> current_settings() {
+  try {
+    auto profile = host::loader().loadAs<MachineProfile>("machine_profile");
+    if (!profile) return std::nullopt;
+    return profile->get_current_settings();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool present(const std::optional<json>& settings) {
+  return settings && settings->is_object() && !settings->empty();
+}
+
+// A value from the user's files reaches an expression only as a finite number; a limit must be above zero.
+// Anything else, like a missing key, takes the fallback.
+json file_number(const json& record, const char* key, const json& fallback, bool is_limit = false) {
+  auto it = record.find(key);
+  if (it == record.end()) return fallback;
+  auto number = kelvane::finite_number(*it);
+  if (!number || (is_limit && *number <= 0)) return fallback;
+  return *it;
+}
+
+double as_double(const json& number) { return number.get<double>(); }
+
+// Integers stay integers, so that a limit stored as one is written without a decimal point.
+json times(const json& a, const json& b) {
+  if (a.is_number_integer() && b.is_number_integer()) {
+    std::int64_t product = 0;
+    if (!__builtin_mul_overflow(a.get<std::int64_t>(), b.get<std::int64_t>(), &product)) return product;
+  }
+  return as_double(a) * as_double(b);
+}
+
+json capped(const std::optional<json>& settings, const json& value, const char* limit_key) {
+  if (!present(settings)) return value;
+  const json limit = file_number(*settings, limit_key, 99999, true);
+  return as_double(value) > as_double(limit) ? limit : value;
+}
+
+void set_if_offered(const host::Ptr<host::CAMParameters>& params, const char* name, const std::string& text) {
+  if (auto param = params->itemByName(name)) param->setExpression(text);
+}
+
+// The tool's flute count; below one flute no real tool, so it counts as two.
+std::int64_t flutes_of(const ToolPtr& tool) {
+  auto params = tool->parameters();
+  if (!params) throw host::HostError("tool has no parameters");
+  auto param = params->itemByName("tool_numberOfFlutes");
+  if (!param) return 2;
+  auto value = param->value();
+  double flutes = 0;
+  if (auto integer = host::cast<host::IntegerParameterValue>(value))
+    flutes = static_cast<double>(integer->value());
+  else if (auto real = host::cast<host::FloatParameterValue>(value))
+    flutes = real->value();
+  else
+    throw host::HostError("flute count is no number");
+  return std::isfinite(flutes) && flutes >= 1 ? static_cast<std::int64_t>(std::trunc(flutes)) : 2;
+}
+
+}  // namespace
+
+void ApocketBuilderModule::_apply_heights(const host::Ptr<host::CAMParameters>& params) const {
+  try {
+    const auto settings = current_settings();
+    if (!present(settings) || !params) return;
+    const json clearance = file_number(*settings, "clearance_height_mm", 50.0);
+    const json retract = file_number(*settings, "retract_height_mm", 10.0);
+    set_if_offered(params, "clearanceHeight_mode", "'from stock top'");
+    set_if_offered(params, "clearanceHeight_offset", kelvane::number_text(clearance) + " mm");
+    set_if_offered(params, "retractHeight_mode", "'from stock top'");
+    set_if_offered(params, "retractHeight_offset", kelvane::number_text(retract) + " mm");
+  } catch (...) {
+  }
+}
+
+void ApocketBuilderModule::_apply_feeds_and_speeds(const host::Ptr<host::OperationInput>& opIn,
+                                                   const ToolPtr& tool) const {
+  if (!ACTIVE_MATERIAL_DATA || ACTIVE_MATERIAL_DATA->is_null() || ACTIVE_MATERIAL_DATA->empty()) return;
+  try {
+    const double tool_dia_mm = _get_tool_diameter(tool) * 10.0;
+    if (!(tool_dia_mm > 0)) return;
+    const json& material = *ACTIVE_MATERIAL_DATA;
+    if (!material.is_object() || !material.contains("Milling")) return;
+    const json& db_entry = material.at("Milling");
+    if (db_entry.is_null() || db_entry.empty() || !db_entry.is_object()) return;
+    const double vc = as_double(file_number(db_entry, "Vc", 0));
+    const json fz = file_number(db_entry, "fz", 0);
+    if (vc <= 0 || as_double(fz) <= 0) return;
+
+    json rpm = std::nearbyint(vc * 1000 / (std::numbers::pi * tool_dia_mm));
+    const auto settings = current_settings();
+    rpm = capped(settings, rpm, "max_spindle_rpm");
+
+    if (!opIn) return;
+    auto op_params = opIn->parameters();
+    if (!op_params) return;
+    set_if_offered(op_params, "tool_spindleSpeed",
+                   kelvane::int_text(static_cast<std::int64_t>(std::trunc(as_double(rpm)))));
+    const std::int64_t flute_count = flutes_of(tool);
+    const json feed_mm_min = capped(settings, times(times(rpm, fz), flute_count), "max_feed_mmpm");
+    set_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");
+    const json plunge_feed = capped(settings, as_double(feed_mm_min) / 3.0, "max_feed_mmpm");
+    set_if_offered(op_params, "tool_feedPlunge", kelvane::number_text(plunge_feed) + " mm/min");
+  } catch (...) {
+  }
+}
+
+}  // namespace apocket
