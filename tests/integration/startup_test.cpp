@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +25,13 @@ TEST(AddinFolder, StartsWithFivePressableCommandsAndStopsClean) {
   auto entry = host.loadEntryAs<AddinEntry>();
   entry->run({});
   ASSERT_TRUE(entry->UI_AVAILABLE());
-  EXPECT_EQ(host.loader().searchPath().front(), host.addinDir());
+  // The add-in folder leads the path; only its own package folders, which their modules put in front when
+  // they load, may stand before it.
+  const auto path = host.loader().searchPath();
+  const auto addin = std::find(path.begin(), path.end(), host.addinDir());
+  ASSERT_NE(addin, path.end());
+  for (auto it = path.begin(); it != addin; ++it)
+    EXPECT_EQ(fs::path(*it).parent_path(), fs::path(host.addinDir())) << *it;
 
   auto panel = host.ui()->millingPanels()->find(CommandDeck::PANEL_ID);
   ASSERT_NE(panel, nullptr);

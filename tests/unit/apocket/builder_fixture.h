@@ -10,7 +10,9 @@ namespace apocket_test {
 using apocket::ApocketBuilderModule;
 using apocket::ToolPtr;
 
+// Built after the registry is loaded as a member of `pocketing`, as it is when the survey loads first.
 inline std::unique_ptr<ApocketBuilderModule> builder_of(Bench& bench) {
+  bench.claims();
   const std::string dir = bench.pocketing();
   return std::make_unique<ApocketBuilderModule>(
       host::ModuleInfo{"pocketing.apocket_builder", dir + "/apocket_builder.so", dir});
