@@ -1,5 +1,8 @@
 // The committed sample part is what its generator writes, and it carries the features it promises.
+// Temporary files carry the process id: several test runs may share /tmp.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,7 +24,7 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(SamplePart, GeneratorStillWritesTheCommittedFile) {
-  auto fresh = (fs::temp_directory_path() / "kelvane_sample_plate.step").string();
+  auto fresh = (fs::temp_directory_path() / ("kelvane_sample_plate_" + std::to_string(::getpid()) + ".step")).string();
   samples::writeSamplePlate(fresh);
   auto committed = slurp(samples::samplePlatePath());
   ASSERT_FALSE(committed.empty());

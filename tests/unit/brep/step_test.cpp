@@ -1,5 +1,8 @@
 // Real STEP parts nobody here modelled, and the files the host writes: units, names, reachability by token.
+// Temporary files carry the process id: several test runs may share /tmp.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -126,7 +129,7 @@ TEST(Step, WrittenPartReadsBackTheSame) {
                    .pocket({.x = 20, .y = 20, .width = 20, .length = 16, .depth = 8, .cornerRadius = 3})
                    .hole({.x = 48, .y = 20, .diameter = 6})
                    .fillet(1, support::edges::vertical());
-  auto path = (fs::temp_directory_path() / "kelvane_brep_roundtrip.step").string();
+  auto path = (fs::temp_directory_path() / ("kelvane_brep_roundtrip_" + std::to_string(::getpid()) + ".step")).string();
   sim::writeStep(built.shape(), path, "Roundtrip");
   auto design = sim::readStepDesign(path);
   auto part = built.build();
@@ -139,7 +142,7 @@ TEST(Step, WrittenPartReadsBackTheSame) {
 }
 
 TEST(Step, BadFilesGiveOneClearLine) {
-  auto dir = fs::temp_directory_path() / "kelvane_brep_bad";
+  auto dir = fs::temp_directory_path() / ("kelvane_brep_bad_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "text.step") << "this is not a STEP file\n";
   std::ofstream(dir / "empty.step");
