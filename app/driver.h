@@ -63,7 +63,7 @@ struct PartOptions {
   std::string json;           // --json FILE
 };
 // Takes the part options, and the values of `valueOptions`, out of `args`; returns the host options left for
-// parse_host_options. Throws UsageError for bad input or a part file that does not exist.
+// parse_host_options. Throws UsageError for bad input; a part that cannot be read fails when it is opened.
 Args parse_part_options(const Args& args, PartOptions& options, const std::vector<std::string>& valueOptions,
                         std::map<std::string, std::string>& values);
 

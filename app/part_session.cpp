@@ -63,7 +63,6 @@ Args parse_part_options(const Args& args, PartOptions& o, const std::vector<std:
       havePart = true;
     }
   }
-  if (!fs::is_regular_file(o.part)) throw UsageError("no part file " + o.part);
   return host;
 }
 

@@ -40,19 +40,20 @@ TEST(DriverDialogs, RemoverDrillsTheTopFacesOutlineOfTheSamplePart) {
 struct BadInput {
   const char* args;
   const char* says;
+  int status = 2;  // 2: bad command line; 1: the job failed
 };
 
 class DriverBadInput : public testing::TestWithParam<BadInput> {};
 
 TEST_P(DriverBadInput, ExitsWithAClearMessage) {
   auto r = driver(GetParam().args);
-  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_EQ(r.status, GetParam().status) << r.output;
   EXPECT_TRUE(has(r.output, GetParam().says)) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, DriverBadInput,
-    testing::Values(BadInput{"run /nonexistent/part.step", "no part file /nonexistent/part.step"},
+    testing::Values(BadInput{"run /nonexistent/part.step", "cannot open STEP file", 1},
                     BadInput{"run --bogus", "unknown option '--bogus'"},
                     BadInput{"run --cutting-mode fast", "option --cutting-mode is hem or standard"},
                     BadInput{"run --stock-offset -1", "must not be negative"},
