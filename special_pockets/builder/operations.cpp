@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -149,7 +150,10 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_wall_op(cons
 
     // Without a measured body the offsets from the models' top are unknown: the host's heights stay.
     if (auto top = model_top_z(setup)) {
-      const double top_offset_mm = -((*top - apocket.pocket_top_z) * 10.0);
+      // A pocket whose corner faces rise above every wall (or that has no wall) is cut from the corner faces'
+      // top: a top below the bottom is an operation the host cannot compute.
+      const double cut_top_z = std::max(apocket.pocket_top_z, apocket.cr_top_z);
+      const double top_offset_mm = -((*top - cut_top_z) * 10.0);
       const double bottom_offset_mm = -((*top - apocket.cr_top_z) * 10.0);
       set_expr(params, "topHeight_mode", "'from surface top'");
       set_expr(params, "topHeight_offset", mm2(top_offset_mm));

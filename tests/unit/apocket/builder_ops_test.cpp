@@ -221,6 +221,20 @@ TEST_F(Build, WithoutAMeasuredBodyTheDepthHeightsStayTheHosts) {
   EXPECT_EQ(wall->parameters()->itemByName("cornerMode")->expression(), "'sharp'");
 }
 
+TEST_F(Build, CornerFacesRisingAboveEveryWallBoundTheWallCutFromAbove) {
+  auto records = survey(bench_);
+  module_->PT_TRANSFORM = bench_.pt();
+  module_->ACTIVE_LIB_PATH = "toollibraryroot://Local/" + Bench::library({{6, 3}});
+  auto tool = module_->_get_all_flat_endmills().at(0);
+  auto data = ApocketBuilderModule::pocket_data_of(*records[0], {});
+  data.pocket_top_z = data.floor_z;  // as recorded for a pocket without walls
+  auto wall = module_->_create_finish_wall_op(bench_.setup(), data, tool, 1);
+  ASSERT_TRUE(wall);
+  EXPECT_EQ(wall->parameters()->itemByName("topHeight_offset")->expression(), "-8.00 mm");
+  EXPECT_EQ(wall->parameters()->itemByName("bottomHeight_offset")->expression(), "-8.00 mm");
+  EXPECT_EQ(invalid_after_generation(bench_), Names{});
+}
+
 TEST_F(Build, ARecordWithoutFloorStillGetsItsOperationsWithoutSelections) {
   auto records = survey(bench_);
   module_->PT_TRANSFORM = bench_.pt();
