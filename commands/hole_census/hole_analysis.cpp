@@ -1,0 +1,219 @@
+// The report's hole analysis: cylinders along the setup's Z axis that bound a hole (not a boss), grouped by
+// their axis position in setup coordinates, kept when they open onto a face looking up, walked from the top
+// down for their distinct diameters, and matched against the report's thread table.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "commands/hole_census/hole_census_module.h"
+#include "common/rounding.h"
+
+namespace hole_census {
+
+namespace {
+
+// Cylinders within about 0.81 degrees of the setup's Z axis, either way.
+constexpr double kAxisAlignment = 0.9999;
+// A rim opens onto a face whose normal lies less than 60 degrees from the setup's Z axis.
+constexpr double kOpenFaceAlignment = 0.5;
+// Diameters closer than this (cm) are one diameter of the hole.
+constexpr double kSameDiameterCm = 0.00001;
+// The thread table's bounds are widened by this (mm), both ends inclusive.
+constexpr double kThreadEpsilonMm = 0.00001;
+
+template <class T>
+host::Ptr<T> must(host::Ptr<T> object, const char* what) {
+  if (!object) throw host::HostError(std::string("the host gave no ") + what);
+  return object;
+}
+
+host::Vector3D surface_normal(const host::Ptr<host::BRepFace>& face, const host::Point3D& at) {
+  host::Vector3D normal;
+  must(face->evaluator(), "face evaluator")->getNormalAtPoint(at, normal);  // the flag is not decisive
+  return normal;
+}
+
+bool is_cylinder(const host::Ptr<host::BRepFace>& face) {
+  return must(face->geometry(), "face geometry")->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
+}
+
+std::vector<host::Ptr<host::BRepEdge>> circular_edges(const host::Ptr<host::BRepFace>& face) {
+  std::vector<host::Ptr<host::BRepEdge>> circles;
+  for (const auto& edge : face->edges()) {
+    if (must(must(edge, "edge")->geometry(), "edge geometry")->curveType() == host::Curve3DTypes::Circle3DCurveType)
+      circles.push_back(edge);
+  }
+  return circles;
+}
+
+host::Point3D wcs_center(const host::Ptr<host::BRepEdge>& edge, const host::Matrix3D& modelToWcsTransform) {
+  auto circle = must(host::cast<host::Circle3D>(edge->geometry()), "circle of a circular edge");
+  auto center = circle->center().copy();
+  center.transformBy(modelToWcsTransform);
+  return center;
+}
+
+// The component of `v` perpendicular to the unit axis, normalised (a zero vector stays zero).
+host::Vector3D across_axis(host::Vector3D v, const host::Vector3D& unit_axis) {
+  const double along = v.dotProduct(unit_axis);
+  v.subtract(host::Vector3D::create(unit_axis.x * along, unit_axis.y * along, unit_axis.z * along));
+  v.normalize();
+  return v;
+}
+
+// The wall of a hole faces its axis; the outside of a boss faces away from it. Both vectors are taken across
+// the cylinder's own axis, so the test holds whatever the setup's orientation.
+bool faces_away_from_axis(const host::Ptr<host::BRepFace>& face, const host::Cylinder& cylinder) {
+  auto axis = cylinder.axis();
+  axis.normalize();
+  const auto point = face->pointOnFace();
+  const auto normal = surface_normal(face, point);
+  const auto radial = across_axis(cylinder.origin().vectorTo(point), axis);
+  const auto flat_normal = across_axis(normal, axis);
+  return radial.dotProduct(flat_normal) > 0;
+}
+
+struct Segment {
+  host::Ptr<host::BRepFace> face;
+  double height = 0;  // setup z of the face's top rim centre, cm
+};
+
+using AxisKey = std::pair<double, double>;
+
+// Key order is the order of first use.
+class SegmentsByAxis {
+ public:
+  void add(const AxisKey& key, Segment segment) {
+    auto [it, fresh] = index_.try_emplace(key, groups_.size());
+    if (fresh) groups_.emplace_back();
+    groups_[it->second].push_back(std::move(segment));
+  }
+  std::vector<std::vector<Segment>>& groups() { return groups_; }
+
+ private:
+  std::map<AxisKey, size_t> index_;
+  std::vector<std::vector<Segment>> groups_;
+};
+
+std::vector<host::Ptr<host::BRepBody>> gather_bodies(const host::Ptr<host::ObjectCollection>& models) {
+  std::vector<host::Ptr<host::BRepBody>> bodies;
+  for (size_t i = 0; i < models->count(); ++i) {
+    auto model = models->item(i);
+    if (auto body = host::cast<host::BRepBody>(model)) {
+      bodies.push_back(body);
+    } else if (auto occurrence = host::cast<host::Occurrence>(model)) {
+      // An occurrence whose bodies cannot be read adds what it gave before failing.
+      try {
+        for (const auto& occurrence_body : occurrence->bRepBodies())
+          if (occurrence_body) bodies.push_back(occurrence_body);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return bodies;
+}
+
+bool opens_upward(const host::Ptr<host::BRepFace>& top_face, const host::Vector3D& setup_z_axis) {
+  const auto top_token = top_face->entityToken();
+  for (const auto& edge : circular_edges(top_face)) {
+    for (const auto& neighbour : edge->faces()) {
+      if (!neighbour) continue;
+      if (neighbour->entityToken() == top_token) continue;
+      if (is_cylinder(neighbour)) continue;
+      if (surface_normal(neighbour, edge->pointOnEdge()).dotProduct(setup_z_axis) > kOpenFaceAlignment) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<HoleReportRecord> hole_record(std::vector<Segment>& segments, const host::Vector3D& setup_z_axis,
+                                            const ThreadTable& thread_table) {
+  if (segments.empty()) return std::nullopt;
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const Segment& a, const Segment& b) { return a.height > b.height; });
+  if (!opens_upward(segments.front().face, setup_z_axis)) return std::nullopt;
+
+  HoleReportRecord record;
+  double previous_diameter = std::numeric_limits<double>::infinity();
+  for (const auto& segment : segments) {
+    auto cylinder = must(host::cast<host::Cylinder>(segment.face->geometry()), "cylinder of a cylindrical face");
+    const double current_diameter = kelvane::round_half_even(2.0 * cylinder->radius(), 6);
+    if (current_diameter > previous_diameter) break;  // wider below: not part of the hole from the top
+    const bool duplicate =
+        std::any_of(record.actual_diameters_cm.begin(), record.actual_diameters_cm.end(),
+                    [&](double kept) { return std::fabs(kept - current_diameter) < kSameDiameterCm; });
+    if (duplicate) continue;
+    record.all_faces.push_back(segment.face);
+    record.actual_diameters_cm.push_back(current_diameter);
+    previous_diameter = current_diameter;
+  }
+  if (record.all_faces.empty()) return std::nullopt;
+
+  const double min_diameter_mm =
+      *std::min_element(record.actual_diameters_cm.begin(), record.actual_diameters_cm.end()) * 10.0;
+  for (const auto& [designation, row] : thread_table) {
+    if (row[0] - kThreadEpsilonMm <= min_diameter_mm && min_diameter_mm <= row[1] + kThreadEpsilonMm) {
+      record.is_tapped = true;
+      record.thread_data = row;
+      record.thread_designation = designation;
+      break;
+    }
+  }
+  record.report_type_str = record.all_faces.size() == 1 ? "Simple Hole" : "Counterbore";
+  if (record.is_tapped) record.report_type_str += " (Thread Match: " + record.thread_designation + ")";
+  record.report_diameters = record.actual_diameters_cm;
+  std::stable_sort(record.report_diameters.begin(), record.report_diameters.end(), std::greater<>());
+  return record;
+}
+
+std::vector<HoleReportRecord> find_holes(const host::Ptr<host::ObjectCollection>& models,
+                                         const host::Vector3D& setup_z_axis,
+                                         const host::Matrix3D& modelToWcsTransform, const ThreadTable& thread_table) {
+  must(models, "models");
+  SegmentsByAxis cyl_by_center;
+  for (const auto& body : gather_bodies(models)) {
+    for (const auto& face : body->faces()) {
+      if (!face || !is_cylinder(face)) continue;
+      auto cylinder = must(host::cast<host::Cylinder>(face->geometry()), "cylinder of a cylindrical face");
+      if (std::fabs(cylinder->axis().dotProduct(setup_z_axis)) < kAxisAlignment) continue;
+      if (faces_away_from_axis(face, *cylinder)) continue;
+      const auto circles = circular_edges(face);
+      if (circles.empty()) continue;  // a partial cylinder bounded by arcs is no hole wall
+
+      const auto first_center = wcs_center(circles.front(), modelToWcsTransform);
+      const AxisKey key{kelvane::round_half_even(first_center.x, 6), kelvane::round_half_even(first_center.y, 6)};
+      // The top rim gives the height, whichever rim the host lists first, so coaxial segments sort by where
+      // they start.
+      double top = first_center.z;
+      for (size_t i = 1; i < circles.size(); ++i) top = std::max(top, wcs_center(circles[i], modelToWcsTransform).z);
+      cyl_by_center.add(key, Segment{face, top});
+    }
+  }
+
+  std::vector<HoleReportRecord> records;
+  for (auto& segments : cyl_by_center.groups()) {
+    if (auto record = hole_record(segments, setup_z_axis, thread_table)) records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+}  // namespace
+
+std::optional<std::vector<HoleReportRecord>> analyze_all_holes(const host::Ptr<host::Setup>&,
+                                                               const host::Ptr<host::ObjectCollection>& models,
+                                                               const host::Vector3D& setup_z_axis,
+                                                               const host::Matrix3D& modelToWcsTransform,
+                                                               const host::Ptr<host::UserInterface>& ui,
+                                                               const ThreadTable& thread_table) {
+  try {
+    auto records = find_holes(models, setup_z_axis, modelToWcsTransform, thread_table);
+    if (records.empty()) return std::nullopt;
+    return records;
+  } catch (const std::exception&) {
+    if (ui) ui->messageBox("Hole Analysis Failed:\n" + host::format_trace());
+    return std::nullopt;
+  }
+}
+
+}  // namespace hole_census
