@@ -139,6 +139,31 @@ TEST(ApocketSurvey, FloorsCloserThanHalfAMillimetreMergeIntoOnePocket) {
   }
 }
 
+TEST(ApocketSurvey, GroupsFollowTheFloorsOrderAndJoinTheFirstFloorOfAGroup) {
+  // Pockets 10, 20 and 10.3 mm deep, handed over in this order: the first and third merge, the merged record
+  // leads with the first floor's face at the lower floor's height, the deep pocket comes second.
+  const double depths[] = {10, 20, 10.3};
+  support::PartBuilder b;
+  b.box(210, 80, 30);
+  for (int i = 0; i < 3; ++i)
+    b.pocket({.x = 35.0 + 70 * i, .y = 40, .width = 40, .length = 30, .depth = depths[i], .cornerRadius = 5});
+  for (int i = 0; i < 3; ++i)
+    b.fillet(2, both(atHeight(30 - depths[i]), within({70.0 * i, 0, 0}, {70.0 * i + 70, 80, 30})));
+  Bench bench(b.build());
+  auto module = survey_of(bench);
+  Faces floors;
+  for (int i = 0; i < 3; ++i) floors.push_back(bench.face(35.0 + 70 * i, 40, 30 - depths[i]));
+  for (const auto& f : floors) ASSERT_TRUE(f);
+  auto records = module->survey_apockets(bench.setup(), floors, bench.vec(), bench.pt());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]->floor_face, floors[0]);
+  EXPECT_EQ(*records[0]->floor_faces, (Faces{floors[0], floors[2]}));
+  EXPECT_NEAR(*records[0]->floor_z, -1.03, 1e-6);
+  EXPECT_EQ(records[1]->floor_face, floors[1]);
+  EXPECT_FALSE(records[1]->floor_faces.has_value());
+  EXPECT_EQ(bench.claims()->get_apocket_data(), records);
+}
+
 TEST(ApocketSurvey, EachSurveyReplacesTheRegistry) {
   Bench bench(pocket_part(10, 2).build());
   auto module = survey_of(bench);
