@@ -104,10 +104,12 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   bool classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const;
 
  private:
+  // The face's parameter bounds walk every edge of it: a face with thousands of holes pays that only when asked.
+  void prepare() const;
   TopoDS_Face face_;
-  Handle(BRepAdaptor_Surface) surface_;
-  Handle(ShapeAnalysis_Surface) projector_;
-  double umin_, umax_, vmin_, vmax_;
+  mutable Handle(BRepAdaptor_Surface) surface_;
+  mutable Handle(ShapeAnalysis_Surface) projector_;
+  mutable double umin_ = 0, umax_ = 0, vmin_ = 0, vmax_ = 0;
 };
 
 // ---- Geometry conversion --------------------------------------------------------------------------------------

@@ -279,13 +279,20 @@ bool SimCurveEvaluator::getStrokes(double from, double to, double tolerance, std
 
 // ---- Surface evaluator -------------------------------------------------------------------------------------------
 
-SimSurfaceEvaluator::SimSurfaceEvaluator(const TopoDS_Face& face) : face_(face) {
-  surface_ = new BRepAdaptor_Surface(face, true);
-  projector_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face));
-  BRepTools::UVBounds(face, umin_, umax_, vmin_, vmax_);
+SimSurfaceEvaluator::SimSurfaceEvaluator(const TopoDS_Face& face) : face_(face) {}
+
+void SimSurfaceEvaluator::prepare() const {
+  if (!surface_.IsNull()) return;
+  occtGuard("face evaluator", [&] {
+    Handle(BRepAdaptor_Surface) s = new BRepAdaptor_Surface(face_, true);
+    projector_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
+    BRepTools::UVBounds(face_, umin_, umax_, vmin_, vmax_);
+    surface_ = s;
+  });
 }
 
 bool SimSurfaceEvaluator::project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const {
+  prepare();
   return tryOcct([&] {
     uv = projector_->ValueOfUV(point, Precision::Confusion());
     gap = projector_->Gap();
@@ -315,6 +322,7 @@ bool SimSurfaceEvaluator::classifyInside(const gp_Pnt2d& uv, bool boundaryCounts
 }
 
 bool SimSurfaceEvaluator::getNormalAtParameter(const host::Point2D& p, host::Vector3D& normal) const {
+  prepare();
   return tryOcct([&] {
     BRepLProp_SLProps props(*surface_, p.x, p.y, 1, Precision::Confusion());
     if (!props.IsNormalDefined()) return false;
@@ -341,6 +349,7 @@ bool SimSurfaceEvaluator::getParameterAtPoint(const host::Point3D& point, host::
 }
 
 bool SimSurfaceEvaluator::getPointAtParameter(const host::Point2D& p, host::Point3D& point) const {
+  prepare();
   return tryOcct([&] {
     point = toPoint(surface_->Value(p.x, p.y));
     return true;
@@ -348,6 +357,7 @@ bool SimSurfaceEvaluator::getPointAtParameter(const host::Point2D& p, host::Poin
 }
 
 bool SimSurfaceEvaluator::getFirstDerivative(const host::Point2D& p, host::Vector3D& du, host::Vector3D& dv) const {
+  prepare();
   return tryOcct([&] {
     gp_Pnt q;
     gp_Vec a, b;
@@ -360,6 +370,7 @@ bool SimSurfaceEvaluator::getFirstDerivative(const host::Point2D& p, host::Vecto
 
 bool SimSurfaceEvaluator::getSecondDerivative(const host::Point2D& p, host::Vector3D& duu, host::Vector3D& duv,
                                               host::Vector3D& dvv) const {
+  prepare();
   return tryOcct([&] {
     gp_Pnt q;
     gp_Vec a, b, aa, bb, ab;
@@ -371,7 +382,10 @@ bool SimSurfaceEvaluator::getSecondDerivative(const host::Point2D& p, host::Vect
   });
 }
 
-host::BoundingBox2D SimSurfaceEvaluator::parametricRange() const { return {{umin_, vmin_}, {umax_, vmax_}}; }
+host::BoundingBox2D SimSurfaceEvaluator::parametricRange() const {
+  prepare();
+  return {{umin_, vmin_}, {umax_, vmax_}};
+}
 
 bool SimSurfaceEvaluator::isParameterOnFace(const host::Point2D& p) const {
   return classifyInside(gp_Pnt2d(p.x, p.y), true);
