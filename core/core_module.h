@@ -111,6 +111,8 @@ class MachiningCore : public MachiningCoreApi {
   host::Ptr<host::Module> freeform_mill() const override { return freeform_mill_module; }
   std::optional<std::string> active_tool_lib_path() const override { return ACTIVE_TOOL_LIB_PATH; }
   host::Ptr<host::URL> _get_tool_library_url() const override;
+  host::Ptr<host::Tool> _find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>& tools_list,
+                                                   const std::string& display_name) const override;
   void set_progress_hook(ProgressHook hook_fn) override { PROGRESS_HOOK = std::move(hook_fn); }
   ProgressHook get_progress_hook() const override { return PROGRESS_HOOK; }
 

@@ -6,7 +6,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/api/cam.h"
 #include "host/api/core.h"
 #include "host/api/loader.h"
 
@@ -32,6 +34,9 @@ class MachiningCoreApi : public host::Module {
   virtual std::optional<std::string> active_tool_lib_path() const = 0;
   // "toollibraryroot://Local/" + the active path, or the default library when no path is active.
   virtual host::Ptr<host::URL> _get_tool_library_url() const = 0;
+  // The first tool whose display name ("D6.0mm") is exactly `display_name`, or null.
+  virtual host::Ptr<host::Tool> _find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>& tools_list,
+                                                           const std::string& display_name) const = 0;
 
   // ---- progress hook
   virtual void set_progress_hook(ProgressHook hook_fn) = 0;

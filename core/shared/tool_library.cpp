@@ -12,6 +12,11 @@ host::Ptr<host::URL> MachiningCore::_get_tool_library_url() const {
   return MILLING_LIB_URL;
 }
 
+host::Ptr<host::Tool> MachiningCore::_find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>& tools_list,
+                                                               const std::string& display_name) const {
+  return core::_find_tool_by_display_name(tools_list, display_name);
+}
+
 std::optional<double> tool_parameter_number(const host::Ptr<host::Tool>& tool, const std::string& name) {
   if (!tool) throw host::HostError("no tool");
   auto params = tool->parameters();

@@ -99,6 +99,9 @@ TEST_F(InHost, FlatEndMillsOfTheLibraryFoundAgainByName) {
   auto found = core::_find_tool_by_display_name(mills, *name);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(core::tool_display_name(found), name);
+  // Other modules reach the same lookup through the module's interface.
+  const core::MachiningCoreApi& api = *mc_;
+  EXPECT_EQ(api._find_tool_by_display_name(mills, *name), found);
 }
 
 TEST_F(InHost, EveryBuiltInPresetWritesExpressionsTheHostAccepts) {
