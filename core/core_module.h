@@ -87,6 +87,7 @@ class MachiningCore : public MachiningCoreApi {
   std::optional<nlohmann::ordered_json> ACTIVE_TOOL_OVERRIDES;   // custom mode's tools per feature group
   std::string ACTIVE_CUTTING_MODE = "hem";
   bool APOCKET_ALREADY_RAN = false;
+  bool APOCKET_BUILT_THIS_RUN = false;  // the special-pocket builder was called since the run began
   ProgressHook PROGRESS_HOOK;
 
   // ---- availability, fixed at load
@@ -113,6 +114,7 @@ class MachiningCore : public MachiningCoreApi {
   host::Ptr<host::URL> _get_tool_library_url() const override;
   host::Ptr<host::Tool> _find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>& tools_list,
                                                    const std::string& display_name) const override;
+  void run(const RunRequest& request) override;
   void set_progress_hook(ProgressHook hook_fn) override { PROGRESS_HOOK = std::move(hook_fn); }
   ProgressHook get_progress_hook() const override { return PROGRESS_HOOK; }
 

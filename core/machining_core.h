@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/api/cam.h"
 #include "host/api/core.h"
 #include "host/api/loader.h"
@@ -16,6 +18,18 @@ namespace core {
 
 // A progress callback a caller may keep in machining_core; the run does not call it.
 using ProgressHook = std::function<void(int step, const std::string& message)>;
+
+// The main dialog's choices for one run, by the names the dialog hands them over; every field is absent unless
+// the caller sets it.
+struct RunRequest {
+  std::optional<nlohmann::ordered_json> context;          // handed to the agents unchanged; the dialog sets none
+  std::optional<nlohmann::ordered_json> material_data;    // the chosen material preset
+  std::optional<std::string> tool_library_path;           // relative to the local tool library folder
+  std::optional<nlohmann::ordered_json> operations_config;       // family key -> flag; absent in automatic mode
+  std::optional<nlohmann::ordered_json> diameter_limits;         // family key -> {"min", "max"} (mm)
+  std::optional<nlohmann::ordered_json> preview_tool_overrides;  // custom mode's tools per feature group
+  std::optional<std::string> cutting_mode;                // "hem" or "standard"; anything else counts as "hem"
+};
 
 class MachiningCoreApi : public host::Module {
  public:
@@ -37,6 +51,12 @@ class MachiningCoreApi : public host::Module {
   // The first tool whose display name ("D6.0mm") is exactly `display_name`, or null.
   virtual host::Ptr<host::Tool> _find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>& tools_list,
                                                            const std::string& display_name) const = 0;
+
+  // ---- the automatic programming run of the active setup
+  // Runs every chosen agent in its fixed order behind a progress dialog, generates the toolpaths and reports
+  // completion. Agent failures are dropped (the agents show their own); a failure outside the agents' guards
+  // reaches the caller.
+  virtual void run(const RunRequest& request) = 0;
 
   // ---- progress hook
   virtual void set_progress_hook(ProgressHook hook_fn) = 0;

@@ -1,0 +1,150 @@
+// The bridge to the special-pocket modules: which floors they are offered, and when they run.
+#include <cmath>
+#include <set>
+
+#include "core/core_module.h"
+#include "core/run/run.h"
+#include "special_pockets/apocket_builder.h"
+#include "special_pockets/apocket_survey.h"
+
+namespace core {
+
+namespace {
+
+constexpr double UP_NORMAL_MIN_Z = 0.95;
+constexpr double MODEL_TOP_TOLERANCE = 0.05;  // cm
+constexpr double VERTICAL_CYLINDER_MAX_Z = 0.3;
+
+std::vector<host::Ptr<host::BRepBody>> bodies_of(const host::Ptr<host::ObjectCollection>& models) {
+  std::vector<host::Ptr<host::BRepBody>> bodies;
+  if (!models) return bodies;
+  for (size_t i = 0; i < models->count(); ++i) {
+    const auto model = models->item(i);
+    if (!model) continue;
+    if (auto occ = host::cast<host::Occurrence>(model)) {
+      for (const auto& b : occ->bRepBodies()) bodies.push_back(b);
+    } else if (auto comp = host::cast<host::Component>(model)) {
+      for (const auto& b : comp->bRepBodies()) bodies.push_back(b);
+    } else if (model->objectType().find("BRepBody") != std::string::npos) {
+      if (auto body = host::cast<host::BRepBody>(model)) bodies.push_back(body);
+    }
+  }
+  return bodies;
+}
+
+double setup_z(host::Point3D p, const std::optional<host::Matrix3D>& pt_transform) {
+  if (pt_transform) p.transformBy(*pt_transform);
+  return p.z;
+}
+
+// The bottom of a hole: more than half the faces met across its edges are vertical cylinders. A neighbour met
+// through several edges counts once per edge; a cylinder whose normal cannot be taken counts as vertical.
+bool is_hole_bottom(const host::Ptr<host::BRepFace>& face, const std::optional<host::Matrix3D>& vec_transform) {
+  const std::string own = face->entityToken();
+  int neighbours = 0;
+  int vertical_cylinders = 0;
+  for (const auto& edge : face->edges()) {
+    if (!edge) continue;
+    for (const auto& other : edge->faces()) {
+      if (!other || other->entityToken() == own) continue;
+      ++neighbours;
+      const auto geometry = other->geometry();
+      if (!geometry || geometry->surfaceType() != host::SurfaceTypes::CylinderSurfaceType) continue;
+      try {
+        host::Vector3D normal;
+        other->evaluator()->getNormalAtPoint(other->pointOnFace(), normal);
+        if (vec_transform) normal.transformBy(*vec_transform);
+        if (std::abs(normal.z) < VERTICAL_CYLINDER_MAX_Z) ++vertical_cylinders;
+      } catch (const std::exception&) {
+        ++vertical_cylinders;
+      }
+    }
+  }
+  return neighbours > 0 && static_cast<double>(vertical_cylinders) / neighbours > 0.5;
+}
+
+bool is_candidate_floor(const host::Ptr<host::BRepFace>& face, double model_top,
+                        const std::optional<host::Matrix3D>& vec_transform,
+                        const std::optional<host::Matrix3D>& pt_transform) {
+  const auto geometry = face->geometry();
+  if (!geometry || geometry->surfaceType() != host::SurfaceTypes::PlaneSurfaceType) return false;
+  const host::Point3D on_face = face->pointOnFace();
+  host::Vector3D normal;
+  face->evaluator()->getNormalAtPoint(on_face, normal);
+  if (vec_transform) normal.transformBy(*vec_transform);
+  if (!(normal.z > UP_NORMAL_MIN_Z)) return false;
+  if (std::abs(setup_z(on_face, pt_transform) - model_top) < MODEL_TOP_TOLERANCE) return false;
+  return !is_hole_bottom(face, vec_transform);
+}
+
+}  // namespace
+
+std::vector<host::Ptr<host::BRepFace>> _pocket_get_floor_faces_for_apocket(
+    const host::Ptr<host::Setup>& setup, const std::optional<host::Matrix3D>& vec_transform,
+    const std::optional<host::Matrix3D>& pt_transform) {
+  const auto bodies = bodies_of(setup->models());
+
+  double model_top = -99999.0;
+  for (const auto& body : bodies) {
+    const auto box = body->boundingBox();
+    if (!box) throw host::HostError("a body without a bounding box");
+    model_top = std::max({model_top, setup_z(box->minPoint(), pt_transform), setup_z(box->maxPoint(), pt_transform)});
+  }
+
+  std::vector<host::Ptr<host::BRepFace>> floors;
+  for (const auto& body : bodies) {
+    for (const auto& face : body->faces()) {
+      if (!face) continue;
+      try {
+        if (is_candidate_floor(face, model_top, vec_transform, pt_transform)) floors.push_back(face);
+      } catch (const std::exception&) {
+        // A face the host cannot measure is no candidate; the others still are.
+      }
+    }
+  }
+  return floors;
+}
+
+bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                        const host::Ptr<host::CAM>& cam_product, const host::Matrix3D& vec_transform,
+                        const host::Matrix3D& pt_transform, bool force,
+                        const std::optional<nlohmann::ordered_json>& tool_overrides) {
+  if (core.APOCKET_ALREADY_RAN && !force) return false;
+  const auto survey = std::dynamic_pointer_cast<ApocketSurvey>(core.apocket_survey);
+  const auto builder = std::dynamic_pointer_cast<ApocketBuilder>(core.apocket_builder);
+  if (!core.APOCKET_AVAILABLE || !survey || !builder) return false;
+  // The rough agent's call comes first and already builds with the user's tools; a second survey and build
+  // would give the same pockets a second set of operations.
+  if (core.APOCKET_BUILT_THIS_RUN) return false;
+
+  try {
+    core.load_apocket_claims()->clear_registry();
+    auto floors = _pocket_get_floor_faces_for_apocket(setup, vec_transform, pt_transform);
+    const FaceRegistry& islands = core.island_claims().get_global_registry();
+    if (!floors.empty() && islands.count() > 0) {
+      std::vector<host::Ptr<host::BRepFace>> unclaimed;
+      for (const auto& floor : floors)
+        if (!islands.is_used(floor->entityToken())) unclaimed.push_back(floor);
+      floors = std::move(unclaimed);
+    }
+    if (floors.empty()) {
+      core.APOCKET_ALREADY_RAN = true;
+      return false;
+    }
+    if (survey->survey_apockets(setup, floors, vec_transform, pt_transform).empty()) {
+      core.APOCKET_ALREADY_RAN = true;
+      return false;
+    }
+    // Counted as built from here on: a builder that fails part-way may have created operations already.
+    core.APOCKET_BUILT_THIS_RUN = true;
+    builder->run_apocket_operations(setup, cam_product, vec_transform, pt_transform,
+                                    {core.ACTIVE_TOOL_LIB_PATH, core.ACTIVE_MATERIAL_DATA, tool_overrides});
+    core.APOCKET_ALREADY_RAN = true;
+    return true;
+  } catch (const std::exception&) {
+    core.APOCKET_ALREADY_RAN = true;
+    return false;
+  }
+}
+
+}  // namespace core

@@ -1,0 +1,412 @@
+// The run: the dialog's choices become the run-wide state, then every chosen agent runs in its fixed order
+// behind the progress dialog. Each agent call sits in a guard of its own, so one agent's failure costs only
+// its own operations; the agents show their own messages.
+#include "core/run/run.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/core_module.h"
+#include "core/finish/finish.h"
+#include "core/holes/holes.h"
+#include "core/pockets/pockets.h"
+#include "core/rough/rough.h"
+#include "core/run/progress_helper.h"
+#include "core/shared/setup_context.h"
+#include "surface3d/freeform_mill.h"
+#include "surface3d/surface_survey.h"
+
+namespace core {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Keys of operations_config, each spelled here once.
+namespace family {
+constexpr const char* ROUGHING = "roughing";
+constexpr const char* APOCKET = "apocket";
+constexpr const char* POCKET = "pocket";
+constexpr const char* THROUGH_POCKET = "through_pocket";
+constexpr const char* BORE = "bore";
+constexpr const char* PREDRILL = "predrill";
+constexpr const char* DRILLING = "drilling";
+constexpr const char* TAPPING = "tapping";
+constexpr const char* THREAD_MILL = "thread_mill";
+constexpr const char* CHAMFER_HOLE = "chamfer_hole";
+constexpr const char* FINISHING = "finishing";
+constexpr const char* ROUGH_3D = "3d_rough";
+constexpr const char* FINISH_3D = "3d_finish";
+}  // namespace family
+
+constexpr const char* COMPLETION_MESSAGE = "\u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use.";
+
+// A flag as the dialog may hand it over: true, a non-zero number or a non-empty value.
+bool truthy(const json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0.0;
+  if (value.is_null()) return false;
+  return !value.empty();
+}
+
+// Whether a family is chosen: every family in automatic mode; in custom mode its flag, a missing key counting
+// as `missing`.
+bool chosen(const std::optional<json>& config, const char* key, bool missing = true) {
+  if (!config) return true;
+  if (!config->is_object()) return missing;
+  auto it = config->find(key);
+  return it == config->end() ? missing : truthy(*it);
+}
+
+// A section of the tool overrides; absent when the overrides are absent or empty or lack it.
+std::optional<json> section(const std::optional<json>& overrides, const char* key) {
+  if (!overrides || !overrides->is_object() || overrides->empty()) return std::nullopt;
+  auto it = overrides->find(key);
+  if (it == overrides->end()) return std::nullopt;
+  return *it;
+}
+
+json list_in(const std::optional<json>& sec, const char* key) {
+  if (sec && sec->is_object())
+    if (auto it = sec->find(key); it != sec->end() && it->is_array()) return *it;
+  return json::array();
+}
+
+std::optional<std::string> text_in(const std::optional<json>& sec, const char* key) {
+  if (sec && sec->is_object())
+    if (auto it = sec->find(key); it != sec->end() && it->is_string()) return it->get<std::string>();
+  return std::nullopt;
+}
+
+std::map<std::string, DiameterLimits> diameter_limits_of(const std::optional<json>& limits) {
+  std::map<std::string, DiameterLimits> out;
+  if (!limits || !limits->is_object()) return out;
+  for (const auto& [key, bounds] : limits->items()) {
+    DiameterLimits l;
+    if (bounds.is_object()) {
+      if (auto it = bounds.find("min"); it != bounds.end() && it->is_number()) l.min = it->get<double>();
+      if (auto it = bounds.find("max"); it != bounds.end() && it->is_number()) l.max = it->get<double>();
+    }
+    out[key] = l;
+  }
+  return out;
+}
+
+template <class F>
+void guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception&) {
+    // Dropped: the agents tell the user of their own failures, and the next step still runs.
+  }
+}
+
+// Closes the progress dialog however the run ends, a failure escaping to the caller included.
+class DialogCloser {
+ public:
+  explicit DialogCloser(ProgressHelper& progress) : progress_(progress) {}
+  ~DialogCloser() { progress_.finish(); }
+  DialogCloser(const DialogCloser&) = delete;
+  DialogCloser& operator=(const DialogCloser&) = delete;
+
+ private:
+  ProgressHelper& progress_;
+};
+
+void store_request(MachiningCore& core, const RunRequest& request) {
+  core.ACTIVE_MATERIAL_DATA = request.material_data;
+  core.ACTIVE_TOOL_LIB_PATH = request.tool_library_path;
+  core.ACTIVE_DIAMETER_LIMITS = diameter_limits_of(request.diameter_limits);
+  core.ACTIVE_TOOL_OVERRIDES = request.preview_tool_overrides;
+  const bool known_mode =
+      request.cutting_mode && MachiningCore::CUTTING_MODE_PRESETS.count(*request.cutting_mode) != 0;
+  core.ACTIVE_CUTTING_MODE = known_mode ? *request.cutting_mode : "hem";
+}
+
+class Run {
+ public:
+  Run(MachiningCore& core, const RunRequest& request)
+      : core_(core), request_(request), config_(request.operations_config) {}
+
+  void operator()() {
+    store_request(core_, request_);
+    try {
+      core_.ACTIVE_SETTINGS = core_.load_machine_profile()->get_current_settings();
+    } catch (const std::exception&) {
+      core_.ACTIVE_SETTINGS.reset();  // the helpers then write no heights and apply no caps
+    }
+    core_.island_claims().clear_global_registry();
+    core_.APOCKET_ALREADY_RAN = false;
+    core_.APOCKET_BUILT_THIS_RUN = false;
+    survey_3d();
+
+    try {
+      app_ = host::Application::get();
+      if (!app_) return;
+      ui_ = app_->userInterface();
+    } catch (const std::exception&) {
+      return;
+    }
+    if (!has_active_setup()) {
+      show("Please activate a CAM Setup.", "KELVANE");
+      return;
+    }
+
+    ProgressHelper progress(ui_, "Kelvane", 100);
+    progress_ = &progress;
+    const DialogCloser closer(progress);
+    progress.start("Initializing computational engine...");
+    steps();
+  }
+
+ private:
+  // Moves the bar; true when the user cancelled (the run then ends at once).
+  bool cancelled_at(double value, const char* text) {
+    progress_->update(value, text);
+    return progress_->is_cancelled();
+  }
+  void show(const std::string& text, const std::string& title) {
+    if (ui_) ui_->messageBox(text, title);
+  }
+  rough::SpecialPocketHook hook() {
+    return [this](const host::Ptr<host::Setup>& setup, const host::Ptr<host::CAM>& cam, const host::Matrix3D& vec,
+                  const host::Matrix3D& pt, bool force, const std::optional<json>& overrides) {
+      return _run_apocket_agent(core_, setup, cam, vec, pt, force, overrides);
+    };
+  }
+  std::optional<json> finish_overrides() const { return section(core_.ACTIVE_TOOL_OVERRIDES, "finish"); }
+  json section_3d() const {
+    if (!core_.ACTIVE_TOOL_OVERRIDES || !core_.ACTIVE_TOOL_OVERRIDES->is_object() ||
+        core_.ACTIVE_TOOL_OVERRIDES->empty())
+      return json::object();
+    auto sec = section(core_.ACTIVE_TOOL_OVERRIDES, "3d");
+    return sec ? *sec : json::object();
+  }
+  host::Ptr<FreeformMill> freeform_mill() const {
+    return std::dynamic_pointer_cast<FreeformMill>(core_.freeform_mill_module);
+  }
+
+  void survey_3d() {
+    const auto survey = std::dynamic_pointer_cast<SurfaceSurvey>(core_.surface_survey);
+    if (!core_.AVAILABLE_3D || !survey) return;
+    try {
+      const auto ctx = rough::_rough_get_cam_context(host::Application::get());
+      if (!ctx) return;
+      needs_3d_ = survey->survey(ctx->setup, ctx->vectorTransform, ctx->modelToWcsTransform);
+      if (needs_3d_) survey_blacklist_ = survey->get_survey_blacklist();
+    } catch (const std::exception&) {
+      needs_3d_ = false;
+    }
+  }
+
+  bool has_active_setup() {
+    try {
+      const auto ctx = rough::_rough_get_cam_context(app_);
+      return ctx && ctx->setup;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  void steps() {
+    const bool automatic = !config_;
+    const auto& context = request_.context;
+
+    if (chosen(config_, family::ROUGHING)) {
+      if (cancelled_at(10, "Analyzing surface topology...")) return;
+      guarded([&] { rough::_run_rough_agent_logic(core_, context, ui_, automatic, config_, false, hook()); });
+    }
+    if (chosen(config_, family::APOCKET, false)) {
+      if (cancelled_at(18, "Scanning special pocket geometries...")) return;
+      guarded([&] { special_pockets(); });
+    }
+    if (chosen(config_, family::POCKET)) {
+      if (cancelled_at(20, "Evaluating cavity geometries...")) return;
+      if (!chosen(config_, family::ROUGHING)) {
+        const json open_pockets_only = {{family::POCKET, true}, {family::ROUGHING, false}};
+        guarded([&] { rough::_run_rough_agent_logic(core_, context, ui_, false, open_pockets_only, true, hook()); });
+      }
+      guarded([&] { pockets::run_pocket_agent(core_, "rough"); });
+    }
+    if (chosen(config_, family::THROUGH_POCKET)) {
+      if (cancelled_at(30, "Processing penetrative features...")) return;
+      guarded([&] { pockets::run_through_pocket_agent(core_); });
+    }
+    if (!holes()) return;
+
+    const auto mill = freeform_mill();
+    if (needs_3d_ && core_.AVAILABLE_3D && mill && automatic) {
+      if (cancelled_at(68, "Processing 3D milling surfaces...")) return;
+      guarded([&] {
+        mill->run(context, {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA});
+      });
+    }
+    if (chosen(config_, family::POCKET)) {
+      if (cancelled_at(65, "Refining enclosed surface boundaries...")) return;
+      guarded([&] { pockets::run_pocket_agent(core_, "finish"); });
+    }
+    if (chosen(config_, family::FINISHING)) {
+      if (cancelled_at(75, "Computing elevated feature contours...")) return;
+      guarded([&] { finish::run_island_agent(core_, context, finish_overrides()); });
+    }
+    if (chosen(config_, family::FINISHING)) {
+      progress_->update(78, "Clearing overhead material on islands...");
+      guarded([&] { over_island_finish(); });
+    }
+    if (chosen(config_, family::FINISHING)) {
+      if (cancelled_at(85, "Executing planar and peripheral refinement...")) return;
+      guarded([&] { finish::run_finish_agent(core_, context, automatic, std::nullopt, finish_overrides()); });
+    }
+    if (!automatic && chosen(config_, family::ROUGH_3D)) {
+      if (cancelled_at(87, "Executing 3D Adaptive Clearing...")) return;
+      guarded([&] {
+        if (mill) mill->run_rough_only(text_in(section_3d(), "rough_tool"), core_.ACTIVE_MATERIAL_DATA);
+      });
+    }
+    if (!automatic && chosen(config_, family::FINISH_3D)) {
+      if (cancelled_at(90, "Executing 3D Finish operations...")) return;
+      guarded([&] {
+        if (!mill) return;
+        const std::optional<json> sec = section_3d();
+        mill->run_finish_only(list_in(sec, "blend_tools"), list_in(sec, "scallop_tools"),
+                              list_in(sec, "contour_tools"), list_in(sec, "parallel_tools"),
+                              core_.ACTIVE_MATERIAL_DATA);
+      });
+    }
+    if (cancelled_at(95, "Compiling kinematic trajectories...")) return;
+    guarded([&] { generate_all(); });
+
+    progress_->update(100, "Process execution finalized.");
+    progress_->finish();
+    show(COMPLETION_MESSAGE, "Done");
+  }
+
+  void special_pockets() {
+    const auto ctx = rough::_rough_get_cam_context(app_);
+    if (!ctx) return;
+    _run_apocket_agent(core_, ctx->setup, ctx->cam_product, ctx->vectorTransform, ctx->modelToWcsTransform, true,
+                       section(request_.preview_tool_overrides, "apocket"));
+  }
+
+  // The hole step; false when the user cancelled.
+  bool holes() {
+    const auto all_hole_ops = host::ObjectCollection::create();
+    const auto ctx = _get_cam_context();
+    if (!ctx) return true;
+    const auto models = ctx->setup->models();
+
+    if (chosen(config_, family::BORE)) {
+      if (cancelled_at(40, "Calibrating cylindrical interpolation module...")) return false;
+      guarded([&] {
+        progress_->update(42, "Identifying large-diameter cavities...");
+        const auto bore_holes = holes::_bore_analyze_all_holes(models, ctx->setup_z_axis, ctx->modelToWcsTransform);
+        if (!bore_holes || bore_holes->empty()) return;
+        progress_->update(45, "Configuring helical interpolation cycles...");
+        const auto bore_folder = holes::_hole_get_folder(ctx->setup, "Bore Milling");
+        progress_->update(48, "Computing stepover trajectories...");
+        holes::_bore_create_milling_ops(core_, *bore_holes, ctx->setup, bore_folder, all_hole_ops);
+      });
+    }
+    if (cancelled_at(50, "Initiating axial machining subsystem...")) return false;
+    // One guard for every family: a failure in one skips those after it.
+    guarded([&] { hole_families(*ctx, models, all_hole_ops); });
+
+    if (all_hole_ops->count() > 0) {
+      progress_->update(66, "Compiling toolpath trajectories...");
+      guarded([&] {
+        const auto future = ctx->cam->generateToolpath(all_hole_ops);
+        if (!future) return;
+        while (!future->isGenerationCompleted()) host::doEvents();
+      });
+    }
+    return true;
+  }
+
+  void hole_families(const HoleCamContext& ctx, const host::Ptr<host::ObjectCollection>& models,
+                     const host::Ptr<host::ObjectCollection>& all_hole_ops) {
+    using namespace holes;
+    const auto& setup = ctx.setup;
+    const auto& cam = ctx.cam;
+    progress_->update(51, "Scanning cylindrical feature database...");
+    const auto found = _drill_analyze_all_holes(models, ctx.setup_z_axis, ctx.modelToWcsTransform);
+    if (!found || found->empty()) return;
+    const auto& all_holes = *found;
+    progress_->update(52, "Classifying geometric primitives...");
+    std::vector<HoleRecord> normal_holes, tapped_holes;
+    for (const auto& hole : all_holes) (hole.is_tapped ? tapped_holes : normal_holes).push_back(hole);
+
+    if (chosen(config_, family::PREDRILL)) {
+      progress_->update(53, "Calculating pilot bore parameters...");
+      _drill_create_pre_drill_ops(core_, all_holes, setup, cam, all_hole_ops);
+    }
+    if (!normal_holes.empty() && chosen(config_, family::DRILLING)) {
+      progress_->update(55, "Configuring center reference operations...");
+      const auto drill_folder = _hole_get_folder(setup, "Drilling - Normal Holes");
+      _drill_create_center_drill_ops(core_, normal_holes, drill_folder, "Normal Holes", all_hole_ops);
+      progress_->update(56, "Optimizing axial penetration cycles...");
+      _drill_create_drilling_ops(core_, normal_holes, setup, cam, drill_folder, all_hole_ops);
+    }
+    // A thread is milled into a tap-drilled hole as much as it is tapped into one.
+    if (!tapped_holes.empty() && (chosen(config_, family::TAPPING) || chosen(config_, family::THREAD_MILL))) {
+      progress_->update(58, "Processing threaded cavity preparation...");
+      const auto tap_drill_folder = _hole_get_folder(setup, "Drilling - For Tapping");
+      _drill_create_center_drill_ops(core_, tapped_holes, tap_drill_folder, "Tapped Holes", all_hole_ops);
+      _drill_create_tap_drills(core_, tapped_holes, setup, cam, tap_drill_folder, all_hole_ops);
+    }
+    if (!tapped_holes.empty() && chosen(config_, family::TAPPING)) {
+      progress_->update(60, "Generating helical thread engagement...");
+      _drill_create_tapping_ops(core_, tapped_holes, setup, cam, _hole_get_folder(setup, "Tapping"), all_hole_ops);
+    }
+    if (!tapped_holes.empty() && chosen(config_, family::THREAD_MILL)) {
+      progress_->update(62, "Calculating interpolated thread paths...");
+      _drill_create_thread_milling_ops(core_, tapped_holes, setup, cam, _hole_get_folder(setup, "Thread Milling"),
+                                       all_hole_ops);
+    }
+    if (chosen(config_, family::CHAMFER_HOLE)) {
+      progress_->update(64, "Defining edge break specifications...");
+      _drill_create_chamfer_ops(core_, all_holes, setup, _hole_get_folder(setup, "Chamfer"), all_hole_ops);
+    }
+  }
+
+  void over_island_finish() {
+    const auto ctx = rough::_rough_get_cam_context(host::Application::get());
+    if (!ctx) return;
+    const auto over_islands =
+        rough::_over_island_scan(ctx->setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
+    if (over_islands.empty()) return;
+    const json tools = list_in(finish_overrides(), "over_island_tools");
+    const auto fallback_tool = text_in(section(core_.ACTIVE_TOOL_OVERRIDES, "rough"), "island_tool");
+    rough::_over_island_build_finish(core_, ctx->setup, over_islands, ctx->cam_product, ui_,
+                                     tools.empty() ? std::nullopt : std::optional<json>(tools), fallback_tool);
+  }
+
+  void generate_all() {
+    const auto doc = app_->activeDocument();
+    if (!doc) return;
+    const auto cam = host::cast<host::CAM>(doc->products()->itemByProductType("CAMProductType"));
+    if (!cam) return;
+    const auto setups = cam->setups();
+    for (size_t i = 0; i < setups->count(); ++i) {
+      const auto setup = setups->item(i);
+      if (setup && setup->isActive() && setup->operations()->count() > 0) cam->generateToolpath(setup->operations());
+    }
+  }
+
+  MachiningCore& core_;
+  const RunRequest& request_;
+  const std::optional<json>& config_;
+  bool needs_3d_ = false;
+  std::optional<std::set<std::string>> survey_blacklist_;
+  host::Ptr<host::Application> app_;
+  host::Ptr<host::UserInterface> ui_;
+  ProgressHelper* progress_ = nullptr;
+};
+
+}  // namespace
+
+void run(MachiningCore& core, const RunRequest& request) { Run(core, request)(); }
+
+void MachiningCore::run(const RunRequest& request) { core::run(*this, request); }
+
+}  // namespace core

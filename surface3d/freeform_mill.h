@@ -1,0 +1,38 @@
+// freeform_mill (package `surfacing`): the 3D strategies on the active setup, which it finds itself: the full
+// 3D run (adaptive roughing with rest machining, then blend, scallop, contour and parallel finishing) and the
+// custom mode's rough-only and finish-only runs. Load it as "surfacing.freeform_mill" and cast to FreeformMill.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/api/loader.h"
+
+// The full 3D run's choices; every field absent by default.
+struct FreeformRunOptions {
+  // Relative to the local tool library folder; absent: the module's own default library.
+  std::optional<std::string> tool_library_path;
+  // Face entity tokens added to the run's own surface blacklist.
+  std::optional<std::set<std::string>> external_blacklist;
+  std::optional<nlohmann::ordered_json> material_data;
+};
+
+class FreeformMill : public host::Module {
+ public:
+  using host::Module::Module;
+
+  // The full 3D run. `context` is accepted and not read. Catches its own failures and shows them.
+  virtual void run(const std::optional<nlohmann::ordered_json>& context, const FreeformRunOptions& options = {}) = 0;
+  // The 3D adaptive roughing alone, with the tool of that display name or one of its own choice; 0 or 1.
+  virtual int run_rough_only(const std::optional<std::string>& rough_tool,
+                             const std::optional<nlohmann::ordered_json>& material_data) = 0;
+  // Blend, scallop, contour and parallel finishing, each list holding {"index", "tool"} items (one tool per
+  // surface group index). Returns the number of operations created.
+  virtual int run_finish_only(const nlohmann::ordered_json& blend_tools, const nlohmann::ordered_json& scallop_tools,
+                              const nlohmann::ordered_json& contour_tools,
+                              const nlohmann::ordered_json& parallel_tools,
+                              const std::optional<nlohmann::ordered_json>& material_data) = 0;
+};

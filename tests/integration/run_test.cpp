@@ -1,0 +1,80 @@
+// The run through the add-in as built: machining_core loaded from the add-in folder, programming the committed
+// sample plate and NIST CTC-02 with the sample library. Nothing escapes, the run completes, and the host accepts
+// and generates every operation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/machining_core.h"
+#include "host/sim/brep_document.h"
+#include "host/sim/cam_product.h"
+#include "host/sim/cam_tools.h"
+#include "host/sim/sim_host.h"
+
+namespace {
+
+const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
+
+// The shared test data lie beside the repository's checkout (CI), or in the workplace's shared folder.
+std::string ctc02Path() {
+  for (const std::string& root : {std::string(KELVANE_SOURCE_DIR) + "/../shared", std::string("/work/shared")}) {
+    auto p = root + "/testdata/nist/nist_ctc_02_asme1_ap242.stp";
+    if (std::filesystem::exists(p)) return p;
+  }
+  return "";
+}
+
+host::Entities rootBodies(const host::Ptr<sim::SimDocument>& doc) {
+  auto design = host::cast<host::Design>(doc->products()->itemByProductType("DesignProductType"));
+  host::Entities bodies;
+  for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(b);
+  return bodies;
+}
+
+void programAndCheck(const std::string& path) {
+  sim::SimHost host;
+  host.loader().appendPath(host.addinDir());
+  sim::installSampleLibraries(host.appData());
+  auto doc = sim::openStepDocument(path);
+  sim::activate(host.app(), doc);
+  auto cam = sim::camOf(doc);
+  auto setup = sim::addSetup(cam, rootBodies(doc));
+
+  auto core = host::loader().loadAs<core::MachiningCoreApi>("machining_core");
+  core::RunRequest request;
+  request.tool_library_path = "Orrimax Tools Library.json";
+  ASSERT_NO_THROW(core->run(request));
+
+  std::vector<std::string> texts;
+  for (const auto& m : host.ui()->messages()) texts.push_back(m.title + ": " + m.text);
+  EXPECT_EQ(texts, std::vector<std::string>{
+                       "Done: \u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use."});
+  EXPECT_FALSE(host.ui()->lastProgressDialog()->isShowing());
+
+  auto all = setup->allOperations();
+  ASSERT_GT(all->count(), 0u);
+  // The run started every generation; let the host complete them.
+  auto pending = [&] {
+    for (size_t i = 0; i < all->count(); ++i)
+      if (auto op = host::cast<host::Operation>(all->item(i)); op && op->isGenerating()) return true;
+    return false;
+  };
+  for (int i = 0; i < 100000 && pending(); ++i) host::doEvents();
+  for (size_t i = 0; i < all->count(); ++i) {
+    auto op = host::cast<host::Operation>(all->item(i));
+    ASSERT_NE(op, nullptr);
+    EXPECT_TRUE(op->hasToolpath()) << op->name();
+    EXPECT_TRUE(op->isToolpathValid()) << op->name() << ": " << op->generationMessage();
+  }
+  host.loader().unloadAll();
+}
+
+TEST(RunThroughTheAddin, ProgramsTheSamplePlate) { programAndCheck(kSamplePlate); }
+
+TEST(RunThroughTheAddin, ProgramsCtc02) {
+  const auto path = ctc02Path();
+  if (path.empty()) GTEST_SKIP() << "NIST CTC-02 is not present";
+  programAndCheck(path);
+}
+
+}  // namespace

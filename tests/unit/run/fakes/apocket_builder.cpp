@@ -1,0 +1,21 @@
+// Fake special-pocket builder: records each call with the library and the user's tools it was handed; knob
+// "throw" makes it fail.
+#include <stdexcept>
+
+#include "special_pockets/apocket_builder.h"
+#include "tests/unit/run/fakes/probe.h"
+
+class FakeApocketBuilder : public ApocketBuilder, public FakeProbe {
+ public:
+  using ApocketBuilder::ApocketBuilder;
+
+  int run_apocket_operations(const host::Ptr<host::Setup>&, const host::Ptr<host::CAM>&, const host::Matrix3D&,
+                             const host::Matrix3D&, const ApocketBuildOptions& options) override {
+    calls.push_back("run_apocket_operations lib=" + options.tool_library_path.value_or("-") +
+                    " tools=" + (options.tool_overrides ? options.tool_overrides->dump() : "-"));
+    if (knob("throw", false)) throw std::runtime_error("builder failed");
+    return 0;
+  }
+};
+
+KELVANE_MODULE(FakeApocketBuilder)

@@ -1,0 +1,31 @@
+// Fake 3D strategies: each call recorded with what it was handed; knob "interrupt" makes the full run raise an
+// interrupt, which no guard of the run stops.
+#include "host/api/loader.h"
+#include "surface3d/freeform_mill.h"
+#include "tests/unit/run/fakes/probe.h"
+
+class FakeFreeformMill : public FreeformMill, public FakeProbe {
+ public:
+  using FreeformMill::FreeformMill;
+
+  void run(const std::optional<nlohmann::ordered_json>&, const FreeformRunOptions& options) override {
+    calls.push_back("run lib=" + options.tool_library_path.value_or("-") + " blacklist=" +
+                    (options.external_blacklist ? std::to_string(options.external_blacklist->size()) : "-") +
+                    " material=" + (options.material_data ? options.material_data->dump() : "-"));
+    if (knob("interrupt", false)) throw host::Interrupt();
+  }
+  int run_rough_only(const std::optional<std::string>& rough_tool,
+                     const std::optional<nlohmann::ordered_json>&) override {
+    calls.push_back("run_rough_only " + rough_tool.value_or("-"));
+    return 0;
+  }
+  int run_finish_only(const nlohmann::ordered_json& blend, const nlohmann::ordered_json& scallop,
+                      const nlohmann::ordered_json& contour, const nlohmann::ordered_json& parallel,
+                      const std::optional<nlohmann::ordered_json>&) override {
+    calls.push_back("run_finish_only " + blend.dump() + " " + scallop.dump() + " " + contour.dump() + " " +
+                    parallel.dump());
+    return 0;
+  }
+};
+
+KELVANE_MODULE(FakeFreeformMill)
