@@ -1,4 +1,4 @@
-// kelvane-sim demo: the default job of `make demo`.
+// kelvane-sim demo: the default job of `make demo`: the add-in's panel, then the main job on the sample part.
 #include <iostream>
 
 #include "app/driver.h"
@@ -9,7 +9,7 @@ int run_demo(const Args& args) {
   int status = run_start(args);
   if (status != 0) return status;
   std::cout << "\n";
-  return run_inspect({});
+  return run_run(args);
 }
 
 }  // namespace driver

@@ -3,8 +3,16 @@
 
 namespace command_deck {
 
-void CommandDeckModule::call_run(const RunChoices&) {
-  throw host::HostError("machining_core offers no run yet");
+void CommandDeckModule::call_run(const RunChoices& choices) {
+  core::RunRequest request;
+  request.context = std::nullopt;
+  request.material_data = choices.material_data;
+  request.tool_library_path = choices.tool_library_path;
+  request.operations_config = choices.operations_config;
+  request.diameter_limits = choices.diameter_limits;
+  request.preview_tool_overrides = choices.preview_tool_overrides;
+  request.cutting_mode = choices.cutting_mode;
+  core_logic->run(request);
 }
 
 }  // namespace command_deck

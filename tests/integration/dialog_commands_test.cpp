@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,30 @@ TEST(DriverDialogs, RemoverDrillsTheTopFacesOutlineOfTheSamplePart) {
   std::ifstream f(tree);
   auto json = nlohmann::ordered_json::parse(f);
   EXPECT_EQ(json["setups"][0]["items"].size(), 2u);
+}
+
+TEST(DriverDialogs, RunProgramsTheSamplePartInAutomaticMode) {
+  const fs::path tree = fs::path(testing::TempDir()) / "kelvane_run_tree.json";
+  auto r = driver("run --cutting-mode standard --json " + tree.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "Kelvane Completed!")) << r.output;
+  EXPECT_TRUE(has(r.output, "cutting Standard")) << r.output;
+  EXPECT_TRUE(has(r.output, "%")) << r.output;  // the progress bar
+  std::ifstream f(tree);
+  auto json = nlohmann::ordered_json::parse(f);
+  size_t operations = 0;
+  std::function<void(const nlohmann::ordered_json&)> walk = [&](const nlohmann::ordered_json& items) {
+    for (const auto& item : items) {
+      if (item.contains("folder")) {
+        walk(item["items"]);
+        continue;
+      }
+      ++operations;
+      EXPECT_EQ(item["toolpath"], "valid") << item.dump();
+    }
+  };
+  walk(json["setups"][0]["items"]);
+  EXPECT_GT(operations, 3u);
 }
 
 struct BadInput {
