@@ -38,8 +38,8 @@ EntityKind takesOf(const std::string& s) {
   return EntityKind::Any;
 }
 
-std::shared_ptr<const ParamSpec> paramOf(const json& j) {
-  auto p = std::make_shared<ParamSpec>();
+std::shared_ptr<const ParamDef> paramOf(const json& j) {
+  auto p = std::make_shared<ParamDef>();
   p->name = j.at("name").get<std::string>();
   p->title = j.value("title", p->name);
   p->kind = kindOf(j.at("kind").get<std::string>());
@@ -57,7 +57,7 @@ std::shared_ptr<const ParamSpec> paramOf(const json& j) {
 
 }  // namespace
 
-const ParamSpec* StrategySpec::find(const std::string& n) const {
+const ParamDef* StrategyDef::find(const std::string& n) const {
   for (const auto& p : parameters)
     if (p->name == n) return p.get();
   return nullptr;
@@ -76,14 +76,14 @@ std::shared_ptr<Catalog> Catalog::fromFile(const std::string& path) {
   try {
     const json& groups = root.at("parameterGroups");
     for (const json& s : root.at("strategies")) {
-      StrategySpec spec;
-      spec.name = s.at("name").get<std::string>();
-      spec.title = s.value("title", spec.name);
-      spec.toolTypes = s.value("toolTypes", std::vector<std::string>{});
+      StrategyDef def;
+      def.name = s.at("name").get<std::string>();
+      def.title = s.value("title", def.name);
+      def.toolTypes = s.value("toolTypes", std::vector<std::string>{});
       // The strategy's own parameters first, then its shared groups, as the host lists them.
-      for (const json& p : s.value("parameters", json::array())) spec.parameters.push_back(paramOf(p));
+      for (const json& p : s.value("parameters", json::array())) def.parameters.push_back(paramOf(p));
       for (const json& g : s.value("groups", json::array()))
-        for (const json& p : groups.at(g.get<std::string>())) spec.parameters.push_back(paramOf(p));
+        for (const json& p : groups.at(g.get<std::string>())) def.parameters.push_back(paramOf(p));
       for (const json& r : s.value("requires", json::array())) {
         Requirement req;
         req.parameter = r.at("parameter").get<std::string>();
@@ -93,14 +93,14 @@ std::shared_ptr<Catalog> Catalog::fromFile(const std::string& path) {
             req.whenValue = v.get<std::string>();
           }
         }
-        spec.requirements.push_back(req);
+        def.requirements.push_back(req);
       }
       for (const json& g : s.value("defaultGroups", json::array())) {
-        if (g == "model") spec.modelGroup = true;
-        if (g == "drive") spec.driveGroup = true;
+        if (g == "model") def.modelGroup = true;
+        if (g == "drive") def.driveGroup = true;
       }
-      cat->order_.push_back(spec.name);
-      cat->strategies_.emplace(spec.name, std::move(spec));
+      cat->order_.push_back(def.name);
+      cat->strategies_.emplace(def.name, std::move(def));
     }
   } catch (const json::exception& e) {
     throw host::HostError("strategy catalog: " + std::string(e.what()));
@@ -115,7 +115,7 @@ std::shared_ptr<const Catalog> Catalog::standard() {
   return cat;
 }
 
-const StrategySpec* Catalog::strategy(const std::string& name) const {
+const StrategyDef* Catalog::strategy(const std::string& name) const {
   auto it = strategies_.find(name);
   return it == strategies_.end() ? nullptr : &it->second;
 }

@@ -16,7 +16,7 @@ enum class ParamKind { Number, Integer, Bool, Choice, String, Curves, Entities, 
 // Which geometry an entity list takes, told apart by the entity's objectType.
 enum class EntityKind { Faces, Edges, Points, Any };
 
-struct ParamSpec {
+struct ParamDef {
   std::string name;
   std::string title;
   ParamKind kind = ParamKind::Number;
@@ -37,17 +37,17 @@ struct Requirement {
   std::string whenValue;
 };
 
-struct StrategySpec {
+struct StrategyDef {
   std::string name;
   std::string title;
   std::vector<std::string> toolTypes;  // empty: no tool (folders)
-  std::vector<std::shared_ptr<const ParamSpec>> parameters;
+  std::vector<std::shared_ptr<const ParamDef>> parameters;
   std::vector<Requirement> requirements;
   bool modelGroup = false;  // default surface groups of checkSurfaceSelectionSets
   bool driveGroup = false;
 
   bool takesTool() const { return !toolTypes.empty(); }
-  const ParamSpec* find(const std::string& name) const;
+  const ParamDef* find(const std::string& name) const;
 };
 
 class Catalog {
@@ -57,14 +57,14 @@ class Catalog {
   static std::shared_ptr<Catalog> fromFile(const std::string& path);
 
   // Null for a strategy the host does not have.
-  const StrategySpec* strategy(const std::string& name) const;
+  const StrategyDef* strategy(const std::string& name) const;
   std::vector<std::string> strategyNames() const;
 
   // Test controls: a host version that lacks a parameter of one strategy.
   bool removeParameter(const std::string& strategy, const std::string& parameter);
 
  private:
-  std::map<std::string, StrategySpec> strategies_;
+  std::map<std::string, StrategyDef> strategies_;
   std::vector<std::string> order_;
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 std::string choiceOf(const SimParameters& ps, const std::string& name) {
   auto p = ps.find(name);
-  if (!p || p->spec().kind != ParamKind::Choice) return {};
+  if (!p || p->def().kind != ParamKind::Choice) return {};
   try {
     return parseQuoted(p->expression());
   } catch (const host::HostError&) {
@@ -64,7 +64,7 @@ bool below(const Height& upper, const Height& lower) {
 }
 
 bool selectionEmpty(const SimParameter& p) {
-  switch (p.spec().kind) {
+  switch (p.def().kind) {
     case ParamKind::Curves: return !p.curves || !p.curves->selectsSomething();
     case ParamKind::Entities: return p.entities.empty();
     default: return false;
@@ -92,14 +92,14 @@ std::string checkOperation(const SimOperation& op) {
   for (const auto& req : st.strategy.requirements) {
     if (!req.whenParameter.empty() && choiceOf(ps, req.whenParameter) != req.whenValue) continue;
     auto p = ps.find(req.parameter);
-    if (p && selectionEmpty(*p)) return "No geometry selected (" + p->spec().title + ").";
+    if (p && selectionEmpty(*p)) return "No geometry selected (" + p->def().title + ").";
   }
   for (const auto& p : ps.all())
-    if (selectionGone(*p)) return "Selected geometry no longer exists (" + p->spec().title + ").";
+    if (selectionGone(*p)) return "Selected geometry no longer exists (" + p->def().title + ").";
 
   // Every number must still hold now that the tool is known.
   for (const auto& p : ps.all()) {
-    const ParamSpec& s = p->spec();
+    const ParamDef& s = p->def();
     if (s.kind != ParamKind::Number && s.kind != ParamKind::Integer) continue;
     try {
       Quantity q = p->evaluate();

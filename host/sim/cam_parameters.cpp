@@ -35,7 +35,7 @@ class FloatValue : public host::FloatParameterValue, ValueBase {
     Quantity q = param().evaluate();
     return q.known ? q.value : 0.0;
   }
-  void setValue(double v) override { param().setExpression(formatQuantity(v, p_->spec().dim)); }
+  void setValue(double v) override { param().setExpression(formatQuantity(v, p_->def().dim)); }
 };
 
 class IntegerValue : public host::IntegerParameterValue, ValueBase {
@@ -67,7 +67,7 @@ class ChoiceValue : public host::ChoiceParameterValue, ValueBase {
   using ValueBase::ValueBase;
   std::string value() const override { return parseQuoted(param().expression()); }
   void setValue(const std::string& v) override { param().setExpression("'" + v + "'"); }
-  std::vector<std::string> choices() const override { return param().spec().choices; }
+  std::vector<std::string> choices() const override { return param().def().choices; }
 };
 
 class EntitiesValue : public host::CadObjectParameterValue, ValueBase {
@@ -75,7 +75,7 @@ class EntitiesValue : public host::CadObjectParameterValue, ValueBase {
   using ValueBase::ValueBase;
   host::Entities value() const override { return param().entities; }
   void setValue(const host::Entities& e) override {
-    checkEntities(e, param().spec().takes, p_->name());
+    checkEntities(e, param().def().takes, p_->name());
     p_->entities = e;
     changed();
   }
@@ -119,15 +119,15 @@ class GroupsValue : public host::CadMachineAvoidGroupsParameterValue, ValueBase 
 
 // ---- SimParameter
 
-SimParameter::SimParameter(std::shared_ptr<const ParamSpec> spec, std::weak_ptr<SimParameters> set)
-    : spec_(std::move(spec)), set_(std::move(set)), expression_(spec_->defaultExpression) {
-  if (spec_->kind == ParamKind::Curves) curves = std::make_shared<SimCurveSelections>();
-  if (spec_->kind == ParamKind::Groups) groups = std::make_shared<SimMachineAvoidGroups>();
+SimParameter::SimParameter(std::shared_ptr<const ParamDef> def, std::weak_ptr<SimParameters> set)
+    : def_(std::move(def)), set_(std::move(set)), expression_(def_->defaultExpression) {
+  if (def_->kind == ParamKind::Curves) curves = std::make_shared<SimCurveSelections>();
+  if (def_->kind == ParamKind::Groups) groups = std::make_shared<SimMachineAvoidGroups>();
 }
 
 std::shared_ptr<SimParameters> SimParameter::set() const {
   auto s = set_.lock();
-  if (!s) throw host::HostError("parameter \"" + spec_->name + "\" belongs to an object that no longer exists");
+  if (!s) throw host::HostError("parameter \"" + def_->name + "\" belongs to an object that no longer exists");
   return s;
 }
 
@@ -142,22 +142,22 @@ std::string SimParameter::expression() const {
 }
 
 Quantity SimParameter::evaluate(int depth) const {
-  if (depth > kMaxReferenceDepth) throw host::HostError("parameter \"" + spec_->name + "\" refers to itself");
+  if (depth > kMaxReferenceDepth) throw host::HostError("parameter \"" + def_->name + "\" refers to itself");
   auto s = set();
-  if (spec_->readOnly && spec_->name == "tool_diameter") {
+  if (def_->readOnly && def_->name == "tool_diameter") {
     double cm = 0;
     auto owner = s->owner();
     if (owner && owner->toolDiameter(cm)) return {cm, Dimension::Length, true};
     return {0.0, Dimension::Length, false};
   }
-  if (spec_->kind != ParamKind::Number && spec_->kind != ParamKind::Integer)
-    throw host::HostError("parameter \"" + spec_->name + "\" is not a number");
+  if (def_->kind != ParamKind::Number && def_->kind != ParamKind::Integer)
+    throw host::HostError("parameter \"" + def_->name + "\" is not a number");
   std::weak_ptr<SimParameters> ws = s;
   IdentifierLookup lookup = [ws, depth](const std::string& name) -> std::optional<Quantity> {
     auto set = ws.lock();
     if (!set) return std::nullopt;
     if (auto p = set->find(name)) {
-      ParamKind k = p->spec().kind;
+      ParamKind k = p->def().kind;
       if (k == ParamKind::Number || k == ParamKind::Integer) return p->evaluate(depth + 1);
       return std::nullopt;
     }
@@ -169,18 +169,18 @@ Quantity SimParameter::evaluate(int depth) const {
     }
     return std::nullopt;
   };
-  Dimension dim = spec_->kind == ParamKind::Integer ? Dimension::None : spec_->dim;
+  Dimension dim = def_->kind == ParamKind::Integer ? Dimension::None : def_->dim;
   return evaluateNumber(expression_, dim, lookup);
 }
 
 void SimParameter::check(const std::string& text) const {
-  const std::string& n = spec_->name;
-  switch (spec_->kind) {
+  const std::string& n = def_->name;
+  switch (def_->kind) {
     case ParamKind::Bool: parseBoolean(text); return;
     case ParamKind::String: parseQuoted(text); return;
     case ParamKind::Choice: {
       std::string v = parseQuoted(text);
-      if (std::find(spec_->choices.begin(), spec_->choices.end(), v) == spec_->choices.end())
+      if (std::find(def_->choices.begin(), def_->choices.end(), v) == def_->choices.end())
         throw host::HostError("\"" + text + "\" is not a choice of " + n);
       return;
     }
@@ -203,11 +203,11 @@ void SimParameter::check(const std::string& text) const {
       }
       self->expression_ = old;
       if (!q.known) return;
-      if (spec_->kind == ParamKind::Integer && std::abs(q.value - std::round(q.value)) > 1e-9)
+      if (def_->kind == ParamKind::Integer && std::abs(q.value - std::round(q.value)) > 1e-9)
         throw host::HostError(n + " takes a whole number, not \"" + text + "\"");
-      if (spec_->positive && !(q.value > 0))
+      if (def_->positive && !(q.value > 0))
         throw host::HostError(n + " must be greater than zero, not \"" + text + "\"");
-      if (spec_->nonNegative && q.value < 0)
+      if (def_->nonNegative && q.value < 0)
         throw host::HostError(n + " must not be negative, not \"" + text + "\"");
       return;
     }
@@ -217,7 +217,7 @@ void SimParameter::check(const std::string& text) const {
 void SimParameter::setExpression(const std::string& text) {
   auto s = set();
   s->checkAlive();
-  if (spec_->readOnly) throw host::HostError(spec_->name + " is read-only");
+  if (def_->readOnly) throw host::HostError(def_->name + " is read-only");
   check(text);
   expression_ = text;
   if (auto o = s->owner()) o->parameterChanged();
@@ -228,8 +228,8 @@ void SimParameter::assignExpression(const std::string& text) { expression_ = tex
 host::Ptr<host::ParameterValue> SimParameter::value() const {
   auto s = set();
   s->checkAlive();
-  auto self = s->find(spec_->name);
-  switch (spec_->kind) {
+  auto self = s->find(def_->name);
+  switch (def_->kind) {
     case ParamKind::Number: return std::make_shared<FloatValue>(s, self);
     case ParamKind::Integer: return std::make_shared<IntegerValue>(s, self);
     case ParamKind::Bool: return std::make_shared<BooleanValue>(s, self);
@@ -245,8 +245,8 @@ host::Ptr<host::ParameterValue> SimParameter::value() const {
 bool SimParameter::isEnabled() const {
   auto s = set();
   s->checkAlive();
-  if (spec_->enabledBy.empty()) return true;
-  auto by = s->find(spec_->enabledBy);
+  if (def_->enabledBy.empty()) return true;
+  auto by = s->find(def_->enabledBy);
   if (!by) return true;
   try {
     return parseBoolean(by->expression_);
@@ -264,22 +264,22 @@ void SimParameter::copyStateFrom(const SimParameter& o) {
 
 // ---- SimParameters
 
-std::shared_ptr<SimParameters> SimParameters::create(const std::vector<std::shared_ptr<const ParamSpec>>& specs,
+std::shared_ptr<SimParameters> SimParameters::create(const std::vector<std::shared_ptr<const ParamDef>>& defs,
                                                      std::weak_ptr<ParameterOwner> owner) {
   auto s = std::make_shared<SimParameters>();
   s->owner_ = std::move(owner);
   s->hasOwner_ = !s->owner_.expired();
-  for (const auto& spec : specs) s->add(spec);
+  for (const auto& def : defs) s->add(def);
   return s;
 }
 
-std::shared_ptr<SimParameter> SimParameters::add(std::shared_ptr<const ParamSpec> spec) {
-  auto p = std::make_shared<SimParameter>(spec, weak_from_this());
-  auto it = index_.find(spec->name);
+std::shared_ptr<SimParameter> SimParameters::add(std::shared_ptr<const ParamDef> def) {
+  auto p = std::make_shared<SimParameter>(def, weak_from_this());
+  auto it = index_.find(def->name);
   if (it != index_.end()) {
     items_[it->second] = p;  // a repeated name replaces the earlier entry
   } else {
-    index_[spec->name] = items_.size();
+    index_[def->name] = items_.size();
     items_.push_back(p);
   }
   return p;
@@ -326,7 +326,7 @@ std::shared_ptr<SimParameters> SimParameters::copyFor(std::weak_ptr<ParameterOwn
   auto c = std::make_shared<SimParameters>();
   c->owner_ = std::move(owner);
   c->hasOwner_ = !c->owner_.expired();
-  for (const auto& p : items_) c->add(p->specPtr())->copyStateFrom(*p);
+  for (const auto& p : items_) c->add(p->defPtr())->copyStateFrom(*p);
   return c;
 }
 

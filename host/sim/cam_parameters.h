@@ -33,19 +33,19 @@ class SimParameters;
 // so a parameter taken from a set stays usable after the caller drops the set.
 class SimParameter {
  public:
-  SimParameter(std::shared_ptr<const ParamSpec> spec, std::weak_ptr<SimParameters> set);
+  SimParameter(std::shared_ptr<const ParamDef> def, std::weak_ptr<SimParameters> set);
 
   bool isValid() const;
-  std::string name() const { return spec_->name; }
-  std::string title() const { return spec_->title; }
+  std::string name() const { return def_->name; }
+  std::string title() const { return def_->title; }
   std::string expression() const;
   void setExpression(const std::string& text);
   host::Ptr<host::ParameterValue> value() const;
   bool isEnabled() const;
 
   // ---- simulation side
-  const ParamSpec& spec() const { return *spec_; }
-  std::shared_ptr<const ParamSpec> specPtr() const { return spec_; }
+  const ParamDef& def() const { return *def_; }
+  std::shared_ptr<const ParamDef> defPtr() const { return def_; }
   // The value in host units; `known` false when it depends on a missing tool.
   Quantity evaluate(int depth = 0) const;
   // Sets the expression without the read-only check (tool parameters from a library file).
@@ -60,7 +60,7 @@ class SimParameter {
   void copyStateFrom(const SimParameter& other);
 
  private:
-  std::shared_ptr<const ParamSpec> spec_;
+  std::shared_ptr<const ParamDef> def_;
   std::weak_ptr<SimParameters> set_;
   std::string expression_;
 
@@ -88,7 +88,7 @@ class SimParameterHandle : public host::CAMParameter {
 class SimParameters : public host::CAMParameters, public std::enable_shared_from_this<SimParameters> {
  public:
   // The owner may be null for free-standing sets (tools read from a library).
-  static std::shared_ptr<SimParameters> create(const std::vector<std::shared_ptr<const ParamSpec>>& specs,
+  static std::shared_ptr<SimParameters> create(const std::vector<std::shared_ptr<const ParamDef>>& defs,
                                                std::weak_ptr<ParameterOwner> owner);
 
   bool isValid() const override;
@@ -107,7 +107,7 @@ class SimParameters : public host::CAMParameters, public std::enable_shared_from
   // A copy with the same expressions and selections for another owner (an input becoming an operation).
   std::shared_ptr<SimParameters> copyFor(std::weak_ptr<ParameterOwner> owner) const;
   // Adds a parameter that no catalog lists (tool parameters read from a file).
-  std::shared_ptr<SimParameter> add(std::shared_ptr<const ParamSpec> spec);
+  std::shared_ptr<SimParameter> add(std::shared_ptr<const ParamDef> def);
 
  private:
   std::vector<std::shared_ptr<SimParameter>> items_;

@@ -21,7 +21,7 @@ std::string toolType(const host::Ptr<host::Tool>& tool) {
   }
 }
 
-void checkToolFor(const StrategySpec& s, const host::Ptr<host::Tool>& tool) {
+void checkToolFor(const StrategyDef& s, const host::Ptr<host::Tool>& tool) {
   if (!tool) return;
   if (!s.takesTool()) throw host::HostError("a " + s.name + " takes no tool");
   std::string type = toolType(tool);
@@ -40,7 +40,7 @@ bool diameterOf(const host::Ptr<host::Tool>& tool, double& cm) {
 }
 
 // Parameters a strategy's operations start with: the catalog's, plus the default surface groups.
-std::shared_ptr<SimParameters> strategyParameters(const StrategySpec& s, std::weak_ptr<ParameterOwner> owner,
+std::shared_ptr<SimParameters> strategyParameters(const StrategyDef& s, std::weak_ptr<ParameterOwner> owner,
                                                   const host::Entities& models) {
   auto params = SimParameters::create(s.parameters, std::move(owner));
   if (auto g = params->find("checkSurfaceSelectionSets")) {
@@ -50,9 +50,9 @@ std::shared_ptr<SimParameters> strategyParameters(const StrategySpec& s, std::we
   return params;
 }
 
-std::shared_ptr<const ParamSpec> setupSpec(const std::string& name, ParamKind kind, Dimension dim,
+std::shared_ptr<const ParamDef> setupParam(const std::string& name, ParamKind kind, Dimension dim,
                                            const std::string& expr) {
-  auto s = std::make_shared<ParamSpec>();
+  auto s = std::make_shared<ParamDef>();
   s->name = name;
   s->title = name;
   s->kind = kind;
@@ -109,9 +109,9 @@ host::Ptr<host::OperationInput> SimOperations::createInput(const std::string& st
   auto s = setup();
   auto cam = s->cam();
   if (!cam) throw host::HostError("the CAM product no longer exists");
-  const StrategySpec* spec = cam->catalog().strategy(strategy);
-  if (!spec) throw host::HostError("unknown strategy \"" + strategy + "\"");
-  return std::make_shared<SimOperationInput>(*spec, s);
+  const StrategyDef* def = cam->catalog().strategy(strategy);
+  if (!def) throw host::HostError("unknown strategy \"" + strategy + "\"");
+  return std::make_shared<SimOperationInput>(*def, s);
 }
 
 host::Ptr<host::OperationBase> SimOperations::add(const host::Ptr<host::OperationInput>& input) {
@@ -126,7 +126,7 @@ host::Ptr<host::OperationBase> SimOperations::add(const host::Ptr<host::Operatio
   if (cam->refusesAdd(*in)) return nullptr;
 
   ItemState st;
-  st.strategy = in->spec();
+  st.strategy = in->def();
   st.setup = s;
   st.parent = weak_from_this();
   if (st.strategy.name == "folder") {
@@ -172,7 +172,7 @@ host::Entities InputState::setupModels() const {
   return s ? s->setupModels() : host::Entities{};
 }
 
-SimOperationInput::SimOperationInput(const StrategySpec& strategy, std::weak_ptr<SimSetup> setup)
+SimOperationInput::SimOperationInput(const StrategyDef& strategy, std::weak_ptr<SimSetup> setup)
     : strategy_(strategy), state_(std::make_shared<InputState>()) {
   state_->setup = std::move(setup);
   params_ = strategyParameters(strategy_, state_, state_->setupModels());
@@ -353,11 +353,11 @@ void SimSetup::init(const SetupOptions& o) {
   operations_ = std::make_shared<SimOperations>(weak_from_this(), std::weak_ptr<SimFolder>(), false);
   std::string offset = shortestNumber(o.stockOffsetMm) + " mm";
   params_ = SimParameters::create(
-      {setupSpec("job_stockMode", ParamKind::Choice, Dimension::None, "'default'"),
-       setupSpec("job_stockOffsetSides", ParamKind::Number, Dimension::Length, offset),
-       setupSpec("job_stockOffsetTop", ParamKind::Number, Dimension::Length, offset),
-       setupSpec("job_stockOffsetBottom", ParamKind::Number, Dimension::Length, offset),
-       setupSpec("wcs_orientation_flipZ", ParamKind::Bool, Dimension::None, o.flipped ? "true" : "false")},
+      {setupParam("job_stockMode", ParamKind::Choice, Dimension::None, "'default'"),
+       setupParam("job_stockOffsetSides", ParamKind::Number, Dimension::Length, offset),
+       setupParam("job_stockOffsetTop", ParamKind::Number, Dimension::Length, offset),
+       setupParam("job_stockOffsetBottom", ParamKind::Number, Dimension::Length, offset),
+       setupParam("wcs_orientation_flipZ", ParamKind::Bool, Dimension::None, o.flipped ? "true" : "false")},
       weak_from_this());
 }
 

@@ -92,7 +92,7 @@ struct InputState : public ParameterOwner {
 
 class SimOperationInput : public host::OperationInput {
  public:
-  SimOperationInput(const StrategySpec& strategy, std::weak_ptr<SimSetup> setup);
+  SimOperationInput(const StrategyDef& strategy, std::weak_ptr<SimSetup> setup);
 
   std::string strategy() const override { return strategy_.name; }
   host::Ptr<host::Tool> tool() const override { return state_->tool; }
@@ -101,13 +101,13 @@ class SimOperationInput : public host::OperationInput {
   void setDisplayName(const std::string& name) override { displayName_ = name; }
   host::Ptr<host::CAMParameters> parameters() const override { return params_; }
 
-  const StrategySpec& spec() const { return strategy_; }
+  const StrategyDef& def() const { return strategy_; }
   std::shared_ptr<SimParameters> simParameters() const { return params_; }
   std::weak_ptr<SimSetup> setupRef() const { return state_->setup; }
   bool used = false;
 
  private:
-  StrategySpec strategy_;
+  StrategyDef strategy_;
   std::shared_ptr<InputState> state_;
   std::string displayName_;
   std::shared_ptr<SimParameters> params_;
@@ -115,7 +115,7 @@ class SimOperationInput : public host::OperationInput {
 
 // What operations and folders share: identity, place and the deleted state.
 struct ItemState {
-  StrategySpec strategy;
+  StrategyDef strategy;
   std::string name;
   std::string token;
   std::weak_ptr<SimSetup> setup;

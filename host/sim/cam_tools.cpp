@@ -19,8 +19,8 @@ namespace {
 
 const char kLocalRoot[] = "toollibraryroot://Local";
 
-std::shared_ptr<const ParamSpec> spec(const std::string& name, ParamKind kind, Dimension dim = Dimension::None) {
-  auto s = std::make_shared<ParamSpec>();
+std::shared_ptr<const ParamDef> def(const std::string& name, ParamKind kind, Dimension dim = Dimension::None) {
+  auto s = std::make_shared<ParamDef>();
   s->name = name;
   s->title = name;
   s->kind = kind;
@@ -56,7 +56,7 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 std::string lengthText(double v, bool inches) { return shortestNumber(v) + (inches ? " in" : " mm"); }
 
 bool criterionMatches(const SimParameter& p, const host::ValueInput& v) {
-  const ParamSpec& s = p.spec();
+  const ParamDef& s = p.def();
   try {
     switch (v.valueType()) {
       case host::ValueInput::Kind::String:
@@ -243,7 +243,7 @@ std::shared_ptr<SimTool> toolFromEntry(const ordered_json& e) {
   std::string description;
   auto& ps = *params;
   auto text = [&](const std::string& name, const std::string& v) {
-    ps.add(spec(name, ParamKind::String))->assignExpression(quoted(v));
+    ps.add(def(name, ParamKind::String))->assignExpression(quoted(v));
   };
   text("tool_type", e["type"].get<std::string>());
   if (e.contains("description") && e["description"].is_string()) description = e["description"].get<std::string>();
@@ -260,21 +260,21 @@ std::shared_ptr<SimTool> toolFromEntry(const ordered_json& e) {
       double v = g[k.key].get<double>();
       if (!std::isfinite(v)) continue;
       std::string expr = k.dim == Dimension::Angle ? shortestNumber(v) + " deg" : lengthText(v, inches);
-      ps.add(spec(k.parameter, ParamKind::Number, k.dim))->assignExpression(expr);
+      ps.add(def(k.parameter, ParamKind::Number, k.dim))->assignExpression(expr);
     }
     if (g.contains("NOF") && g["NOF"].is_number()) {
       double n = g["NOF"].get<double>();
-      if (std::isfinite(n)) ps.add(spec("tool_numberOfFlutes", ParamKind::Integer))->assignExpression(shortestNumber(std::trunc(n)));
+      if (std::isfinite(n)) ps.add(def("tool_numberOfFlutes", ParamKind::Integer))->assignExpression(shortestNumber(std::trunc(n)));
     }
     // A single-profile thread mill cuts any pitch up to its own.
     if (e["type"] == "thread mill" && g.contains("thread-pitch") && g["thread-pitch"].is_number())
-      ps.add(spec("tool_maximumThreadPitch", ParamKind::Number, Dimension::Length))
+      ps.add(def("tool_maximumThreadPitch", ParamKind::Number, Dimension::Length))
           ->assignExpression(lengthText(g["thread-pitch"].get<double>(), inches));
   }
   if (e.contains("post-process") && e["post-process"].is_object()) {
     const auto& pp = e["post-process"];
     if (pp.contains("number") && pp["number"].is_number_integer())
-      ps.add(spec("tool_number", ParamKind::Integer))->assignExpression(std::to_string(pp["number"].get<long long>()));
+      ps.add(def("tool_number", ParamKind::Integer))->assignExpression(std::to_string(pp["number"].get<long long>()));
     if (pp.contains("comment") && pp["comment"].is_string()) text("tool_comment", pp["comment"].get<std::string>());
   }
   return std::make_shared<SimTool>(params, description, e.dump());

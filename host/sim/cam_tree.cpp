@@ -26,7 +26,7 @@ ordered_json toolOf(const host::Ptr<host::Tool>& tool) {
 }
 
 std::string selectionText(const SimParameter& p) {
-  switch (p.spec().kind) {
+  switch (p.def().kind) {
     case ParamKind::Curves: return std::to_string(p.curves ? p.curves->count() : 0) + " curve selections";
     case ParamKind::Entities: return std::to_string(p.entities.size()) + " entities";
     case ParamKind::Groups: return std::to_string(p.groups ? p.groups->count() : 0) + " surface groups";
@@ -46,7 +46,7 @@ ordered_json operationOf(const SimOperation& op) {
   if (!op.generationMessage().empty()) o["message"] = op.generationMessage();
   ordered_json params = ordered_json::object();
   for (const auto& p : st.params->all()) {
-    const ParamSpec& s = p->spec();
+    const ParamDef& s = p->def();
     if (s.kind == ParamKind::Curves || s.kind == ParamKind::Entities || s.kind == ParamKind::Groups) {
       bool empty = s.kind == ParamKind::Curves ? (!p->curves || p->curves->count() == 0)
                    : s.kind == ParamKind::Entities ? p->entities.empty()
