@@ -13,6 +13,7 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <IntCurvesFace_ShapeIntersector.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <Standard_Failure.hxx>
@@ -110,6 +111,8 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   mutable Handle(BRepAdaptor_Surface) surface_;
   mutable Handle(ShapeAnalysis_Surface) projector_;
   mutable double umin_ = 0, umax_ = 0, vmin_ = 0, vmax_ = 0;
+  // Built once per face: a fresh classifier walks every edge, which a face with thousands of loops pays per point.
+  mutable std::unique_ptr<BRepTopAdaptor_FClass2d> classifier_;
 };
 
 // ---- Geometry conversion --------------------------------------------------------------------------------------

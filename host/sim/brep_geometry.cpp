@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <BRepClass_FaceClassifier.hxx>
 #include <BRepLProp_SLProps.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
@@ -315,8 +314,9 @@ bool SimSurfaceEvaluator::project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap
 
 bool SimSurfaceEvaluator::classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const {
   return tryOcct([&] {
-    BRepClass_FaceClassifier c(face_, uv, kOnBoundary);
-    TopAbs_State s = c.State();
+    if (!classifier_) classifier_ = std::make_unique<BRepTopAdaptor_FClass2d>(face_, kOnBoundary);
+    // The point is already in the face's period: shifting it again would change what is inside.
+    TopAbs_State s = classifier_->Perform(uv, false);
     return s == TopAbs_IN || (boundaryCounts && s == TopAbs_ON);
   });
 }
