@@ -178,23 +178,42 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
                                               host::BRepEntityTypes entityType, double proximityTolerance) const {
   if (direction.length() <= 0) throw host::HostError("findBRepUsingRay: the direction has no length");
   return occtGuard("findBRepUsingRay", [&] {
-    if (!intersector_) {
-      intersector_ = std::make_unique<IntCurvesFace_ShapeIntersector>();
-      intersector_->Load(shape_, Precision::Confusion());
+    if (!ray_faces_) {
+      std::vector<RayFace> list;
+      list.reserve(face_map_.Extent());
+      for (int fi = 1; fi <= face_map_.Extent(); ++fi) {
+        const TopoDS_Face& f = TopoDS::Face(face_map_(fi));
+        Bnd_Box box;
+        BRepBndLib::Add(f, box, false);
+        box.Enlarge(Precision::Confusion());
+        list.push_back({fi, box, std::make_unique<IntCurvesFace_Intersector>(f, Precision::Confusion())});
+      }
+      ray_faces_ = std::move(list);
       ++intersector_builds_;
     }
     gp_Lin line(toPnt(origin), gp_Dir(direction.x, direction.y, direction.z));
-    intersector_->Perform(line, 0.0, Precision::Infinite());
+    struct Crossing {
+      double w;
+      int face;
+      gp_Pnt point;
+    };
+    std::vector<Crossing> crossings;
+    for (const auto& rf : *ray_faces_) {
+      if (rf.box.IsOut(line)) continue;
+      rf.intersector->Perform(line, 0.0, Precision::Infinite());
+      if (!rf.intersector->IsDone()) continue;
+      for (int i = 1; i <= rf.intersector->NbPnt(); ++i)
+        crossings.push_back({rf.intersector->WParameter(i), rf.index, rf.intersector->Pnt(i)});
+    }
+    // Faces are visited in body order, so equal distances keep that order.
+    std::stable_sort(crossings.begin(), crossings.end(),
+                     [](const Crossing& a, const Crossing& b) { return a.w < b.w; });
     std::vector<RayHit> hits;
-    if (!intersector_->IsDone()) return hits;
-    intersector_->SortResult();
     double proximity = proximityTolerance < 0 ? kDefaultProximity : proximityTolerance;
-    for (int i = 1; i <= intersector_->NbPnt(); ++i) {
-      int fi = face_map_.FindIndex(intersector_->Face(i));
-      if (fi == 0) continue;
-      const auto& face = faces_[fi - 1];
-      double w = intersector_->WParameter(i);
-      host::Point3D p = toPoint(intersector_->Pnt(i));
+    for (const auto& c : crossings) {
+      const auto& face = faces_[c.face - 1];
+      double w = c.w;
+      host::Point3D p = toPoint(c.point);
       switch (entityType) {
         case host::BRepEntityTypes::BRepFaceEntityType:
           hits.push_back({w, face, p});
@@ -204,7 +223,7 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
           break;
         case host::BRepEntityTypes::BRepEdgeEntityType:
           for (const auto& e : face->edges())
-            if (distanceTo(std::static_pointer_cast<SimEdge>(e)->edge(), intersector_->Pnt(i)) <= proximity)
+            if (distanceTo(std::static_pointer_cast<SimEdge>(e)->edge(), c.point) <= proximity)
               hits.push_back({w, e, p});
           break;
         case host::BRepEntityTypes::BRepVertexEntityType:

@@ -14,7 +14,8 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
-#include <IntCurvesFace_ShapeIntersector.hxx>
+#include <Bnd_Box.hxx>
+#include <IntCurvesFace_Intersector.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <Standard_Failure.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -364,7 +365,14 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   std::vector<host::Ptr<host::BRepVertex>> vertex_list_;
   std::vector<std::string> face_names_;
 
-  mutable std::unique_ptr<IntCurvesFace_ShapeIntersector> intersector_;
+  // Per face: a ray tests only the faces whose box its line crosses, so one big face with thousands of loops
+  // costs nothing to rays that miss it. Built once per body, on the first ray.
+  struct RayFace {
+    int index;
+    Bnd_Box box;
+    std::unique_ptr<IntCurvesFace_Intersector> intersector;
+  };
+  mutable std::optional<std::vector<RayFace>> ray_faces_;
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;
