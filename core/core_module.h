@@ -115,6 +115,7 @@ class MachiningCore : public MachiningCoreApi {
   host::Ptr<host::Tool> _find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>& tools_list,
                                                    const std::string& display_name) const override;
   void run(const RunRequest& request) override;
+  PreviewData scan_for_preview(const std::optional<std::string>& tool_library_path) override;
   void set_progress_hook(ProgressHook hook_fn) override { PROGRESS_HOOK = std::move(hook_fn); }
   ProgressHook get_progress_hook() const override { return PROGRESS_HOOK; }
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/preview_data.h"
 #include "host/api/cam.h"
 #include "host/api/core.h"
 #include "host/api/loader.h"
@@ -57,6 +58,12 @@ class MachiningCoreApi : public host::Module {
   // completion. Agent failures are dropped (the agents show their own); a failure outside the agents' guards
   // reaches the caller.
   virtual void run(const RunRequest& request) = 0;
+
+  // ---- the custom mode's preview of the active setup (the first setup when none is active)
+  // Lists the feature groups with their default tools, the hole diameters, threads and operation families;
+  // creates nothing. A non-empty path becomes the current tool library first. Never throws: a failure of the
+  // whole scan is the result's `error`, a failing section its own error field.
+  virtual PreviewData scan_for_preview(const std::optional<std::string>& tool_library_path) = 0;
 
   // ---- progress hook
   virtual void set_progress_hook(ProgressHook hook_fn) = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,18 @@ inline constexpr std::array<const char*, 5> CONTROL_ORDER{
     CommandDeck::COMMAND_ID_MATERIAL_MGR, CommandDeck::COMMAND_ID_SETTINGS};
 
 class CommandDeckModule;
+
+// One family of show buttons: the identifier's prefix (the whole identifier when `exact`), the messages that
+// report a failure, and the tokens of the group a row stands for (absent when the row has no group).
+struct ShowFamily {
+  const char* prefix;
+  bool exact;
+  const char* inner_message;  // null: a failed lookup is reported with the outer message
+  const char* outer_message;
+  std::function<std::optional<std::vector<std::string>>(const core::PreviewData&, long row)> tokens;
+};
+// In the order the dispatch tests them.
+const std::vector<ShowFamily>& show_families();
 
 // The seven named arguments of machining_core's run, as the main dialog's OK reads them.
 struct RunChoices {
@@ -105,7 +118,7 @@ class CommandDeckModule : public CommandDeck {
   // The main dialog created last: its inputs by id, the library listing it showed, its last preview scan.
   nlohmann::ordered_map<std::string, host::Ptr<host::CommandInput>> _command_inputs;
   nlohmann::ordered_map<std::string, std::string> _tool_lib_paths;
-  std::optional<nlohmann::ordered_json> _preview_data;
+  std::optional<core::PreviewData> _preview_data;
 
   // ---- operations the dialogs share (ui/tool_libraries.cpp, ui/section_visibility.cpp)
   // The local tool library folder's *.json files at every depth, each under its relative '/' path as both key
@@ -124,8 +137,26 @@ class CommandDeckModule : public CommandDeck {
   // Builds every input of a new main dialog, resetting the inputs map, the library listing and the preview.
   void build_main_dialog(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::UserInterface>& ui);
 
+  // ---- the main dialog's input handling (ui/main_dialog_changes.cpp and the files it names)
   // A change of one of the main dialog's inputs (mode, operation list, scan, diameter ranges, show buttons).
   void main_dialog_changed(const host::Ptr<host::InputChangedEventArgs>& args);
+  // Automatic mode hides the custom-mode section, clears the highlight and unticks every family.
+  void switch_mode(const host::Ptr<host::DropDownCommandInput>& mode);
+  // Shows the diameter ranges of the ticked hole families and the rows of the ticked families (family_selection.cpp).
+  void select_families(const host::Ptr<host::DropDownCommandInput>& ops);
+  void refill_apocket_row(int row);
+  // The bore groups of the last scan within the bore range chosen, at most ten.
+  std::vector<const core::BoreGroup*> filter_bore_range();
+  // Scans with the chosen library and refreshes the dialog from the result (scan_refresh.cpp).
+  void scan_and_refresh(const host::Ptr<host::BoolValueCommandInput>& button);
+  // The group row fills of a scan (group_rows_fill.cpp).
+  void fill_pocket_rows();
+  void fill_through_rows();
+  void fill_rough_rows();
+  void fill_finish_rows();
+  void fill_3d_rows();
+  // A show button's press: highlights its row's group (show_buttons.cpp).
+  void show_group(const ShowFamily& family, const host::Ptr<host::BoolValueCommandInput>& button);
 
   // ---- OK of the main dialog (ui/run_request.cpp, ui/tool_overrides.cpp)
   // OK of the main dialog: reads it into the run request and runs machining_core; failures reach the caller.

@@ -110,8 +110,9 @@ void InputChangedHandler::notify(const host::Ptr<host::InputChangedEventArgs>& a
     if (!args) return;
     auto input = args->input();
     if (!input) return;
-    auto command = checked(input->parentCommand());
-    const std::string id = command_id(command);
+    // A change whose command cannot be told is the main dialog's.
+    auto command = input->parentCommand();
+    const std::string id = command ? command_id(command) : std::string();
     auto ui = host_ui();
     if (id == CommandDeck::COMMAND_ID_MATERIAL_MGR)
       host::loader().loadAs<MaterialEditor>("material_editor")->handle_input_changed(args->inputs(), input, ui);

@@ -1,6 +1,7 @@
 // The tool chosen per feature group in custom mode: the visible rows' drop-downs read against the last
 // preview scan. Every entry made for a row carries the row's `index`, so a reader that matches by position
 // finds the row's group even when rows before it chose nothing.
+#include "core/run_inputs_json.h"
 #include "ui/command_deck_module.h"
 #include "ui/main_dialog_layout.h"
 
@@ -45,7 +46,7 @@ json name_or_null(const std::optional<std::string>& name) { return name ? json(*
 }  // namespace
 
 json CommandDeckModule::collect_tool_overrides() const {
-  const json& preview = _preview_data ? *_preview_data : empty_map();
+  const json preview = _preview_data ? core::json_io::to_json(*_preview_data) : empty_map();
   auto present = [&](const std::string& id) { return _command_inputs.find(id) != _command_inputs.end(); };
   // A drop-down that is present, visible and has a selection: its selected name.
   auto chosen = [&](const std::string& id) -> std::optional<std::string> {

@@ -222,6 +222,7 @@ bool readTag(std::string_view& s, char letter, int& n) {
 }  // namespace
 
 std::vector<host::Ptr<host::Base>> SimDesign::findEntityByToken(const std::string& token) const {
+  if (failLookups_) throw host::HostError("findEntityByToken: the design cannot be searched");
   std::string_view s = token;
   host::Ptr<SimOccurrence> occ;
   int n = 0;

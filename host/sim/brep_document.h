@@ -101,6 +101,8 @@ class SimDesign : public host::Design, public std::enable_shared_from_this<SimDe
   host::Ptr<host::Component> rootComponent() const override { return root_; }
   std::vector<host::Ptr<host::Component>> allComponents() const override;
   std::vector<host::Ptr<host::Base>> findEntityByToken(const std::string& token) const override;
+  // From now on findEntityByToken fails with HostError (the host's own failure), for tests of its callers.
+  void failLookups(bool fail) { failLookups_ = fail; }
 
   // ---- building (shapes in centimetres)
   // Adds each solid of `shape` (or the shape itself when it has none) as a body of `component` (root when null).
@@ -124,6 +126,7 @@ class SimDesign : public host::Design, public std::enable_shared_from_this<SimDe
   std::vector<host::Ptr<host::BRepBody>> allBodiesInRoot() const;
 
  private:
+  bool failLookups_ = false;
   SimDesign() = default;
   host::Ptr<SimBody> bodyById(int id) const;
   host::Ptr<SimOccurrence> occurrenceById(int id) const;

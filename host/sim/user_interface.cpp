@@ -1,5 +1,7 @@
 #include "host/sim/user_interface.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -89,6 +91,21 @@ host::Ptr<SimCommand> SimUserInterface::press(const std::string& commandId) {
 
 host::Ptr<SimCommand> SimUserInterface::activeCommand() const {
   return active_ && active_->isOpen() ? active_ : nullptr;
+}
+
+std::vector<host::Ptr<host::Base>> SimUserInterface::highlighted() const {
+  std::vector<host::Ptr<host::Base>> entities;
+  auto open = activeCommand();
+  if (!open) return entities;
+  for (const auto& input : open->simInputs()->all()) {
+    auto selection = host::as<host::SelectionCommandInput>(input);
+    if (!selection) continue;
+    for (size_t i = 0; i < selection->selectionCount(); ++i) {
+      auto entity = selection->selection(i) ? selection->selection(i)->entity() : nullptr;
+      if (entity && std::find(entities.begin(), entities.end(), entity) == entities.end()) entities.push_back(entity);
+    }
+  }
+  return entities;
 }
 
 host::Ptr<SimToolbarPanels> SimUserInterface::millingPanels() const {

@@ -72,6 +72,12 @@ class SimUserInterface : public host::UserInterface {
   // The dialog open now, or null.
   host::Ptr<SimCommand> activeCommand() const;
 
+  // ---- graphics window
+  // What the graphics window shows highlighted: the selections of the open dialog's selection inputs, hidden
+  // ones included (an add-in highlights geometry through a hidden selection input), in input and selection
+  // order, each entity once. Nothing without an open dialog: closing a dialog drops its highlight.
+  std::vector<host::Ptr<host::Base>> highlighted() const;
+
   // ---- progress dialogs, in the order created
   const std::vector<host::Ptr<SimProgressDialog>>& progressDialogs() const { return progress_; }
   host::Ptr<SimProgressDialog> lastProgressDialog() const { return progress_.empty() ? nullptr : progress_.back(); }

@@ -24,6 +24,7 @@ class RecordingCore : public core::MachiningCoreApi {
     requests.push_back(request);
     if (fail) throw std::runtime_error("agent blew up");
   }
+  core::PreviewData scan_for_preview(const std::optional<std::string>&) override { return {}; }
   void set_progress_hook(core::ProgressHook) override {}
   core::ProgressHook get_progress_hook() const override { return {}; }
   std::vector<core::RunRequest> requests;

@@ -2,6 +2,7 @@
 // diameter ranges, library and preset), and the message when machining_core is missing.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "dialog_fixture.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST(RunRequest, AFailureWhileReadingIsReportedAndNothingRuns) {
   DialogDeck d;
   d.open_main();
   custom(d);
-  d.deck->_preview_data = json{{"pocket_groups", json::array({1})}};
+  d.deck->_preview_data = core::json_io::preview_from_json(json{{"pocket_groups", json::array({1})}});
   d.input("pocket_rough_0")->isVisible(true);
   auto dialog = d.host.ui()->activeCommand();
   dialog->pressOK();

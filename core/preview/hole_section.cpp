@@ -1,0 +1,98 @@
+// Bores and holes as the preview lists them: bore groups with their end mills, every hole diameter that
+// occurs, and the thread designations of tapped holes.
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <tuple>
+
+#include "common/rounding.h"
+#include "common/strict_number.h"
+#include "core/holes/holes.h"
+#include "core/preview/preview.h"
+
+namespace core::preview {
+
+void bore_section(ScanFrame& frame, PreviewData& result) {
+  const auto bore_holes = holes::_bore_analyze_all_holes(frame.models, frame.zAxis, frame.pt_transform);
+  if (!bore_holes || bore_holes->empty()) return;
+
+  using Key = std::tuple<double, std::string, std::string>;
+  std::vector<std::pair<Key, BoreGroup>> groups;
+  for (const auto& segment : *bore_holes) {
+    if (!segment.face) throw host::HostError("a bore segment has no face");
+    const double dia_mm = kelvane::round_half_even(segment.dia_mm, 1);
+    const auto rough = holes::_bore_find_best_endmill(frame.toolLib, dia_mm * 0.7 / 10.0);
+    const double finish_limit = rough.diameter_cm > 0 ? rough.diameter_cm * 0.8 : dia_mm * 0.5 / 10.0;
+    const auto finish = holes::_bore_find_best_endmill(frame.toolLib, finish_limit);
+    const std::string rough_name = name_or_na(rough.tool, rough.diameter_cm);
+    const std::string finish_name = name_or_na(finish.tool, finish.diameter_cm);
+    const std::string token = token_of(segment.face);
+    const Key key{dia_mm, rough_name, finish_name};
+
+    auto it = groups.begin();
+    while (it != groups.end() && it->first != key) ++it;
+    if (it == groups.end()) {
+      BoreGroup group;
+      group.dia_mm = dia_mm;
+      group.rough_tool = rough_name;
+      group.finish_tool = finish_name;
+      groups.emplace_back(key, std::move(group));
+      it = std::prev(groups.end());
+    }
+    if (!token.empty()) it->second.entity_tokens.push_back(token);
+    ++it->second.count;
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.second.dia_mm > b.second.dia_mm; });
+  for (auto& [key, group] : groups) result.bore_groups.push_back(std::move(group));
+}
+
+HoleSummary hole_section(ScanFrame& frame, PreviewData& result) {
+  HoleSummary summary;
+  const auto all_holes = holes::_drill_analyze_all_holes(frame.models, frame.zAxis, frame.pt_transform);
+  if (!all_holes || all_holes->empty()) return summary;
+  std::set<double> diameters;
+  for (const auto& hole : *all_holes)
+    for (double cm : hole.actual_diameters_cm) diameters.insert(mm_1(cm));
+  result.hole_diameters_mm = std::vector<double>(diameters.begin(), diameters.end());
+  result.has_holes = true;
+
+  for (const auto& hole : *all_holes) {
+    if (!hole.is_tapped) continue;
+    summary.tapped_found = true;
+    if (!hole.thread_designation.empty() &&
+        std::find(summary.designations.begin(), summary.designations.end(), hole.thread_designation) ==
+            summary.designations.end())
+      summary.designations.push_back(hole.thread_designation);
+  }
+  return summary;
+}
+
+namespace {
+
+// The nominal size: the text between the leading letter and the first "x" in either case, else the rest of
+// an "M" name; 0 when that does not read as a number, so no name can stop the scan.
+double thread_sort_key(const std::string& designation) {
+  if (designation.empty()) return 0.0;
+  std::string_view rest = std::string_view(designation).substr(1);
+  const auto x = std::find_if(rest.begin(), rest.end(), [](char c) { return c == 'x' || c == 'X'; });
+  if (x != rest.end()) rest = rest.substr(0, static_cast<size_t>(x - rest.begin()));
+  else if (designation[0] != 'M') return 0.0;
+  auto value = kelvane::parse_decimal(kelvane::strip_ascii_space(rest)).value;
+  return value ? *value : 0.0;
+}
+
+}  // namespace
+
+std::vector<std::string> sort_thread_designations(const std::vector<std::string>& designations) {
+  std::vector<std::string> sorted(designations);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  // Equal sizes (M12x1.75, M12x2.0) keep text order.
+  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return thread_sort_key(a) < thread_sort_key(b);
+  });
+  return sorted;
+}
+
+}  // namespace core::preview

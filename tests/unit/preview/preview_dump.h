@@ -1,0 +1,10 @@
+// The preview as JSON text, for failure messages.
+#pragma once
+
+#include <string>
+
+#include "core/preview_data.h"
+
+namespace preview_test {
+std::string dump(const core::PreviewData& data);
+}  // namespace preview_test

@@ -1,0 +1,187 @@
+// The preview scan of a setup: what each section lists, the operation families offered, and the failures.
+#include "core/preview/preview.h"
+#include "tests/unit/preview/preview_dump.h"
+#include "tests/unit/run/run_fixture.h"
+
+namespace {
+
+using run_test::RunHost;
+using Names = std::vector<std::string>;
+
+constexpr const char* kLibrary = "Orrimax Tools Library.json";
+
+std::set<std::string> tokens_of(const std::vector<core::PocketGroup>& groups) {
+  std::set<std::string> out;
+  for (const auto& g : groups) out.insert(g.entity_tokens.begin(), g.entity_tokens.end());
+  return out;
+}
+
+TEST(PreviewScan, ListsTheWorkshopPartsFeaturesWithTheirDefaultTools) {
+  RunHost h;
+  h.set_up(run_test::workshop_part());
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  ASSERT_FALSE(p.error) << all;
+
+  EXPECT_EQ(p.available_ops, (Names{"roughing", "finishing", "pocket", "bore", "drilling", "predrill", "tapping",
+                                    "threadmill", "chamfer_hole"}))
+      << all;
+  // One name per diameter, in numeric order.
+  EXPECT_EQ(p.available_tools.front(), "D1.0mm");
+  EXPECT_EQ(p.available_tools.back(), "D20.0mm");
+  EXPECT_TRUE(std::is_sorted(p.available_tools.begin(), p.available_tools.end(), [](const auto& a, const auto& b) {
+    return core::preview::display_name_number(a) < core::preview::display_name_number(b);
+  }));
+
+  ASSERT_EQ(p.pocket_groups.size(), 2u) << all;
+  EXPECT_EQ(p.pocket_groups[0].z_mm, -10.0);
+  EXPECT_EQ(p.pocket_groups[0].rough_tool, "D12.0mm");  // the 50 mm pocket, beside its 16 mm island
+  EXPECT_EQ(p.pocket_groups[1].z_mm, -6.0);
+  ASSERT_EQ(p.open_pocket_groups.size(), 1u);
+  EXPECT_EQ(p.open_pocket_groups[0].rough_tool, std::nullopt);
+  EXPECT_EQ(p.open_pocket_groups[0].is_closed, false);
+  EXPECT_TRUE(p.through_groups.empty());
+  EXPECT_TRUE(p.has_pockets);
+
+  // Bore groups from the largest diameter down; diameters, threads.
+  ASSERT_EQ(p.bore_groups.size(), 4u) << all;
+  EXPECT_EQ(p.bore_groups[0].dia_mm, 20.0);
+  EXPECT_EQ(p.bore_groups[0].rough_tool, "D14.0mm");  // at most 0.7 x 20
+  EXPECT_EQ(p.bore_groups[0].finish_tool, "D10.0mm");  // at most 0.8 x 14
+  EXPECT_EQ(p.hole_diameters_mm, (std::vector<double>{5.0, 8.5, 12.0, 20.0}));
+  EXPECT_EQ(p.thread_designations, (Names{"M6x1.0", "M14x2.0"}));
+
+  // Roughing: the island floor is the large pocket's floor; material above the island at its top.
+  ASSERT_TRUE(p.rough) << all;
+  EXPECT_EQ(p.rough->default_profile_tool, "D10.0mm");
+  ASSERT_EQ(p.rough->island_floors.size(), 1u);
+  EXPECT_EQ(p.rough->island_floors[0].entity_token, p.pocket_groups[0].entity_tokens[0]);
+  ASSERT_EQ(p.rough->open_pockets.size(), 1u);
+  ASSERT_TRUE(p.over_island_groups);
+  ASSERT_EQ(p.over_island_groups->size(), 1u);
+  EXPECT_EQ((*p.over_island_groups)[0].z_mm, -5.0);
+  EXPECT_EQ((*p.over_island_groups)[0].default_tool, "D10.0mm");
+
+  // Finishing: the island's gap of 17 mm takes the largest tool below it.
+  ASSERT_TRUE(p.finish) << all;
+  EXPECT_EQ(p.finish->floor.z_groups.size(), 1u);
+  EXPECT_EQ(p.finish->floor.default_tool, "D10.0mm");
+  ASSERT_EQ(p.finish->island_groups.size(), 1u);
+  EXPECT_EQ(p.finish->island_groups[0].gap_mm, 17.0);
+  EXPECT_EQ(p.finish->island_groups[0].default_tool, "D16.0mm");
+  EXPECT_EQ(p.finish->island_groups[0].entity_tokens,
+            Names{p.finish->island_groups[0].all_face_tokens.front()});
+  // A silhouette without arcs takes the smallest tool for the profile.
+  EXPECT_EQ(p.finish->profile.default_tool, "D1.0mm");
+
+  // Without the special-pocket modules that section fails alone; without the 3D modules there is no 3D section.
+  EXPECT_TRUE(p.apocket_error) << all;
+  EXPECT_FALSE(p.surface_3d);
+  EXPECT_FALSE(p.pocket_error || p.through_error || p.bore_error || p.rough_error || p.finish_error) << all;
+}
+
+TEST(PreviewScan, CreatesNothingAndKeepsANonEmptyLibraryPath) {
+  RunHost h;
+  h.set_up(run_test::workshop_part());
+  h.core().scan_for_preview(kLibrary);
+  EXPECT_TRUE(h.operations().empty());
+  EXPECT_TRUE(h.ui().messages().empty());
+  EXPECT_EQ(h.core().ACTIVE_TOOL_LIB_PATH, kLibrary);
+  const auto again = h.core().scan_for_preview("");
+  EXPECT_EQ(h.core().ACTIVE_TOOL_LIB_PATH, kLibrary);
+  EXPECT_EQ(again.available_tools.back(), "D20.0mm");
+}
+
+TEST(PreviewScan, FatalConditionsGiveOnlyAnError) {
+  {
+    RunHost h;
+    EXPECT_EQ(h.core().scan_for_preview(kLibrary).error, "No active document");
+  }
+  {
+    RunHost h;
+    const auto part = run_test::workshop_part();
+    part.activate(h.host().app());
+    EXPECT_EQ(h.core().scan_for_preview(kLibrary).error, "No CAM product - switch to CAM workspace");
+    sim::camOf(part.document);
+    EXPECT_EQ(h.core().scan_for_preview(kLibrary).error, "No setup found");
+  }
+  {
+    RunHost h;
+    h.set_up(run_test::workshop_part());
+    const auto p = h.core().scan_for_preview("Nowhere/Missing.json");
+    EXPECT_EQ(p.error, "No flat endmills found in library");
+    EXPECT_TRUE(p.available_ops.empty());
+  }
+}
+
+TEST(PreviewScan, AnOpenPocketFloorThatCarriesAnIslandIsOfferedAsAnIslandFloorOnly) {
+  RunHost h;
+  h.set_up(support::PartBuilder()
+               .box(100, 60, 30)
+               .pocket({.x = 85, .y = 30, .width = 30, .length = 40, .depth = 8, .openSide = support::Side::XMax})
+               .block(80, 30, 8, 8, 22, 27)
+               .build());
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  ASSERT_TRUE(p.rough) << all;
+  ASSERT_FALSE(p.rough->island_floors.empty()) << all;
+  const std::string floor = p.rough->island_floors[0].entity_token;
+  EXPECT_FALSE(tokens_of(p.open_pocket_groups).count(floor)) << all;
+  for (const auto& e : p.rough->open_pockets) EXPECT_NE(e.entity_token, floor) << all;
+  // Offered as a pocket before the island check, so the pocket family stays.
+  EXPECT_TRUE(p.has_pockets);
+}
+
+TEST(PreviewScan, SpecialPocketsTakeTheirFloorsOutOfThePocketLists) {
+  RunHost h({.special_pockets = true});
+  h.set_up(run_test::workshop_part());
+  h.probe("pocketing.apocket_survey").knobs["pockets"] = 99;
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  ASSERT_TRUE(p.apocket_groups) << all;
+  EXPECT_EQ(p.has_apockets, true);
+  EXPECT_FALSE(p.apocket_error) << all;
+  std::set<std::string> special;
+  for (const auto& g : *p.apocket_groups) {
+    ASSERT_EQ(g.entity_tokens.size(), 1u);
+    special.insert(g.entity_tokens[0]);
+    EXPECT_NE(g.wall_tool, "N/A");
+  }
+  // The island floor is not surveyed; every other pocket floor became a special pocket.
+  EXPECT_FALSE(special.count(p.rough->island_floors[0].entity_token));
+  for (const auto& t : tokens_of(p.pocket_groups)) EXPECT_FALSE(special.count(t)) << t;
+  EXPECT_TRUE(p.open_pocket_groups.empty()) << all;
+  EXPECT_EQ(p.available_ops.back(), "A.Pocket");
+  EXPECT_EQ(std::count(p.available_ops.begin(), p.available_ops.end(), "A.Pocket"), 1);
+}
+
+TEST(PreviewScan, WithoutSpecialPocketsFoundNothingChanges) {
+  RunHost h({.special_pockets = true});
+  h.set_up(run_test::workshop_part());
+  h.probe("pocketing.apocket_survey").knobs["pockets"] = 0;
+  const auto p = h.core().scan_for_preview(kLibrary);
+  EXPECT_FALSE(p.has_apockets);
+  EXPECT_FALSE(p.apocket_groups);
+  EXPECT_FALSE(p.apocket_error);
+  EXPECT_EQ(p.pocket_groups.size(), 2u);
+  EXPECT_EQ(std::count(p.available_ops.begin(), p.available_ops.end(), "A.Pocket"), 0);
+}
+
+TEST(PreviewHelpers, ThreadDesignationsSortByNominalSizeWhateverTheirSpelling) {
+  EXPECT_EQ(core::preview::sort_thread_designations({"M10x1.5", "M6x1.0", "M8x1.25", "M12x2.0", "M12x1.75", "M6x1.0"}),
+            (Names{"M6x1.0", "M8x1.25", "M10x1.5", "M12x1.75", "M12x2.0"}));
+  // Names the table never holds still sort (as size 0) instead of failing the scan.
+  EXPECT_EQ(core::preview::sort_thread_designations({"M5X0.8", "Mx", "G1/4", "M3"}),
+            (Names{"G1/4", "Mx", "M3", "M5X0.8"}));
+}
+
+TEST(PreviewHelpers, DisplayNamesOnePerDiameterInNumericOrder) {
+  Names names{"D10.0mm", "D6.0mm", "D6.0mm", "D2.5mm"};
+  core::preview::sort_display_names(names);
+  EXPECT_EQ(names, (Names{"D2.5mm", "D6.0mm", "D10.0mm"}));
+  EXPECT_EQ(core::preview::display_name_mm(6.25), "D6.2mm");
+  EXPECT_EQ(core::preview::mm_1(1.234), 12.3);
+  EXPECT_EQ(core::preview::mm_1(0.125), 1.2);  // an exact half to the even digit
+}
+
+}  // namespace
