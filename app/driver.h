@@ -94,5 +94,6 @@ int run_inspect(const Args& args);
 int run_run(const Args& args);
 int run_settings(const Args& args);
 int run_remover(const Args& args);
+int run_scan(const Args& args);
 
 }  // namespace driver

@@ -14,6 +14,8 @@ const std::vector<Subcommand>& subcommands() {
        run_inspect},
       {"run", "open a part (default: the sample part) with a setup, press the main command and OK in automatic mode",
        run_run},
+      {"scan", "open a part, press the main command, switch to custom mode, press Scan Preview and print what it offers",
+       run_scan},
       {"settings", "press Machine Settings, print its dialog and press Save", run_settings},
       {"remover", "open a part, press Remover, select the top face's outer edges and press OK", run_remover},
   };

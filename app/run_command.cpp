@@ -3,7 +3,9 @@
 // OK in automatic mode, and prints the message boxes and the CAM tree the run left.
 #include <iostream>
 
+#include "app/custom_mode.h"
 #include "app/driver.h"
+#include "app/svg_picture.h"
 #include "host/api/ui.h"
 #include "ui/command_deck.h"
 
@@ -43,12 +45,14 @@ bool completed(const sim::SimUserInterface& ui) {
 int run_run(const Args& args) {
   PartOptions part;
   std::map<std::string, std::string> values;
-  Args hostArgs = parse_part_options(args, part, {"--material", "--library", "--cutting-mode"}, values);
+  Args hostArgs = parse_part_options(args, part, {"--material", "--library", "--cutting-mode", "--custom", "--svg"}, values);
   HostOptions options;
   parse_host_options(hostArgs, options);
   if (values.count("--cutting-mode") && values["--cutting-mode"] != "hem" && values["--cutting-mode"] != "standard")
     throw UsageError("option --cutting-mode is hem or standard, not '" + values["--cutting-mode"] + "'");
   if (!values.count("--library")) values["--library"] = "Orrimax Tools Library.json";
+  std::optional<nlohmann::ordered_json> choices;
+  if (values.count("--custom")) choices = read_choices(values["--custom"]);
 
   PartSession session(options, part, std::cout);
   session.entry->run({});
@@ -57,11 +61,17 @@ int run_run(const Args& args) {
   if (values.count("--material")) choose(inputs, "materialPreset", "--material", values["--material"]);
   choose(inputs, "toolLibrary", "--library", values["--library"]);
   if (values["--cutting-mode"] == "standard") choose(inputs, "cuttingMode", "--cutting-mode", "Standard");
+  if (choices) {
+    CustomDialog custom{dialog};
+    custom.scan();
+    apply_choices(custom, *choices, std::cout);
+  }
   std::cout << "Main dialog: material " << selected(inputs, "materialPreset") << ", library "
             << selected(inputs, "toolLibrary") << ", mode " << selected(inputs, "agentMode") << ", cutting "
             << selected(inputs, "cuttingMode") << "\nOK pressed.\n";
   dialog->pressOK();
   session.print_cam_tree(std::cout, part.json);
+  if (values.count("--svg")) write_svg(values["--svg"], session.setup, operation_families(session.setup));
   const bool done = completed(*session.host.ui());
   session.entry->stop({});
   if (!done) {

@@ -3,8 +3,10 @@
 // main dialog into a run. Loaded by addin_entry ("command_deck"), which calls start and stop.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "core/preview_data.h"
 #include "host/api/loader.h"
 
 class CommandDeck : public host::Module {
@@ -58,4 +60,6 @@ class CommandDeck : public host::Module {
   // ---- state
   // How many event handler objects the module keeps alive now (start's one, and one or two per dialog).
   virtual size_t handler_count() const = 0;
+  // The preview scan the main dialog created last holds; absent before its first scan.
+  virtual const std::optional<core::PreviewData>& preview_data() const = 0;
 };

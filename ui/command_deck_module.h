@@ -105,6 +105,7 @@ class CommandDeckModule : public CommandDeck {
   bool CORE_AVAILABLE() const override { return CORE_AVAILABLE_; }
   bool MATERIALS_AVAILABLE() const override { return MATERIALS_AVAILABLE_; }
   size_t handler_count() const override { return _handlers.size(); }
+  const std::optional<core::PreviewData>& preview_data() const override { return _preview_data; }
 
   // ---- module state, shared by every handler of the module (process-wide, no copies)
   std::string _current_dir;
