@@ -1,0 +1,178 @@
+// Custom mode through the add-in as built, as a programmer works it on the sample plate: scan, tick every
+// family, change one tool per row family, OK; and the driver's scan picture against the show buttons.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "addin/addin_entry.h"
+#include "driver_run.h"
+#include "host/sim/brep_document.h"
+#include "host/sim/cam_product.h"
+#include "host/sim/cam_tools.h"
+#include "host/sim/sim_host.h"
+#include "host/sim/ui_command.h"
+#include "ui/command_deck.h"
+
+namespace {
+
+const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
+
+struct CustomSession {
+  CustomSession() {
+    sim::installSampleLibraries(host.appData());
+    auto doc = sim::openStepDocument(kSamplePlate);
+    sim::activate(host.app(), doc);
+    auto design = host::cast<host::Design>(doc->products()->itemByProductType("DesignProductType"));
+    host::Entities bodies;
+    for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(b);
+    setup = sim::addSetup(sim::camOf(doc), bodies);
+    entry = host.loadEntryAs<AddinEntry>();
+    entry->run({});
+    dialog = host.ui()->press(CommandDeck::COMMAND_ID_MAIN);
+    choose("toolLibrary", "Orrimax Tools Library.json");
+    sim::simulate_list_choice(drop_down("agentMode"), 1);
+    sim::simulate_button_press(host::as<host::BoolValueCommandInput>(input("scanButton")));
+    auto ops = drop_down("operationsDropdown");
+    for (size_t i = 0; i < ops->listItems()->count(); ++i) ops->listItems()->item(i)->isSelected(true);
+    sim::simulate_user_change(ops);
+  }
+  ~CustomSession() {
+    entry->stop({});
+    host.loader().unloadAll();
+  }
+  host::Ptr<host::CommandInput> input(const std::string& id) const { return dialog->commandInputs()->itemById(id); }
+  host::Ptr<host::DropDownCommandInput> drop_down(const std::string& id) const {
+    return host::as<host::DropDownCommandInput>(input(id));
+  }
+  void choose(const std::string& id, const std::string& name) const {
+    auto dd = drop_down(id);
+    for (size_t i = 0; i < dd->listItems()->count(); ++i)
+      if (dd->listItems()->item(i)->name() == name) return sim::simulate_list_choice(dd, i);
+    FAIL() << id << " offers no " << name;
+  }
+  // Picks the tool just below the preselected one and returns its name.
+  std::string pick_smaller(const std::string& id) const {
+    auto dd = drop_down(id);
+    EXPECT_TRUE(dd && dd->isVisible()) << id;
+    auto chosen = dd ? dd->selectedItem() : nullptr;
+    if (!chosen || chosen->index() == 0) {
+      ADD_FAILURE() << id << " has no preselected tool with a smaller one before it";
+      return "";
+    }
+    sim::simulate_list_choice(dd, chosen->index() - 1);
+    return dd->selectedItem()->name();
+  }
+  std::vector<std::string> tools_of(const std::string& operation) const {
+    std::vector<std::string> names;
+    auto all = setup->allOperations();
+    for (size_t i = 0; i < all->count(); ++i) {
+      auto op = host::cast<host::Operation>(all->item(i));
+      if (!op || op->name().rfind(operation, 0) != 0 || !op->tool()) continue;
+      auto value = host::cast<host::FloatParameterValue>(op->tool()->parameters()->itemByName("tool_diameter")->value());
+      char name[32];
+      std::snprintf(name, sizeof name, "D%.1fmm", value->value() * 10.0);
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  sim::SimHost host;
+  host::Ptr<host::Setup> setup;
+  host::Ptr<AddinEntry> entry;
+  host::Ptr<sim::SimCommand> dialog;
+};
+
+TEST(CustomMode, EveryChangedToolIsTheOneItsOperationUses) {
+  CustomSession s;
+  // One row of each row family the sample plate offers, and the two profile tool lists.
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"pocket_rough_0", "Closed Pocket Rough"}, {"through_rough_0", "Through Pocket"},
+      {"apocket_rough_0", "A.Pocket Rough"},     {"rough_profile_tool", "Profile Rough"},
+      {"rough_island_tool_0", "Island Rough"},   {"finish_floor_tool_0", "Floor Finish"},
+      {"finish_island_tool_0", "Island Finish"}, {"finish_profile_tool", "Profile Finish"}};
+  std::vector<std::string> chosen;
+  for (const auto& [id, op] : rows) chosen.push_back(s.pick_smaller(id));
+  ASSERT_TRUE(s.dialog->pressOK());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto used = s.tools_of(rows[i].second);
+    EXPECT_NE(std::find(used.begin(), used.end(), chosen[i]), used.end())
+        << rows[i].first << " chose " << chosen[i] << "; " << rows[i].second << " uses " << testing::PrintToString(used);
+  }
+}
+
+// Well-formed enough for any XML reader: every tag closed in order, attributes quoted.
+bool well_formed(const std::string& xml) {
+  std::vector<std::string> open;
+  const std::regex tag(R"(<(/?)([A-Za-z][\w:-]*)((?:\s+[\w:-]+="[^"<]*")*)\s*(/?)>|<\?xml[^>]*\?>)");
+  size_t at = 0;
+  for (std::sregex_iterator it(xml.begin(), xml.end(), tag), end; it != end; ++it) {
+    const auto& m = *it;
+    if (xml.substr(at, static_cast<size_t>(m.position()) - at).find('<') != std::string::npos) return false;
+    at = static_cast<size_t>(m.position() + m.length());
+    if (m[2].length() == 0) continue;  // the declaration
+    if (m[1] == "/") {
+      if (open.empty() || open.back() != m[2]) return false;
+      open.pop_back();
+    } else if (m[4] != "/") {
+      open.push_back(m[2]);
+    }
+  }
+  return open.empty() && xml.find('<', at) == std::string::npos;
+}
+
+TEST(CustomMode, TheScanPictureHoldsEveryFaceTheShowButtonsHighlight) {
+  std::set<std::string> highlighted;
+  {
+    CustomSession s;
+    for (const auto& input : s.dialog->simInputs()->all()) {
+      const std::string id = input->id();
+      if (id.find("_show") == std::string::npos || !input->isVisible()) continue;
+      sim::simulate_button_press(host::as<host::BoolValueCommandInput>(input));
+      for (const auto& e : s.host.ui()->highlighted())
+        if (auto face = host::cast<host::BRepFace>(e)) highlighted.insert(face->entityToken());
+    }
+    EXPECT_TRUE(s.host.ui()->messages().empty());
+  }
+  ASSERT_FALSE(highlighted.empty());
+
+  const std::string svg = testing::TempDir() + "/kelvane_scan_picture.svg";
+  auto r = integration::driver("scan --svg " + svg);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(svg);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(well_formed(text.str()));
+  std::set<std::string> polygons;
+  const std::regex polygon(R"re(<polygon id="([^"]+)")re");
+  const std::string body = text.str();
+  for (std::sregex_iterator it(body.begin(), body.end(), polygon), end; it != end; ++it) polygons.insert((*it)[1]);
+  for (const auto& token : highlighted) EXPECT_TRUE(polygons.count(token)) << token;
+}
+
+TEST(CustomMode, TheDriverPrintsTheOfferAndRefusesAChoiceItDoesNotOffer) {
+  auto scan = integration::driver("scan");
+  ASSERT_EQ(scan.status, 0) << scan.output;
+  EXPECT_NE(scan.output.find("Operations: Roughing, Finishing, Pocket"), std::string::npos) << scan.output;
+  EXPECT_NE(scan.output.find("pocket 0  Closed Pocket"), std::string::npos) << scan.output;
+
+  const std::string bad = testing::TempDir() + "/kelvane_bad_choices.json";
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"families": ["Engraving"]})", "family 'Engraving' is not offered"},
+      {R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": 0, "rough": "D99.0mm"}]})",
+       "no 'D99.0mm' offered"},
+      {R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": 12, "rough": "D6.0mm"}]})",
+       "pocket row 12 is not shown"}};
+  for (const auto& [choices, says] : cases) {
+    std::ofstream(bad) << choices;
+    auto r = integration::driver("run --custom " + bad);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Operation \""), std::string::npos) << r.output;
+  }
+}
+
+}  // namespace
