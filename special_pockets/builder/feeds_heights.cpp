@@ -14,17 +14,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The machine settings as saved now; absent when machine_profile cannot be loaded or read.
-std::optional<json> current_settings() {
-  try {
-    auto profile = host::loader().loadAs<MachineProfile>("machine_profile");
-    if (!profile) return std::nullopt;
-    return profile->get_current_settings();
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 bool present(const std::optional<json>& settings) {
   return settings && settings->is_object() && !settings->empty();
 }
@@ -71,9 +60,20 @@ std::int64_t flutes_of(const ToolPtr& tool) {
 
 }  // namespace
 
+std::optional<json> ApocketBuilderModule::_settings_for_call(const ApocketBuildOptions& options) {
+  if (options.machine_settings) return options.machine_settings;
+  try {
+    auto profile = host::loader().loadAs<MachineProfile>("machine_profile");
+    if (!profile) return std::nullopt;
+    return profile->get_current_settings();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void ApocketBuilderModule::_apply_heights(const host::Ptr<host::CAMParameters>& params) const {
   try {
-    const auto settings = current_settings();
+    const auto& settings = ACTIVE_SETTINGS;
     if (!present(settings) || !params) return;
     const auto heights = kelvane::operation_heights(*settings);
     set_if_offered(params, "clearanceHeight_mode", "'from stock top'");
@@ -99,7 +99,7 @@ void ApocketBuilderModule::_apply_feeds_and_speeds(const host::Ptr<host::Operati
     if (vc <= 0 || as_double(fz) <= 0) return;
 
     json rpm = std::nearbyint(vc * 1000 / (std::numbers::pi * tool_dia_mm));
-    const auto settings = current_settings();
+    const auto& settings = ACTIVE_SETTINGS;
     rpm = capped(settings, rpm, "max_spindle_rpm");
 
     if (!opIn) return;
