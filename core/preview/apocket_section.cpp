@@ -7,6 +7,7 @@
 #include "core/preview/preview.h"
 #include "core/run/run.h"
 #include "special_pockets/apocket_survey.h"
+#include "surface3d/freeform_mill.h"
 
 namespace core::preview {
 
@@ -86,10 +87,64 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
   }
 }
 
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const json& list_at(const json& record, const char* key) {
+  static const json none = json::array();
+  auto it = record.find(key);
+  if (it == record.end() || it->is_null()) return none;
+  if (!it->is_array()) throw host::HostError(std::string("3D preview: '") + key + "' is not a list");
+  return *it;
+}
+
+std::vector<std::string> texts_at(const json& record, const char* key) {
+  std::vector<std::string> out;
+  for (const auto& t : list_at(record, key)) out.push_back(t.get<std::string>());
+  return out;
+}
+
+std::vector<Tool3d> tools_at(const json& record, const char* key) {
+  std::vector<Tool3d> out;
+  for (const auto& t : list_at(record, key))
+    out.push_back({t.value("name", std::string()), t.value("diameter", 0.0)});
+  return out;
+}
+
+std::vector<SurfaceGroup3d> groups_at(const json& record, const char* key) {
+  std::vector<SurfaceGroup3d> out;
+  for (const auto& g : list_at(record, key)) {
+    SurfaceGroup3d group{texts_at(g, "entity_tokens"), g.value("suggested_tool", std::string("Auto")),
+                         g.value("face_count", 0), std::nullopt};
+    if (auto type = g.find("type"); type != g.end() && type->is_string()) group.type = type->get<std::string>();
+    out.push_back(std::move(group));
+  }
+  return out;
+}
+
+}  // namespace
+
 void section_3d(ScanFrame& frame, PreviewData& result) {
-  if (!frame.core.AVAILABLE_3D || !frame.core.freeform_mill_module) return;
-  // freeform_mill offers no 3D preview yet: the section stays absent, as for a missing module.
-  (void)result;
+  auto mill = host::cast<FreeformMill>(frame.core.freeform_mill_module);
+  if (!frame.core.AVAILABLE_3D || !mill) return;
+  // The 3D preview lists the tools of the library the dialog chose for this scan.
+  const json data = mill->scan_for_preview_3d(frame.core.ACTIVE_TOOL_LIB_PATH);
+  if (!data.is_object() || data.empty()) return;
+  Preview3d preview;
+  preview.rough_tools = tools_at(data, "rough_tools");
+  preview.finish_tools = tools_at(data, "finish_tools");
+  preview.blend_groups = groups_at(data, "blend_groups");
+  preview.scallop_groups = groups_at(data, "scallop_groups");
+  preview.contour_groups = groups_at(data, "contour_groups");
+  preview.parallel_groups = groups_at(data, "parallel_groups");
+  preview.all_3d_tokens = texts_at(data, "all_3d_tokens");
+  const bool found = !preview.all_3d_tokens.empty();
+  result.surface_3d = std::move(preview);
+  if (found) {
+    add_unique(result.available_ops, "3D Rough");
+    add_unique(result.available_ops, "3D Finish");
+  }
 }
 
 }  // namespace core::preview

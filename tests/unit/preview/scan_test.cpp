@@ -185,3 +185,65 @@ TEST(PreviewHelpers, DisplayNamesOnePerDiameterInNumericOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+const run_test::json kPreview3d = run_test::json::parse(R"({
+  "rough_tools": [{"name": "D10.0", "diameter": 10.0}],
+  "finish_tools": [{"name": "BM6", "diameter": 6.0}],
+  "blend_groups": [{"entity_tokens": ["x1", "x2"], "suggested_tool": "D6.0", "face_count": 2}],
+  "scallop_groups": [{"entity_tokens": ["x3"], "suggested_tool": "D6.0", "face_count": 1, "type": "groove"}],
+  "contour_groups": [], "parallel_groups": [],
+  "all_3d_tokens": ["x1", "x2", "x3"]})");
+
+struct Case3d {
+  const char* name;
+  std::function<void(FakeProbe&)> knobs;
+  bool section;
+  bool families;
+};
+
+class Preview3dSection : public testing::TestWithParam<Case3d> {};
+
+TEST_P(Preview3dSection, EmbedsTheThreeDPreviewAndOffersItsFamiliesWhenItFoundFaces) {
+  RunHost h({.surfacing = true});
+  h.set_up(run_test::workshop_part());
+  auto& mill = h.probe("surfacing.freeform_mill");
+  GetParam().knobs(mill);
+  const auto p = h.core().scan_for_preview(kLibrary);
+  EXPECT_EQ(p.surface_3d.has_value(), GetParam().section) << preview_test::dump(p);
+  const bool offered = std::count(p.available_ops.begin(), p.available_ops.end(), "3D Rough") == 1 &&
+                       p.available_ops.back() == "3D Finish";
+  EXPECT_EQ(offered, GetParam().families) << preview_test::dump(p);
+  // The dialog's library reaches the 3D preview.
+  EXPECT_EQ(mill.calls, (Names{std::string("scan_for_preview_3d lib=") + kLibrary}));
+  EXPECT_FALSE(p.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, Preview3dSection,
+    testing::Values(Case3d{"Found", [](FakeProbe& m) { m.knobs["preview_3d"] = kPreview3d; }, true, true},
+                    Case3d{"NoFaces",
+                           [](FakeProbe& m) {
+                             auto none = kPreview3d;
+                             none["all_3d_tokens"] = run_test::json::array();
+                             m.knobs["preview_3d"] = none;
+                           },
+                           true, false},
+                    Case3d{"Empty", [](FakeProbe&) {}, false, false},
+                    Case3d{"Fails", [](FakeProbe& m) { m.knobs["preview_3d_throws"] = true; }, false, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Preview3dSection, KeepsTheGroupsAsListed) {
+  RunHost h({.surfacing = true});
+  h.set_up(run_test::workshop_part());
+  h.probe("surfacing.freeform_mill").knobs["preview_3d"] = kPreview3d;
+  const auto p = h.core().scan_for_preview(kLibrary);
+  ASSERT_TRUE(p.surface_3d);
+  EXPECT_EQ(p.surface_3d->finish_tools[0].name, "BM6");
+  EXPECT_EQ(p.surface_3d->blend_groups[0].entity_tokens, (Names{"x1", "x2"}));
+  EXPECT_EQ(p.surface_3d->scallop_groups[0].type, "groove");
+  EXPECT_FALSE(p.surface_3d->blend_groups[0].type);
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 // Fake 3D strategies: each call recorded with what it was handed; knob "interrupt" makes the full run raise an
-// interrupt, which no guard of the run stops.
+// interrupt, which no guard of the run stops; knob "preview_3d" is the 3D preview it returns and
+// "preview_3d_throws" makes that preview fail.
+#include <stdexcept>
+
 #include "host/api/loader.h"
 #include "surface3d/freeform_mill.h"
 #include "tests/unit/run/fakes/probe.h"
@@ -16,7 +19,9 @@ class FakeFreeformMill : public FreeformMill, public FakeProbe {
   }
   nlohmann::ordered_json scan_for_preview_3d(const std::optional<std::string>& library) override {
     calls.push_back("scan_for_preview_3d lib=" + library.value_or("-"));
-    return nlohmann::ordered_json::object();
+    if (knob("preview_3d_throws", false)) throw std::runtime_error("3D preview broke");
+    auto it = knobs.find("preview_3d");
+    return it != knobs.end() ? *it : nlohmann::ordered_json::object();
   }
   int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<nlohmann::ordered_json>&,
                      const std::optional<std::string>& library) override {
