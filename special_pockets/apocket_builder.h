@@ -21,6 +21,9 @@ struct ApocketBuildOptions {
   std::optional<nlohmann::ordered_json> material_data;
   // The user's tools per pocket, matched by floor height; empty: the module's own choices.
   std::vector<core::ApocketToolChoice> tool_overrides;
+  // The machine settings the caller's run read at its start; absent: the builder reads them itself, once per
+  // call.
+  std::optional<nlohmann::ordered_json> machine_settings;
 };
 
 class ApocketBuilder : public host::Module {

@@ -204,7 +204,7 @@ class Run {
     if (!automatic && chosen(config_, Family::Rough3d)) {
       if (cancelled_at(87, "Executing 3D Adaptive Clearing...")) return;
       guarded([&] {
-        if (mill) mill->run_rough_only(section_3d().rough_tool, core_.ACTIVE_MATERIAL_DATA);
+        if (mill) mill->run_rough_only(section_3d().rough_tool, core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH);
       });
     }
     if (!automatic && chosen(config_, Family::Finish3d)) {
@@ -213,7 +213,7 @@ class Run {
         if (!mill) return;
         const ToolOverrides3d sec = section_3d();
         mill->run_finish_only(sec.blend_tools, sec.scallop_tools, sec.contour_tools, sec.parallel_tools,
-                              core_.ACTIVE_MATERIAL_DATA);
+                              core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH);
       });
     }
     if (cancelled_at(95, "Compiling kinematic trajectories...")) return;
