@@ -49,16 +49,16 @@ TopoDS_Shape roundedPrism(double x, double y, double w, double l, double r, doub
   auto line = [&](double ax, double ay, double bx, double by) {
     return BRepBuilderAPI_MakeEdge(gp_Pnt(ax, ay, z0), gp_Pnt(bx, by, z0)).Edge();
   };
-  BRepBuilderAPI_MakeWire w;
-  w.Add(line(x0 + r, y0, x1 - r, y0));
-  w.Add(arc(x1 - r, y0 + r, -M_PI / 2));
-  w.Add(line(x1, y0 + r, x1, y1 - r));
-  w.Add(arc(x1 - r, y1 - r, 0));
-  w.Add(line(x1 - r, y1, x0 + r, y1));
-  w.Add(arc(x0 + r, y1 - r, M_PI / 2));
-  w.Add(line(x0, y1 - r, x0, y0 + r));
-  w.Add(arc(x0 + r, y0 + r, M_PI));
-  return BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(w.Wire()).Face(), gp_Vec(0, 0, z1 - z0)).Shape();
+  BRepBuilderAPI_MakeWire wire;
+  wire.Add(line(x0 + r, y0, x1 - r, y0));
+  wire.Add(arc(x1 - r, y0 + r, -M_PI / 2));
+  wire.Add(line(x1, y0 + r, x1, y1 - r));
+  wire.Add(arc(x1 - r, y1 - r, 0));
+  wire.Add(line(x1 - r, y1, x0 + r, y1));
+  wire.Add(arc(x0 + r, y1 - r, M_PI / 2));
+  wire.Add(line(x0, y1 - r, x0, y0 + r));
+  wire.Add(arc(x0 + r, y0 + r, M_PI));
+  return BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(wire.Wire()).Face(), gp_Vec(0, 0, z1 - z0)).Shape();
 }
 
 TopoDS_Shape upright(double x, double y, double d, double z0, double z1) {
