@@ -1,7 +1,7 @@
 // The whole automatic run, as `kelvane-sim run` makes it (the main command's run with the sample library, then
 // the wait for every toolpath), on generated plates with 10 to 2,000 mixed features, beside what opening the
 // part costs: the host's STEP load and a raw OpenCASCADE read-and-transfer of the same file. The load is not
-// part of the run's time. Run by hand: build/bin/bench_full_run (--benchmark_filter=/100$ for one size).
+// part of the run's time. Run by hand: build/bin/bench_full_run (--benchmark_filter=BM_FullRun/100/ for one size; KELVANE_SIM_REFERENCE=1 for the host without its fast paths).
 #include <benchmark/benchmark.h>
 
 #include <BRepAlgoAPI_Cut.hxx>
