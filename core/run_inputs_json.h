@@ -255,11 +255,12 @@ inline json to_json(const ToolOverrides& o) {
   return result;
 }
 
-namespace detail {
-
-// Entries of a height-keyed list; an entry without `index` takes its position.
-inline std::vector<ZToolChoice> z_tools_from(const json& list_value) {
+// Entries of a height-keyed list; an entry without `index` takes its position, one without `z_mm` 0.
+inline std::vector<ZToolChoice> z_tool_choices_from_json(const json& list_value) {
+  using namespace detail;
   std::vector<ZToolChoice> out;
+  if (list_value.is_null()) return out;
+  if (!list_value.is_array()) throw std::invalid_argument("the tool choices are not a list");
   int i = 0;
   for (const auto& e : list_value) {
     const json& r = record(e, "a tool choice");
@@ -268,6 +269,8 @@ inline std::vector<ZToolChoice> z_tools_from(const json& list_value) {
   }
   return out;
 }
+
+namespace detail {
 
 inline std::vector<IndexedToolChoice> indexed_tools_from(const json& list_value) {
   std::vector<IndexedToolChoice> out;
@@ -312,11 +315,11 @@ inline ToolOverrides tool_overrides_from_json(const json& value) {
   }
   const json rough = map(value, "rough");
   o.rough.profile_tool = text(rough, "profile_tool");
-  o.rough.island_tools = z_tools_from(list(rough, "island_tools"));
-  o.rough.open_pocket_tools = z_tools_from(list(rough, "open_pocket_tools"));
-  o.rough.over_island_tools = z_tools_from(list(rough, "over_island_tools"));
+  o.rough.island_tools = z_tool_choices_from_json(list(rough, "island_tools"));
+  o.rough.open_pocket_tools = z_tool_choices_from_json(list(rough, "open_pocket_tools"));
+  o.rough.over_island_tools = z_tool_choices_from_json(list(rough, "over_island_tools"));
   const json finish = map(value, "finish");
-  o.finish.floor_tools = z_tools_from(list(finish, "floor_tools"));
+  o.finish.floor_tools = z_tool_choices_from_json(list(finish, "floor_tools"));
   i = 0;
   for (const auto& e : list(finish, "island_tools")) {
     const json& r = record(e, "an island tool choice");
@@ -324,7 +327,7 @@ inline ToolOverrides tool_overrides_from_json(const json& value) {
         {number(r, "height_mm").value_or(0.0), number(r, "gap_mm"), text_or(r, "tool"), integer_or(r, "index", i++)});
   }
   o.finish.profile_tool = text(finish, "profile_tool");
-  o.finish.over_island_tools = z_tools_from(list(finish, "over_island_tools"));
+  o.finish.over_island_tools = z_tool_choices_from_json(list(finish, "over_island_tools"));
   if (auto it = value.find("3d"); it != value.end() && it->is_object()) {
     ToolOverrides3d d;
     d.rough_tool = text(*it, "rough_tool");

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "core/run_inputs_json.h"
 #include "dialog_fixture.h"
 #include "tests/support/part_builder.h"
 #include "ui/main_dialog_layout.h"
@@ -251,7 +250,7 @@ TEST(Highlight, TheGroupsFacesReplaceTheSelectionAndRefusedEntitiesAreSkipped) {
 TEST(MainDialog, ANewDialogForgetsTheLastPreviewScan) {
   DialogDeck d;
   d.open_main();
-  d.deck->_preview_data = core::json_io::preview_from_json(json{{"error", "No setup found"}});
+  d.deck->_preview_data = deck_test::preview(json{{"error", "No setup found"}});
   d.open_main();
   EXPECT_FALSE(d.deck->_preview_data.has_value());
 }

@@ -1,7 +1,6 @@
 // The tools chosen per feature group in custom mode, collected from the visible rows and the last preview.
 #include <gtest/gtest.h>
 
-#include "core/run_inputs_json.h"
 #include "dialog_fixture.h"
 
 namespace {
@@ -14,7 +13,7 @@ struct Custom : DialogDeck {
     open_main();
     drop_down("agentMode")->listItems()->item(1)->isSelected(true);
   }
-  json collect() { return deck->read_run_request().preview_tool_overrides.value(); }
+  json collect() { return core::json_io::to_json(deck->read_run_request().preview_tool_overrides.value()); }
 };
 
 const json kSkeleton = json::parse(R"({
@@ -36,7 +35,7 @@ TEST(ToolOverrides, AutomaticModeCollectsNothingAndCustomModeBeforeAScanGivesThe
 
 TEST(ToolOverrides, PocketThroughAndAPocketRowsByVisibility) {
   Custom c;
-  c.deck->_preview_data = core::json_io::preview_from_json(json::parse(R"({
+  c.deck->_preview_data = deck_test::preview(json::parse(R"({
     "pocket_groups": [{"z_mm": -5.0, "is_closed": true}],
     "open_pocket_groups": [{"z_mm": -3.5, "is_closed": false}],
     "apocket_groups": [{"z_mm": -8.0}]})"));
@@ -67,7 +66,7 @@ TEST(ToolOverrides, OpenPocketsTakeTheirPocketRowsToolVisibleOrNot) {
   Custom c;
   json open = json::array();
   for (int i = 0; i < 16; ++i) open.push_back({{"z_mm", -1.0 - i}, {"is_closed", false}});
-  c.deck->_preview_data = core::json_io::preview_from_json(json{{"pocket_groups", json::array({{{"z_mm", -9.0}, {"is_closed", true}}})},
+  c.deck->_preview_data = deck_test::preview(json{{"pocket_groups", json::array({{{"z_mm", -9.0}, {"is_closed", true}}})},
                                {"open_pocket_groups", open}});
   c.fill("pocket_rough_0", {"D10.0mm"}, 0, false);  // closed: never an open-pocket tool
   c.fill("pocket_rough_3", {"D8.0mm"}, 0, false);   // hidden row of an open group
@@ -81,7 +80,7 @@ TEST(ToolOverrides, GroupListRowsCarryTheirRowIndex) {
   Custom c;
   json floors = json::array();
   for (int i = 0; i < 12; ++i) floors.push_back({{"z_mm", -2.0 * i}});
-  c.deck->_preview_data = core::json_io::preview_from_json(json{
+  c.deck->_preview_data = deck_test::preview(json{
       {"rough", {{"island_floors", floors}}},
       {"over_island_groups", json::array({{{"z_mm", 4.0}}, {{"z_mm", 6.0}}})},
       {"finish",
@@ -115,7 +114,7 @@ TEST(ToolOverrides, The3DSectionOnlyWithAPreviewThatHasOne) {
   Custom c;
   json blends = json::array();
   for (int i = 0; i < 5; ++i) blends.push_back({{"suggested_tool", "Auto"}});
-  c.deck->_preview_data = core::json_io::preview_from_json(json{{"3d", {{"rough_tools", json::array({{{"name", "D10.0"}}})},
+  c.deck->_preview_data = deck_test::preview(json{{"3d", {{"rough_tools", json::array({{{"name", "D10.0"}}})},
                                        {"blend_groups", blends},
                                        {"scallop_groups", json::array()}}}});
   c.fill("3d_blend_tool_4", {"D6.0mm"});
@@ -125,13 +124,13 @@ TEST(ToolOverrides, The3DSectionOnlyWithAPreviewThatHasOne) {
   EXPECT_EQ(ovr["3d"], json::parse(R"({"rough_tool": "D10.0mm", "blend_tools": [{"index": 4, "tool": "D6.0mm"}],
     "scallop_tools": [], "contour_tools": [], "parallel_tools": []})"));
 
-  c.deck->_preview_data = core::json_io::preview_from_json(json{{"error", "No setup found"}, {"3d", json::object()}});
+  c.deck->_preview_data = deck_test::preview(json{{"error", "No setup found"}, {"3d", json::object()}});
   EXPECT_FALSE(c.collect().contains("3d"));
 }
 
 TEST(ToolOverrides, AFailedScanStillGivesTheVisibleRows) {
   Custom c;
-  c.deck->_preview_data = core::json_io::preview_from_json(json{{"error", "No setup found"}});
+  c.deck->_preview_data = deck_test::preview(json{{"error", "No setup found"}});
   c.input("pocket_rough_0")->isVisible(true);
   c.input("through_rough_0")->isVisible(true);
   c.input("apocket_rough_0")->isVisible(true);
