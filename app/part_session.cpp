@@ -27,6 +27,25 @@ double number_option(const std::string& option, const std::string& text) {
     throw UsageError("option " + option + " needs a number, not '" + text + "'");
   return v;
 }
+
+// What a 3D operation machines and the stock it leaves: "surfaces 12 faces, model avoided; stock 0.0 mm radial,
+// 0.0 mm axial".
+std::string surfaces_line(const nlohmann::ordered_json& s) {
+  auto count = [&](const char* key) { return s.value(key, size_t{0}); };
+  std::string line = "surfaces ";
+  if (count("machinedFaces") > 0) {
+    line += std::to_string(count("machinedFaces")) + " faces";
+    if (s.value("wholeModel", false)) line += " and the model";
+  } else {
+    line += s.value("wholeModel", false) ? "the whole model" : "none";
+  }
+  if (count("driveFaces") > 0) line += " (" + std::to_string(count("driveFaces")) + " drive)";
+  if (s.value("modelAvoided", false)) line += ", model avoided";
+  if (count("avoidedFaces") > 0) line += ", " + std::to_string(count("avoidedFaces")) + " faces avoided";
+  const auto& stock = s["stock"];
+  auto text = [&](const char* key) { return stock.contains(key) && stock[key].is_string() ? stock[key].get<std::string>() : "-"; };
+  return line + "; stock " + text("radial") + " radial, " + text("axial") + " axial";
+}
 }  // namespace
 
 Args parse_part_options(const Args& args, PartOptions& o, const std::vector<std::string>& valueOptions,
@@ -124,6 +143,7 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
         out << ", tool " << item["tool"].value("description", "") << " D"
             << nlohmann::ordered_json(item["tool"].value("diameterMm", 0.0)).dump() << "mm";
       out << "\n";
+      if (item.contains("surfaces")) out << indent << "    " << surfaces_line(item["surfaces"]) << "\n";
       for (const char* key : {"tool_spindleSpeed", "tool_feedCutting", "stepdown", "optimalLoad", "clearanceHeight_offset",
                               "bottomHeight_offset"})
         if (item.contains("parameters") && item["parameters"].contains(key))
