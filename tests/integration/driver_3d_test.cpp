@@ -27,7 +27,8 @@ void collect(const ordered_json& items, std::vector<ordered_json>& ops) {
 }
 
 TEST(Driver, RunOnTheMouldShowsWhatEach3DOperationMachines) {
-  const auto json = (fs::temp_directory_path() / ("kelvane_mould_run_" + std::to_string(::getpid()) + ".json")).string();
+  const auto json =
+      (fs::temp_directory_path() / ("kelvane_mould_run_" + std::to_string(::getpid()) + ".json")).string();
   const std::string mould = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_mould.step";
   auto r = integration::driver("run \"" + mould + "\" --json \"" + json + "\"");
   ASSERT_EQ(r.status, 0) << r.output;

@@ -135,8 +135,8 @@ TEST_F(Surfaces, ThreeDOperationsNeedSurfacesToMachine) {
        }, ""},
       {"blend without drive surfaces", true, [](Surfaces& s) { return s.on(s.partSetup_, "blend"); },
        "No drive surfaces"},
-      {"adaptive roughing over the model", true, [](Surfaces& s) { return s.on(s.partSetup_, "adaptive", "flat end mill", 10); },
-       ""},
+      {"adaptive roughing over the model", true,
+       [](Surfaces& s) { return s.on(s.partSetup_, "adaptive", "flat end mill", 10); }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
