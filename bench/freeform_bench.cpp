@@ -44,6 +44,9 @@ struct MillHost {
     vec.setTranslation(host::Vector3D::create(0, 0, 0));
     survey = host->loader().loadAs<SurfaceSurvey>("surfacing.surface_survey");
     mill = host->loader().loadAs<FreeformMill>("surfacing.freeform_mill");
+    // The host builds its face boxes, classifiers and ray intersectors on first use; time the 3D run, not them.
+    run();
+    clear();
   }
   ~MillHost() {
     survey.reset();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -152,6 +153,7 @@ class FreeformMillModule : public FreeformMill {
 
   // ---- accessibility from above (access.cpp)
   bool _is_face_accessible(const FacePtr& face, const host::Vector3D& z_axis) const;
+  bool cast_rays_up(const FacePtr& face, const host::Vector3D& z_axis) const;
   Faces _filter_accessible_faces(const Faces& faces, const host::Vector3D& z_axis) const;
 
   // ---- grouping (grouping.cpp)
@@ -261,6 +263,9 @@ class FreeformMillModule : public FreeformMill {
   std::optional<std::string> CALL_LIB_PATH;
   // The machine settings of the current entry point, read once for all its operations; unset between calls.
   std::optional<std::optional<json>> CALL_SETTINGS;
+  // Within one entry point call the model and the setup stand still, so a face's reachability from above is
+  // the same every time a strategy asks: the rays are cast once per face and call.
+  mutable std::optional<std::unordered_map<std::string, bool>> CALL_ACCESS;
 };
 
 // What one entry point call holds for its operations: the library it was handed, and the machine settings,
@@ -276,10 +281,12 @@ class CallScope {
       mill_.CALL_LIB_PATH.reset();
     mill_.CALL_SETTINGS.reset();
     mill_.CALL_SETTINGS = settings ? settings : mill_.machine_settings();
+    mill_.CALL_ACCESS.emplace();
   }
   ~CallScope() {
     mill_.CALL_LIB_PATH.reset();
     mill_.CALL_SETTINGS.reset();
+    mill_.CALL_ACCESS.reset();
   }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
