@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Titanium", "abs", "zinc"}, "Titanium", ""},
         MaterialCase{"empty", json::object(), {}, "", "Warning: Material database is empty."},
         MaterialCase{"missing", std::nullopt, {}, "", "Warning: Could not load cutting_data"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ToolLibraries, EveryJsonFileAtEveryDepthUnderItsSlashPath) {
   DialogDeck d;

@@ -66,7 +66,7 @@ TEST_P(SurveyOfParts, FindsSurfacesThatNeedThreeAxisMillingFromAboveAndBelow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SurveyOfParts, testing::ValuesIn(kParts),
-                         [](const testing::TestParamInfo<PartCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<PartCase>& param_info) { return "case" + std::to_string(param_info.index); });
 
 // A half cylinder standing on its base whose cut face leans by the given slope: the cylinder's side is
 // vertical and never counts, so the one plane decides.
