@@ -126,6 +126,7 @@ struct MaterialCase {
   std::string selected;
   std::string warning;  // the matError text, when the list is not shown
 };
+void PrintTo(const MaterialCase& c, std::ostream* os) { *os << c.name; }
 
 class MaterialList : public testing::TestWithParam<MaterialCase> {};
 

@@ -17,6 +17,7 @@ struct RequestCase {
   std::string cutting_mode;
   bool overrides;  // custom mode collects them
 };
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 json all_false(std::initializer_list<const char*> ticked = {}) {
   json config = json::object();
