@@ -1,5 +1,6 @@
 #include "host/sim/cam_tree.h"
 
+#include "host/sim/cam_surfaces.h"
 #include "host/sim/cam_tools.h"
 
 namespace sim {
@@ -57,6 +58,7 @@ ordered_json operationOf(const SimOperation& op) {
     }
   }
   o["parameters"] = std::move(params);
+  if (st.strategy.threeD) o["surfaces"] = surfacesJson(*st.params);
   return o;
 }
 

@@ -11,7 +11,8 @@ namespace sim {
 
 // {"setups": [{"name", "active", "items": [{"folder": name, "items": [...]} |
 //   {"operation": name, "strategy", "tool": {"type", "diameterMm", "productId", "description"} | null,
-//    "toolpath": "none" | "generating" | "valid" | "invalid", "message"?, "parameters": {name: text}}]}]}
+//    "toolpath": "none" | "generating" | "valid" | "invalid", "message"?, "parameters": {name: text},
+//    "surfaces"? (3D strategies: what they machine and the stock they leave, cam_surfaces.h)}]}]}
 nlohmann::ordered_json camTree(const SimCAM& cam);
 
 }  // namespace sim

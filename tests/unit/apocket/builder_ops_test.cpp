@@ -2,6 +2,7 @@
 // material, each operation's parameters, the pocket numbers, the user's tools, and failures kept per pocket.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "tests/unit/apocket/builder_fixture.h"
 
 namespace apocket_test {
@@ -169,7 +170,8 @@ TEST_F(Build, TheUsersToolsApplyToThePocketWhoseFloorHeightTheyName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto options = with_library({{2, 2}, {4, 3}, {6, 3}, {12, 3}});
-    if (!c.overrides.is_null()) options.tool_overrides = c.overrides;
+    if (!c.overrides.is_null())
+      options.tool_overrides = core::json_io::tool_overrides_from_json({{"apocket", c.overrides}}).apocket;
     const size_t before = ops_of(bench_.setup()).size();
     ASSERT_EQ(run(options), 3);
     const auto ops = ops_of(bench_.setup());
