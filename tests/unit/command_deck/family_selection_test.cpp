@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"ThroughAnd3d", {"Through Pocket", "3D Rough", "3D Finish"}, {},
                  {{"through", 1}, {"3d_blend", 1}, {"3d_scallop", 1}},
                  {"3d_rough_title", "3d_rough_tool", "3d_rough_show", "3d_finish_title"}, true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test_case) { return test_case.param.name; });
 
 TEST(FamilySelection, TwentyFourPocketGroupsFillAllFifteenRows) {
   ScanDeck d;

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "Error: No setup found"},
                     FailureCase{"ScanCall", [](ScanDeck& d) { d.core->fail = true; }, "Scan Error: the scan blew up"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test_case) { return test_case.param.name; });
 
 TEST(ScanRefresh, AWholeFailureChangesNothingElseAndIsKept) {
   ScanDeck d;

@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                            true, false},
                     Case3d{"Empty", [](FakeProbe&) {}, false, false},
                     Case3d{"Fails", [](FakeProbe& m) { m.knobs["preview_3d_throws"] = true; }, false, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test_case) { return test_case.param.name; });
 
 TEST(Preview3dSection, KeepsTheGroupsAsListed) {
   RunHost h({.surfacing = true});
