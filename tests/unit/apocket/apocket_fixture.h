@@ -19,6 +19,7 @@
 #include "host/sim/sim_host.h"
 #include "store/apocket_claims.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/tool_library.h"
 
 namespace apocket_test {
 
@@ -88,20 +89,17 @@ class Bench {
 
   // Writes a library of flat end mills (mm, flutes) into the local library folder; returns its path there.
   static std::string library(const std::vector<std::pair<double, int>>& mills, const std::string& name = "ap.json") {
-    nlohmann::ordered_json data = nlohmann::ordered_json::array();
-    int number = 1;
+    std::vector<support::ToolEntry> tools;
     for (auto [d, flutes] : mills) {
-      nlohmann::ordered_json geometry = {{"NOF", flutes}, {"LCF", 20}, {"LB", 30}, {"OAL", 60}, {"DC", d}};
-      data.push_back({{"type", "flat end mill"},
-                      {"description", "mill " + std::to_string(number)},
-                      {"product-id", "A" + std::to_string(number)},
-                      {"unit", "millimeters"},
-                      {"geometry", geometry},
-                      {"post-process", {{"number", number}}}});
-      ++number;
+      const std::string n = std::to_string(tools.size() + 1);
+      support::ToolEntry mill;
+      mill.diameter_mm = d;
+      mill.flutes = flutes;
+      mill.description = "mill " + n;
+      mill.product_id = "A" + n;
+      tools.push_back(mill);
     }
-    std::ofstream(sim::localLibraryFolder() + "/" + name) << nlohmann::ordered_json{{"data", data}}.dump(1);
-    return name;
+    return support::writeLocalToolLibrary(name, tools);
   }
   // Writes machine_settings.json as machine_profile reads it; raw text so that broken files can be tried.
   void settings(const std::string& text) const {

@@ -23,6 +23,7 @@
 #include "host/sim/sim_host.h"
 #include "surface3d/freeform/mill_module.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/tool_library.h"
 
 namespace freeform_test {
 
@@ -102,21 +103,22 @@ class Rig {
 
   // Writes a library into the local library folder; returns its path there.
   static std::string library(const std::vector<Mill>& mills, const std::string& name = "3d.json") {
-    json data = json::array();
-    int number = 1;
+    std::vector<support::ToolEntry> tools;
     for (const auto& m : mills) {
-      json geometry = {{"NOF", m.flutes}, {"LCF", 30}, {"LB", 40}, {"OAL", 80}, {"DC", m.diameter}};
-      if (std::string(m.type) == "ball end mill") geometry["RE"] = m.diameter / 2;
-      data.push_back({{"type", m.type},
-                      {"description", "tool " + std::to_string(number)},
-                      {"product-id", "T" + std::to_string(number)},
-                      {"unit", "millimeters"},
-                      {"geometry", geometry},
-                      {"post-process", {{"number", number}}}});
-      ++number;
+      const std::string n = std::to_string(tools.size() + 1);
+      support::ToolEntry tool;
+      tool.type = m.type;
+      tool.diameter_mm = m.diameter;
+      tool.flutes = m.flutes;
+      tool.description = "tool " + n;
+      tool.product_id = "T" + n;
+      if (tool.type == "ball end mill") tool.corner_radius_mm = m.diameter / 2;
+      tool.flute_length_mm = 30;
+      tool.body_length_mm = 40;
+      tool.overall_length_mm = 80;
+      tools.push_back(tool);
     }
-    std::ofstream(sim::localLibraryFolder() + "/" + name) << json{{"data", data}}.dump(1);
-    return name;
+    return support::writeLocalToolLibrary(name, tools);
   }
   static std::string standard_library() {
     return library({{"ball end mill", 2}, {"ball end mill", 4}, {"ball end mill", 6}, {"ball end mill", 10},
