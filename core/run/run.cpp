@@ -182,7 +182,8 @@ class Run {
     if (needs_3d_ && core_.AVAILABLE_3D && mill && automatic) {
       if (cancelled_at(68, "Processing 3D milling surfaces...")) return;
       guarded([&] {
-        mill->run(context, {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA});
+        mill->run(context, {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA,
+                            core_.ACTIVE_SETTINGS});
       });
     }
     if (chosen(config_, Family::Pocket)) {

@@ -12,6 +12,7 @@ void FreeformMillModule::run(const std::optional<json>& /*context*/, const Freef
     const auto& path = options.tool_library_path;
     ACTIVE_LIB_PATH = path && !path->empty() ? "toollibraryroot://Local/" + *path : std::string(MILLING_LIB_PATH_DEFAULT);
     ACTIVE_MATERIAL_DATA = options.material_data;
+    ACTIVE_SETTINGS = options.machine_settings ? options.machine_settings : _current_settings();
     CALL_LIB_PATH.reset();
     auto show = [&](const std::string& text) {
       if (ui) ui->messageBox(text);

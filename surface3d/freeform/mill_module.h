@@ -255,6 +255,9 @@ class FreeformMillModule : public FreeformMill {
   std::set<std::string> SURFACE_BLACKLIST;
   std::optional<std::string> ACTIVE_LIB_PATH;
   std::optional<json> ACTIVE_MATERIAL_DATA;
+  // The machine settings of the current call, read once at its start (feeds_heights.cpp).
+  std::optional<json> ACTIVE_SETTINGS;
+  static std::optional<json> _current_settings();
   // A library the current entry point was handed by its caller; it wins over ACTIVE_LIB_PATH for that call.
   std::optional<std::string> CALL_LIB_PATH;
 };
