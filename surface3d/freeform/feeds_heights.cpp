@@ -12,9 +12,9 @@ namespace freeform {
 
 namespace {
 
-bool present(const std::optional<json>& record) { return record && record->is_object() && !record->empty(); }
-
 using kelvane::record_number;
+
+bool present(const std::optional<json>& record) { return record && record->is_object() && !record->empty(); }
 
 double real(const json& number) { return number.get<double>(); }
 
@@ -56,7 +56,8 @@ std::int64_t flute_count_of(const ToolPtr& tool) {
 
 }  // namespace
 
-std::optional<json> FreeformMillModule::_current_settings() {
+std::optional<json> FreeformMillModule::machine_settings() const {
+  if (CALL_SETTINGS) return *CALL_SETTINGS;
   try {
     auto profile = host::loader().loadAs<MachineProfile>("machine_profile");
     if (!profile) return std::nullopt;
@@ -68,7 +69,7 @@ std::optional<json> FreeformMillModule::_current_settings() {
 
 void FreeformMillModule::_apply_heights(const host::Ptr<host::CAMParameters>& params) const {
   try {
-    const auto& settings = ACTIVE_SETTINGS;
+    const auto settings = machine_settings();
     if (!present(settings) || !params) return;
     const auto heights = kelvane::operation_heights(*settings);
     write_if_offered(params, "clearanceHeight_mode", "'from stock top'");
@@ -94,14 +95,14 @@ void FreeformMillModule::_apply_feeds_and_speeds(const host::Ptr<host::Operation
     if (vc <= 0 || real(fz) <= 0) return;
 
     json rpm = std::nearbyint(vc * 1000 / (std::numbers::pi * tool_dia_mm));
-    const auto& settings = ACTIVE_SETTINGS;
+    const auto settings = machine_settings();
     rpm = limited(settings, rpm, "max_spindle_rpm");
+    const std::int64_t spindle = kelvane::whole_speed(real(rpm));
 
     if (!opIn) return;
     auto op_params = opIn->parameters();
     if (!op_params) return;
-    write_if_offered(op_params, "tool_spindleSpeed",
-                     kelvane::int_text(kelvane::whole_speed(real(rpm))));
+    write_if_offered(op_params, "tool_spindleSpeed", kelvane::int_text(spindle));
     const json feed_mm_min = limited(settings, product(product(rpm, fz), flute_count_of(tool)), "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");
     const json plunge_feed = limited(settings, real(feed_mm_min) / 3.0, "max_feed_mmpm");

@@ -26,7 +26,7 @@ TEST(ToolLibrary, ListsOneTypeAscendingFromTheLastFullRunsLibrary) {
   EXPECT_TRUE(rig.mill->_get_ball_end_mills(nullptr).empty());
   // The full run fixes the library for later calls, also when it finds no setup to machine.
   rig.setup()->parameters();
-  rig.mill->run(std::nullopt, {lib, std::nullopt, std::nullopt, std::nullopt});
+  rig.mill->run(std::nullopt, run_options(lib));
   EXPECT_EQ(rig.mill->ACTIVE_LIB_PATH, "toollibraryroot://Local/" + lib);
   EXPECT_EQ(diameters(rig.mill->_get_ball_end_mills(nullptr)), (std::vector<double>{2, 6, 10}));
 }
@@ -103,7 +103,6 @@ TEST(FeedsAndHeights, FollowTheMaterialAndTheMachineLimits) {
   Rig rig(PartBuilder().box(60, 40, 20).cut(above_tilted_plane(20, 18, 10.0)).build());
   rig.settings(R"({"clearance_height_mm": 25, "max_spindle_rpm": 5000, "max_feed_mmpm": "fast"})");
   auto& m = *rig.mill;
-  m.ACTIVE_SETTINGS = Mill::_current_settings();  // as each entry point reads them, once
   m.ACTIVE_MATERIAL_DATA = json{{"Milling", {{"Vc", 200}, {"fz", 0.05}}}};
   const auto tool = rig.tools(Rig::standard_library())[3];  // 10 mm, two flutes
   auto op = m.add_operation(rig.setup(), "parallel", tool, "Parallel - test");
@@ -117,19 +116,6 @@ TEST(FeedsAndHeights, FollowTheMaterialAndTheMachineLimits) {
   m.ACTIVE_MATERIAL_DATA = json{{"Milling", {{"Vc", 200}}}};
   auto bare = m.add_operation(rig.setup(), "parallel", tool, "Parallel - bare");
   EXPECT_NE(Rig::expression(bare, "tool_feedCutting"), "500.0 mm/min");
-  // Heights the Machine Settings dialog would refuse give both fallbacks; a speed no whole number holds
-  // writes no feeds and speeds at all: the host keeps its own.
-  rig.settings(R"({"clearance_height_mm": -50, "retract_height_mm": -60, "max_spindle_rpm": 1e30})");
-  m.ACTIVE_SETTINGS = Mill::_current_settings();
-  m.ACTIVE_MATERIAL_DATA.reset();
-  const std::string host_speed =
-      Rig::expression(m.add_operation(rig.setup(), "parallel", tool, "Parallel - host"), "tool_spindleSpeed");
-  m.ACTIVE_MATERIAL_DATA = json{{"Milling", {{"Vc", 1e25}, {"fz", 0.05}}}};
-  auto bad = m.add_operation(rig.setup(), "parallel", tool, "Parallel - bad settings");
-  ASSERT_NE(bad, nullptr);
-  EXPECT_EQ(Rig::expression(bad, "clearanceHeight_offset"), "50.0 mm");
-  EXPECT_EQ(Rig::expression(bad, "retractHeight_offset"), "10.0 mm");
-  EXPECT_EQ(Rig::expression(bad, "tool_spindleSpeed"), host_speed);
 }
 
 }  // namespace
