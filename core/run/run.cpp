@@ -258,7 +258,7 @@ class Run {
     if (all_hole_ops->count() > 0) {
       progress_->update(66, "Compiling toolpath trajectories...");
       guarded([&] {
-        const auto future = ctx->cam->generateToolpath(all_hole_ops);
+        const auto future = ctx->cam_product->generateToolpath(all_hole_ops);
         if (!future) return;
         while (!future->isGenerationCompleted()) host::doEvents();
       });
@@ -270,7 +270,7 @@ class Run {
                      const host::Ptr<host::ObjectCollection>& all_hole_ops) {
     using namespace holes;
     const auto& setup = ctx.setup;
-    const auto& cam = ctx.cam;
+    const auto& cam = ctx.cam_product;
     progress_->update(51, "Scanning cylindrical feature database...");
     const auto found = _drill_analyze_all_holes(models, ctx.setup_z_axis, ctx.modelToWcsTransform);
     if (!found || found->empty()) return;

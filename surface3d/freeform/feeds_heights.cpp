@@ -18,20 +18,6 @@ bool present(const std::optional<json>& record) { return record && record->is_ob
 
 double real(const json& number) { return number.get<double>(); }
 
-// Integers stay integers, so that a limit stored as one is written without a decimal point.
-json product(const json& a, const json& b) {
-  if (a.is_number_integer() && b.is_number_integer()) {
-    std::int64_t out = 0;
-    if (!__builtin_mul_overflow(a.get<std::int64_t>(), b.get<std::int64_t>(), &out)) return out;
-  }
-  return real(a) * real(b);
-}
-
-json limited(const std::optional<json>& settings, const json& value, const char* limit_key) {
-  if (!present(settings)) return value;
-  const json limit = record_number(*settings, limit_key, 99999, true);
-  return real(value) > real(limit) ? limit : value;
-}
 
 void write_if_offered(const host::Ptr<host::CAMParameters>& params, const char* name, const std::string& text) {
   if (auto param = params->itemByName(name)) param->setExpression(text);
@@ -96,16 +82,16 @@ void FreeformMillModule::_apply_feeds_and_speeds(const host::Ptr<host::Operation
 
     json rpm = std::nearbyint(vc * 1000 / (std::numbers::pi * tool_dia_mm));
     const auto settings = machine_settings();
-    rpm = limited(settings, rpm, "max_spindle_rpm");
+    rpm = kelvane::capped(settings, rpm, "max_spindle_rpm");
     const std::int64_t spindle = kelvane::whole_speed(real(rpm));
 
     if (!opIn) return;
     auto op_params = opIn->parameters();
     if (!op_params) return;
     write_if_offered(op_params, "tool_spindleSpeed", kelvane::int_text(spindle));
-    const json feed_mm_min = limited(settings, product(product(rpm, fz), flute_count_of(tool)), "max_feed_mmpm");
+    const json feed_mm_min = kelvane::capped(settings, kelvane::times(kelvane::times(rpm, fz), flute_count_of(tool)), "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");
-    const json plunge_feed = limited(settings, real(feed_mm_min) / 3.0, "max_feed_mmpm");
+    const json plunge_feed = kelvane::capped(settings, real(feed_mm_min) / 3.0, "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedPlunge", kelvane::number_text(plunge_feed) + " mm/min");
   } catch (...) {
   }
