@@ -77,6 +77,7 @@ TEST(OpenPocketScan, OpenFloorsTheirWallsAndCorners) {
       {"a shelf walled on one side only", PartBuilder().box(100, 100, 20).boxAt(0, 0, 20, 50, 100, 10).build(), 1, -1.0, 1.0, 0.0},
       {"pocket open to +X", plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .openSide = Side::XMax}).build(), 1, -0.5, 0.5, 0.0},
       {"rounded corners", plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 8, .cornerRadius = 5, .openSide = Side::XMax}).build(), 1, -0.8, 0.8, 5.0},
+      {"the lower wall of a tunnel lies under the part", rough_test::tunnel_along_x().build(), 0, 0, 0, 0},
       {"a hole in the floor counts for the radius", plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .cornerRadius = 5, .openSide = Side::XMax}).hole({.x = 80, .y = 50, .diameter = 6}).build(), 1, -0.5, 0.5, 3.0},
   };
   for (const auto& c : cases) {
