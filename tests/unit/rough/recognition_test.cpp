@@ -128,6 +128,15 @@ TEST(OverIslandScan, IslandTopsBelowTheirBodysTop) {
   }
 }
 
+// A boss as high as the island, standing on the plate's top: the island in the pocket keeps its own top.
+TEST(OverIslandScan, AnIslandAsHighAsABossOnAHigherFloorKeepsItsTop) {
+  Shop shop(rough_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 5}).build());
+  const auto found = rough_test::over_islands(shop);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].top_z, -1.0, 1e-9);  // 25 mm; the boss's top at 35 mm is the stock top
+  EXPECT_NEAR(found[0].overhead_depth_mm, 10.0, 1e-6);
+}
+
 TEST(OverIslandScan, UpsideDownPartSeenFromBelow) {
   sim::SetupOptions below;
   below.flipped = true;
