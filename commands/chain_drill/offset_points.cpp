@@ -172,7 +172,128 @@ void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, d
   }
 }
 
+// Ends of a chain's edges closer than this (cm) meet.
+constexpr double kJoin = 1e-4;
+// How far from the edge the open-chain side test probes the face (cm).
+constexpr double kFaceProbe = 0.01;
+constexpr int kSamplesPerEdge = 16;
+constexpr double kFacesUp = 0.5;
+
+struct ChainEdge {
+  host::Ptr<host::BRepEdge> edge;
+  bool reversed = false;
+};
+
+std::optional<std::pair<host::Point3D, host::Point3D>> ends_of(const host::Ptr<host::BRepEdge>& edge) {
+  auto start = edge->startVertex(), end = edge->endVertex();
+  if (!start || !end) return std::nullopt;
+  return std::make_pair(start->geometry(), end->geometry());
+}
+
+// The edges end to end from the first one as it runs; absent unless every edge joins and the last returns to the
+// first one's start.
+std::optional<std::vector<ChainEdge>> closed_chain(const std::vector<host::Ptr<host::BRepEdge>>& edges) {
+  std::vector<ChainEdge> chain;
+  std::vector<bool> used(edges.size(), false);
+  auto first = ends_of(edges.front());
+  if (!first) return std::nullopt;
+  chain.push_back({edges.front(), false});
+  used[0] = true;
+  host::Point3D at = first->second;
+  for (size_t n = 1; n < edges.size(); ++n) {
+    bool joined = false;
+    for (size_t i = 0; i < edges.size() && !joined; ++i) {
+      if (used[i]) continue;
+      auto ends = ends_of(edges[i]);
+      if (!ends) return std::nullopt;
+      if (ends->first.distanceTo(at) < kJoin) {
+        chain.push_back({edges[i], false});
+        at = ends->second;
+        joined = used[i] = true;
+      } else if (ends->second.distanceTo(at) < kJoin) {
+        chain.push_back({edges[i], true});
+        at = ends->first;
+        joined = used[i] = true;
+      }
+    }
+    if (!joined) return std::nullopt;
+  }
+  if (at.distanceTo(first->first) >= kJoin) return std::nullopt;
+  return chain;
+}
+
+// Twice the signed area of the chain about `axis` (positive when it runs anticlockwise seen from the axis tip).
+double signed_area_about(const std::vector<ChainEdge>& chain, const host::Vector3D& axis) {
+  std::vector<host::Point3D> polygon;
+  for (const auto& link : chain) {
+    auto evaluator = link.edge->evaluator();
+    double start = 0, end = 0;
+    if (!evaluator || !evaluator->getParameterExtents(start, end)) throw std::runtime_error("edge without extents");
+    for (int i = 0; i < kSamplesPerEdge; ++i) {
+      const double f = static_cast<double>(i) / kSamplesPerEdge;
+      host::Point3D p;
+      if (!evaluator->getPointAtParameter(link.reversed ? end - (end - start) * f : start + (end - start) * f, p))
+        throw std::runtime_error("edge without points");
+      polygon.push_back(p);
+    }
+  }
+  double area = 0;
+  for (size_t i = 0; i < polygon.size(); ++i) {
+    const host::Vector3D a = from_to(polygon.front(), polygon[i]);
+    const host::Vector3D b = from_to(polygon.front(), polygon[(i + 1) % polygon.size()]);
+    area += dot(cross(a, b), axis);
+  }
+  return area;
+}
+
 }  // namespace
+
+host::Vector3D _default_offset_direction(const std::vector<host::Ptr<host::Base>>& entities,
+                                         const host::Vector3D& drill_axis, const host::Point3D& mid,
+                                         host::Vector3D perp) {
+  try {
+    std::vector<host::Ptr<host::BRepEdge>> edges;
+    for (const auto& entity : entities) {
+      auto edge = host::cast<host::BRepEdge>(entity);
+      if (!edge) return perp;
+      edges.push_back(edge);
+    }
+    if (edges.empty()) return perp;
+    if (auto chain = closed_chain(edges)) {
+      // The region lies left of the first edge's run when the chain turns anticlockwise about the axis.
+      auto evaluator = edges.front()->evaluator();
+      double start = 0, end = 0;
+      host::Vector3D tangent;
+      if (!evaluator || !evaluator->getParameterExtents(start, end) || !evaluator->getTangent((start + end) / 2, tangent))
+        return perp;
+      const double area = signed_area_about(*chain, drill_axis);
+      if (area == 0) return perp;
+      host::Vector3D inward = cross(drill_axis, tangent);
+      if (area < 0) inward.scaleBy(-1);
+      if (side_sign(perp, inward) < 0) perp.scaleBy(-1);
+      return perp;
+    }
+    for (const auto& face : edges.front()->faces()) {
+      if (!face) continue;
+      auto evaluator = face->evaluator();
+      host::Vector3D normal;
+      if (!evaluator || !evaluator->getNormalAtPoint(mid, normal)) continue;
+      if (dot(normal, drill_axis) <= kFacesUp * normal.length() * drill_axis.length()) continue;
+      host::Vector3D step = perp.copy();
+      if (!step.normalize()) return perp;
+      step.scaleBy(kFaceProbe);
+      host::Point3D ahead = mid.copy(), behind = mid.copy();
+      ahead.translateBy(step);
+      step.scaleBy(-1);
+      behind.translateBy(step);
+      if (!face->isPointOnFace(ahead) && face->isPointOnFace(behind)) perp.scaleBy(-1);
+      return perp;
+    }
+  } catch (...) {
+    // Nothing decides: the arrow keeps its computed side.
+  }
+  return perp;
+}
 
 std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<host::Base>>& edges, double offset_cm,
                                                    double pitch_cm, const host::Vector3D& drill_axis,
