@@ -11,7 +11,9 @@ namespace sim {
 
 // {"setups": [{"name", "active", "items": [{"folder": name, "items": [...]} |
 //   {"operation": name, "strategy", "tool": {"type", "diameterMm", "productId", "description"} | null,
-//    "toolpath": "none" | "generating" | "valid" | "invalid", "message"?, "parameters": {name: text}}]}]}
+//    "toolpath": "none" | "generating" | "valid" | "invalid", "message"?, "parameters": {name: text},
+//    "selections": {name: [{"kind", "entities": [token], "faces": [1-based index in the body's faces], flags}]}}]}]}
+// (the README's "The CAM tree as JSON" gives each kind's flags).
 nlohmann::ordered_json camTree(const SimCAM& cam);
 
 }  // namespace sim
