@@ -19,6 +19,9 @@ struct ApocketBuildOptions {
   std::optional<nlohmann::ordered_json> material_data;
   // The user's tools per pocket: a list of {"rough", "wall", "floor": display name, "z_mm": floor height}.
   std::optional<nlohmann::ordered_json> tool_overrides;
+  // The machine settings the caller's run read at its start; absent: the builder reads them itself, once per
+  // call.
+  std::optional<nlohmann::ordered_json> machine_settings;
 };
 
 class ApocketBuilder : public host::Module {

@@ -155,7 +155,8 @@ bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup
     // Counted as built from here on: a builder that fails part-way may have created operations already.
     core.APOCKET_BUILT_THIS_RUN = true;
     builder->run_apocket_operations(setup, cam_product, vec_transform, pt_transform,
-                                    {core.ACTIVE_TOOL_LIB_PATH, core.ACTIVE_MATERIAL_DATA, tool_overrides});
+                                    {core.ACTIVE_TOOL_LIB_PATH, core.ACTIVE_MATERIAL_DATA, tool_overrides,
+                                     core.ACTIVE_SETTINGS});
     core.APOCKET_ALREADY_RAN = true;
     return true;
   } catch (const std::exception&) {

@@ -261,7 +261,9 @@ class Run {
     if (!automatic && chosen(config_, family::ROUGH_3D)) {
       if (cancelled_at(87, "Executing 3D Adaptive Clearing...")) return;
       guarded([&] {
-        if (mill) mill->run_rough_only(text_in(section_3d(), "rough_tool"), core_.ACTIVE_MATERIAL_DATA);
+        if (mill)
+          mill->run_rough_only(text_in(section_3d(), "rough_tool"), core_.ACTIVE_MATERIAL_DATA,
+                               core_.ACTIVE_TOOL_LIB_PATH);
       });
     }
     if (!automatic && chosen(config_, family::FINISH_3D)) {
@@ -271,7 +273,7 @@ class Run {
         const std::optional<json> sec = section_3d();
         mill->run_finish_only(list_in(sec, "blend_tools"), list_in(sec, "scallop_tools"),
                               list_in(sec, "contour_tools"), list_in(sec, "parallel_tools"),
-                              core_.ACTIVE_MATERIAL_DATA);
+                              core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH);
       });
     }
     if (cancelled_at(95, "Compiling kinematic trajectories...")) return;

@@ -59,6 +59,7 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
   // The host resolves the path inside the local library folder and refuses one that leaves it.
   ACTIVE_LIB_PATH = path && !path->empty() ? "toollibraryroot://Local/" + *path : std::string(DEFAULT_LIB_PATH);
   ACTIVE_MATERIAL_DATA = options.material_data;
+  ACTIVE_SETTINGS = _settings_for_call(options);
 
   if (!registry) throw host::HostError("special-pocket registry not loaded");
   const auto records = registry->get_apocket_data();

@@ -113,6 +113,11 @@ TEST_F(Build, SettingsFromTheFileReachTheOperationsOnlyAsUsableNumbers) {
       {R"({"clearance_height_mm": "high", "max_spindle_rpm": 0, "max_feed_mmpm": true})", "50.0 mm", "47746",
        "9549.2 mm/min", "3183.066666666667 mm/min"},
       {"not json", "50.0 mm", "12000", "2400.0 mm/min", "800.0 mm/min"},
+      // Heights the Machine Settings dialog would refuse give both fallbacks.
+      {R"({"clearance_height_mm": -50, "retract_height_mm": -60})", "50.0 mm", "12000", "2400.0 mm/min",
+       "800.0 mm/min"},
+      {R"({"clearance_height_mm": 5, "retract_height_mm": 10})", "50.0 mm", "12000", "2400.0 mm/min",
+       "800.0 mm/min"},
   };
   survey(bench_);
   for (const auto& c : cases) {

@@ -31,6 +31,9 @@ class TableMaterials : public CuttingData {
   const json& DEFAULT_MATERIAL_DB() const override { return table_; }
   json load_user_material_db() const override { return json::object(); }
   std::pair<bool, std::string> save_user_material_db(const json&) const override { return {false, ""}; }
+  std::pair<bool, std::string> update_user_material_db(const std::function<bool(json&)>&) const override {
+    return {false, ""};
+  }
   json get_merged_material_db() const override { return table_; }
   json table_;
 

@@ -165,6 +165,9 @@ TEST(ToolLibraries, EveryJsonFileAtEveryDepthUnderItsSlashPath) {
   for (const char* f : {"Mills.json", "Shop/Drills.json", "Shop/Deep/Taps.JSON", "notes.txt", ".hidden.json",
                         ".cache/Old.json", "Shop/.trash/Gone.json"})
     d.add_library(f);
+  // An entry that leads nowhere hides nothing else.
+  std::filesystem::create_symlink(d.library_root() / "Self.json", d.library_root() / "Self.json");
+  std::filesystem::create_symlink(d.library_root() / "Shop" / "Loop", d.library_root() / "Shop" / "Loop");
   auto listing = d.deck->_get_local_tool_libraries(nullptr);
   std::map<std::string, std::string> sorted(listing.begin(), listing.end());
   EXPECT_EQ(sorted, (std::map<std::string, std::string>{{"Mills.json", "Mills.json"},

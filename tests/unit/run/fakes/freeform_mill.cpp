@@ -14,16 +14,21 @@ class FakeFreeformMill : public FreeformMill, public FakeProbe {
                     " material=" + (options.material_data ? options.material_data->dump() : "-"));
     if (knob("interrupt", false)) throw host::Interrupt();
   }
-  int run_rough_only(const std::optional<std::string>& rough_tool,
-                     const std::optional<nlohmann::ordered_json>&) override {
-    calls.push_back("run_rough_only " + rough_tool.value_or("-"));
+  nlohmann::ordered_json scan_for_preview_3d(const std::optional<std::string>& library) override {
+    calls.push_back("scan_for_preview_3d lib=" + library.value_or("-"));
+    return nlohmann::ordered_json::object();
+  }
+  int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<nlohmann::ordered_json>&,
+                     const std::optional<std::string>& library) override {
+    calls.push_back("run_rough_only " + rough_tool.value_or("-") + " lib=" + library.value_or("-"));
     return 0;
   }
   int run_finish_only(const nlohmann::ordered_json& blend, const nlohmann::ordered_json& scallop,
                       const nlohmann::ordered_json& contour, const nlohmann::ordered_json& parallel,
-                      const std::optional<nlohmann::ordered_json>&) override {
+                      const std::optional<nlohmann::ordered_json>&,
+                      const std::optional<std::string>& library) override {
     calls.push_back("run_finish_only " + blend.dump() + " " + scallop.dump() + " " + contour.dump() + " " +
-                    parallel.dump());
+                    parallel.dump() + " lib=" + library.value_or("-"));
     return 0;
   }
 };
