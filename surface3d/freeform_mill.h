@@ -7,9 +7,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/run_inputs.h"
 #include "host/api/loader.h"
 
 // The full 3D run's choices; every field absent by default.
@@ -41,11 +43,12 @@ class FreeformMill : public host::Module {
   virtual int run_rough_only(const std::optional<std::string>& rough_tool,
                              const std::optional<nlohmann::ordered_json>& material_data,
                              const std::optional<std::string>& tool_library_path = std::nullopt) = 0;
-  // Blend, scallop, contour and parallel finishing, each list holding {"index", "tool"} items (the tool of the
-  // strategy's group of that index). Returns the number of operations created.
-  virtual int run_finish_only(const nlohmann::ordered_json& blend_tools, const nlohmann::ordered_json& scallop_tools,
-                              const nlohmann::ordered_json& contour_tools,
-                              const nlohmann::ordered_json& parallel_tools,
+  // Blend, scallop, contour and parallel finishing, each list holding the tool of the strategy's group of that
+  // index. Returns the number of operations created.
+  virtual int run_finish_only(const std::vector<core::IndexedToolChoice>& blend_tools,
+                              const std::vector<core::IndexedToolChoice>& scallop_tools,
+                              const std::vector<core::IndexedToolChoice>& contour_tools,
+                              const std::vector<core::IndexedToolChoice>& parallel_tools,
                               const std::optional<nlohmann::ordered_json>& material_data,
                               const std::optional<std::string>& tool_library_path = std::nullopt) = 0;
 };

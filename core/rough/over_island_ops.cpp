@@ -22,7 +22,7 @@ Groups by_top_height(const std::vector<OverIslandCandidate>& over_islands) {
 }
 
 host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools, double key_mm,
-                                 const std::optional<json>& custom_tools,
+                                 const std::vector<ZToolChoice>& custom_tools,
                                  const std::optional<std::string>& fallback_tool) {
   host::Ptr<host::Tool> tool;
   // The first choice at the group's height decides, also when it names no tool of the library.
@@ -42,7 +42,7 @@ host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools
 int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                              const std::vector<OverIslandCandidate>& over_islands,
                              const host::Ptr<host::CAM>& /*cam_product*/, const host::Ptr<host::UserInterface>& /*ui*/,
-                             const std::optional<json>& custom_tools, const std::optional<std::string>& fallback_tool) {
+                             const std::vector<ZToolChoice>& custom_tools, const std::optional<std::string>& fallback_tool) {
   if (over_islands.empty()) return 0;
   try {
     const auto tools = detail::run_flat_end_mills(core);
@@ -75,7 +75,7 @@ int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& 
 int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                               const std::vector<OverIslandCandidate>& over_islands,
                               const host::Ptr<host::CAM>& /*cam_product*/, const host::Ptr<host::UserInterface>& /*ui*/,
-                              const std::optional<json>& custom_tools, const std::optional<std::string>& fallback_tool) {
+                              const std::vector<ZToolChoice>& custom_tools, const std::optional<std::string>& fallback_tool) {
   if (over_islands.empty()) return 0;
   try {
     const auto tools = detail::run_flat_end_mills(core);

@@ -125,7 +125,7 @@ std::vector<host::Ptr<host::BRepFace>> _pocket_get_floor_faces_for_apocket(
 bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const host::Ptr<host::CAM>& cam_product, const host::Matrix3D& vec_transform,
                         const host::Matrix3D& pt_transform, bool force,
-                        const std::optional<nlohmann::ordered_json>& tool_overrides) {
+                        const std::vector<ApocketToolChoice>& tool_overrides) {
   if (core.APOCKET_ALREADY_RAN && !force) return false;
   const auto survey = std::dynamic_pointer_cast<ApocketSurvey>(core.apocket_survey);
   const auto builder = std::dynamic_pointer_cast<ApocketBuilder>(core.apocket_builder);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/sim/cam_selections.h"
+#include "host/sim/cam_surfaces.h"
 #include "host/sim/cam_tools.h"
 
 namespace sim {
@@ -193,6 +194,7 @@ ordered_json operationOf(const SimOperation& op, EntityNames& names) {
   }
   o["parameters"] = std::move(params);
   o["selections"] = std::move(selections);
+  if (st.strategy.threeD) o["surfaces"] = surfacesJson(*st.params);
   return o;
 }
 

@@ -4,17 +4,10 @@ namespace freeform {
 
 namespace {
 
-// {"index", "tool"} rows as a map; a later row of the same index wins, a malformed row is left out.
-CustomTools tool_map(const json& rows) {
+// The rows as a map; a later row of the same index wins.
+CustomTools tool_map(const std::vector<core::IndexedToolChoice>& rows) {
   CustomTools out;
-  if (!rows.is_array()) return out;
-  for (const auto& row : rows) {
-    if (!row.is_object()) continue;
-    auto index = row.find("index");
-    auto tool = row.find("tool");
-    if (index == row.end() || tool == row.end() || !index->is_number_integer() || !tool->is_string()) continue;
-    out[index->get<long long>()] = tool->get<std::string>();
-  }
+  for (const auto& row : rows) out[row.index] = row.tool;
   return out;
 }
 
@@ -58,8 +51,8 @@ int FreeformMillModule::run_rough_only(const std::optional<std::string>& rough_t
   }
 }
 
-int FreeformMillModule::run_finish_only(const json& blend_tools, const json& scallop_tools,
-                                        const json& contour_tools, const json& parallel_tools,
+int FreeformMillModule::run_finish_only(const ToolRows& blend_tools, const ToolRows& scallop_tools,
+                                        const ToolRows& contour_tools, const ToolRows& parallel_tools,
                                         const std::optional<json>& material_data,
                                         const std::optional<std::string>& tool_library_path) {
   ACTIVE_MATERIAL_DATA = material_data;

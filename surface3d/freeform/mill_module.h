@@ -70,8 +70,9 @@ class FreeformMillModule : public FreeformMill {
   json scan_for_preview_3d(const std::optional<std::string>& tool_library_path = std::nullopt) override;
   int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<json>& material_data,
                      const std::optional<std::string>& tool_library_path = std::nullopt) override;
-  int run_finish_only(const json& blend_tools, const json& scallop_tools, const json& contour_tools,
-                      const json& parallel_tools, const std::optional<json>& material_data,
+  using ToolRows = std::vector<core::IndexedToolChoice>;
+  int run_finish_only(const ToolRows& blend_tools, const ToolRows& scallop_tools, const ToolRows& contour_tools,
+                      const ToolRows& parallel_tools, const std::optional<json>& material_data,
                       const std::optional<std::string>& tool_library_path = std::nullopt) override;
   FinishScan _scan_finish_tools(const ModelsPtr& models, const host::Vector3D& z_axis, const Tools& tools) const;
 

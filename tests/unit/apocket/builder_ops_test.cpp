@@ -5,6 +5,7 @@
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <gp_Ax2.hxx>
 
+#include "core/run_inputs_json.h"
 #include "tests/unit/apocket/builder_fixture.h"
 
 namespace apocket_test {
@@ -172,7 +173,8 @@ TEST_F(Build, TheUsersToolsApplyToThePocketWhoseFloorHeightTheyName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto options = with_library({{2, 2}, {4, 3}, {6, 3}, {12, 3}});
-    if (!c.overrides.is_null()) options.tool_overrides = c.overrides;
+    if (!c.overrides.is_null())
+      options.tool_overrides = core::json_io::tool_overrides_from_json({{"apocket", c.overrides}}).apocket;
     const size_t before = ops_of(bench_.setup()).size();
     ASSERT_EQ(run(options), 3);
     const auto ops = ops_of(bench_.setup());

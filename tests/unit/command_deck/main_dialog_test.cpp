@@ -250,7 +250,7 @@ TEST(Highlight, TheGroupsFacesReplaceTheSelectionAndRefusedEntitiesAreSkipped) {
 TEST(MainDialog, ANewDialogForgetsTheLastPreviewScan) {
   DialogDeck d;
   d.open_main();
-  d.deck->_preview_data = json{{"error", "No setup found"}};
+  d.deck->_preview_data = deck_test::preview(json{{"error", "No setup found"}});
   d.open_main();
   EXPECT_FALSE(d.deck->_preview_data.has_value());
 }

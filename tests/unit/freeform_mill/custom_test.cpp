@@ -79,10 +79,9 @@ TEST(RoughOnly, StoresTheMaterialItIsGivenAndNeedsFlatMills) {
 TEST(FinishOnly, RunsTheFourStrategiesWithTheUsersToolsByRowIndex) {
   Rig rig(pocket_and_ramp());
   rig.mill->claims->register_blend_faces({std::string("stale")});
-  const json blend = json::array({{{"index", 0}, {"tool", "D4.0mm"}}, {{"index", 0}, {"tool", "D2.0mm"}}});
-  const json parallel = json::array({{{"index", 0}, {"tool", "Auto"}}, {{"index", 5}, {"tool", "D2.0mm"}}});
-  const int created = rig.mill->run_finish_only(blend, json(), json::array(), parallel, std::nullopt,
-                                                 Rig::standard_library());
+  const std::vector<core::IndexedToolChoice> blend{{0, "D4.0mm"}, {0, "D2.0mm"}};
+  const std::vector<core::IndexedToolChoice> parallel{{0, "Auto"}, {5, "D2.0mm"}};
+  const int created = rig.mill->run_finish_only(blend, {}, {}, parallel, std::nullopt, Rig::standard_library());
   EXPECT_FALSE(rig.mill->claims->is_used(std::string("stale")));
   const auto ops = rig.operations();
   ASSERT_EQ(created, static_cast<int>(ops.size()));
@@ -95,7 +94,7 @@ TEST(FinishOnly, RunsTheFourStrategiesWithTheUsersToolsByRowIndex) {
 
 TEST(FinishOnly, WithoutAnActiveSetupCreatesNothing) {
   Rig rig(pocket_and_ramp(), inactive());
-  EXPECT_EQ(rig.mill->run_finish_only(json(), json(), json(), json(), std::nullopt, Rig::standard_library()), 0);
+  EXPECT_EQ(rig.mill->run_finish_only({}, {}, {}, {}, std::nullopt, Rig::standard_library()), 0);
   EXPECT_EQ(rig.mill->run_rough_only(std::nullopt, std::nullopt, Rig::standard_library()), 0);
   EXPECT_TRUE(rig.operations().empty());
 }

@@ -1,5 +1,6 @@
 // The run with the optional neighbours present (as fakes): the 3D survey and strategies, and the special-pocket
 // survey and builder behind the hook.
+#include "core/run_inputs_json.h"
 #include "tests/unit/run/run_fixture.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST(ThreeD, TheCustomRunsUseTheDialogsLibrary) {
   RunHost h({.surfacing = true});
   h.set_up(run_test::workshop_part());
   core::RunRequest request;
-  request.operations_config = json::object();
+  request.operations_config = core::json_io::operation_families_from_json(json::object());
   request.tool_library_path = "Orrimax Tools Library.json";
   h.run(request);
   EXPECT_EQ(h.probe(kMill).calls, (std::vector<std::string>{"run_rough_only - lib=Orrimax Tools Library.json",
@@ -133,8 +134,9 @@ TEST_P(SpecialPockets, AreBuiltAtMostOncePerRun) {
   ASSERT_TRUE(h.core().APOCKET_AVAILABLE);
   core::RunRequest request;
   request.tool_library_path = "Orrimax Tools Library.json";
-  if (c.operations_config) request.operations_config = json::parse(c.operations_config);
-  if (c.overrides) request.preview_tool_overrides = json::parse(c.overrides);
+  if (c.operations_config)
+    request.operations_config = core::json_io::operation_families_from_json(json::parse(c.operations_config));
+  if (c.overrides) request.preview_tool_overrides = core::json_io::tool_overrides_from_json(json::parse(c.overrides));
   h.run(request);
   EXPECT_EQ(h.probe(kPocketSurvey).count("survey_apockets"), c.surveys);
   EXPECT_EQ(h.probe(kPocketBuilder).calls, c.builds);
@@ -183,7 +185,7 @@ class Hook : public testing::Test {
     h_.set_up(run_test::workshop_part());
     ctx_ = *core::rough::_rough_get_cam_context(host::Application::get());
   }
-  bool call(bool force = false, std::optional<json> tools = std::nullopt) {
+  bool call(bool force = false, const std::vector<core::ApocketToolChoice>& tools = {}) {
     return core::_run_apocket_agent(h_.core(), ctx_.setup, ctx_.cam_product, ctx_.vectorTransform,
                                     ctx_.modelToWcsTransform, force, tools);
   }

@@ -5,6 +5,8 @@
 #include "tests/unit/run/fakes/probe.h"
 
 class FakeFreeformMill : public FreeformMill, public FakeProbe {
+  using Tools = std::vector<core::IndexedToolChoice>;
+
  public:
   using FreeformMill::FreeformMill;
 
@@ -23,13 +25,18 @@ class FakeFreeformMill : public FreeformMill, public FakeProbe {
     calls.push_back("run_rough_only " + rough_tool.value_or("-") + " lib=" + library.value_or("-"));
     return 0;
   }
-  int run_finish_only(const nlohmann::ordered_json& blend, const nlohmann::ordered_json& scallop,
-                      const nlohmann::ordered_json& contour, const nlohmann::ordered_json& parallel,
-                      const std::optional<nlohmann::ordered_json>&,
-                      const std::optional<std::string>& library) override {
-    calls.push_back("run_finish_only " + blend.dump() + " " + scallop.dump() + " " + contour.dump() + " " +
-                    parallel.dump() + " lib=" + library.value_or("-"));
+  int run_finish_only(const Tools& blend, const Tools& scallop, const Tools& contour, const Tools& parallel,
+                      const std::optional<nlohmann::ordered_json>&, const std::optional<std::string>& library) override {
+    calls.push_back("run_finish_only " + dump(blend) + " " + dump(scallop) + " " + dump(contour) + " " +
+                    dump(parallel) + " lib=" + library.value_or("-"));
     return 0;
+  }
+
+ private:
+  static std::string dump(const Tools& tools) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& t : tools) list.push_back({{"index", t.index}, {"tool", t.tool}});
+    return list.dump();
   }
 };
 
