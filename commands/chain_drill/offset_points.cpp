@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "host/api/brep.h"
@@ -138,40 +139,6 @@ long point_count(double length, double pitch_cm) {
   return std::max(2L, static_cast<long>(quotient) + 1);
 }
 
-void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, double pitch_cm,
-                        const host::Vector3D& drill_axis, const std::optional<host::Point3D>& center,
-                        const SideChoice& choice, std::vector<host::Point3D>& points) {
-  auto evaluator = point_evaluator(entity);
-  if (!evaluator) return;
-  double start = 0, end = 0;
-  if (!evaluator->getParameterExtents(start, end)) return;
-  double length = 0;
-  if (!evaluator->getLengthAtParameter(start, end, length) || length < 0.001) return;
-  const long count = point_count(length, pitch_cm);
-  for (long i = 0; i < count; ++i) {
-    const double target = (static_cast<double>(i) / static_cast<double>(count - 1)) * length;
-    double parameter = 0;
-    if (!evaluator->getParameterAtLength(start, target, parameter)) continue;
-    host::Point3D point;
-    if (!evaluator->getPointAtParameter(parameter, point)) continue;
-    host::Vector3D tangent;
-    if (!evaluator->getTangent(parameter, tangent)) {
-      points.push_back(point);
-      continue;
-    }
-    host::Vector3D perp = cross(tangent, drill_axis);
-    orient(perp, point, center, choice);
-    const double perp_len = std::sqrt(perp.x * perp.x + perp.y * perp.y + perp.z * perp.z);
-    if (perp_len > 0.0001) {
-      points.push_back(host::Point3D::create(point.x + perp.x / perp_len * offset_cm,
-                                             point.y + perp.y / perp_len * offset_cm,
-                                             point.z + perp.z / perp_len * offset_cm));
-    } else {
-      points.push_back(point);  // the edge runs along the drill axis: no sideways direction
-    }
-  }
-}
-
 // Ends of a chain's edges closer than this (cm) meet.
 constexpr double kJoin = 1e-4;
 // How far from the edge the open-chain side test probes the face (cm).
@@ -246,6 +213,48 @@ double signed_area_about(const std::vector<ChainEdge>& chain, const host::Vector
   return area;
 }
 
+// `inward`: for an edge of a closed chain, +1 or -1 times axis x tangent points to the side the points go;
+// absent, the selection's centre and the user's direction decide (orient).
+void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, double pitch_cm,
+                        const host::Vector3D& drill_axis, const std::optional<host::Point3D>& center,
+                        const SideChoice& choice, std::optional<double> inward, std::vector<host::Point3D>& points) {
+  auto evaluator = point_evaluator(entity);
+  if (!evaluator) return;
+  double start = 0, end = 0;
+  if (!evaluator->getParameterExtents(start, end)) return;
+  double length = 0;
+  if (!evaluator->getLengthAtParameter(start, end, length) || length < 0.001) return;
+  const long count = point_count(length, pitch_cm);
+  for (long i = 0; i < count; ++i) {
+    const double target = (static_cast<double>(i) / static_cast<double>(count - 1)) * length;
+    double parameter = 0;
+    if (!evaluator->getParameterAtLength(start, target, parameter)) continue;
+    host::Point3D point;
+    if (!evaluator->getPointAtParameter(parameter, point)) continue;
+    host::Vector3D tangent;
+    if (!evaluator->getTangent(parameter, tangent)) {
+      points.push_back(point);
+      continue;
+    }
+    host::Vector3D perp = cross(tangent, drill_axis);
+    if (inward) {
+      host::Vector3D side = cross(drill_axis, tangent);
+      side.scaleBy(*inward);
+      if (side_sign(perp, side) < 0) perp.scaleBy(-1);
+    } else {
+      orient(perp, point, center, choice);
+    }
+    const double perp_len = std::sqrt(perp.x * perp.x + perp.y * perp.y + perp.z * perp.z);
+    if (perp_len > 0.0001) {
+      points.push_back(host::Point3D::create(point.x + perp.x / perp_len * offset_cm,
+                                             point.y + perp.y / perp_len * offset_cm,
+                                             point.z + perp.z / perp_len * offset_cm));
+    } else {
+      points.push_back(point);  // the edge runs along the drill axis: no sideways direction
+    }
+  }
+}
+
 }  // namespace
 
 host::Vector3D _default_offset_direction(const std::vector<host::Ptr<host::Base>>& entities,
@@ -300,10 +309,41 @@ std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<h
                                                    const std::optional<host::Vector3D>& user_direction) {
   const auto center = selection_center(edges);
   const SideChoice choice = choose_side(edges, center, user_direction);
+  // A closed chain of B-rep edges has a material side along all of it: the region it encloses, or, when the
+  // user's arrow points away from that region at the first edge, the outside. The selection's centre would put
+  // the points of a notch in the outline on the wrong side.
+  std::map<const host::Base*, double> inward;
+  try {
+    std::vector<host::Ptr<host::BRepEdge>> brep;
+    for (const auto& entity : edges)
+      if (auto edge = host::cast<host::BRepEdge>(entity)) brep.push_back(edge);
+    std::optional<std::vector<ChainEdge>> chain;
+    if (!brep.empty() && brep.size() == edges.size()) chain = closed_chain(brep);
+    const double area = chain ? signed_area_about(*chain, drill_axis) : 0.0;
+    if (chain && area != 0) {
+      double side = area > 0 ? 1.0 : -1.0;
+      if (user_direction) {
+        auto evaluator = brep.front()->evaluator();
+        double start = 0, end = 0;
+        host::Vector3D tangent;
+        if (evaluator && evaluator->getParameterExtents(start, end) &&
+            evaluator->getTangent((start + end) / 2, tangent)) {
+          host::Vector3D region = cross(drill_axis, tangent);
+          region.scaleBy(side);
+          if (side_sign(*user_direction, region) < 0) side = -side;
+        }
+      }
+      for (const auto& link : *chain) inward[link.edge.get()] = link.reversed ? -side : side;
+    }
+  } catch (...) {
+    inward.clear();  // the centre decides, as for an open chain
+  }
   std::vector<host::Point3D> points;
   for (const auto& entity : edges) {
     try {
-      append_edge_points(entity, offset_cm, pitch_cm, drill_axis, center, choice, points);
+      const auto it = inward.find(entity.get());
+      append_edge_points(entity, offset_cm, pitch_cm, drill_axis, center, choice,
+                         it == inward.end() ? std::nullopt : std::optional<double>(it->second), points);
     } catch (...) {
       // This edge ends here; its points so far and the other edges stay.
     }
