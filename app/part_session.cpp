@@ -28,6 +28,15 @@ double number_option(const std::string& option, const std::string& text) {
     throw UsageError("option " + option + " needs a number, not '" + text + "'");
   return v;
 }
+// The tool as the tree shows it: its description and diameter, or that the diameter cannot be read (a tool
+// of a library that gives none); the printer never fails on what the host reports.
+std::string tool_text(const nlohmann::ordered_json& tool) {
+  const auto description = tool.find("description");
+  std::string text = description != tool.end() && description->is_string() ? description->get<std::string>() : "";
+  const auto diameter = tool.find("diameterMm");
+  if (diameter != tool.end() && diameter->is_number()) return text + " D" + diameter->dump() + "mm";
+  return text + " (diameter unreadable)";
+}
 
 // What a 3D operation machines and the stock it leaves: "surfaces 12 faces, model avoided; stock 0.0 mm radial,
 // 0.0 mm axial", "surfaces 3 drive faces over the model; ...".
@@ -151,9 +160,7 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
       valid += state == "valid";
       out << indent << "Operation \"" << item.value("operation", "") << "\" (" << item.value("strategy", "")
           << "), toolpath " << state;
-      if (item.contains("tool") && item["tool"].is_object())
-        out << ", tool " << item["tool"].value("description", "") << " D"
-            << nlohmann::ordered_json(item["tool"].value("diameterMm", 0.0)).dump() << "mm";
+      if (item.contains("tool") && item["tool"].is_object()) out << ", tool " << tool_text(item["tool"]);
       out << "\n";
       if (item.contains("surfaces")) out << indent << "    " << surfaces_line(item["surfaces"]) << "\n";
       for (const char* key : {"tool_spindleSpeed", "tool_feedCutting", "stepdown", "optimalLoad", "clearanceHeight_offset",

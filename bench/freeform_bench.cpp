@@ -16,6 +16,7 @@
 #include "host/sim/sim_host.h"
 #include "samples/generator/sample_mould.h"
 #include "surface3d/freeform_mill.h"
+#include "surface3d/surface_survey.h"
 #include "tests/support/part_builder.h"
 
 namespace {
@@ -57,28 +58,37 @@ struct FreeformHost {
     host::Entities bodies;
     for (const auto& body : design->rootComponent()->bRepBodies()) bodies.push_back(body);
     setup = sim::addSetup(cam, bodies);
+    pt = setup->workCoordinateSystem();
+    pt.invert();
+    vec = pt;
+    vec.setTranslation(host::Vector3D::create(0, 0, 0));
     try {
+      survey = host->loader().loadAs<SurfaceSurvey>("surfacing.surface_survey");
       mill = host->loader().loadAs<FreeformMill>("surfacing.freeform_mill");
     } catch (const std::exception& e) {
       error = e.what();
     }
   }
   ~FreeformHost() {
+    survey.reset();
     mill.reset();
     setup.reset();
     cam.reset();
     host->loader().unloadAll();
   }
-  // The full 3D run with the metric sample library; the operations it made are removed untimed.
-  size_t runOnce(benchmark::State& state) {
+  // The run's 3D step as the run makes it: the survey, then the full 3D run with the survey's blacklist and the
+  // metric sample library; the operations it made are removed untimed.
+  size_t runOnce(benchmark::State* state) {
+    survey->survey(setup, vec, pt);
     FreeformRunOptions options;
     options.tool_library_path = "Milling Tools (Metric).json";
+    options.external_blacklist = survey->get_survey_blacklist();
     mill->run(std::nullopt, options);
-    state.PauseTiming();
+    if (state) state->PauseTiming();
     auto ops = setup->operations();
     const size_t made = ops->count();
     while (ops->count() > 0) ops->item(ops->count() - 1)->deleteMe();
-    state.ResumeTiming();
+    if (state) state->ResumeTiming();
     return made;
   }
 
@@ -86,6 +96,8 @@ struct FreeformHost {
   std::unique_ptr<sim::SimHost> host;
   std::shared_ptr<sim::SimCAM> cam;
   host::Ptr<host::Setup> setup;
+  host::Matrix3D pt, vec;
+  host::Ptr<SurfaceSurvey> survey;
   host::Ptr<FreeformMill> mill;
   std::string error;
 };
@@ -96,8 +108,10 @@ void fullRuns(benchmark::State& state, FreeformHost& h) {
     state.SkipWithError(("freeform_mill not loaded: " + h.error).c_str());
     return;
   }
+  // The host builds its face boxes, classifiers and ray intersectors on first use; time the 3D run, not them.
+  h.runOnce(nullptr);
   size_t operations = 0;
-  for (auto _ : state) operations = h.runOnce(state);
+  for (auto _ : state) operations = h.runOnce(&state);
   size_t faces = 0;
   for (size_t i = 0; i < h.setup->models()->count(); ++i)
     if (auto body = host::cast<host::BRepBody>(h.setup->models()->item(i))) faces += body->faces().size();

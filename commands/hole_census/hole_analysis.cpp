@@ -8,6 +8,7 @@
 
 #include "commands/hole_census/hole_census_module.h"
 #include "common/full_rim.h"
+#include "common/require.h"
 #include "common/rounding.h"
 
 namespace hole_census {
@@ -25,26 +26,20 @@ constexpr double kSameDiameterCm = 0.00001;
 // The thread table's bounds are widened by this (mm), both ends inclusive.
 constexpr double kThreadEpsilonMm = 0.00001;
 
-template <class T>
-host::Ptr<T> must(host::Ptr<T> object, const char* what) {
-  if (!object) throw host::HostError(std::string("the host gave no ") + what);
-  return object;
-}
-
 host::Vector3D surface_normal(const host::Ptr<host::BRepFace>& face, const host::Point3D& at) {
   host::Vector3D normal;
-  must(face->evaluator(), "face evaluator")->getNormalAtPoint(at, normal);  // the flag is not decisive
+  kelvane::require(face->evaluator(), "face evaluator")->getNormalAtPoint(at, normal);  // the flag is not decisive
   return normal;
 }
 
 bool is_cylinder(const host::Ptr<host::BRepFace>& face) {
-  return must(face->geometry(), "face geometry")->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
+  return kelvane::require(face->geometry(), "face geometry")->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
 }
 
 std::vector<host::Ptr<host::BRepEdge>> edges_of_type(const host::Ptr<host::BRepFace>& face, host::Curve3DTypes type) {
   std::vector<host::Ptr<host::BRepEdge>> found;
   for (const auto& edge : face->edges()) {
-    if (must(must(edge, "edge")->geometry(), "edge geometry")->curveType() == type) found.push_back(edge);
+    if (kelvane::require(kelvane::require(edge, "edge")->geometry(), "edge geometry")->curveType() == type) found.push_back(edge);
   }
   return found;
 }
@@ -59,7 +54,7 @@ host::Point3D wcs_center(const host::Ptr<host::BRepEdge>& edge, const host::Matr
   if (auto arc = host::cast<host::Arc3D>(curve)) {
     center = arc->center();
   } else {
-    center = must(host::cast<host::Circle3D>(curve), "circle of a circular edge")->center();
+    center = kelvane::require(host::cast<host::Circle3D>(curve), "circle of a circular edge")->center();
   }
   center.transformBy(modelToWcsTransform);
   return center;
@@ -165,7 +160,7 @@ std::optional<HoleReportRecord> hole_record(std::vector<Segment>& segments, cons
   HoleReportRecord record;
   double previous_diameter = std::numeric_limits<double>::infinity();
   for (const auto& segment : segments) {
-    auto cylinder = must(host::cast<host::Cylinder>(segment.face->geometry()), "cylinder of a cylindrical face");
+    auto cylinder = kelvane::require(host::cast<host::Cylinder>(segment.face->geometry()), "cylinder of a cylindrical face");
     const double current_diameter = kelvane::round_half_even(2.0 * cylinder->radius(), 6);
     if (current_diameter > previous_diameter) break;  // wider below: not part of the hole from the top
     const bool duplicate =
@@ -198,14 +193,14 @@ std::optional<HoleReportRecord> hole_record(std::vector<Segment>& segments, cons
 std::vector<HoleReportRecord> find_holes(const host::Ptr<host::ObjectCollection>& models,
                                          const host::Vector3D& setup_z_axis,
                                          const host::Matrix3D& modelToWcsTransform, const ThreadTable& thread_table) {
-  must(models, "models");
+  kelvane::require(models, "models");
   SegmentsByAxis cyl_by_center;
   std::vector<PartialWall> partials;
   std::map<std::pair<AxisKey, double>, size_t> partial_index;
   for (const auto& body : gather_bodies(models)) {
     for (const auto& face : body->faces()) {
       if (!face || !is_cylinder(face)) continue;
-      auto cylinder = must(host::cast<host::Cylinder>(face->geometry()), "cylinder of a cylindrical face");
+      auto cylinder = kelvane::require(host::cast<host::Cylinder>(face->geometry()), "cylinder of a cylindrical face");
       if (std::fabs(cylinder->axis().dotProduct(setup_z_axis)) < kAxisAlignment) continue;
       if (faces_away_from_axis(face, *cylinder)) continue;
       const auto circles = circular_edges(face);
@@ -220,7 +215,7 @@ std::vector<HoleReportRecord> find_holes(const host::Ptr<host::ObjectCollection>
         if (fresh) partials.push_back(PartialWall{axis, {}, {}});
         partials[it->second].faces.push_back(face);
         for (const auto& edge : arcs) {
-          auto arc = must(host::cast<host::Arc3D>(edge->geometry()), "arc of an arc edge");
+          auto arc = kelvane::require(host::cast<host::Arc3D>(edge->geometry()), "arc of an arc edge");
           partials[it->second].arcs.push_back(
               {wcs_center(edge, modelToWcsTransform).z, std::fabs(arc->endAngle() - arc->startAngle())});
         }

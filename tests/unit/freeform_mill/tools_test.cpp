@@ -26,7 +26,7 @@ TEST(ToolLibrary, ListsOneTypeAscendingFromTheLastFullRunsLibrary) {
   EXPECT_TRUE(rig.mill->_get_ball_end_mills(nullptr).empty());
   // The full run fixes the library for later calls, also when it finds no setup to machine.
   rig.setup()->parameters();
-  rig.mill->run(std::nullopt, {lib, std::nullopt, std::nullopt});
+  rig.mill->run(std::nullopt, run_options(lib));
   EXPECT_EQ(rig.mill->ACTIVE_LIB_PATH, "toollibraryroot://Local/" + lib);
   EXPECT_EQ(diameters(rig.mill->_get_ball_end_mills(nullptr)), (std::vector<double>{2, 6, 10}));
 }
