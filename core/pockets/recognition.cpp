@@ -81,7 +81,7 @@ bool _pocket_floor_is_reachable(const host::Ptr<host::BRepFace>& face, const hos
   try {
     center = face->centroid();
   } catch (...) {
-    center = box_mid(must(face->boundingBox(), "bounding box"));
+    center = box_mid(require(face->boundingBox(), "bounding box"));
   }
   return _pocket_is_accessible(ray_origin(face, center), z_dir, body);
 }

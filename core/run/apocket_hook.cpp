@@ -4,7 +4,7 @@
 
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 #include "core/run/run.h"
 #include "special_pockets/apocket_builder.h"
 #include "special_pockets/apocket_survey.h"
@@ -100,11 +100,11 @@ std::vector<host::Ptr<host::BRepFace>> _pocket_get_floor_faces_for_apocket(
   const auto bodies = bodies_of(setup->models());
 
   // All eight corners: on a tilted setup the highest point of the box is seldom its min or max corner.
-  double model_top = pockets::kNoHeight;
+  double model_top = kNoHeight;
   for (const auto& body : bodies) {
     const auto box = body->boundingBox();
     if (!box) throw host::HostError("a body without a bounding box");
-    model_top = std::max(model_top, pockets::box_max_z(box, pt_transform.value_or(host::Matrix3D())));
+    model_top = std::max(model_top, box_max_z(box, pt_transform.value_or(host::Matrix3D())));
   }
   const host::Vector3D z_dir = setup_z_in_model(vec_transform);
 
