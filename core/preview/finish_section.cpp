@@ -68,7 +68,7 @@ void finish_section(ScanFrame& frame, PreviewData& result) {
         finish::_island_scan_islands(frame.models, frame.zAxis, frame.pt_transform, frame.vec_transform);
     for (const auto& [key, group] : islands.groups) {
       FinishIslandGroup entry;
-      entry.height_mm = key.first;
+      entry.height_mm = std::get<0>(key);
       entry.gap_mm = group.gap < NO_GAP ? mm_1(group.gap) : NO_GAP;
       for (const auto& face : group.all_faces) {
         const std::string token = token_of(face);

@@ -58,7 +58,7 @@ void through_section(ScanFrame& frame, PreviewData& result) {
     const auto geometry = pockets::_through_analyze_loop_geometry(item.loop);
     auto rough_tool = pockets::_through_select_best_tool(frame.all_tools, geometry.min_r, geometry.min_width);
     host::Ptr<host::Tool> wall_tool;
-    if (rough_tool) wall_tool = pockets::_through_select_finish_tool(frame.all_tools, geometry.min_r);
+    if (rough_tool) wall_tool = pockets::_through_select_finish_tool(frame.all_tools, geometry.min_r, geometry.min_width);
     ThroughGroup group;
     group.rough_tool = name_or_na(rough_tool, rough_tool ? pockets::_through_get_tool_diameter(rough_tool) : 0.0);
     group.wall_tool =
