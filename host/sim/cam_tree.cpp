@@ -1,5 +1,7 @@
 #include "host/sim/cam_tree.h"
 
+#include <cmath>
+
 #include "host/sim/cam_tools.h"
 
 namespace sim {
@@ -34,6 +36,22 @@ std::string selectionText(const SimParameter& p) {
   }
 }
 
+// Lengths rounded to a micrometre and times to a millisecond: the tree is read and compared as text.
+double rounded(double v, double unit) { return std::round(v / unit) * unit; }
+
+ordered_json resultOf(const ToolpathResult& r) {
+  ordered_json j;
+  j["feedLengthMm"] = rounded(r.feedMm(), 1e-3);
+  j["rapidLengthMm"] = rounded(r.rapidMm, 1e-3);
+  j["passes"] = r.passes;
+  j["stepdowns"] = r.stepdowns;
+  j["cycleTimeS"] = rounded(r.cycleTimeS, 1e-3);
+  if (r.restAreaMm2) j["unreachedAreaMm2"] = rounded(*r.restAreaMm2, 1e-3);
+  if (!r.holes.empty()) j["holes"] = r.holes.size();
+  if (!r.warning.empty()) j["warning"] = r.warning;
+  return j;
+}
+
 ordered_json operationOf(const SimOperation& op) {
   const ItemState& st = op.state();
   ordered_json o;
@@ -44,6 +62,7 @@ ordered_json operationOf(const SimOperation& op) {
   else if (!op.hasToolpath()) o["toolpath"] = "none";
   else o["toolpath"] = op.isToolpathValid() ? "valid" : "invalid";
   if (!op.generationMessage().empty()) o["message"] = op.generationMessage();
+  if (const auto& path = op.toolpathResult(); path && path->valid) o["result"] = resultOf(*path);
   ordered_json params = ordered_json::object();
   for (const auto& p : st.params->all()) {
     const ParamDef& s = p->def();

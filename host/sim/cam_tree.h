@@ -11,7 +11,10 @@ namespace sim {
 
 // {"setups": [{"name", "active", "items": [{"folder": name, "items": [...]} |
 //   {"operation": name, "strategy", "tool": {"type", "diameterMm", "productId", "description"} | null,
-//    "toolpath": "none" | "generating" | "valid" | "invalid", "message"?, "parameters": {name: text}}]}]}
+//    "toolpath": "none" | "generating" | "valid" | "invalid", "message"?,
+//    "result"?: {"feedLengthMm", "rapidLengthMm", "passes", "stepdowns", "cycleTimeS", "unreachedAreaMm2"?,
+//                "holes"?, "warning"?},
+//    "parameters": {name: text}}]}]}
 nlohmann::ordered_json camTree(const SimCAM& cam);
 
 }  // namespace sim
