@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/sim/cam_product.h"
+#include "host/sim/cam_surfaces.h"
 
 namespace sim {
 
@@ -54,6 +55,8 @@ Height heightOf(const SimParameters& ps, const SimSetup& setup, const std::strin
   else if (m == "from model top") h.offset += setup.modelTopZ();
   else if (m == "from model bottom") h.offset += setup.modelBottomZ();
   else if (m == "from origin") {}
+  else if (auto z = m.rfind("from surface ", 0) == 0 ? surfaceZ(ps, setup, m == "from surface top") : std::nullopt)
+    h.offset += *z;
   else h.base = m;
   return h;
 }
@@ -88,6 +91,11 @@ std::string checkOperation(const SimOperation& op) {
   if (!setup) return "The setup no longer exists.";
   host::Ptr<host::Tool> tool = op.toolRef();
   if (st.strategy.takesTool() && !tool) return "No tool selected.";
+  try {
+    checkToolFor(st.strategy, tool);
+  } catch (const host::HostError& e) {
+    return std::string("Wrong tool: ") + e.what() + ".";
+  }
 
   for (const auto& req : st.strategy.requirements) {
     if (!req.whenParameter.empty() && choiceOf(ps, req.whenParameter) != req.whenValue) continue;
@@ -96,6 +104,7 @@ std::string checkOperation(const SimOperation& op) {
   }
   for (const auto& p : ps.all())
     if (selectionGone(*p)) return "Selected geometry no longer exists (" + p->def().title + ").";
+  if (std::string why = checkSurfaces(ps, st.strategy); !why.empty()) return why;
 
   // Every number must still hold now that the tool is known.
   for (const auto& p : ps.all()) {

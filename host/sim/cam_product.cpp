@@ -21,14 +21,6 @@ std::string toolType(const host::Ptr<host::Tool>& tool) {
   }
 }
 
-void checkToolFor(const StrategyDef& s, const host::Ptr<host::Tool>& tool) {
-  if (!tool) return;
-  if (!s.takesTool()) throw host::HostError("a " + s.name + " takes no tool");
-  std::string type = toolType(tool);
-  if (std::find(s.toolTypes.begin(), s.toolTypes.end(), type) == s.toolTypes.end())
-    throw host::HostError("a tool of type \"" + type + "\" cannot be used by " + s.title);
-}
-
 bool diameterOf(const host::Ptr<host::Tool>& tool, double& cm) {
   if (!tool) return false;
   if (auto t = std::dynamic_pointer_cast<SimTool>(tool)) return t->diameter(cm);
@@ -64,6 +56,14 @@ std::shared_ptr<const ParamDef> setupParam(const std::string& name, ParamKind ki
 std::atomic<unsigned> camIds{0};
 
 }  // namespace
+
+void checkToolFor(const StrategyDef& s, const host::Ptr<host::Tool>& tool) {
+  if (!tool) return;
+  if (!s.takesTool()) throw host::HostError("a " + s.name + " takes no tool");
+  std::string type = toolType(tool);
+  if (std::find(s.toolTypes.begin(), s.toolTypes.end(), type) == s.toolTypes.end())
+    throw host::HostError("a tool of type \"" + type + "\" cannot be used by " + s.title);
+}
 
 void ItemState::checkAlive(const char* what) const {
   if (deleted) throw host::HostError(std::string("the ") + what + " \"" + name + "\" was deleted");
@@ -414,6 +414,7 @@ double SimSetup::stockTopZ() const { return boxZ(stock_, wcs_, true); }
 double SimSetup::stockBottomZ() const { return boxZ(stock_, wcs_, false); }
 double SimSetup::modelTopZ() const { return boxZ(model_, wcs_, true); }
 double SimSetup::modelBottomZ() const { return boxZ(model_, wcs_, false); }
+double SimSetup::setupZ(const host::BoundingBox3D& box, bool top) const { return boxZ(box, wcs_, top); }
 
 host::Ptr<host::Setup> SimSetups::itemByName(const std::string& name) const {
   for (const auto& s : items)

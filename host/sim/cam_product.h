@@ -44,6 +44,9 @@ host::Ptr<host::Setup> addSetup(const std::shared_ptr<SimCAM>& cam, const host::
 host::Ptr<host::Setup> addSetup(const std::shared_ptr<SimDocument>& doc, const host::Entities& models,
                                 const SetupOptions& options = {});
 
+// Throws HostError for a tool of a type the strategy does not take (or any tool, for one that takes none).
+void checkToolFor(const StrategyDef& strategy, const host::Ptr<host::Tool>& tool);
+
 // ---- Implementation -----------------------------------------------------------------------------------------
 
 // Sim-side view of an item of an operations list.
@@ -239,6 +242,8 @@ class SimSetup : public host::Setup, public ParameterOwner, public std::enable_s
   double stockBottomZ() const;
   double modelTopZ() const;
   double modelBottomZ() const;
+  // The extreme setup Z (cm) of a model-space box, over all eight of its corners.
+  double setupZ(const host::BoundingBox3D& box, bool top) const;
   std::vector<std::shared_ptr<SimOperation>> simOperations() const;
 
  private:

@@ -10,19 +10,12 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
 const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
 
-// The shared test data lie beside the repository's checkout (CI), or in the workplace's shared folder.
-std::string ctc02Path() {
-  for (const std::string& root : {std::string(KELVANE_SOURCE_DIR) + "/../shared", std::string("/work/shared")}) {
-    auto p = root + "/testdata/nist/nist_ctc_02_asme1_ap242.stp";
-    if (std::filesystem::exists(p)) return p;
-  }
-  return "";
-}
 
 host::Entities rootBodies(const host::Ptr<sim::SimDocument>& doc) {
   auto design = host::cast<host::Design>(doc->products()->itemByProductType("DesignProductType"));
@@ -72,8 +65,8 @@ void programAndCheck(const std::string& path) {
 TEST(RunThroughTheAddin, ProgramsTheSamplePlate) { programAndCheck(kSamplePlate); }
 
 TEST(RunThroughTheAddin, ProgramsCtc02) {
-  const auto path = ctc02Path();
-  if (path.empty()) GTEST_SKIP() << "NIST CTC-02 is not present";
+  const auto path = kelvane_test::ctc02();
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
   programAndCheck(path);
 }
 

@@ -5,6 +5,7 @@
 
 #include "host/sim/brep_document.h"
 #include "tests/unit/apocket/builder_fixture.h"
+#include "tests/support/testdata.h"
 
 namespace apocket_test {
 namespace {
@@ -49,13 +50,7 @@ struct RealPart {
 
 std::vector<std::string> real_parts() {
   std::vector<std::string> paths{std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step"};
-  for (const std::string& root : {std::string(KELVANE_SOURCE_DIR) + "/../shared", std::string("/work/shared")}) {
-    const std::string ctc = root + "/testdata/nist/nist_ctc_02_asme1_ap242.stp";
-    if (fs::exists(ctc)) {
-      paths.push_back(ctc);
-      break;
-    }
-  }
+  paths.push_back(kelvane_test::ctc02());
   return paths;
 }
 

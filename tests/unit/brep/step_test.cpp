@@ -14,13 +14,14 @@
 #include "host/api/brep.h"
 #include "host/sim/brep_document.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using host::Ptr;
 
-const std::string kTestData = "/work/shared/testdata";
+const std::string kTestData = kelvane_test::testdataDir();
 const std::string kCtc02 = kTestData + "/nist/nist_ctc_02_asme1_ap242.stp";
 
 std::map<host::SurfaceTypes, int> typeCounts(const Ptr<host::BRepBody>& b) {

@@ -24,6 +24,8 @@ class Expressions : public CamFixture {
   host::Ptr<host::OperationInput> inputFor(const std::string& strategy) {
     if (strategy == "thread") return input(strategy, tool("thread mill", 8));
     if (strategy == "drill") return input(strategy, tool("drill", 10));
+    for (const char* finishing : {"blend", "scallop", "contour3d", "parallel"})
+      if (strategy == finishing) return input(strategy, tool("ball end mill", 10));
     return input(strategy, tool("flat end mill", 10));
   }
 };

@@ -162,8 +162,8 @@ TEST_F(Generation, HostChecksDecideValidity) {
              ->setValue({g.face_});
          return in;
        }, false},
-      {"3D scallop over the setup's models", [](Generation& g) { return g.input("scallop", g.tool("ball end mill", 6)); },
-       true},
+      {"3D scallop in a setup without models", [](Generation& g) { return g.input("scallop", g.tool("ball end mill", 6)); },
+       false},
       {"boundary by selection without a selection", [](Generation& g) {
          auto in = g.input("pocket_clearing", g.tool("flat end mill", 10));
          set(in->parameters(), "boundaryMode", "'selection'");

@@ -7,18 +7,11 @@
 
 #include "host/sim/brep_document.h"
 #include "tests/unit/chain_drill/remover_fixture.h"
+#include "tests/support/testdata.h"
 
 namespace chain_drill_test {
 namespace {
 
-// The shared test data lie beside the repository's checkout (CI), or in the workplace's shared folder.
-std::string testdata(const std::string& relative) {
-  for (const std::string& root : {std::string(KELVANE_SOURCE_DIR) + "/../shared", std::string("/work/shared")}) {
-    auto p = root + "/testdata/" + relative;
-    if (fs::exists(p)) return p;
-  }
-  return "";
-}
 
 // The highest up-facing planar face of the bodies, the largest at that height.
 host::Ptr<host::BRepFace> top_face(const std::vector<host::Ptr<host::BRepBody>>& bodies) {
@@ -49,8 +42,8 @@ void PrintTo(const RealPart& p, std::ostream* os) { *os << p.file; }
 class RemoverOnRealParts : public RemoverHost, public ::testing::WithParamInterface<RealPart> {};
 
 TEST_P(RemoverOnRealParts, OutlineOfTheTopFaceDrilledInward) {
-  const std::string path = testdata(GetParam().file);
-  if (path.empty()) GTEST_SKIP() << "test data not found: " << GetParam().file;
+  const std::string path = kelvane_test::testdata(GetParam().file);
+  ASSERT_TRUE(fs::exists(path)) << path << " is missing";
   sim::installSampleLibraries(host_->appData());
   auto document = sim::openStepDocument(path);
   sim::activate(host_->app(), document);

@@ -8,6 +8,7 @@
 
 #include "host/sim/brep_document.h"
 #include "tests/unit/finish/finish_fixture.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -26,24 +27,9 @@ support::Part opened(const std::string& path) {
 
 const std::string kSample = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
 
-// The shared test data lie beside the repository's checkout (CI), or in the workplace's shared folder.
-std::string test_data() {
-  for (const std::string& root : {std::string(KELVANE_SOURCE_DIR) + "/../shared", std::string("/work/shared")})
-    if (fs::is_directory(root + "/testdata")) return root + "/testdata";
-  return "";
-}
-
 std::vector<std::string> real_parts() {
-  std::vector<std::string> paths{kSample};
-  const std::string data = test_data();
-  if (data.empty()) return paths;
-  if (fs::exists(data + "/nist/nist_ctc_02_asme1_ap242.stp")) paths.push_back(data + "/nist/nist_ctc_02_asme1_ap242.stp");
-  std::vector<std::string> mfcad;
-  if (fs::is_directory(data + "/mfcad"))
-    for (const auto& e : fs::directory_iterator(data + "/mfcad"))
-      if (e.path().extension() == ".step") mfcad.push_back(e.path().string());
-  std::sort(mfcad.begin(), mfcad.end());
-  paths.insert(paths.end(), mfcad.begin(), mfcad.end());
+  std::vector<std::string> paths{kSample, kelvane_test::ctc02()};
+  for (const auto& f : kelvane_test::testdataFiles("mfcad", ".step")) paths.push_back(f);
   return paths;
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/sim/brep_document.h"
 #include "tests/unit/hole_census/census_fixture.h"
+#include "tests/support/testdata.h"
 
 namespace hole_census_test {
 namespace {
@@ -16,19 +17,8 @@ namespace fs = std::filesystem;
 const std::string kSample = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
 
 std::vector<std::string> real_parts() {
-  std::vector<std::string> paths{kSample};
-  for (const std::string& root : {std::string(KELVANE_SOURCE_DIR) + "/../shared", std::string("/work/shared")}) {
-    const std::string data = root + "/testdata";
-    if (!fs::is_directory(data)) continue;
-    if (fs::exists(data + "/nist/nist_ctc_02_asme1_ap242.stp")) paths.push_back(data + "/nist/nist_ctc_02_asme1_ap242.stp");
-    std::vector<std::string> mfcad;
-    if (fs::is_directory(data + "/mfcad"))
-      for (const auto& e : fs::directory_iterator(data + "/mfcad"))
-        if (e.path().extension() == ".step") mfcad.push_back(e.path().string());
-    std::sort(mfcad.begin(), mfcad.end());
-    paths.insert(paths.end(), mfcad.begin(), mfcad.end());
-    break;
-  }
+  std::vector<std::string> paths{kSample, kelvane_test::ctc02()};
+  for (const auto& f : kelvane_test::testdataFiles("mfcad", ".step")) paths.push_back(f);
   return paths;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/unit/holes/hole_host.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ using holes_test::namesIn;
 
 const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
 const std::string kSampleLibrary = std::string(KELVANE_SOURCE_DIR) + "/samples/libraries/Orrimax Tools Library.json";
-// The shared test data lie beside the repository's checkout (CI), or in the workplace's shared folder.
-std::string ctc02Path() {
-  for (const std::string& root : {std::string(KELVANE_SOURCE_DIR) + "/../shared", std::string("/work/shared")}) {
-    auto p = root + "/testdata/nist/nist_ctc_02_asme1_ap242.stp";
-    if (std::filesystem::exists(p)) return p;
-  }
-  return "";
-}
 
 // The default library of the run, installed where the host looks for local libraries.
 void installSampleLibrary(const HoleHost& h) {
@@ -86,8 +79,8 @@ TEST(RealParts, SamplePlateGetsEveryHoleFamilyAndItsThreadsTapped) {
 }
 
 TEST(RealParts, NistCtc02IsProgrammedAndEveryOperationIsAccepted) {
-  const std::string path = ctc02Path();
-  if (path.empty()) GTEST_SKIP() << "NIST CTC-02 is not present";
+  const std::string path = kelvane_test::ctc02();
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
   HoleHost h;
   installSampleLibrary(h);
   auto doc = sim::openStepDocument(path);

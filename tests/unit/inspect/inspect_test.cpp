@@ -8,13 +8,14 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+#include "tests/support/testdata.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kDriver = std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim";
-const std::string kTestData = "/work/shared/testdata";
+const std::string kTestData = kelvane_test::testdataDir();
 
 struct DriverRun {
   int status;

@@ -8,6 +8,7 @@
 #include "host/sim/brep_document.h"
 #include "tests/unit/pockets/shop_fixture.h"
 #include "tests/unit/pockets_real/real_parts.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class RealPartAgents : public testing::TestWithParam<RealPart> {};
 
 TEST_P(RealPartAgents, CreateOnlyOperationsTheHostAccepts) {
   const auto& p = GetParam();
-  if (!std::filesystem::exists(p.path)) GTEST_SKIP() << p.path << " is not here";
+  ASSERT_TRUE(std::filesystem::exists(p.path)) << p.path << " is missing";
   run_and_check(p, false);
   run_and_check(p, true);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "tests/support/testdata.h"
 
 namespace pockets_real {
 
@@ -21,15 +22,9 @@ inline void PrintTo(const RealPart& p, std::ostream* os) { *os << p.name; }
 
 inline std::vector<RealPart> real_parts() {
   std::vector<RealPart> parts{{"sample_plate", KELVANE_SAMPLE_PART, 1.0},
-                              {"ctc_02", std::string(KELVANE_TESTDATA_DIR) + "/nist/nist_ctc_02_asme1_ap242.stp", 1.0}};
-  const std::filesystem::path mfcad = std::filesystem::path(KELVANE_TESTDATA_DIR) / "mfcad";
-  if (std::filesystem::exists(mfcad)) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(mfcad))
-      if (e.path().extension() == ".step") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) parts.push_back({"mfcad_" + f.stem().string(), f.string(), 10.0});
-  }
+                              {"ctc_02", kelvane_test::ctc02(), 1.0}};
+  for (const auto& f : kelvane_test::testdataFiles("mfcad", ".step"))
+    parts.push_back({"mfcad_" + std::filesystem::path(f).stem().string(), f, 10.0});
   return parts;
 }
 

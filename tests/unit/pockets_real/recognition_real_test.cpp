@@ -10,6 +10,7 @@
 #include "core/pockets/pockets.h"
 #include "tests/unit/pockets_real/real_parts.h"
 #include "host/sim/brep_document.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ host::Ptr<host::ObjectCollection> models_of(const host::Ptr<sim::SimDesign>& des
 
 // The face labels of an MFCAD cube, by face index (each face's file name is its index).
 std::vector<std::string> mfcad_labels(const std::string& stem) {
-  std::ifstream in(fs::path(KELVANE_TESTDATA_DIR) / "mfcad" / "labels.json");
+  std::ifstream in(kelvane_test::testdata("mfcad/labels.json"));
   auto all = nlohmann::json::parse(in);
   return all.at(stem).get<std::vector<std::string>>();
 }
@@ -35,7 +36,7 @@ class RealPartRecognition : public testing::TestWithParam<RealPart> {};
 
 TEST_P(RealPartRecognition, FloorsAndLoopsAreSound) {
   const auto& p = GetParam();
-  if (!fs::exists(p.path)) GTEST_SKIP() << p.path << " is not here";
+  ASSERT_TRUE(fs::exists(p.path)) << p.path << " is missing";
   auto design = sim::readStepDesign(p.path, {.scale = p.scale});
   auto models = models_of(design);
   const host::Matrix3D identity;

@@ -8,6 +8,7 @@
 
 #include "host/sim/brep_document.h"
 #include "tests/unit/rough/rough_fixture.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -25,15 +26,10 @@ support::Part from_step(const std::string& path) {
 }
 
 const std::string kSample = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
-const std::string kTestData = "/work/shared/testdata";
 
 std::vector<std::string> real_parts() {
-  std::vector<std::string> paths;
-  if (fs::is_directory(kTestData + "/mfcad"))
-    for (const auto& e : fs::directory_iterator(kTestData + "/mfcad"))
-      if (e.path().extension() == ".step") paths.push_back(e.path().string());
-  std::sort(paths.begin(), paths.end());
-  paths.insert(paths.begin(), {kSample, kTestData + "/nist/nist_ctc_02_asme1_ap242.stp"});
+  std::vector<std::string> paths{kSample, kelvane_test::ctc02()};
+  for (const auto& f : kelvane_test::testdataFiles("mfcad", ".step")) paths.push_back(f);
   return paths;
 }
 
