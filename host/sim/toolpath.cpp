@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/sim/cam_expression.h"
+#include "host/sim/cam_surfaces.h"
 #include "host/sim/toolpath_plan.h"
 
 namespace sim {
@@ -72,8 +73,12 @@ double OpContext::height(const std::string& which, const HeightRefs& refs, int d
   }
   if (mode == "from stock top") return setup.stockTopZ() * 10.0 + offset;
   if (mode == "from stock bottom") return setup.stockBottomZ() * 10.0 + offset;
-  if (mode == "from model top" || mode == "from surface top") return modelTop + offset;
-  if (mode == "from model bottom" || mode == "from surface bottom") return modelBottom + offset;
+  if (mode == "from model top") return modelTop + offset;
+  if (mode == "from model bottom") return modelBottom + offset;
+  // The machined surfaces where the operation has any; a 2D operation machines the models.
+  if (mode == "from surface top") return surfaceZ(params, setup, true).value_or(modelTop / 10.0) * 10.0 + offset;
+  if (mode == "from surface bottom")
+    return surfaceZ(params, setup, false).value_or(modelBottom / 10.0) * 10.0 + offset;
   if (mode == "from origin") return offset;
   if (mode == "from hole top") return refs.holeTop.value_or(modelTop) + offset;
   if (mode == "from hole bottom") return refs.holeBottom.value_or(modelBottom) + offset;

@@ -29,6 +29,14 @@ Paths stockOutline(const OpContext& ctx) {
   return rectangle(xs.min, ys.min, xs.max, ys.max);
 }
 
+// The region the tool's centre may take, `delta` in from the area's contour. A tool exactly as wide as a slot
+// fits it: within the tolerance the centre region is the slot's centre line.
+Paths insetWithin(const Paths& area, double delta) {
+  Paths in = offset(area, -delta);
+  if (in.empty() && delta > kChordMm) in = offset(area, -(delta - kChordMm));
+  return in;
+}
+
 size_t outerCount(const Paths& rings) { return outerLoops(rings).size(); }
 
 // Rapid transfers between the starts of separate regions, at the retract height.
@@ -153,7 +161,7 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
     }
     // Outside a part's outline the tool clears from beyond the stock in to the part.
     const Paths region = a.toolOutside ? subtract(offset(outline, d + 1.0), a.area) : a.area;
-    const Paths centre = offset(region, -inset);
+    const Paths centre = insetWithin(region, inset);
     if (centre.empty()) {
       invalid(r, kToolDoesNotFit);
       break;
@@ -172,8 +180,9 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
     work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
     if (wallsArePart) {
       const Paths target = intersect(offset(region, -stock), outline);
-      const Paths reach = offset(offset(centre, inset - stock), 2 * kChordMm);
-      rest += areaMm2(subtract(target, reach));
+      const Paths reach = offset(centre, inset - stock);
+      // Opened by the tolerance: slivers of the discretisation along the walls are no material left.
+      rest += areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
     }
     if (!countLevels(ctx, a, work, multiple, r)) break;
   }
@@ -202,11 +211,11 @@ std::optional<ToolpathResult> planContour(const OpContext& ctx) {
       invalid(r, "no closed contour in the selection");
       break;
     }
-    const double sign = a.toolOutside ? 1.0 : -1.0;
     LevelWork work;
     work.sidePasses = 0;
     for (int k = 0; k < sidePasses; ++k) {
-      const Paths ring = offset(a.area, sign * (radius + stock + k * spacing));
+      const double delta = radius + stock + k * spacing;
+      const Paths ring = a.toolOutside ? offset(a.area, delta) : insetWithin(a.area, delta);
       if (ring.empty()) break;
       if (k == 0) {
         work.regions = outerCount(ring);

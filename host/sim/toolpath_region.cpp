@@ -67,16 +67,43 @@ Path toPath(const std::vector<PathPoint>& points, ZRange& z) {
   return path;
 }
 
-// The region a face covers seen from above: its outer loop less its inner loops.
-Paths faceArea(const SimFace& simFace, const SetupFrame& frame, ZRange& z) {
+// True when the faces beyond an inner loop of a floor go down from it: a hole, not an island. A tool may pass
+// over a hole at the floor's height.
+bool opensDownward(const SimFace& floor, const TopoDS_Wire& wire, double loopTop, const SetupFrame& frame) {
+  auto body = std::dynamic_pointer_cast<SimBody>(floor.body());
+  if (!body) return false;
+  bool any = false;
+  for (TopExp_Explorer ex(wire, TopAbs_EDGE); ex.More(); ex.Next()) {
+    const int e = body->edgeIndex(ex.Current());
+    if (e <= 0) continue;
+    for (int f : body->facesOfEdge(e)) {
+      if (f == floor.index()) continue;
+      auto box = body->faceAt(f)->boundingBox();
+      const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
+      for (int i = 0; i < 8; ++i)
+        if (frame.map(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z).z > loopTop + 2 * kChordMm)
+          return false;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// The region a face covers seen from above: its outer loop less its inner loops (less only its islands when
+// `holesOpen`).
+Paths faceArea(const SimFace& simFace, const SetupFrame& frame, ZRange& z, bool holesOpen = false) {
   const TopoDS_Face& face = simFace.face();
   const TopoDS_Wire outer = BRepTools::OuterWire(face);
   Paths outers, inners;
   for (TopExp_Explorer ex(face, TopAbs_WIRE); ex.More(); ex.Next()) {
     const TopoDS_Wire wire = TopoDS::Wire(ex.Current());
-    Path path = toPath(wirePoints(wire, face, frame), z);
+    ZRange wz;
+    Path path = toPath(wirePoints(wire, face, frame), wz);
+    z.add(wz);
     if (path.size() < 3) continue;
-    (wire.IsSame(outer) ? outers : inners).push_back(std::move(path));
+    const bool isOuter = wire.IsSame(outer);
+    if (!isOuter && holesOpen && opensDownward(simFace, wire, wz.max, frame)) continue;
+    (isOuter ? outers : inners).push_back(std::move(path));
   }
   ClipperLib::Clipper c;
   c.AddPaths(outers, ClipperLib::ptSubject, true);
@@ -121,33 +148,8 @@ bool outsideSide(host::SideTypes side) {
   return side == host::SideTypes::AlwaysOutsideSideType || side == host::SideTypes::StartOutsideSideType;
 }
 
-// Faces united; false when none of them is B-rep of a document.
-bool facesArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out) {
-  Paths all;
-  bool any = false;
-  for (const auto& e : entities) {
-    auto face = std::dynamic_pointer_cast<SimFace>(e);
-    if (!face) continue;
-    any = true;
-    Paths a = faceArea(*face, frame, out.z);
-    all.insert(all.end(), a.begin(), a.end());
-  }
-  out.area = unite(all);
-  return any;
-}
-
-// Edges chained end to end into closed loops; open chains enclose nothing.
-bool chainArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out) {
-  std::vector<std::vector<PathPoint>> pieces;
-  for (const auto& e : entities) {
-    auto edge = std::dynamic_pointer_cast<SimEdge>(e);
-    if (!edge) continue;
-    std::vector<PathPoint> pts;
-    appendEdge(TopoDS::Edge(edge->edge().Oriented(TopAbs_FORWARD)), frame, pts);
-    for (const auto& p : pts) out.z.add(p.z);
-    if (pts.size() >= 2) pieces.push_back(std::move(pts));
-  }
-  if (pieces.empty()) return false;
+// Pieces of curves chained end to end into closed loops; open chains enclose nothing.
+Paths closedLoops(const std::vector<std::vector<PathPoint>>& pieces) {
   const double tol = 2 * kChordMm;
   auto near = [&](const PathPoint& a, const PathPoint& b) { return std::hypot(a.x - b.x, a.y - b.y) <= tol; };
   std::vector<bool> used(pieces.size(), false);
@@ -172,11 +174,62 @@ bool chainArea(const host::Entities& entities, const SetupFrame& frame, Selected
     Path path = toPath(loop, ignored);
     if (path.size() >= 3) loops.push_back(std::move(path));
   }
-  Paths filled;
+  return loops;
+}
+
+// An edge's points when its projection has a length (a vertical seam projects to a point).
+std::vector<PathPoint> projectedEdge(const SimEdge& edge, const SetupFrame& frame, ZRange& z) {
+  std::vector<PathPoint> pts;
+  appendEdge(TopoDS::Edge(edge.edge().Oriented(TopAbs_FORWARD)), frame, pts);
+  for (const auto& p : pts) z.add(p.z);
+  if (pts.size() < 2) return {};
+  double length = 0;
+  for (size_t i = 1; i < pts.size(); ++i) length += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+  if (length <= 2 * kChordMm) return {};
+  return pts;
+}
+
+// Faces united; false when none of them is B-rep of a document. Walls seen from above enclose what their rims
+// enclose (the outline of an island given by its walls).
+bool facesArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out, bool holesOpen = false) {
+  Paths all;
+  std::vector<std::vector<PathPoint>> rims;
+  bool any = false;
+  for (const auto& e : entities) {
+    auto face = std::dynamic_pointer_cast<SimFace>(e);
+    if (!face) continue;
+    any = true;
+    Paths a = faceArea(*face, frame, out.z, holesOpen);
+    if (a.empty()) {
+      for (const auto& edge : face->edges())
+        if (auto se = std::dynamic_pointer_cast<SimEdge>(edge)) {
+          ZRange z;
+          auto pts = projectedEdge(*se, frame, z);
+          if (!pts.empty() && z.max - z.min <= 2 * kChordMm) rims.push_back(std::move(pts));
+        }
+    }
+    all.insert(all.end(), a.begin(), a.end());
+  }
+  for (auto loop : closedLoops(rims)) {
+    if (!ClipperLib::Orientation(loop)) std::reverse(loop.begin(), loop.end());
+    all.push_back(std::move(loop));
+  }
+  out.area = unite(all);
+  return any;
+}
+
+bool chainArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out) {
+  std::vector<std::vector<PathPoint>> pieces;
+  for (const auto& e : entities) {
+    auto edge = std::dynamic_pointer_cast<SimEdge>(e);
+    if (!edge) continue;
+    auto pts = projectedEdge(*edge, frame, out.z);
+    if (!pts.empty()) pieces.push_back(std::move(pts));
+  }
+  if (pieces.empty()) return false;
   ClipperLib::Clipper c;
-  c.AddPaths(loops, ClipperLib::ptSubject, true);
-  c.Execute(ClipperLib::ctUnion, filled, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-  out.area = filled;
+  c.AddPaths(closedLoops(pieces), ClipperLib::ptSubject, true);
+  c.Execute(ClipperLib::ctUnion, out.area, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
   return true;
 }
 
@@ -231,7 +284,7 @@ std::vector<SelectedArea> selectedAreas(const host::CurveSelections& selections,
       SelectedArea a;
       bool readable = false;
       if (auto pocket = std::dynamic_pointer_cast<host::PocketSelection>(s)) {
-        readable = facesArea(pocket->inputGeometry(), frame, a);
+        readable = facesArea(pocket->inputGeometry(), frame, a, true);
       } else if (auto contour = std::dynamic_pointer_cast<host::FaceContourSelection>(s)) {
         readable = facesArea(contour->inputGeometry(), frame, a);
         a.area = loopsOfType(a.area, contour->loopType());
