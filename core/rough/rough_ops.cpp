@@ -1,5 +1,7 @@
 #include "core/rough/rough_ops.h"
 
+#include <algorithm>
+
 #include "common/number_text.h"
 #include "core/core_module.h"
 #include "core/pockets/op_build.h"
@@ -60,7 +62,7 @@ void set_adaptive_roughing(MachiningCore& core, const host::Ptr<host::CAMParamet
   set_expr(params, "doMultipleDepths", "true");
   set_expr(params, "maximumStepdown", "tool_diameter * " + kelvane::real_text(preset.stepdown));
   set_expr(params, "useStockToLeave", "true");
-  set_expr(params, "stockToLeave", "0.2 mm");
+  set_expr(params, "stockToLeave", kelvane::real_text(ROUGH_WALL_STOCK_MM) + " mm");
   set_expr(params, "verticalStockToLeave", "0.1 mm");
 }
 
@@ -103,6 +105,28 @@ std::vector<std::pair<double, std::string>> named_choices(const std::optional<js
 std::string choice_at(const std::optional<json>& custom_tools, size_t i) {
   if (!custom_tools || !custom_tools->is_array() || i >= custom_tools->size()) return {};
   return tool_name_of((*custom_tools)[i]);
+}
+
+std::vector<host::Ptr<host::Tool>> tools_passing(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                 const std::vector<host::Ptr<host::BRepFace>>& floors,
+                                                 double stock_mm) {
+  double width_mm = 1e9;
+  for (const auto& floor : floors) {
+    auto box = floor ? floor->boundingBox() : nullptr;
+    if (!box) continue;
+    width_mm = std::min(width_mm, 10.0 * std::min(box->maxPoint().x - box->minPoint().x,
+                                                  box->maxPoint().y - box->minPoint().y));
+    // 4 A / P is the diameter of the circle a triangle or a round floor holds, where the box says nothing.
+    double perimeter = 0;
+    for (const auto& loop : floor->loops())
+      if (loop->isOuter())
+        for (const auto& edge : loop->edges()) perimeter += edge->length();
+    if (perimeter > 0) width_mm = std::min(width_mm, 10.0 * 4.0 * floor->area() / perimeter);
+  }
+  std::vector<host::Ptr<host::Tool>> out;
+  for (const auto& t : tools)
+    if (_rough_get_tool_diameter_mm(t) + 2 * stock_mm < width_mm) out.push_back(t);
+  return out;
 }
 
 host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& tools, double max_mm) {

@@ -148,10 +148,13 @@ bool outsideSide(host::SideTypes side) {
   return side == host::SideTypes::AlwaysOutsideSideType || side == host::SideTypes::StartOutsideSideType;
 }
 
-// Pieces of curves chained end to end into closed loops; open chains enclose nothing.
+// Pieces of curves chained end to end into closed loops, seen from above; open chains enclose nothing.
 Paths closedLoops(const std::vector<std::vector<PathPoint>>& pieces) {
   const double tol = 2 * kChordMm;
-  auto near = [&](const PathPoint& a, const PathPoint& b) { return std::hypot(a.x - b.x, a.y - b.y) <= tol; };
+  // Ends meet in space: a wall's top and bottom rims lie over each other and must not join.
+  auto near = [&](const PathPoint& a, const PathPoint& b) {
+    return std::hypot(a.x - b.x, a.y - b.y) <= tol && std::abs(a.z - b.z) <= tol;
+  };
   std::vector<bool> used(pieces.size(), false);
   Paths loops;
   for (size_t start = 0; start < pieces.size(); ++start) {
