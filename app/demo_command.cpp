@@ -1,4 +1,5 @@
-// kelvane-sim demo: the default job of `make demo`: the add-in's panel, then the main job on the sample part.
+// kelvane-sim demo: the default job of `make demo`: the add-in's panel, then the main job on each sample part:
+// the plate (2.5D features) and the mould (3D surfaces beside a pocket and holes).
 #include <iostream>
 
 #include "app/driver.h"
@@ -8,8 +9,14 @@ namespace driver {
 int run_demo(const Args& args) {
   int status = run_start(args);
   if (status != 0) return status;
-  std::cout << "\n";
-  return run_run(args);
+  for (const char* part : {KELVANE_SAMPLE_PART, KELVANE_SAMPLE_MOULD}) {
+    std::cout << "\n";
+    Args withPart = args;
+    withPart.push_back(part);
+    status = run_run(withPart);
+    if (status != 0) return status;
+  }
+  return 0;
 }
 
 }  // namespace driver

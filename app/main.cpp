@@ -9,7 +9,7 @@ namespace driver {
 const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> table = {
       {"start", "load the add-in from the add-in folder, show its panel and commands, then stop it", run_start},
-      {"demo", "what `make demo` runs: start, then whatever the demo chains after it", run_demo},
+      {"demo", "what `make demo` runs: start, then run on the sample plate and on the sample mould", run_demo},
       {"inspect", "open a STEP part (default: the sample part), make a setup, print its bodies, faces and loops",
        run_inspect},
       {"run", "open a part (default: the sample part) with a setup, press the main command and OK in automatic mode",

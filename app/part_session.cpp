@@ -126,14 +126,18 @@ void print_toolpath_result(std::ostream& out, const std::string& indent, const n
 }  // namespace
 
 nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std::string& jsonFile) const {
-  // Toolpaths still generating finish as the host processes its events.
-  auto generating = [](const nlohmann::ordered_json& tree) { return tree.dump().find("\"generating\"") != std::string::npos; };
+  // Toolpaths still generating finish as the host processes its events; the operations tell their state, so the
+  // wait never writes the tree out until it is printed.
+  const auto operations_of = sim::camOf(document)->allOperations();
+  size_t first_pending = 0;  // operations before it are done: nothing starts a generation during the wait
+  auto generating = [&] {
+    for (; first_pending < operations_of->count(); ++first_pending)
+      if (auto op = host::cast<host::Operation>(operations_of->item(first_pending)); op && op->isGenerating())
+        return true;
+    return false;
+  };
+  for (int i = 0; i < 100000 && generating(); ++i) host.app().doEvents();
   auto tree = sim::camTree(*sim::camOf(document));
-  for (int i = 0; i < 100000 && generating(tree); ++i) {
-    host.app().doEvents();
-    if (i % 100 == 99) tree = sim::camTree(*sim::camOf(document));
-  }
-  tree = sim::camTree(*sim::camOf(document));
   size_t operations = 0, valid = 0;
   double setupCycleS = 0;
   std::function<void(const nlohmann::ordered_json&, int)> walk = [&](const nlohmann::ordered_json& items, int depth) {

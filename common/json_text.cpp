@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "common/number_text.h"
 
@@ -160,6 +162,77 @@ void append_value(std::string& out, const ordered_json& v, int indent, int level
   }
 }
 
+// Builds the value as the JSON library's own parser does, but finds an object's keys through an index: the
+// ordered map searches its entries one by one, which made reading a file of many presets quadratic.
+class OrderedBuilder {
+ public:
+  explicit OrderedBuilder(ordered_json& root) : root_(root) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(ordered_json::number_integer_t v) { return put(v); }
+  bool number_unsigned(ordered_json::number_unsigned_t v) { return put(v); }
+  bool number_float(ordered_json::number_float_t v, const std::string&) { return put(v); }
+  bool string(std::string& v) { return put(std::move(v)); }
+  bool binary(ordered_json::binary_t& v) { return put(ordered_json::binary(std::move(v))); }
+  bool start_object(std::size_t) { return open(ordered_json::object()); }
+  bool start_array(std::size_t) { return open(ordered_json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  // Duplicate keys keep the first position and the last value.
+  bool key(std::string& k) {
+    Level& level = stack_.back();
+    auto& entries = static_cast<ordered_json::object_t::Container&>(level.value->get_ref<ordered_json::object_t&>());
+    const auto [it, added] = level.index.emplace(k, entries.size());
+    if (added) entries.emplace_back(std::move(k), nullptr);
+    pending_ = &entries[it->second].second;
+    *pending_ = nullptr;
+    return true;
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+    throw ex;
+  }
+
+ private:
+  struct Level {
+    ordered_json* value;
+    std::unordered_map<std::string, std::size_t> index;  // objects only
+  };
+
+  ordered_json* place(ordered_json&& v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    ordered_json& top = *stack_.back().value;
+    if (top.is_array()) {
+      top.get_ref<ordered_json::array_t&>().push_back(std::move(v));
+      return &top.get_ref<ordered_json::array_t&>().back();
+    }
+    *pending_ = std::move(v);
+    return pending_;
+  }
+  bool put(ordered_json&& v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(ordered_json&& v) {
+    stack_.push_back({place(std::move(v)), {}});
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  ordered_json& root_;
+  std::vector<Level> stack_;
+  ordered_json* pending_ = nullptr;
+};
+
 }  // namespace
 
 std::string dump_json(const ordered_json& value, int indent) {
@@ -209,7 +282,8 @@ JsonReading parse_json_text(std::string_view bytes) {
     return r;
   }
   try {
-    r.value = ordered_json::parse(bytes.begin(), bytes.end());
+    OrderedBuilder builder(r.value);
+    ordered_json::sax_parse(bytes.begin(), bytes.end(), &builder);
   } catch (const nlohmann::json::exception& e) {
     r.status = JsonReadStatus::Syntax;
     r.value = nullptr;

@@ -2,17 +2,29 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 
 namespace kelvane {
 namespace {
 
 FileError error_of(int code, const std::string& path) { return {code, os_error_text(code, path)}; }
+
+FileError not_regular(const std::string& path) { return {EINVAL, "Not a regular file: '" + path + "'"}; }
+
+// What is at a path that exists, in the words of the refusal: nothing for a regular file.
+std::optional<FileError> refusal_for(mode_t mode, const std::string& path) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return error_of(EISDIR, path);
+  return not_regular(path);
+}
 
 bool write_all(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -27,12 +39,83 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+// Temporary files are ".<name>.<pid>.<n>.tmp" beside the file they become.
+std::string temporary_prefix(const std::filesystem::path& p) { return "." + p.filename().string() + "."; }
+
 std::string temporary_name_for(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path p(path);
-  const std::string name = "." + p.filename().string() + "." + std::to_string(::getpid()) + "." +
-                           std::to_string(counter++) + ".tmp";
+  const std::string name = temporary_prefix(p) + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
   return (p.parent_path() / name).string();
+}
+
+bool is_temporary_of(const std::string& entry, const std::string& prefix) {
+  static const std::string suffix = ".tmp";
+  if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  const size_t dot = middle.find('.');
+  if (dot == 0 || dot == std::string::npos || dot + 1 == middle.size()) return false;
+  for (size_t i = 0; i < middle.size(); ++i)
+    if (i != dot && !std::isdigit(static_cast<unsigned char>(middle[i]))) return false;
+  return true;
+}
+
+// The file a save of `requested` replaces: the file a link leads to. A link that leads nowhere (dangling, or
+// a loop) is refused with the reason, naming the requested path.
+std::optional<FileError> replaced_path(const std::string& requested, std::string& path) {
+  path = requested;
+  struct stat link;
+  if (::lstat(requested.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+  std::error_code ec;
+  const auto resolved = std::filesystem::canonical(requested, ec);
+  if (ec) return error_of(ec.value(), requested);
+  path = resolved.string();
+  return std::nullopt;
+}
+
+// A temporary file with `bytes`, flushed and closed; its name in `tmp`. `mode`, when given, is set on it.
+std::optional<FileError> write_temporary(const std::string& target, const std::string& bytes,
+                                         std::optional<mode_t> mode, const std::string& requested,
+                                         std::string& tmp) {
+  tmp = temporary_name_for(target);
+  // 0666 under the umask, as a newly created file would get.
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return error_of(errno, requested);
+  const auto fail = [&](int code) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return error_of(code, requested);
+  };
+  struct stat st;
+  if (!mode && ::fstat(fd, &st) == 0) mode = st.st_mode & 07777;
+  // The owner always keeps reading and writing the file: a save that could not be read back would be lost.
+  if (mode && ::fchmod(fd, *mode | S_IRUSR | S_IWUSR) != 0) return fail(errno);
+  if (!write_all(fd, bytes)) return fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(tmp.c_str());
+    return error_of(code, requested);
+  }
+  return std::nullopt;
+}
+
+void remove_leftover_temporaries(const std::string& path) {
+  const std::filesystem::path p(path);
+  const std::string prefix = temporary_prefix(p);
+  const std::string folder = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!is_temporary_of(name, prefix)) continue;
+    const std::string full = (std::filesystem::path(folder) / name).string();
+    struct stat st;
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -49,9 +132,26 @@ bool path_exists(const std::string& path) {
 }
 
 std::optional<std::string> read_file_bytes(const std::string& path, FileError& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Looked at before it is opened: opening a device or a FIFO may wait or act by itself.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    error = error_of(errno, path);
+    return std::nullopt;
+  }
+  if (auto refused = refusal_for(st.st_mode, path)) {
+    error = *refused;
+    return std::nullopt;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = error_of(errno, path);
+    return std::nullopt;
+  }
+  // What was opened is what is read: the entry may have been swapped since it was looked at.
+  const bool opened_stat = ::fstat(fd, &st) == 0;
+  if (!opened_stat || !S_ISREG(st.st_mode)) {
+    error = opened_stat ? *refusal_for(st.st_mode, path) : error_of(errno, path);
+    ::close(fd);
     return std::nullopt;
   }
   std::string bytes;
@@ -74,45 +174,77 @@ std::optional<std::string> read_file_bytes(const std::string& path, FileError& e
 std::optional<FileError> write_file_replacing(const std::string& requested, const std::string& bytes) {
   // A user who keeps the file elsewhere behind a link keeps it there: the linked file is replaced, not the
   // link. Failures name the path the caller asked for.
-  std::string path = requested;
-  struct stat link;
-  if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    std::error_code ec;
-    const auto resolved = std::filesystem::canonical(requested, ec);
-    if (!ec) path = resolved.string();
-  }
+  std::string path;
+  if (auto err = replaced_path(requested, path)) return err;
 
   struct stat target;
   const bool exists = ::stat(path.c_str(), &target) == 0;
+  std::optional<mode_t> mode;
   if (exists) {
-    if (S_ISDIR(target.st_mode)) return error_of(EISDIR, requested);
+    if (auto refused = refusal_for(target.st_mode, requested)) return refused;
     // Renaming would replace a file the user made read-only; writing in place would have been refused.
     if (::access(path.c_str(), W_OK) != 0) return error_of(errno, requested);
+    mode = target.st_mode & 07777;
   }
 
-  const std::string tmp = temporary_name_for(path);
-  // 0666 under the umask, as a newly created file would get.
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return error_of(errno, requested);
-  const auto fail = [&](int code) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return error_of(code, requested);
-  };
-  if (exists && ::fchmod(fd, target.st_mode & 07777) != 0) return fail(errno);
-  if (!write_all(fd, bytes)) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int code = errno;
-    ::unlink(tmp.c_str());
-    return error_of(code, requested);
-  }
+  std::string tmp;
+  if (auto err = write_temporary(path, bytes, mode, requested, tmp)) return err;
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int code = errno;
     ::unlink(tmp.c_str());
     return error_of(code, requested);
   }
   return std::nullopt;
+}
+
+std::optional<FileError> write_new_file(const std::string& path, const std::string& bytes) {
+  std::string tmp;
+  if (auto err = write_temporary(path, bytes, std::nullopt, path, tmp)) return err;
+  // A second name for the written file appears whole, and never in place of an existing entry.
+  const int result = ::link(tmp.c_str(), path.c_str());
+  const int code = errno;
+  ::unlink(tmp.c_str());
+  if (result != 0) return error_of(code, path);
+  return std::nullopt;
+}
+
+FileLock::FileLock(const std::string& requested) {
+  std::string path;
+  if (auto err = replaced_path(requested, path)) {
+    error_ = err;
+    return;
+  }
+  const std::string lock_path = path + ".lock";
+  const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | flags, 0600);
+  // A lock file made earlier can be locked for reading where it can no longer be written.
+  if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = ::open(lock_path.c_str(), O_RDONLY | flags);
+  // Failures name the file being saved: the lock file is the store's own business.
+  if (fd_ < 0) {
+    error_ = error_of(errno, requested);
+    return;
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error_ = not_regular(lock_path);  // something put there in its place
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    error_ = error_of(errno, requested);
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  // Every replacement of the file happens under this lock: a temporary file of it found now was left by one
+  // that was interrupted.
+  remove_leftover_temporaries(path);
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 std::optional<FileError> make_dirs(const std::string& path) {

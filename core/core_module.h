@@ -32,21 +32,6 @@ struct CuttingModePreset {
   double optimal_load;
 };
 
-// A hole family's diameter range chosen in the dialog (mm; nominal thread sizes for tapping and thread milling).
-struct DiameterLimits {
-  std::optional<double> min;
-  std::optional<double> max;
-};
-
-// Keys of the hole families in the diameter limits; each spelled here once.
-namespace limit_keys {
-inline constexpr const char* BORE = "bore";
-inline constexpr const char* DRILLING = "drilling";
-inline constexpr const char* PREDRILL = "predrill";
-inline constexpr const char* TAPPING = "tapping";
-inline constexpr const char* THREADMILL = "threadmill";
-}  // namespace limit_keys
-
 class MachiningCore : public MachiningCoreApi {
  public:
   // Loads island_claims (its failure is machining_core's) and the optional 3D and special-pocket modules.
@@ -83,8 +68,8 @@ class MachiningCore : public MachiningCoreApi {
   std::optional<nlohmann::ordered_json> ACTIVE_SETTINGS;       // machine settings; absent: no heights, no caps
   std::optional<nlohmann::ordered_json> ACTIVE_MATERIAL_DATA;  // the chosen material preset
   std::optional<std::string> ACTIVE_TOOL_LIB_PATH;             // relative to the local library folder
-  std::map<std::string, DiameterLimits> ACTIVE_DIAMETER_LIMITS;  // by limit_keys
-  std::optional<nlohmann::ordered_json> ACTIVE_TOOL_OVERRIDES;   // custom mode's tools per feature group
+  DiameterLimitMap ACTIVE_DIAMETER_LIMITS;              // by limit_keys
+  std::optional<ToolOverrides> ACTIVE_TOOL_OVERRIDES;  // custom mode's tools per feature group
   std::string ACTIVE_CUTTING_MODE = "hem";
   bool APOCKET_ALREADY_RAN = false;
   bool APOCKET_BUILT_THIS_RUN = false;  // the special-pocket builder was called since the run began

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/run_inputs.h"
 #include "host/api/cam.h"
 #include "host/api/core.h"
 #include "host/api/loader.h"
@@ -25,9 +26,9 @@ struct RunRequest {
   std::optional<nlohmann::ordered_json> context;          // handed to the agents unchanged; the dialog sets none
   std::optional<nlohmann::ordered_json> material_data;    // the chosen material preset
   std::optional<std::string> tool_library_path;           // relative to the local tool library folder
-  std::optional<nlohmann::ordered_json> operations_config;       // family key -> flag; absent in automatic mode
-  std::optional<nlohmann::ordered_json> diameter_limits;         // family key -> {"min", "max"} (mm)
-  std::optional<nlohmann::ordered_json> preview_tool_overrides;  // custom mode's tools per feature group
+  std::optional<OperationFamilies> operations_config;  // the chosen families; absent in automatic mode
+  DiameterLimitMap diameter_limits;                     // hole family -> range (mm)
+  std::optional<ToolOverrides> preview_tool_overrides;  // custom mode's tools per feature group
   std::optional<std::string> cutting_mode;                // "hem" or "standard"; anything else counts as "hem"
 };
 

@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/run_inputs.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 #include "host/api/loader.h"
@@ -17,8 +19,11 @@ struct ApocketBuildOptions {
   // default library.
   std::optional<std::string> tool_library_path;
   std::optional<nlohmann::ordered_json> material_data;
-  // The user's tools per pocket: a list of {"rough", "wall", "floor": display name, "z_mm": floor height}.
-  std::optional<nlohmann::ordered_json> tool_overrides;
+  // The user's tools per pocket, matched by floor height; empty: the module's own choices.
+  std::vector<core::ApocketToolChoice> tool_overrides;
+  // The machine settings the caller's run read at its start; absent: the builder reads them itself, once per
+  // call.
+  std::optional<nlohmann::ordered_json> machine_settings;
 };
 
 class ApocketBuilder : public host::Module {

@@ -1,5 +1,6 @@
 #include "store/cutting_data.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "common/text_file.h"
 #include "store/builtin_materials.h"
@@ -67,15 +69,70 @@ UserFileReading read_user_file(const std::string& path) {
   return r;
 }
 
-// Keeps the file that could not be read beside it before the save replaces it. Its bytes are copied when
-// they could be read; otherwise the backup is a second link to the same file.
+// Keeps the file that could not be read beside it before the save replaces it, under the first free name of
+// path.bak, path.bak.1, ...: an earlier backup may hold the only copy of older presets. Its bytes are copied
+// when they could be read; otherwise the backup is a second link to the same file. Gives the backup's path.
 std::optional<kelvane::FileError> keep_backup(const std::string& path, const UserFileReading& reading,
-                                              const std::string& backup) {
-  if (reading.bytes) return kelvane::write_file_replacing(backup, *reading.bytes);
+                                              std::string& backup) {
+  constexpr int kMostBackups = 10000;
+  for (int n = 0; n < kMostBackups; ++n) {
+    backup = path + ".bak" + (n == 0 ? std::string() : "." + std::to_string(n));
+    std::optional<kelvane::FileError> err;
+    if (reading.bytes) {
+      err = kelvane::write_new_file(backup, *reading.bytes);
+    } else if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      err = kelvane::FileError{errno, kelvane::os_error_text(errno, backup)};
+    }
+    if (!err || err->code != EEXIST) return err;
+  }
+  return kelvane::FileError{EEXIST, kelvane::os_error_text(EEXIST, backup)};
+}
+
+// The presets of a reading, as load_user_material_db gives them: an empty object, with a line on standard
+// output, when the file held none.
+kelvane::ordered_json presets_of(UserFileReading& r) {
+  switch (r.outcome) {
+    case UserFileReading::Outcome::Missing: break;
+    case UserFileReading::Outcome::Object: return std::move(r.presets);
+    case UserFileReading::Outcome::NotObject:
+      print_line("Warning (cutting_data): User_Materials.json does not contain a valid dictionary. Returning empty.");
+      break;
+    case UserFileReading::Outcome::Corrupted:
+      print_line("Warning (cutting_data): User_Materials.json is corrupted. Returning empty.");
+      break;
+    case UserFileReading::Outcome::Unreadable:
+      print_line("Error reading User_Materials.json: " + r.error);
+      break;
+  }
+  return kelvane::ordered_json::object();
+}
+
+const char* const kWriteFailed = "Could not write User_Materials.json.\nError: ";
+
+std::pair<bool, std::string> write_failure(const std::string& path, const kelvane::FileError& err) {
+  if (err.permission_denied()) return {false, "Permission denied writing to:\n" + path + "\nError: " + err.text};
+  return {false, kWriteFailed + err.text};
+}
+
+// The save proper, with the file locked and `existing` read under that lock.
+std::pair<bool, std::string> save_locked(const std::string& path, const kelvane::ordered_json& presets,
+                                         const UserFileReading& existing) {
+  const std::string text = kelvane::dump_json(presets, 4);
+  // A file the store could not read holds presets the user cannot see; replacing it unseen would lose them,
+  // so it is kept first.
+  std::optional<std::string> backup;
   std::error_code ec;
-  std::filesystem::remove(backup, ec);
-  if (::link(path.c_str(), backup.c_str()) != 0) return kelvane::FileError{errno, kelvane::os_error_text(errno, backup)};
-  return std::nullopt;
+  if (std::filesystem::is_regular_file(path, ec) && existing.outcome != UserFileReading::Outcome::Object &&
+      existing.outcome != UserFileReading::Outcome::Missing) {
+    std::string backup_path;
+    if (auto err = keep_backup(path, existing, backup_path))
+      return {false, std::string(kWriteFailed) + "the unreadable file could not be kept as a backup: " + err->text};
+    backup = backup_path;
+  }
+  if (auto err = kelvane::write_file_replacing(path, text)) return write_failure(path, *err);
+  std::string message = "Materials saved successfully.";
+  if (backup) message += "\n\nThe previous User_Materials.json could not be read; it was kept as a backup:\n" + *backup;
+  return {true, message};
 }
 
 class CuttingDataModule : public CuttingData {
@@ -96,19 +153,7 @@ class CuttingDataModule : public CuttingData {
   kelvane::ordered_json load_user_material_db() const override {
     try {
       UserFileReading r = read_user_file(USER_MATERIALS_PATH_);
-      switch (r.outcome) {
-        case UserFileReading::Outcome::Missing: break;
-        case UserFileReading::Outcome::Object: return std::move(r.presets);
-        case UserFileReading::Outcome::NotObject:
-          print_line("Warning (cutting_data): User_Materials.json does not contain a valid dictionary. Returning empty.");
-          break;
-        case UserFileReading::Outcome::Corrupted:
-          print_line("Warning (cutting_data): User_Materials.json is corrupted. Returning empty.");
-          break;
-        case UserFileReading::Outcome::Unreadable:
-          print_line("Error reading User_Materials.json: " + r.error);
-          break;
-      }
+      return presets_of(r);
     } catch (const std::exception& e) {
       print_line(std::string("Error reading User_Materials.json: ") + e.what());
     }
@@ -117,46 +162,34 @@ class CuttingDataModule : public CuttingData {
 
   std::pair<bool, std::string> save_user_material_db(const kelvane::ordered_json& user_data_dict) const override {
     if (!user_data_dict.is_object()) return {false, "Data to save must be a dictionary."};
-    const std::string& path = USER_MATERIALS_PATH_;
-    try {
-      const std::string text = kelvane::dump_json(user_data_dict, 4);
+    return guarded([&](const std::string& path) { return save_locked(path, user_data_dict, read_user_file(path)); });
+  }
 
-      // A file the store could not read holds presets the user cannot see; replacing it unseen would lose
-      // them, so it is kept first.
-      std::optional<std::string> backup;
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(path, ec)) {
-        const UserFileReading existing = read_user_file(path);
-        if (existing.outcome != UserFileReading::Outcome::Object && existing.outcome != UserFileReading::Outcome::Missing) {
-          const std::string backup_path = path + ".bak";
-          if (auto err = keep_backup(path, existing, backup_path))
-            return {false, "Could not write User_Materials.json.\nError: the unreadable file could not be kept as a "
-                           "backup: " + err->text};
-          backup = backup_path;
-        }
-      }
-
-      if (auto err = kelvane::write_file_replacing(path, text)) {
-        if (err->permission_denied()) return {false, "Permission denied writing to:\n" + path + "\nError: " + err->text};
-        return {false, "Could not write User_Materials.json.\nError: " + err->text};
-      }
-      std::string message = "Materials saved successfully.";
-      if (backup)
-        message += "\n\nThe previous User_Materials.json could not be read; it was kept as a backup:\n" + *backup;
-      return {true, message};
-    } catch (const std::exception& e) {
-      return {false, std::string("Could not write User_Materials.json.\nError: ") + e.what()};
-    } catch (...) {
-      return {false, "Could not write User_Materials.json.\nError: unknown error"};
-    }
+  std::pair<bool, std::string> update_user_material_db(
+      const std::function<bool(kelvane::ordered_json& user_data_dict)>& change) const override {
+    return guarded([&](const std::string& path) -> std::pair<bool, std::string> {
+      UserFileReading existing = read_user_file(path);
+      kelvane::ordered_json presets = presets_of(existing);
+      if (!change(presets)) return {false, ""};
+      if (!presets.is_object()) return {false, "Data to save must be a dictionary."};
+      return save_locked(path, presets, existing);
+    });
   }
 
   kelvane::ordered_json get_merged_material_db() const override {
     kelvane::ordered_json table = DEFAULT_MATERIAL_DB_;
     try {
       const kelvane::ordered_json user = load_user_material_db();
-      // A user entry replaces the built-in one whole and keeps its place; new names follow.
-      for (const auto& [name, entry] : user.items()) table[name] = entry;
+      // A user entry replaces the built-in one whole and keeps its place; new names follow. The table's own
+      // search goes entry by entry, so the names are found through an index: a file may hold many presets.
+      auto& entries = static_cast<kelvane::ordered_json::object_t::Container&>(
+          table.get_ref<kelvane::ordered_json::object_t&>());
+      std::unordered_map<std::string, std::size_t> index;
+      for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].first, i);
+      for (const auto& [name, entry] : user.items()) {
+        if (auto it = index.find(name); it != index.end()) entries[it->second].second = entry;
+        else entries.emplace_back(name, entry);
+      }
       return table;
     } catch (const std::exception& e) {
       print_line(std::string("Error during merge process: ") + e.what() + ". Using default DB only.");
@@ -165,6 +198,21 @@ class CuttingDataModule : public CuttingData {
   }
 
  private:
+  // A save of the user's file under its lock; never throws.
+  template <class Save>
+  std::pair<bool, std::string> guarded(const Save& save) const {
+    const std::string& path = USER_MATERIALS_PATH_;
+    try {
+      const kelvane::FileLock lock(path);
+      if (lock.error()) return write_failure(path, *lock.error());
+      return save(path);
+    } catch (const std::exception& e) {
+      return {false, std::string(kWriteFailed) + e.what()};
+    } catch (...) {
+      return {false, std::string(kWriteFailed) + "unknown error"};
+    }
+  }
+
   void set_up_folder() {
     try {
       const char* appdata = std::getenv("APPDATA");

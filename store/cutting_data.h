@@ -3,6 +3,7 @@
 // and cast to CuttingData; one instance per process, so its folder set-up runs once.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,8 +42,15 @@ class CuttingData : public host::Module {
   virtual kelvane::ordered_json load_user_material_db() const = 0;
   // Replaces the user's file with `user_data_dict` (an object of presets). (true, "Materials saved
   // successfully.") or (false, the reason); never throws. A file that could not be read is first kept as
-  // User_Materials.json.bak, and the message says so.
+  // User_Materials.json.bak (User_Materials.json.bak.1, ... when earlier backups are there: none is ever
+  // replaced), and the message says so. The file is locked from its read to its replacement.
   virtual std::pair<bool, std::string> save_user_material_db(const kelvane::ordered_json& user_data_dict) const = 0;
+  // A read-modify-write of the user's presets under the file's lock, so that saves at the same time never
+  // lose each other's presets: the presets are read afresh as load_user_material_db reads them, `change`
+  // edits them, and they are saved as save_user_material_db saves them. When `change` returns false nothing is
+  // written and the result is (false, "").
+  virtual std::pair<bool, std::string> update_user_material_db(
+      const std::function<bool(kelvane::ordered_json& user_data_dict)>& change) const = 0;
   // A new table: the built-in presets with the user's laid over them, read afresh from the file.
   virtual kelvane::ordered_json get_merged_material_db() const = 0;
 };

@@ -62,6 +62,8 @@ std::pair<bool, std::string> MachineProfileModule::save_settings(const kelvane::
   try {
     const std::string path = _get_settings_path();
     const std::string text = kelvane::dump_json(settings, 2);
+    const kelvane::FileLock lock(path);
+    if (lock.error()) return {false, "Failed to save settings: " + lock.error()->text};
     if (auto err = kelvane::write_file_replacing(path, text)) return {false, "Failed to save settings: " + err->text};
     return {true, "Settings saved successfully."};
   } catch (const std::exception& e) {

@@ -1,14 +1,17 @@
 // freeform_mill (package `surfacing`): the 3D strategies on the active setup, which it finds itself: the full
-// 3D run (adaptive roughing with rest machining, then blend, scallop, contour and parallel finishing) and the
-// custom mode's rough-only and finish-only runs. Load it as "surfacing.freeform_mill" and cast to FreeformMill.
+// 3D run (adaptive roughing with rest machining, then blend, scallop, contour and parallel finishing), the 3D
+// preview of the custom mode and its rough-only and finish-only runs. Load it as "surfacing.freeform_mill" and
+// cast to FreeformMill.
 #pragma once
 
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/run_inputs.h"
 #include "host/api/loader.h"
 
 // The full 3D run's choices; every field absent by default.
@@ -26,13 +29,26 @@ class FreeformMill : public host::Module {
 
   // The full 3D run. `context` is accepted and not read. Catches its own failures and shows them.
   virtual void run(const std::optional<nlohmann::ordered_json>& context, const FreeformRunOptions& options = {}) = 0;
-  // The 3D adaptive roughing alone, with the tool of that display name or one of its own choice; 0 or 1.
+
+  // The custom mode's 3D preview, creating no operation: {"rough_tools", "finish_tools" (each a list of
+  // {"name", "diameter" mm}), "blend_groups", "scallop_groups" (with "type"), "contour_groups",
+  // "parallel_groups" (each a list of {"entity_tokens", "suggested_tool", "face_count"}), "all_3d_tokens"}.
+  // Leaves the listed blend, scallop and contour faces claimed. Never throws.
+  // `tool_library_path` (relative to the local library folder) is the dialog's library; absent or empty: the
+  // library of the last full run, else the module's default.
+  virtual nlohmann::ordered_json scan_for_preview_3d(
+      const std::optional<std::string>& tool_library_path = std::nullopt) = 0;
+  // The 3D adaptive roughing alone, with the flat end mill of that display name ("D10.0mm") or one of its own
+  // choice; 0 or 1. Keeps `material_data` (absent included) for its feeds and speeds.
   virtual int run_rough_only(const std::optional<std::string>& rough_tool,
-                             const std::optional<nlohmann::ordered_json>& material_data) = 0;
-  // Blend, scallop, contour and parallel finishing, each list holding {"index", "tool"} items (one tool per
-  // surface group index). Returns the number of operations created.
-  virtual int run_finish_only(const nlohmann::ordered_json& blend_tools, const nlohmann::ordered_json& scallop_tools,
-                              const nlohmann::ordered_json& contour_tools,
-                              const nlohmann::ordered_json& parallel_tools,
-                              const std::optional<nlohmann::ordered_json>& material_data) = 0;
+                             const std::optional<nlohmann::ordered_json>& material_data,
+                             const std::optional<std::string>& tool_library_path = std::nullopt) = 0;
+  // Blend, scallop, contour and parallel finishing, each list holding the tool of the strategy's group of that
+  // index. Returns the number of operations created.
+  virtual int run_finish_only(const std::vector<core::IndexedToolChoice>& blend_tools,
+                              const std::vector<core::IndexedToolChoice>& scallop_tools,
+                              const std::vector<core::IndexedToolChoice>& contour_tools,
+                              const std::vector<core::IndexedToolChoice>& parallel_tools,
+                              const std::optional<nlohmann::ordered_json>& material_data,
+                              const std::optional<std::string>& tool_library_path = std::nullopt) = 0;
 };

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/machining_core.h"
+#include "core/preview_data.h"
 #include "host/api/ui.h"
 #include "ui/command_deck.h"
 
@@ -45,9 +46,9 @@ struct RunChoices {
   std::optional<std::string> material_name;  // the chosen preset; its data is looked up once the core is known
   std::optional<nlohmann::ordered_json> material_data;
   std::optional<std::string> tool_library_path;
-  std::optional<nlohmann::ordered_json> operations_config;  // absent in automatic mode
-  nlohmann::ordered_json diameter_limits = nlohmann::ordered_json::object();
-  std::optional<nlohmann::ordered_json> preview_tool_overrides;  // absent in automatic mode
+  std::optional<core::OperationFamilies> operations_config;  // absent in automatic mode
+  core::DiameterLimitMap diameter_limits;
+  std::optional<core::ToolOverrides> preview_tool_overrides;  // absent in automatic mode
   std::string cutting_mode = "hem";
 };
 
@@ -105,7 +106,7 @@ class CommandDeckModule : public CommandDeck {
   // The main dialog created last: its inputs by id, the library listing it showed, its last preview scan.
   nlohmann::ordered_map<std::string, host::Ptr<host::CommandInput>> _command_inputs;
   nlohmann::ordered_map<std::string, std::string> _tool_lib_paths;
-  std::optional<nlohmann::ordered_json> _preview_data;
+  std::optional<core::PreviewData> _preview_data;
 
   // ---- operations the dialogs share (ui/tool_libraries.cpp, ui/section_visibility.cpp)
   // The local tool library folder's *.json files at every depth, each under its relative '/' path as both key
@@ -133,7 +134,7 @@ class CommandDeckModule : public CommandDeck {
   // The main dialog's choices as machining_core's run takes them.
   RunChoices read_run_request() const;
   // The tool chosen per feature group in custom mode, from the visible rows and the last preview scan.
-  nlohmann::ordered_json collect_tool_overrides() const;
+  core::ToolOverrides collect_tool_overrides() const;
   // Hands the choices to machining_core's run (ui/run_call.cpp); failures reach the caller.
   void call_run(const RunChoices& choices);
   // The drop-down of the main dialog created last under that id, or null; and its selected item's name.

@@ -13,26 +13,22 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The operation families the run tests, in the order it expects them.
-constexpr std::array<const char*, 13> OPERATION_KEYS{"roughing", "pocket",       "through_pocket", "apocket",
-                                                     "finishing", "bore",        "drilling",       "predrill",
-                                                     "tapping",   "thread_mill", "chamfer_hole",   "3d_rough",
-                                                     "3d_finish"};
+using core::OperationFamily;
 
-constexpr std::array<std::pair<const char*, const char*>, 13> DISPLAY_TO_INTERNAL{{
-    {"Roughing", "roughing"},
-    {"Finishing", "finishing"},
-    {"Pocket", "pocket"},
-    {"Through Pocket", "through_pocket"},
-    {"A.Pocket", "apocket"},
-    {"Bore Milling", "bore"},
-    {"Drilling", "drilling"},
-    {"Pre-Drill", "predrill"},
-    {"Tapping", "tapping"},
-    {"Thread Milling", "thread_mill"},
-    {"Chamfer Hole", "chamfer_hole"},
-    {"3D Rough", "3d_rough"},
-    {"3D Finish", "3d_finish"},
+constexpr std::array<std::pair<const char*, OperationFamily>, 13> DISPLAY_TO_INTERNAL{{
+    {"Roughing", OperationFamily::Roughing},
+    {"Finishing", OperationFamily::Finishing},
+    {"Pocket", OperationFamily::Pocket},
+    {"Through Pocket", OperationFamily::ThroughPocket},
+    {"A.Pocket", OperationFamily::Apocket},
+    {"Bore Milling", OperationFamily::Bore},
+    {"Drilling", OperationFamily::Drilling},
+    {"Pre-Drill", OperationFamily::Predrill},
+    {"Tapping", OperationFamily::Tapping},
+    {"Thread Milling", OperationFamily::ThreadMill},
+    {"Chamfer Hole", OperationFamily::ChamferHole},
+    {"3D Rough", OperationFamily::Rough3d},
+    {"3D Finish", OperationFamily::Finish3d},
 }};
 
 struct BoundsPair {
@@ -99,15 +95,14 @@ RunChoices CommandDeckModule::read_run_request() const {
   if (auto cutting = selected_name("cuttingMode")) choices.cutting_mode = *cutting == "Standard" ? "standard" : "hem";
 
   if (!automatic) {
-    json config = json::object();
-    for (const char* key : OPERATION_KEYS) config[key] = false;
+    core::OperationFamilies config;
     if (auto ops = drop_down("operationsDropdown")) {
       auto items = ops->listItems();
       for (size_t i = 0; items && i < items->count(); ++i) {
         auto item = items->item(i);
         if (!item || !item->isSelected()) continue;
-        for (const auto& [label, key] : DISPLAY_TO_INTERNAL)
-          if (item->name() == label) config[key] = true;
+        for (const auto& [label, family] : DISPLAY_TO_INTERNAL)
+          if (item->name() == label) config.insert(family);
       }
     }
     choices.operations_config = std::move(config);
@@ -123,10 +118,7 @@ RunChoices CommandDeckModule::read_run_request() const {
       bounds[k] = pair.thread ? extract_m_size(*name) : read_diameter(*name);
     }
     if (!bounds[0] && !bounds[1]) continue;
-    json entry = json::object();
-    entry["min"] = bounds[0] ? json(*bounds[0]) : json(nullptr);
-    entry["max"] = bounds[1] ? json(*bounds[1]) : json(nullptr);
-    choices.diameter_limits[pair.family] = std::move(entry);
+    choices.diameter_limits[pair.family] = core::DiameterLimits{bounds[0], bounds[1]};
   }
 
   if (!automatic) choices.preview_tool_overrides = collect_tool_overrides();

@@ -8,44 +8,23 @@ namespace command_deck {
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
-const json& empty_list() {
-  static const json list = json::array();
-  return list;
-}
-const json& empty_map() {
-  static const json map = json::object();
-  return map;
+template <class T>
+const T& element_or_empty(const std::vector<T>& list, size_t i) {
+  static const T empty{};
+  return i < list.size() ? list[i] : empty;
 }
 
-// A section of the preview: absent ones read as empty; one of another kind is a fault of the preview.
-const json& member(const json& parent, const char* key, bool list) {
-  if (!parent.is_object()) return list ? empty_list() : empty_map();
-  auto it = parent.find(key);
-  if (it == parent.end() || it->is_null()) return list ? empty_list() : empty_map();
-  if (list ? !it->is_array() : !it->is_object())
-    throw host::HostError(std::string("preview entry '") + key + "' is not a " + (list ? "list" : "map"));
-  return *it;
+template <class T>
+const std::vector<T>& list_or_empty(const std::optional<std::vector<T>>& list) {
+  static const std::vector<T> empty;
+  return list ? *list : empty;
 }
-
-const json& element(const json& list, size_t i) {
-  if (i >= list.size()) return empty_map();
-  if (!list[i].is_object()) throw host::HostError("a preview group is not a map");
-  return list[i];
-}
-
-json value_or(const json& group, const char* key, json fallback) {
-  auto it = group.find(key);
-  return it == group.end() ? fallback : *it;
-}
-
-json name_or_null(const std::optional<std::string>& name) { return name ? json(*name) : json(nullptr); }
 
 }  // namespace
 
-json CommandDeckModule::collect_tool_overrides() const {
-  const json& preview = _preview_data ? *_preview_data : empty_map();
+core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
+  static const core::PreviewData kNoPreview;
+  const core::PreviewData& preview = _preview_data ? *_preview_data : kNoPreview;
   auto present = [&](const std::string& id) { return _command_inputs.find(id) != _command_inputs.end(); };
   // A drop-down that is present, visible and has a selection: its selected name.
   auto chosen = [&](const std::string& id) -> std::optional<std::string> {
@@ -53,133 +32,91 @@ json CommandDeckModule::collect_tool_overrides() const {
     if (!input || !input->isVisible()) return std::nullopt;
     return selected_name(id);
   };
+  auto visible_row = [&](const std::string& rough) {
+    auto rough_input = drop_down(rough);
+    return present(rough) && rough_input && rough_input->isVisible();
+  };
 
-  json result = json::object();
-  result["pocket"] = json::array();
-  result["through"] = json::array();
-  result["bore"] = json::array();
-  result["apocket"] = json::array();
-
-  json combined = json::array();
-  for (const auto& g : member(preview, "pocket_groups", true)) combined.push_back(g);
-  for (const auto& g : member(preview, "open_pocket_groups", true)) combined.push_back(g);
+  core::ToolOverrides result;
+  std::vector<core::PocketGroup> combined = preview.pocket_groups;
+  combined.insert(combined.end(), preview.open_pocket_groups.begin(), preview.open_pocket_groups.end());
 
   for (int i = 0; i < MAX_POCKETS; ++i) {
     const std::string rough = row_id("pocket", "rough", i);
-    if (!present(rough)) continue;
-    auto rough_input = drop_down(rough);
-    if (!rough_input || !rough_input->isVisible()) continue;
-    const json& group = element(combined, static_cast<size_t>(i));
-    json entry = json::object();
-    entry["rough"] = name_or_null(selected_name(rough));
-    entry["floor"] = name_or_null(selected_name(row_id("pocket", "floor", i)));
-    entry["wall"] = name_or_null(selected_name(row_id("pocket", "wall", i)));
-    entry["z_mm"] = value_or(group, "z_mm", nullptr);
-    entry["is_closed"] = value_or(group, "is_closed", true);
-    entry["index"] = i;
-    result["pocket"].push_back(std::move(entry));
+    if (!visible_row(rough)) continue;
+    const core::PocketGroup& group = element_or_empty(combined, static_cast<size_t>(i));
+    result.pocket.push_back({selected_name(rough), selected_name(row_id("pocket", "floor", i)),
+                             selected_name(row_id("pocket", "wall", i)), group.z_mm, group.is_closed.value_or(true),
+                             i});
   }
 
   for (int i = 0; i < MAX_THROUGH; ++i) {
     const std::string rough = row_id("through", "rough", i);
-    auto rough_input = drop_down(rough);
-    if (!present(rough) || !rough_input || !rough_input->isVisible()) continue;
-    json entry = json::object();
-    entry["rough"] = name_or_null(selected_name(rough));
-    entry["wall"] = name_or_null(selected_name(row_id("through", "wall", i)));
-    entry["index"] = i;
-    result["through"].push_back(std::move(entry));
+    if (!visible_row(rough)) continue;
+    result.through.push_back({selected_name(rough), selected_name(row_id("through", "wall", i)), i});
   }
 
-  const json& apockets = member(preview, "apocket_groups", true);
+  const auto& apockets = list_or_empty(preview.apocket_groups);
   for (int i = 0; i < MAX_APOCKET; ++i) {
     const std::string rough = row_id("apocket", "rough", i);
-    auto rough_input = drop_down(rough);
-    if (!present(rough) || !rough_input || !rough_input->isVisible()) continue;
-    const json& group = element(apockets, static_cast<size_t>(i));
-    json entry = json::object();
-    entry["rough"] = name_or_null(selected_name(rough));
-    entry["wall"] = name_or_null(selected_name(row_id("apocket", "wall", i)));
-    entry["floor"] = name_or_null(selected_name(row_id("apocket", "floor", i)));
-    entry["z_mm"] = value_or(group, "z_mm", 0);
-    entry["index"] = i;
-    result["apocket"].push_back(std::move(entry));
+    if (!visible_row(rough)) continue;
+    const core::ApocketGroup& group = element_or_empty(apockets, static_cast<size_t>(i));
+    result.apocket.push_back({selected_name(rough), selected_name(row_id("apocket", "wall", i)),
+                              selected_name(row_id("apocket", "floor", i)), group.z_mm.value_or(0.0), i});
   }
 
   // Rows of one group list: an entry only for a visible row with a chosen tool, at most one per row.
-  auto group_rows = [&](const json& list, const char* prefix, auto fill) {
-    json out = json::array();
+  auto group_rows = [&](const auto& list, const char* prefix, auto make) {
+    std::vector<decltype(make(list.front(), std::string(), 0))> out;
     for (size_t i = 0; i < list.size() && i < static_cast<size_t>(MAX_GROUP_ROWS); ++i) {
       auto tool = chosen(row_id(prefix, "tool", static_cast<int>(i)));
       if (!tool) continue;
-      json entry = json::object();
-      fill(entry, element(list, i));
-      entry["tool"] = *tool;
-      entry["index"] = static_cast<int>(i);
-      out.push_back(std::move(entry));
+      out.push_back(make(list[i], *tool, static_cast<int>(i)));
     }
     return out;
   };
-  auto copy_z = [](json& entry, const json& group) { entry["z_mm"] = value_or(group, "z_mm", 0); };
+  const auto z_entry = [](const auto& group, const std::string& tool, int i) {
+    return core::ZToolChoice{group.z_mm.value_or(0.0), tool, i};
+  };
 
-  const json& rough_preview = member(preview, "rough", false);
-  const json& over_island = member(preview, "over_island_groups", true);
-  json rough = json::object();
-  rough["profile_tool"] = name_or_null(chosen("rough_profile_tool"));
-  rough["island_tools"] = group_rows(member(rough_preview, "island_floors", true), "rough_island", copy_z);
-  rough["open_pocket_tools"] = json::array();
+  const auto& over_island = list_or_empty(preview.over_island_groups);
+  result.rough.profile_tool = chosen("rough_profile_tool");
+  if (preview.rough) result.rough.island_tools = group_rows(preview.rough->island_floors, "rough_island", z_entry);
   // An open pocket's roughing tool is the one its pocket row shows, visible or not.
   for (size_t i = 0; i < combined.size(); ++i) {
-    const json& group = element(combined, i);
-    const json closed = value_or(group, "is_closed", true);
-    if (!closed.is_boolean() || closed.get<bool>()) continue;
+    const core::PocketGroup& group = combined[i];
+    if (group.is_closed.value_or(true)) continue;
     const std::string id = row_id("pocket", "rough", static_cast<int>(i));
     if (!present(id)) continue;
     auto tool = selected_name(id);
     if (!tool) continue;
-    json entry = json::object();
-    entry["z_mm"] = value_or(group, "z_mm", 0);
-    entry["tool"] = *tool;
-    entry["index"] = static_cast<int>(i);
-    rough["open_pocket_tools"].push_back(std::move(entry));
+    result.rough.open_pocket_tools.push_back({group.z_mm.value_or(0.0), *tool, static_cast<int>(i)});
   }
-  rough["over_island_tools"] = group_rows(over_island, "rough_over", copy_z);
-  result["rough"] = std::move(rough);
+  result.rough.over_island_tools = group_rows(over_island, "rough_over", z_entry);
 
-  const json& finish_preview = member(preview, "finish", false);
-  json finish = json::object();
-  finish["floor_tools"] =
-      group_rows(member(member(finish_preview, "floor", false), "z_groups", true), "finish_floor", copy_z);
-  finish["island_tools"] =
-      group_rows(member(finish_preview, "island_groups", true), "finish_island", [](json& entry, const json& group) {
-        entry["height_mm"] = value_or(group, "height_mm", 0);
-        entry["gap_mm"] = value_or(group, "gap_mm", 99999);
-      });
-  finish["profile_tool"] = name_or_null(chosen("finish_profile_tool"));
-  finish["over_island_tools"] = group_rows(over_island, "finish_over", copy_z);
-  result["finish"] = std::move(finish);
-
-  const json& preview_3d = member(preview, "3d", false);
-  if (preview_3d.empty()) return result;
-  json ovr = json::object();
-  ovr["rough_tool"] = name_or_null(chosen("3d_rough_tool"));
-  for (const char* kind : {"blend", "scallop", "contour", "parallel"}) {
-    const std::string groups = std::string(kind) + "_groups";
-    const std::string prefix = std::string("3d_") + kind;
-    json out = json::array();
-    const json& list = member(preview_3d, groups.c_str(), true);
-    for (size_t i = 0; i < list.size() && i < static_cast<size_t>(MAX_GROUP_ROWS); ++i) {
-      auto tool = chosen(row_id(prefix.c_str(), "tool", static_cast<int>(i)));
-      if (!tool) continue;
-      element(list, i);
-      json entry = json::object();
-      entry["index"] = static_cast<int>(i);
-      entry["tool"] = *tool;
-      out.push_back(std::move(entry));
-    }
-    ovr[std::string(kind) + "_tools"] = std::move(out);
+  if (preview.finish) {
+    result.finish.floor_tools = group_rows(preview.finish->floor.z_groups, "finish_floor", z_entry);
+    result.finish.island_tools = group_rows(
+        preview.finish->island_groups, "finish_island", [](const core::FinishIslandGroup& group,
+                                                           const std::string& tool, int i) {
+          return core::IslandToolChoice{group.height_mm.value_or(0.0), group.gap_mm, tool, i};
+        });
   }
-  result["3d"] = std::move(ovr);
+  result.finish.profile_tool = chosen("finish_profile_tool");
+  result.finish.over_island_tools = group_rows(over_island, "finish_over", z_entry);
+
+  if (!preview.surface_3d) return result;
+  const core::Preview3d& preview_3d = *preview.surface_3d;
+  core::ToolOverrides3d ovr;
+  ovr.rough_tool = chosen("3d_rough_tool");
+  const auto indexed = [](const core::SurfaceGroup3d&, const std::string& tool, int i) {
+    return core::IndexedToolChoice{i, tool};
+  };
+  ovr.blend_tools = group_rows(preview_3d.blend_groups, "3d_blend", indexed);
+  ovr.scallop_tools = group_rows(preview_3d.scallop_groups, "3d_scallop", indexed);
+  ovr.contour_tools = group_rows(preview_3d.contour_groups, "3d_contour", indexed);
+  ovr.parallel_tools = group_rows(preview_3d.parallel_groups, "3d_parallel", indexed);
+  result.surface_3d = std::move(ovr);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/number_text.h"
+#include "common/settings_values.h"
 
 namespace chain_drill {
 
@@ -15,15 +16,7 @@ using json = kelvane::ordered_json;
 
 bool given(const std::optional<json>& record) { return record && record->is_object() && !record->empty(); }
 
-// Numbers from the user's files reach host expressions only when they are finite numbers (booleans and text
-// do not count), and a limit only when it is above zero; anything else, like a missing key, takes the fallback.
-json file_number(const json& record, const char* key, const json& fallback, bool is_limit = false) {
-  auto it = record.find(key);
-  if (it == record.end()) return fallback;
-  auto number = kelvane::finite_number(*it);
-  if (!number || (is_limit && *number <= 0)) return fallback;
-  return *it;
-}
+using kelvane::record_number;
 
 // The feed per revolution (mm) for a drill of `diameter_mm`: the first tier in list order whose maximum
 // diameter is at least the drill's; 0.1 when none is. Throws for a tier that is not a pair of numbers.
@@ -58,7 +51,7 @@ double number_value(const host::Ptr<host::ParameterValue>& value) {
 void write_speeds_and_feeds(const host::Ptr<host::Operation>& op, const host::Ptr<host::Tool>& tool,
                             const json& drilling, const std::optional<json>& machine_settings) {
   if (!drilling.is_object()) throw std::invalid_argument("the preset's drilling data is not a record");
-  const double vc = file_number(drilling, "Vc", 30).get<double>();
+  const double vc = record_number(drilling, "Vc", 30).get<double>();
   auto diameter_param = must(tool->parameters(), "tool parameters")->itemByName("tool_diameter");
   if (!diameter_param) return;
   const double diameter_mm = number_value(diameter_param->value()) * 10;
@@ -67,13 +60,21 @@ void write_speeds_and_feeds(const host::Ptr<host::Operation>& op, const host::Pt
 
   const bool limited = given(machine_settings);
   double speed = vc * 1000 / (std::numbers::pi * diameter_mm);
-  if (limited) speed = std::min(speed, file_number(*machine_settings, "max_spindle_rpm", 12000, true).get<double>());
+  if (limited) speed = std::min(speed, record_number(*machine_settings, "max_spindle_rpm", 12000, true).get<double>());
   const json default_tiers = json::array({json::array({10, 0.1})});
   auto tiers = drilling.find("fn_tiers");
   const double fn = feed_per_revolution(tiers == drilling.end() ? default_tiers : *tiers, diameter_mm);
   double feed = speed * fn;
-  if (limited) feed = std::min(feed, file_number(*machine_settings, "max_feed_mmpm", 5000, true).get<double>());
+  if (limited) feed = std::min(feed, record_number(*machine_settings, "max_feed_mmpm", 5000, true).get<double>());
 
+  // A speed or feed that cannot be written as a whole number fails the feeds and speeds alone: the host keeps
+  // its own, and heights and generation still follow.
+  try {
+    kelvane::whole_speed(speed);
+    kelvane::whole_speed(feed);
+  } catch (const std::range_error&) {
+    return;
+  }
   auto params = must(op->parameters(), "operation parameters");
   try {
     set_if_offered(params, "tool_spindleSpeed", kelvane::fixed_text(speed, 0) + " rpm");
@@ -88,12 +89,11 @@ void write_speeds_and_feeds(const host::Ptr<host::Operation>& op, const host::Pt
 void write_heights(const host::Ptr<host::Operation>& op, const json& settings) {
   try {
     auto params = must(op->parameters(), "operation parameters");
-    const json clearance = file_number(settings, "clearance_height_mm", 50.0);
-    const json retract = file_number(settings, "retract_height_mm", 10.0);
+    const auto heights = kelvane::operation_heights(settings);
     set_if_offered(params, "clearanceHeight_mode", "'from stock top'");
-    set_if_offered(params, "clearanceHeight_offset", kelvane::number_text(clearance) + " mm");
+    set_if_offered(params, "clearanceHeight_offset", kelvane::number_text(heights.clearance_mm) + " mm");
     set_if_offered(params, "retractHeight_mode", "'from stock top'");
-    set_if_offered(params, "retractHeight_offset", kelvane::number_text(retract) + " mm");
+    set_if_offered(params, "retractHeight_offset", kelvane::number_text(heights.retract_mm) + " mm");
   } catch (...) {
     // The heights written so far keep their values.
   }

@@ -3,17 +3,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 
 #include "common/number_text.h"
+#include "common/tool_library_listing.h"
 
 namespace chain_drill {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The keywords are ASCII, so ASCII lower-casing is all the tests need.
 std::string lower(std::string text) {
@@ -142,31 +140,9 @@ std::vector<DrillToolEntry> _load_drill_tools_from_library(const std::string& li
 std::vector<std::pair<std::string, std::string>> _get_local_tool_libraries() {
   std::vector<std::pair<std::string, std::string>> found;
   try {
-    const char* appdata = std::getenv("APPDATA");
-    if (!appdata || !*appdata) return {};
-    const fs::path root = fs::path(appdata) / "Autodesk" / "CAM360" / "libraries" / "Local";
-    std::error_code ec;
-    if (!fs::is_directory(root, ec)) return {};
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-    if (ec) return {};
-    for (; it != end; it.increment(ec)) {
-      if (ec) return {};
-      try {
-        const fs::path& path = it->path();
-        const std::string leaf = path.filename().string();
-        // Hidden files and folders are not part of the search, as a wildcard search skips them.
-        if (!leaf.empty() && leaf[0] == '.') {
-          if (it->is_directory(ec)) it.disable_recursion_pending();
-          continue;
-        }
-        if (path.extension() != ".json" || !it->is_regular_file(ec)) continue;
-        const std::string relative = path.lexically_relative(root).generic_string();
-        if (relative.empty()) continue;
-        found.emplace_back(relative, relative);
-      } catch (...) {
-        // One file whose path cannot be worked out is skipped.
-      }
-    }
+    // The main dialog lists through the same search: both dialogs offer the same libraries.
+    for (const auto& rel : kelvane::list_local_tool_libraries(kelvane::local_tool_library_folder()))
+      found.emplace_back(rel, rel);
   } catch (...) {
     return {};
   }

@@ -71,14 +71,21 @@ void MaterialEditorModule::delete_selected(const host::Ptr<host::CommandInputs>&
                                      "Confirm Deletion", host::MessageBoxButtonTypes::YesNoButtonType);
   if (answer == host::DialogResults::DialogNo) return;
 
-  auto state = load_all_dbs();
-  if (!state->user_db.contains(name)) {
+  if (!materials_db) {
     ui->messageBox("Error: '" + name + "' not found in user database.", "Error");
     return;
   }
-  state->user_db.erase(name);
-  if (!materials_db) throw host::HostError("cutting_data is not loaded");
-  const auto [saved, message] = materials_db->save_user_material_db(state->user_db);
+  // The file is read again under its lock: a preset another save added meanwhile stays.
+  bool found = false;
+  const auto [saved, message] = materials_db->update_user_material_db([&](kelvane::ordered_json& user) {
+    found = user.is_object() && user.contains(name);
+    if (found) user.erase(name);
+    return found;
+  });
+  if (!found) {
+    ui->messageBox("Error: '" + name + "' not found in user database.", "Error");
+    return;
+  }
   if (saved) {
     ui->messageBox("'" + name + "' has been deleted/reset.", "Success");
     refresh_ui(inputs, ui);
@@ -133,10 +140,12 @@ bool MaterialEditorModule::save_form(const host::Ptr<host::CommandInputs>& input
   entry["Milling"] = {{"Vc", mill_vc}, {"fz", mill_fz}};
 
   if (!materials_db) throw host::HostError("cutting_data is not loaded");
-  auto user = materials_db->load_user_material_db();
-  if (!user.is_object()) throw std::invalid_argument("the user's presets are not a map");
-  user[name] = entry;
-  const auto [saved, message] = materials_db->save_user_material_db(user);
+  // The file is read again under its lock: a preset another save added meanwhile stays.
+  const auto [saved, message] = materials_db->update_user_material_db([&](kelvane::ordered_json& user) {
+    if (!user.is_object()) throw std::invalid_argument("the user's presets are not a map");
+    user[name] = entry;
+    return true;
+  });
   if (!saved) {
     ui->messageBox("Failed to save material:\n" + message, "Save Error");
     return false;

@@ -144,19 +144,18 @@ host::Ptr<host::Tool> _island_select_best_tool(const std::vector<host::Ptr<host:
                                                double min_r, double min_side, double gap_limit);
 
 // ---- Operation builders -------------------------------------------------------------------------------------
-// `custom_overrides` is the finishing section of the dialog's tool choices ({"island_tools": [...],
-// "floor_tools": [...], "profile_tool": ...}), absent in automatic mode.
+// `custom_overrides` is the finishing section of the dialog's tool choices, absent in automatic mode.
 
 // One "Island Finish" 2D contour per group, tallest first. Shows "No Flat End Mills found!" or "Build Error: "
 // with the trace and returns 0 on failure; operations already added stay.
 int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandScan& island_groups,
-                      const host::Ptr<host::UserInterface>& ui, const std::optional<json>& custom_overrides = std::nullopt);
-// One "Floor Finish" 2D pocket per island floor; choice n belongs to floor n (by its `index` when it has one).
+                      const host::Ptr<host::UserInterface>& ui, const std::optional<FinishToolOverrides>& custom_overrides = std::nullopt);
+// One "Floor Finish" 2D pocket per island floor; the choice of row n belongs to floor n.
 // Catches nothing.
 BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                             const std::vector<rough::IslandFloor>& island_floors,
                                             double part_min_dim_mm,
-                                            const std::optional<json>& custom_tools = std::nullopt);
+                                            const std::vector<ZToolChoice>& custom_tools = {});
 // mm: smallest arc or circle radius of the widest outer loop of the flat faces (model coordinates); 0.0 when
 // it has none.
 double _finish_scan_silhouette_min_r(const host::Ptr<host::ObjectCollection>& models);
@@ -170,11 +169,11 @@ BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::
 // agent; nothing escapes.
 
 void run_island_agent(MachiningCore& core, const std::optional<json>& context = std::nullopt,
-                      const std::optional<json>& custom_overrides = std::nullopt);
+                      const std::optional<FinishToolOverrides>& custom_overrides = std::nullopt);
 // `skip_if_hole_only` is not read; absent `island_floors` are scanned with the rough agent's floor scan.
 void run_finish_agent(MachiningCore& core, const std::optional<json>& context = std::nullopt,
                       bool skip_if_hole_only = false,
                       const std::optional<std::vector<rough::IslandFloor>>& island_floors = std::nullopt,
-                      const std::optional<json>& custom_overrides = std::nullopt);
+                      const std::optional<FinishToolOverrides>& custom_overrides = std::nullopt);
 
 }  // namespace core::finish

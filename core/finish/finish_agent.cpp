@@ -8,29 +8,9 @@
 
 namespace core::finish {
 
-namespace {
-
-struct ToolChoices {
-  std::optional<json> floor_tools;
-  std::optional<std::string> profile_tool;
-};
-
-// An empty section counts as none: automatic choice everywhere.
-ToolChoices tool_choices(const std::optional<json>& custom_overrides) {
-  ToolChoices choices;
-  if (!custom_overrides || custom_overrides->is_null() || custom_overrides->empty()) return choices;
-  if (!custom_overrides->is_object()) throw std::invalid_argument("the finishing tool choices are not a record");
-  choices.floor_tools = custom_overrides->value("floor_tools", json::array());
-  auto profile = custom_overrides->find("profile_tool");
-  if (profile != custom_overrides->end() && profile->is_string()) choices.profile_tool = profile->get<std::string>();
-  return choices;
-}
-
-}  // namespace
-
 void run_finish_agent(MachiningCore& core, const std::optional<json>& /*context*/, bool /*skip_if_hole_only*/,
                       const std::optional<std::vector<rough::IslandFloor>>& island_floors,
-                      const std::optional<json>& custom_overrides) {
+                      const std::optional<FinishToolOverrides>& custom_overrides) {
   host::Ptr<host::UserInterface> ui;
   try {
     auto app = host::Application::get();
@@ -45,7 +25,7 @@ void run_finish_agent(MachiningCore& core, const std::optional<json>& /*context*
                                                          ctx->vectorTransform);
     const auto [part_width_mm, part_length_mm] = _finish_get_model_bbox_size(models, ctx->modelToWcsTransform);
     const double part_min_dim_mm = std::min(part_width_mm, part_length_mm);
-    const ToolChoices choices = tool_choices(custom_overrides);
+    const FinishToolOverrides choices = custom_overrides.value_or(FinishToolOverrides{});
     if (!floors.empty())
       _finish_build_floor_pocket2d_op(core, ctx->setup, floors, part_min_dim_mm, choices.floor_tools);
     const double min_r_silhouette = _finish_scan_silhouette_min_r(models);

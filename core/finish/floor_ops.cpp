@@ -15,20 +15,11 @@ namespace {
 constexpr double kPartShare = 0.2;  // largest tool: this share of the part's smaller side
 constexpr double kGapShare = 0.9;   // the tool must stay below this share of the floor's gap
 
-// The tool named for floor `row`: the choice whose `index` is the row, or, for choices without one, the
-// choice at that position. The dialog leaves out rows without a choice, so only the index keeps a later
-// choice on its own floor.
-std::string choice_for_row(const std::optional<json>& custom_tools, size_t row) {
-  if (!custom_tools || !custom_tools->is_array()) return {};
-  for (size_t i = 0; i < custom_tools->size(); ++i) {
-    const json& entry = (*custom_tools)[i];
-    if (!entry.is_object()) continue;
-    auto index = entry.find("index");
-    const bool has_index = index != entry.end() && index->is_number_integer();
-    if ((has_index ? index->get<long long>() : static_cast<long long>(i)) != static_cast<long long>(row)) continue;
-    auto tool = entry.find("tool");
-    return tool != entry.end() && tool->is_string() ? tool->get<std::string>() : std::string();
-  }
+// The tool named for floor `row`: the choice made on that row. The dialog leaves out rows without a choice, so
+// only the row number keeps a later choice on its own floor.
+std::string choice_for_row(const std::vector<ZToolChoice>& custom_tools, size_t row) {
+  for (const auto& entry : custom_tools)
+    if (entry.index >= 0 && static_cast<size_t>(entry.index) == row) return entry.tool;
   return {};
 }
 
@@ -57,7 +48,7 @@ std::string join_names(const std::vector<std::string>& names) {
 
 BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                             const std::vector<rough::IslandFloor>& island_floors,
-                                            double part_min_dim_mm, const std::optional<json>& custom_tools) {
+                                            double part_min_dim_mm, const std::vector<ZToolChoice>& custom_tools) {
   if (island_floors.empty()) return {};
   const auto all_tools = _finish_get_all_flat_endmills(pockets::open_run_library(core));
   if (all_tools.empty()) return {};

@@ -18,26 +18,11 @@ namespace core::finish {
 
 namespace {
 
-// The user's island choices of the finishing section; empty in automatic mode or without any.
-json island_tool_choices(const std::optional<json>& custom_overrides) {
-  if (!custom_overrides || custom_overrides->is_null() || custom_overrides->empty()) return json::array();
-  if (!custom_overrides->is_object()) throw std::invalid_argument("the finishing tool choices are not a record");
-  auto it = custom_overrides->find("island_tools");
-  if (it == custom_overrides->end()) return json::array();
-  if (!it->is_array()) throw std::invalid_argument("the island tool choices are not a list");
-  return *it;
-}
-
 // The tool the user chose for islands of this height (mm), or empty: the first entry within 0.1 mm decides,
 // whether or not it names a tool.
-std::string chosen_tool_for_height(const json& choices, double total_h_mm) {
-  for (const auto& entry : choices) {
-    if (!entry.is_object()) throw std::invalid_argument("an island tool choice is not a record");
-    const double height_mm = entry.value("height_mm", json(0)).get<double>();
-    if (std::abs(height_mm - total_h_mm) >= 0.1) continue;
-    auto tool = entry.find("tool");
-    return tool != entry.end() && tool->is_string() ? tool->get<std::string>() : std::string();
-  }
+std::string chosen_tool_for_height(const std::vector<IslandToolChoice>& choices, double total_h_mm) {
+  for (const auto& entry : choices)
+    if (std::abs(entry.height_mm - total_h_mm) < 0.1) return entry.tool;
   return {};
 }
 
@@ -72,7 +57,8 @@ void select_face_contours(const host::Ptr<host::CAMParameters>& params,
 }
 
 bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandGroup& group,
-                 const std::vector<host::Ptr<host::Tool>>& all_tools, const json& choices, double stock_top_z) {
+                 const std::vector<host::Ptr<host::Tool>>& all_tools, const std::vector<IslandToolChoice>& choices,
+                 double stock_top_z) {
   const double total_h = group.total_h_mm, base_cr_h = group.base_lift_mm;
   const double island_max_z = group.max_z;
   const auto [min_r, min_side] = _island_analyze_geometry(group.all_faces.front());
@@ -110,7 +96,7 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
 }  // namespace
 
 int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandScan& island_groups,
-                      const host::Ptr<host::UserInterface>& ui, const std::optional<json>& custom_overrides) {
+                      const host::Ptr<host::UserInterface>& ui, const std::optional<FinishToolOverrides>& custom_overrides) {
   int created_count = 0;
   try {
     const auto all_tools = _island_get_all_flat_endmills(pockets::open_run_library(core));
@@ -118,7 +104,8 @@ int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, 
       if (ui) ui->messageBox("No Flat End Mills found!");
       return 0;
     }
-    const json choices = island_tool_choices(custom_overrides);
+    const std::vector<IslandToolChoice> choices =
+        custom_overrides ? custom_overrides->island_tools : std::vector<IslandToolChoice>{};
     const double stock_top_z = stock_top_of(setup);
 
     std::vector<const std::pair<IslandGroupKey, IslandGroup>*> order;
@@ -138,7 +125,7 @@ int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, 
 }
 
 void run_island_agent(MachiningCore& core, const std::optional<json>& /*context*/,
-                      const std::optional<json>& custom_overrides) {
+                      const std::optional<FinishToolOverrides>& custom_overrides) {
   host::Ptr<host::UserInterface> ui;
   try {
     auto app = host::Application::get();

@@ -22,7 +22,6 @@ namespace core::pockets {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 
 struct DepthGroup {
   double z = 0;         // floor height, cm, 4 decimals
@@ -63,31 +62,17 @@ std::vector<DepthGroup> group_by_depth(const std::vector<PocketCandidate>& candi
 }
 
 // The `pocket` section of the dialog's tool choices; empty in automatic mode.
-Json pocket_overrides(const MachiningCore& core) {
-  const auto& overrides = core.ACTIVE_TOOL_OVERRIDES;
-  if (!overrides || !overrides->is_object() || overrides->empty() || !overrides->contains("pocket")) return Json::array();
-  const Json& section = (*overrides)["pocket"];
-  if (!section.is_array()) throw std::runtime_error("the pocket tool choices are not a list");
-  return section;
+std::vector<PocketToolChoice> pocket_overrides(const MachiningCore& core) {
+  return core.ACTIVE_TOOL_OVERRIDES ? core.ACTIVE_TOOL_OVERRIDES->pocket : std::vector<PocketToolChoice>{};
 }
 
-const Json* find_pocket_override(const Json& pocket_overrides, double z_mm, bool is_closed) {
+const PocketToolChoice* find_pocket_override(const std::vector<PocketToolChoice>& pocket_overrides, double z_mm,
+                                             bool is_closed) {
   for (const auto& el : pocket_overrides) {
-    if (!el.is_object()) throw std::runtime_error("a pocket tool choice is not a record");
-    auto z = el.find("z_mm");
-    if (z == el.end() || z->is_null()) continue;
-    if (!z->is_number()) throw std::runtime_error("a pocket tool choice has a z_mm that is not a number");
-    // A choice that does not say belongs to a closed pocket.
-    auto closed = el.find("is_closed");
-    const bool el_closed = closed == el.end() || closed->is_null() || (closed->is_boolean() ? closed->get<bool>() : closed->is_number() && closed->get<double>() != 0);
-    if (std::abs(z->get<double>() - z_mm) < 0.5 && el_closed == is_closed) return &el;
+    if (!el.z_mm) continue;
+    if (std::abs(*el.z_mm - z_mm) < 0.5 && el.is_closed == is_closed) return &el;
   }
   return nullptr;
-}
-
-std::string override_name(const Json& el, const char* key) {
-  auto it = el.find(key);
-  return it != el.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 void select_faces(const host::Ptr<host::CAMParameters>& params, const char* name,
@@ -201,7 +186,7 @@ double island_passage(const host::Ptr<host::BRepFace>& floor, double floor_z, co
   return passage;
 }
 
-Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const Json& overrides,
+Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const std::vector<PocketToolChoice>& overrides,
                    const DepthGroup& group, const host::Matrix3D& pt_transform) {
   double group_min_r = 99999.0, group_min_width = 99999.0;
   for (const auto& face : group.faces) {
@@ -211,9 +196,11 @@ Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const Js
   }
   Tools tools;
   const double z_mm = kelvane::round_half_even(group.z * 10.0, 1);
-  if (const Json* el = find_pocket_override(overrides, z_mm, group.is_closed)) {
-    for (auto [key, slot] : {std::pair{"rough", &Tools::rough}, {"floor", &Tools::floor}, {"wall", &Tools::wall}}) {
-      const std::string name = override_name(*el, key);
+  if (const PocketToolChoice* el = find_pocket_override(overrides, z_mm, group.is_closed)) {
+    for (auto [key, slot] : {std::pair{&PocketToolChoice::rough, &Tools::rough},
+                             {&PocketToolChoice::floor, &Tools::floor},
+                             {&PocketToolChoice::wall, &Tools::wall}}) {
+      const std::string name = (el->*key).value_or(std::string());
       if (!name.empty()) tools.*slot = _find_tool_by_display_name(all_tools, name);
     }
   }
@@ -244,7 +231,7 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
       if (ui) ui->messageBox("No Flat End Mills found in library!");
       return 0;
     }
-    const Json overrides = pocket_overrides(core);
+    const std::vector<PocketToolChoice> overrides = pocket_overrides(core);
     const host::Matrix3D pt_transform = model_to_setup_transform(setup);
     const bool rough = phase == "all" || phase == "rough";
     const bool finish = phase == "all" || phase == "finish";

@@ -19,7 +19,6 @@ namespace core::pockets {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 
 struct ThroughGroup {
   double rough_dia = 0, finish_dia = 0, z = 0;
@@ -27,18 +26,8 @@ struct ThroughGroup {
   std::vector<host::Ptr<host::BRepLoop>> loops;
 };
 
-Json through_overrides(const MachiningCore& core) {
-  const auto& overrides = core.ACTIVE_TOOL_OVERRIDES;
-  if (!overrides || !overrides->is_object() || !overrides->contains("through")) return Json::array();
-  const Json& section = (*overrides)["through"];
-  if (!section.is_array()) throw std::runtime_error("the through-pocket tool choices are not a list");
-  return section;
-}
-
-std::string override_name(const Json& el, const char* key) {
-  if (!el.is_object()) throw std::runtime_error("a through-pocket tool choice is not a record");
-  auto it = el.find(key);
-  return it != el.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::vector<ThroughToolChoice> through_overrides(const MachiningCore& core) {
+  return core.ACTIVE_TOOL_OVERRIDES ? core.ACTIVE_TOOL_OVERRIDES->through : std::vector<ThroughToolChoice>{};
 }
 
 // Height of a loop for grouping: its first co-edge's edge start, in setup coordinates, 2 decimals.
@@ -94,7 +83,7 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
       if (ui) ui->messageBox("No Flat End Mills found!");
       return 0;
     }
-    const Json overrides = through_overrides(core);
+    const std::vector<ThroughToolChoice> overrides = through_overrides(core);
     const host::Matrix3D pt_transform = model_to_setup_transform(setup);
 
     std::vector<ThroughGroup> groups;
@@ -103,7 +92,7 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
       const PocketGeometry g = _through_analyze_loop_geometry(loop);
       host::Ptr<host::Tool> rough, finish;
       if (i < overrides.size()) {
-        const std::string r = override_name(overrides[i], "rough"), w = override_name(overrides[i], "wall");
+        const std::string r = overrides[i].rough.value_or(""), w = overrides[i].wall.value_or("");
         if (!r.empty()) rough = _find_tool_by_display_name(tools, r);
         if (!w.empty()) finish = _find_tool_by_display_name(tools, w);
       }

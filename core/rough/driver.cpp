@@ -9,34 +9,24 @@ namespace core::rough {
 
 namespace {
 
-bool pocket_enabled(const std::optional<json>& operations_config) {
-  if (!operations_config) return true;
-  if (!operations_config->is_object()) return false;
-  auto it = operations_config->find("pocket");
-  return it != operations_config->end() && it->is_boolean() && it->get<bool>();
+bool pocket_enabled(const std::optional<OperationFamilies>& operations_config) {
+  return !operations_config || operations_config->count(OperationFamily::Pocket) != 0;
 }
 
-// A section of the run's tool overrides, absent when the overrides are absent, empty or lack it.
-std::optional<json> overrides_section(const MachiningCore& core, const char* key) {
-  const auto& overrides = core.ACTIVE_TOOL_OVERRIDES;
-  if (!overrides || !overrides->is_object() || overrides->empty()) return std::nullopt;
-  auto it = overrides->find(key);
-  if (it == overrides->end()) return std::nullopt;
-  return *it;
+// The rough section of the run's tool overrides; empty in automatic mode.
+RoughToolOverrides rough_overrides(const MachiningCore& core) {
+  return core.ACTIVE_TOOL_OVERRIDES ? core.ACTIVE_TOOL_OVERRIDES->rough : RoughToolOverrides{};
 }
 
-std::optional<json> list_in(const std::optional<json>& section, const char* key) {
-  if (!section) return std::nullopt;
-  if (section->is_object())
-    if (auto it = section->find(key); it != section->end() && it->is_array()) return *it;
-  return json::array();
+std::vector<ApocketToolChoice> apocket_overrides(const MachiningCore& core) {
+  return core.ACTIVE_TOOL_OVERRIDES ? core.ACTIVE_TOOL_OVERRIDES->apocket : std::vector<ApocketToolChoice>{};
 }
 
 }  // namespace
 
 void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*context*/,
                             const host::Ptr<host::UserInterface>& ui, bool skip_if_hole_only,
-                            const std::optional<json>& operations_config, bool open_pocket_only,
+                            const std::optional<OperationFamilies>& operations_config, bool open_pocket_only,
                             const SpecialPocketHook& apocket_hook) {
   const auto ctx = _rough_get_cam_context(host::Application::get());
   if (!ctx) return;
@@ -73,16 +63,11 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
 
   if (skip_if_hole_only && open_pockets.empty() && island_floors.empty()) return;
 
-  const std::optional<json> rough = overrides_section(core, "rough");
-  std::optional<std::string> profile_tool;
-  if (rough && rough->is_object())
-    if (auto it = rough->find("profile_tool"); it != rough->end() && it->is_string()) profile_tool = it->get<std::string>();
-  const std::optional<json> island_tools = list_in(rough, "island_tools");
-  const std::optional<json> open_pocket_tools = list_in(rough, "open_pocket_tools");
+  const RoughToolOverrides rough = rough_overrides(core);
 
   if (!open_pocket_only) {
-    _rough_build_silhouette(core, setup, ctx->cam_product, ui, profile_tool);
-    _rough_build_island(core, setup, island_floors, ctx->cam_product, ui, island_tools);
+    _rough_build_silhouette(core, setup, ctx->cam_product, ui, rough.profile_tool);
+    _rough_build_island(core, setup, island_floors, ctx->cam_product, ui, rough.island_tools);
   }
 
   if (pockets_on && !open_pocket_only) {
@@ -90,7 +75,7 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
     try {
       if (apocket_hook)
         apocket_hook(setup, ctx->cam_product, ctx->vectorTransform, ctx->modelToWcsTransform, false,
-                     overrides_section(core, "apocket"));
+                     apocket_overrides(core));
     } catch (const std::exception&) {
     }
   }
@@ -111,14 +96,12 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
   }
 
   if (!open_pockets.empty())
-    _rough_build_open_pocket(core, setup, open_pockets, ctx->cam_product, ui, open_pocket_tools);
+    _rough_build_open_pocket(core, setup, open_pockets, ctx->cam_product, ui, rough.open_pocket_tools);
 
   if (!open_pocket_only) {
     const auto over_islands = _over_island_scan(models, ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
     if (over_islands.empty()) return;
-    std::optional<json> over_island_tools = list_in(rough, "over_island_tools");
-    if (over_island_tools && over_island_tools->empty()) over_island_tools.reset();
-    _over_island_build_rough(core, setup, over_islands, ctx->cam_product, ui, over_island_tools, std::nullopt);
+    _over_island_build_rough(core, setup, over_islands, ctx->cam_product, ui, rough.over_island_tools, std::nullopt);
   }
 }
 

@@ -111,10 +111,29 @@ double _shared_get_floor_critical_gap(const host::Ptr<host::Application>& /*app*
       }
     }
   };
+  // Loops nearest first: once the gap found is no wider than the space between two loops' boxes, neither that
+  // pair nor any farther one can narrow it. A loop without a box counts as touching every other.
+  struct LoopPair {
+    double apart;
+    const ObstacleGroup* a;
+    const ObstacleGroup* b;
+  };
+  std::map<const ObstacleGroup*, host::Ptr<host::BoundingBox3D>> loop_boxes;
+  for (const auto* g : inner) loop_boxes[g] = g->loop->boundingBox();
+  if (outer) loop_boxes[outer] = outer->loop->boundingBox();
+  std::vector<LoopPair> pairs;
+  pairs.reserve(inner.size() * (inner.size() + 1) / 2);
   for (size_t i = 0; i < inner.size(); ++i)
-    for (size_t j = i + 1; j < inner.size(); ++j) measure_pairs(*inner[i], *inner[j]);
+    for (size_t j = i + 1; j < inner.size(); ++j)
+      pairs.push_back({box_distance(loop_boxes[inner[i]], loop_boxes[inner[j]]), inner[i], inner[j]});
+  // The outer loop surrounds the islands: its box holds theirs, so it gives no bound and is measured with each.
   if (outer)
-    for (const auto* g : inner) measure_pairs(*g, *outer);
+    for (const auto* g : inner) pairs.push_back({0.0, g, outer});
+  std::stable_sort(pairs.begin(), pairs.end(), [](const LoopPair& x, const LoopPair& y) { return x.apart < y.apart; });
+  for (const auto& p : pairs) {
+    if (p.apart > min_gap + kBoxSlack) break;
+    measure_pairs(*p.a, *p.b);
+  }
   return min_gap;
 }
 

@@ -36,7 +36,7 @@ host::Ptr<host::Tool> gap_tool(const std::vector<host::Ptr<host::Tool>>& all_too
 
 int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const std::vector<IslandFloor>& island_floors, const host::Ptr<host::CAM>& /*cam_product*/,
-                        const host::Ptr<host::UserInterface>& /*ui*/, const std::optional<json>& custom_tools) {
+                        const host::Ptr<host::UserInterface>& /*ui*/, const std::vector<ZToolChoice>& custom_tools) {
   if (island_floors.empty()) return 0;
   try {
     const auto all_tools = detail::run_flat_end_mills(core);

@@ -43,7 +43,7 @@ struct PocketGroup {
 
 int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                              const std::vector<OpenPocket>& open_pockets, const host::Ptr<host::CAM>& /*cam_product*/,
-                             const host::Ptr<host::UserInterface>& /*ui*/, const std::optional<json>& custom_tools) {
+                             const host::Ptr<host::UserInterface>& /*ui*/, const std::vector<ZToolChoice>& custom_tools) {
   if (open_pockets.empty()) return 0;
   try {
     const auto tools = detail::run_flat_end_mills(core);

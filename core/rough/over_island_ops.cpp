@@ -23,7 +23,7 @@ Groups by_top_height(const std::vector<OverIslandCandidate>& over_islands) {
 
 // Null when the group gets no operation: no mill of the library fits its island tops.
 host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools, double key_mm,
-                                 const std::optional<json>& custom_tools,
+                                 const std::vector<ZToolChoice>& custom_tools,
                                  const std::optional<std::string>& fallback_tool,
                                  const std::vector<const OverIslandCandidate*>& members) {
   host::Ptr<host::Tool> tool;
@@ -50,7 +50,7 @@ host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools
 int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                              const std::vector<OverIslandCandidate>& over_islands,
                              const host::Ptr<host::CAM>& /*cam_product*/, const host::Ptr<host::UserInterface>& /*ui*/,
-                             const std::optional<json>& custom_tools, const std::optional<std::string>& fallback_tool) {
+                             const std::vector<ZToolChoice>& custom_tools, const std::optional<std::string>& fallback_tool) {
   if (over_islands.empty()) return 0;
   try {
     const auto tools = detail::run_flat_end_mills(core);
@@ -84,7 +84,7 @@ int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& 
 int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                               const std::vector<OverIslandCandidate>& over_islands,
                               const host::Ptr<host::CAM>& /*cam_product*/, const host::Ptr<host::UserInterface>& /*ui*/,
-                              const std::optional<json>& custom_tools, const std::optional<std::string>& fallback_tool) {
+                              const std::vector<ZToolChoice>& custom_tools, const std::optional<std::string>& fallback_tool) {
   if (over_islands.empty()) return 0;
   try {
     const auto tools = detail::run_flat_end_mills(core);

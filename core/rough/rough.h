@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/run_inputs.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
@@ -137,23 +138,23 @@ BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::S
 // One "Island Rough" per floor; choice i belongs to floor i.
 int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const std::vector<IslandFloor>& island_floors, const host::Ptr<host::CAM>& cam_product,
-                        const host::Ptr<host::UserInterface>& ui, const std::optional<json>& custom_tools = std::nullopt);
+                        const host::Ptr<host::UserInterface>& ui, const std::vector<ZToolChoice>& custom_tools = {});
 // One "Open Pocket Rough" per floor height, depth and tool size; choices matched by height (mm, 1 decimal).
 int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                              const std::vector<OpenPocket>& open_pockets, const host::Ptr<host::CAM>& cam_product,
                              const host::Ptr<host::UserInterface>& ui,
-                             const std::optional<json>& custom_tools = std::nullopt);
+                             const std::vector<ZToolChoice>& custom_tools = {});
 // One "Over Island Rough" per candidate, one tool per top height, lowest height first.
 int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                              const std::vector<OverIslandCandidate>& over_islands,
                              const host::Ptr<host::CAM>& cam_product, const host::Ptr<host::UserInterface>& ui,
-                             const std::optional<json>& custom_tools = std::nullopt,
+                             const std::vector<ZToolChoice>& custom_tools = {},
                              const std::optional<std::string>& fallback_tool = std::nullopt);
 // One "Over Island Floor" 2D pocket per top height, lowest first.
 int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                               const std::vector<OverIslandCandidate>& over_islands,
                               const host::Ptr<host::CAM>& cam_product, const host::Ptr<host::UserInterface>& ui,
-                              const std::optional<json>& custom_tools = std::nullopt,
+                              const std::vector<ZToolChoice>& custom_tools = {},
                               const std::optional<std::string>& fallback_tool = std::nullopt);
 
 // ---- Driver -------------------------------------------------------------------------------------------------
@@ -163,14 +164,15 @@ int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>&
 // special-pocket step does nothing.
 using SpecialPocketHook = std::function<bool(const host::Ptr<host::Setup>&, const host::Ptr<host::CAM>&,
                                              const host::Matrix3D&, const host::Matrix3D&, bool,
-                                             const std::optional<json>&)>;
+                                             const std::vector<ApocketToolChoice>&)>;
 
 // The rough agent on the active setup. `context` is accepted and not read; `operations_config` is absent in
 // automatic mode. Recogniser and builder failures reach the caller (the run swallows them); the
 // special-pocket step and its filter swallow their own.
 void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& context,
                             const host::Ptr<host::UserInterface>& ui, bool skip_if_hole_only = false,
-                            const std::optional<json>& operations_config = std::nullopt, bool open_pocket_only = false,
+                            const std::optional<OperationFamilies>& operations_config = std::nullopt,
+                            bool open_pocket_only = false,
                             const SpecialPocketHook& apocket_hook = {});
 
 }  // namespace core::rough

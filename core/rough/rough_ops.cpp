@@ -75,36 +75,18 @@ bool add_milling_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
   return true;
 }
 
-namespace {
-
-std::string tool_name_of(const json& entry) {
-  if (!entry.is_object()) return {};
-  auto it = entry.find("tool");
-  if (it == entry.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
-
-}  // namespace
-
-std::vector<std::pair<double, std::string>> named_choices(const std::optional<json>& custom_tools,
+std::vector<std::pair<double, std::string>> named_choices(const std::vector<ZToolChoice>& custom_tools,
                                                           bool keep_unnamed) {
   std::vector<std::pair<double, std::string>> choices;
-  if (!custom_tools || !custom_tools->is_array()) return choices;
-  for (const auto& entry : *custom_tools) {
-    if (!entry.is_object()) continue;
-    std::string name = tool_name_of(entry);
-    if (name.empty() && !keep_unnamed) continue;
-    double z_mm = 0.0;
-    auto z = entry.find("z_mm");
-    if (z != entry.end() && z->is_number()) z_mm = z->get<double>();
-    choices.emplace_back(z_mm, std::move(name));
+  for (const auto& entry : custom_tools) {
+    if (entry.tool.empty() && !keep_unnamed) continue;
+    choices.emplace_back(entry.z_mm, entry.tool);
   }
   return choices;
 }
 
-std::string choice_at(const std::optional<json>& custom_tools, size_t i) {
-  if (!custom_tools || !custom_tools->is_array() || i >= custom_tools->size()) return {};
-  return tool_name_of((*custom_tools)[i]);
+std::string choice_at(const std::vector<ZToolChoice>& custom_tools, size_t i) {
+  return i < custom_tools.size() ? custom_tools[i].tool : std::string();
 }
 
 std::vector<host::Ptr<host::Tool>> tools_passing(const std::vector<host::Ptr<host::Tool>>& tools,

@@ -39,13 +39,12 @@ void set_adaptive_roughing(MachiningCore& core, const host::Ptr<host::CAMParamet
 bool add_milling_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                     const host::Ptr<host::OperationInput>& input, const host::Ptr<host::Tool>& tool);
 
-// The choices of a list with their z_mm (0 when absent) and tool name, in list order. Entries that are not maps
-// are passed over, and so are those that name no tool unless `keep_unnamed` (an entry that still decides its
-// height, with an empty name).
-std::vector<std::pair<double, std::string>> named_choices(const std::optional<json>& custom_tools,
+// The choices of a list with their z_mm and tool name, in list order. Those that name no tool are passed over
+// unless `keep_unnamed` (an entry that still decides its height, with an empty name).
+std::vector<std::pair<double, std::string>> named_choices(const std::vector<ZToolChoice>& custom_tools,
                                                           bool keep_unnamed = false);
 // The tool name of entry i, empty when it has none.
-std::string choice_at(const std::optional<json>& custom_tools, size_t i);
+std::string choice_at(const std::vector<ZToolChoice>& custom_tools, size_t i);
 
 // The largest mill of at most `max_mm`, first in list order among equals; null when none is that small.
 // The tools that pass between the walls of every floor with `stock_mm` left on both sides: a wider mill gives

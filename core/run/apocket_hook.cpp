@@ -108,7 +108,7 @@ std::vector<host::Ptr<host::BRepFace>> _pocket_get_floor_faces_for_apocket(
 bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const host::Ptr<host::CAM>& cam_product, const host::Matrix3D& vec_transform,
                         const host::Matrix3D& pt_transform, bool force,
-                        const std::optional<nlohmann::ordered_json>& tool_overrides) {
+                        const std::vector<ApocketToolChoice>& tool_overrides) {
   if (core.APOCKET_ALREADY_RAN && !force) return false;
   const auto survey = std::dynamic_pointer_cast<ApocketSurvey>(core.apocket_survey);
   const auto builder = std::dynamic_pointer_cast<ApocketBuilder>(core.apocket_builder);
@@ -138,7 +138,8 @@ bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup
     // Counted as built from here on: a builder that fails part-way may have created operations already.
     core.APOCKET_BUILT_THIS_RUN = true;
     builder->run_apocket_operations(setup, cam_product, vec_transform, pt_transform,
-                                    {core.ACTIVE_TOOL_LIB_PATH, core.ACTIVE_MATERIAL_DATA, tool_overrides});
+                                    {core.ACTIVE_TOOL_LIB_PATH, core.ACTIVE_MATERIAL_DATA, tool_overrides,
+                                     core.ACTIVE_SETTINGS});
     core.APOCKET_ALREADY_RAN = true;
     return true;
   } catch (const std::exception&) {

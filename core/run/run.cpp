@@ -23,74 +23,17 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Keys of operations_config, each spelled here once.
-namespace family {
-constexpr const char* ROUGHING = "roughing";
-constexpr const char* APOCKET = "apocket";
-constexpr const char* POCKET = "pocket";
-constexpr const char* THROUGH_POCKET = "through_pocket";
-constexpr const char* BORE = "bore";
-constexpr const char* PREDRILL = "predrill";
-constexpr const char* DRILLING = "drilling";
-constexpr const char* TAPPING = "tapping";
-constexpr const char* THREAD_MILL = "thread_mill";
-constexpr const char* CHAMFER_HOLE = "chamfer_hole";
-constexpr const char* FINISHING = "finishing";
-constexpr const char* ROUGH_3D = "3d_rough";
-constexpr const char* FINISH_3D = "3d_finish";
-}  // namespace family
-
 constexpr const char* COMPLETION_MESSAGE = "\u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use.";
 
-// A flag as the dialog may hand it over: true, a non-zero number or a non-empty value.
-bool truthy(const json& value) {
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0.0;
-  if (value.is_null()) return false;
-  return !value.empty();
+using Family = OperationFamily;
+
+std::vector<ApocketToolChoice> apocket_overrides(const std::optional<ToolOverrides>& overrides) {
+  return overrides ? overrides->apocket : std::vector<ApocketToolChoice>{};
 }
 
-// Whether a family is chosen: every family in automatic mode; in custom mode its flag, a missing key counting
-// as `missing`.
-bool chosen(const std::optional<json>& config, const char* key, bool missing = true) {
-  if (!config) return true;
-  if (!config->is_object()) return missing;
-  auto it = config->find(key);
-  return it == config->end() ? missing : truthy(*it);
-}
-
-// A section of the tool overrides; absent when the overrides are absent or empty or lack it.
-std::optional<json> section(const std::optional<json>& overrides, const char* key) {
-  if (!overrides || !overrides->is_object() || overrides->empty()) return std::nullopt;
-  auto it = overrides->find(key);
-  if (it == overrides->end()) return std::nullopt;
-  return *it;
-}
-
-json list_in(const std::optional<json>& sec, const char* key) {
-  if (sec && sec->is_object())
-    if (auto it = sec->find(key); it != sec->end() && it->is_array()) return *it;
-  return json::array();
-}
-
-std::optional<std::string> text_in(const std::optional<json>& sec, const char* key) {
-  if (sec && sec->is_object())
-    if (auto it = sec->find(key); it != sec->end() && it->is_string()) return it->get<std::string>();
-  return std::nullopt;
-}
-
-std::map<std::string, DiameterLimits> diameter_limits_of(const std::optional<json>& limits) {
-  std::map<std::string, DiameterLimits> out;
-  if (!limits || !limits->is_object()) return out;
-  for (const auto& [key, bounds] : limits->items()) {
-    DiameterLimits l;
-    if (bounds.is_object()) {
-      if (auto it = bounds.find("min"); it != bounds.end() && it->is_number()) l.min = it->get<double>();
-      if (auto it = bounds.find("max"); it != bounds.end() && it->is_number()) l.max = it->get<double>();
-    }
-    out[key] = l;
-  }
-  return out;
+// Whether a family is chosen: every family in automatic mode, in custom mode those the dialog ticked.
+bool chosen(const std::optional<OperationFamilies>& config, Family family) {
+  return !config || config->count(family) != 0;
 }
 
 template <class F>
@@ -117,7 +60,7 @@ class DialogCloser {
 void store_request(MachiningCore& core, const RunRequest& request) {
   core.ACTIVE_MATERIAL_DATA = request.material_data;
   core.ACTIVE_TOOL_LIB_PATH = request.tool_library_path;
-  core.ACTIVE_DIAMETER_LIMITS = diameter_limits_of(request.diameter_limits);
+  core.ACTIVE_DIAMETER_LIMITS = request.diameter_limits;
   core.ACTIVE_TOOL_OVERRIDES = request.preview_tool_overrides;
   const bool known_mode =
       request.cutting_mode && MachiningCore::CUTTING_MODE_PRESETS.count(*request.cutting_mode) != 0;
@@ -171,17 +114,17 @@ class Run {
   }
   rough::SpecialPocketHook hook() {
     return [this](const host::Ptr<host::Setup>& setup, const host::Ptr<host::CAM>& cam, const host::Matrix3D& vec,
-                  const host::Matrix3D& pt, bool force, const std::optional<json>& overrides) {
+                  const host::Matrix3D& pt, bool force, const std::vector<ApocketToolChoice>& overrides) {
       return _run_apocket_agent(core_, setup, cam, vec, pt, force, overrides);
     };
   }
-  std::optional<json> finish_overrides() const { return section(core_.ACTIVE_TOOL_OVERRIDES, "finish"); }
-  json section_3d() const {
-    if (!core_.ACTIVE_TOOL_OVERRIDES || !core_.ACTIVE_TOOL_OVERRIDES->is_object() ||
-        core_.ACTIVE_TOOL_OVERRIDES->empty())
-      return json::object();
-    auto sec = section(core_.ACTIVE_TOOL_OVERRIDES, "3d");
-    return sec ? *sec : json::object();
+  std::optional<FinishToolOverrides> finish_overrides() const {
+    if (!core_.ACTIVE_TOOL_OVERRIDES) return std::nullopt;
+    return core_.ACTIVE_TOOL_OVERRIDES->finish;
+  }
+  ToolOverrides3d section_3d() const {
+    if (!core_.ACTIVE_TOOL_OVERRIDES || !core_.ACTIVE_TOOL_OVERRIDES->surface_3d) return {};
+    return *core_.ACTIVE_TOOL_OVERRIDES->surface_3d;
   }
   host::Ptr<FreeformMill> freeform_mill() const {
     return std::dynamic_pointer_cast<FreeformMill>(core_.freeform_mill_module);
@@ -213,23 +156,23 @@ class Run {
     const bool automatic = !config_;
     const auto& context = request_.context;
 
-    if (chosen(config_, family::ROUGHING)) {
+    if (chosen(config_, Family::Roughing)) {
       if (cancelled_at(10, "Analyzing surface topology...")) return;
       guarded([&] { rough::_run_rough_agent_logic(core_, context, ui_, automatic, config_, false, hook()); });
     }
-    if (chosen(config_, family::APOCKET, false)) {
+    if (chosen(config_, Family::Apocket)) {
       if (cancelled_at(18, "Scanning special pocket geometries...")) return;
       guarded([&] { special_pockets(); });
     }
-    if (chosen(config_, family::POCKET)) {
+    if (chosen(config_, Family::Pocket)) {
       if (cancelled_at(20, "Evaluating cavity geometries...")) return;
-      if (!chosen(config_, family::ROUGHING)) {
-        const json open_pockets_only = {{family::POCKET, true}, {family::ROUGHING, false}};
+      if (!chosen(config_, Family::Roughing)) {
+        const OperationFamilies open_pockets_only{Family::Pocket};
         guarded([&] { rough::_run_rough_agent_logic(core_, context, ui_, false, open_pockets_only, true, hook()); });
       }
       guarded([&] { pockets::run_pocket_agent(core_, "rough"); });
     }
-    if (chosen(config_, family::THROUGH_POCKET)) {
+    if (chosen(config_, Family::ThroughPocket)) {
       if (cancelled_at(30, "Processing penetrative features...")) return;
       guarded([&] { pockets::run_through_pocket_agent(core_); });
     }
@@ -242,36 +185,35 @@ class Run {
         mill->run(context, {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA});
       });
     }
-    if (chosen(config_, family::POCKET)) {
+    if (chosen(config_, Family::Pocket)) {
       if (cancelled_at(65, "Refining enclosed surface boundaries...")) return;
       guarded([&] { pockets::run_pocket_agent(core_, "finish"); });
     }
-    if (chosen(config_, family::FINISHING)) {
+    if (chosen(config_, Family::Finishing)) {
       if (cancelled_at(75, "Computing elevated feature contours...")) return;
       guarded([&] { finish::run_island_agent(core_, context, finish_overrides()); });
     }
-    if (chosen(config_, family::FINISHING)) {
+    if (chosen(config_, Family::Finishing)) {
       progress_->update(78, "Clearing overhead material on islands...");
       guarded([&] { over_island_finish(); });
     }
-    if (chosen(config_, family::FINISHING)) {
+    if (chosen(config_, Family::Finishing)) {
       if (cancelled_at(85, "Executing planar and peripheral refinement...")) return;
       guarded([&] { finish::run_finish_agent(core_, context, automatic, std::nullopt, finish_overrides()); });
     }
-    if (!automatic && chosen(config_, family::ROUGH_3D)) {
+    if (!automatic && chosen(config_, Family::Rough3d)) {
       if (cancelled_at(87, "Executing 3D Adaptive Clearing...")) return;
       guarded([&] {
-        if (mill) mill->run_rough_only(text_in(section_3d(), "rough_tool"), core_.ACTIVE_MATERIAL_DATA);
+        if (mill) mill->run_rough_only(section_3d().rough_tool, core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH);
       });
     }
-    if (!automatic && chosen(config_, family::FINISH_3D)) {
+    if (!automatic && chosen(config_, Family::Finish3d)) {
       if (cancelled_at(90, "Executing 3D Finish operations...")) return;
       guarded([&] {
         if (!mill) return;
-        const std::optional<json> sec = section_3d();
-        mill->run_finish_only(list_in(sec, "blend_tools"), list_in(sec, "scallop_tools"),
-                              list_in(sec, "contour_tools"), list_in(sec, "parallel_tools"),
-                              core_.ACTIVE_MATERIAL_DATA);
+        const ToolOverrides3d sec = section_3d();
+        mill->run_finish_only(sec.blend_tools, sec.scallop_tools, sec.contour_tools, sec.parallel_tools,
+                              core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH);
       });
     }
     if (cancelled_at(95, "Compiling kinematic trajectories...")) return;
@@ -286,7 +228,7 @@ class Run {
     const auto ctx = rough::_rough_get_cam_context(app_);
     if (!ctx) return;
     _run_apocket_agent(core_, ctx->setup, ctx->cam_product, ctx->vectorTransform, ctx->modelToWcsTransform, true,
-                       section(request_.preview_tool_overrides, "apocket"));
+                       apocket_overrides(request_.preview_tool_overrides));
   }
 
   // The hole step; false when the user cancelled.
@@ -296,7 +238,7 @@ class Run {
     if (!ctx) return true;
     const auto models = ctx->setup->models();
 
-    if (chosen(config_, family::BORE)) {
+    if (chosen(config_, Family::Bore)) {
       if (cancelled_at(40, "Calibrating cylindrical interpolation module...")) return false;
       guarded([&] {
         progress_->update(42, "Identifying large-diameter cavities...");
@@ -336,11 +278,11 @@ class Run {
     std::vector<HoleRecord> normal_holes, tapped_holes;
     for (const auto& hole : all_holes) (hole.is_tapped ? tapped_holes : normal_holes).push_back(hole);
 
-    if (chosen(config_, family::PREDRILL)) {
+    if (chosen(config_, Family::Predrill)) {
       progress_->update(53, "Calculating pilot bore parameters...");
       _drill_create_pre_drill_ops(core_, all_holes, setup, cam, all_hole_ops);
     }
-    if (!normal_holes.empty() && chosen(config_, family::DRILLING)) {
+    if (!normal_holes.empty() && chosen(config_, Family::Drilling)) {
       progress_->update(55, "Configuring center reference operations...");
       const auto drill_folder = _hole_get_folder(setup, "Drilling - Normal Holes");
       _drill_create_center_drill_ops(core_, normal_holes, drill_folder, "Normal Holes", all_hole_ops);
@@ -348,22 +290,22 @@ class Run {
       _drill_create_drilling_ops(core_, normal_holes, setup, cam, drill_folder, all_hole_ops);
     }
     // A thread is milled into a tap-drilled hole as much as it is tapped into one.
-    if (!tapped_holes.empty() && (chosen(config_, family::TAPPING) || chosen(config_, family::THREAD_MILL))) {
+    if (!tapped_holes.empty() && (chosen(config_, Family::Tapping) || chosen(config_, Family::ThreadMill))) {
       progress_->update(58, "Processing threaded cavity preparation...");
       const auto tap_drill_folder = _hole_get_folder(setup, "Drilling - For Tapping");
       _drill_create_center_drill_ops(core_, tapped_holes, tap_drill_folder, "Tapped Holes", all_hole_ops);
       _drill_create_tap_drills(core_, tapped_holes, setup, cam, tap_drill_folder, all_hole_ops);
     }
-    if (!tapped_holes.empty() && chosen(config_, family::TAPPING)) {
+    if (!tapped_holes.empty() && chosen(config_, Family::Tapping)) {
       progress_->update(60, "Generating helical thread engagement...");
       _drill_create_tapping_ops(core_, tapped_holes, setup, cam, _hole_get_folder(setup, "Tapping"), all_hole_ops);
     }
-    if (!tapped_holes.empty() && chosen(config_, family::THREAD_MILL)) {
+    if (!tapped_holes.empty() && chosen(config_, Family::ThreadMill)) {
       progress_->update(62, "Calculating interpolated thread paths...");
       _drill_create_thread_milling_ops(core_, tapped_holes, setup, cam, _hole_get_folder(setup, "Thread Milling"),
                                        all_hole_ops);
     }
-    if (chosen(config_, family::CHAMFER_HOLE)) {
+    if (chosen(config_, Family::ChamferHole)) {
       progress_->update(64, "Defining edge break specifications...");
       _drill_create_chamfer_ops(core_, all_holes, setup, _hole_get_folder(setup, "Chamfer"), all_hole_ops);
     }
@@ -375,10 +317,11 @@ class Run {
     const auto over_islands =
         rough::_over_island_scan(ctx->setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
     if (over_islands.empty()) return;
-    const json tools = list_in(finish_overrides(), "over_island_tools");
-    const auto fallback_tool = text_in(section(core_.ACTIVE_TOOL_OVERRIDES, "rough"), "island_tool");
-    rough::_over_island_build_finish(core_, ctx->setup, over_islands, ctx->cam_product, ui_,
-                                     tools.empty() ? std::nullopt : std::optional<json>(tools), fallback_tool);
+    const auto finish = finish_overrides();
+    const std::vector<ZToolChoice> tools = finish ? finish->over_island_tools : std::vector<ZToolChoice>{};
+    // The fallback would be the rough section's single `island_tool`, which the dialog never writes (it sends
+    // only the list `island_tools`): the fallback is always absent.
+    rough::_over_island_build_finish(core_, ctx->setup, over_islands, ctx->cam_product, ui_, tools, std::nullopt);
   }
 
   void generate_all() {
@@ -395,7 +338,7 @@ class Run {
 
   MachiningCore& core_;
   const RunRequest& request_;
-  const std::optional<json>& config_;
+  const std::optional<OperationFamilies>& config_;
   bool needs_3d_ = false;
   std::optional<std::set<std::string>> survey_blacklist_;
   host::Ptr<host::Application> app_;

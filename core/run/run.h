@@ -39,6 +39,6 @@ std::vector<host::Ptr<host::BRepFace>> _pocket_get_floor_faces_for_apocket(
 bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const host::Ptr<host::CAM>& cam_product, const host::Matrix3D& vec_transform,
                         const host::Matrix3D& pt_transform, bool force = false,
-                        const std::optional<nlohmann::ordered_json>& tool_overrides = std::nullopt);
+                        const std::vector<ApocketToolChoice>& tool_overrides = {});
 
 }  // namespace core

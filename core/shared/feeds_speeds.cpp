@@ -7,6 +7,7 @@
 
 #include "common/json_text.h"
 #include "common/number_text.h"
+#include "common/settings_values.h"
 #include "core/core_module.h"
 #include "core/shared/tool_library.h"
 
@@ -16,15 +17,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Values from the user's files reach host expressions only as finite numbers (booleans and text do not
-// count); a limit must also be above zero. Anything else, like a missing key, takes the fallback.
-json file_number(const json& record, const char* key, const json& fallback, bool is_limit = false) {
-  auto it = record.find(key);
-  if (it == record.end()) return fallback;
-  auto number = kelvane::finite_number(*it);
-  if (!number || (is_limit && *number <= 0)) return fallback;
-  return *it;
-}
+using kelvane::record_number;
 
 bool has_settings(const MachiningCore& core) {
   return core.ACTIVE_SETTINGS && core.ACTIVE_SETTINGS->is_object() && !core.ACTIVE_SETTINGS->empty();
@@ -44,7 +37,7 @@ json times(const json& a, const json& b) {
 // A value above the settings' limit becomes the limit, as stored.
 json capped(const MachiningCore& core, const json& value, const char* limit_key) {
   if (!has_settings(core)) return value;
-  const json limit = file_number(*core.ACTIVE_SETTINGS, limit_key, 99999, true);
+  const json limit = record_number(*core.ACTIVE_SETTINGS, limit_key, 99999, true);
   return as_double(value) > as_double(limit) ? limit : value;
 }
 
@@ -72,13 +65,12 @@ void apply_feeds_and_speeds(const MachiningCore& core, const host::Ptr<host::CAM
   if (entry.is_null() || entry.empty()) return;
   if (!entry.is_object()) throw std::invalid_argument("material entry is not a record");
 
-  const double vc = as_double(file_number(entry, "Vc", 0));
+  const double vc = as_double(record_number(entry, "Vc", 0));
   if (vc <= 0 || diameter_mm <= 0) return;
 
   json speed = std::nearbyint(vc * 1000 / (std::numbers::pi * diameter_mm));
   speed = capped(core, speed, "max_spindle_rpm");
-  const auto whole_speed = static_cast<std::int64_t>(std::trunc(as_double(speed)));
-  set_if_offered(params, "tool_spindleSpeed", kelvane::int_text(whole_speed));
+  set_if_offered(params, "tool_spindleSpeed", kelvane::int_text(kelvane::whole_speed(as_double(speed))));
 
   if (operation_type == "Drilling") {
     auto tiers = entry.find("fn_tiers");
@@ -92,7 +84,7 @@ void apply_feeds_and_speeds(const MachiningCore& core, const host::Ptr<host::CAM
     // The drilling plunge feed is left uncapped: the machine's feed limit is a milling limit.
     set_if_offered(params, "tool_feedPlunge", kelvane::number_text(times(speed, fn)) + " mm/min");
   } else if (operation_type == "Milling") {
-    const json fz = file_number(entry, "fz", 0);
+    const json fz = record_number(entry, "fz", 0);
     if (as_double(fz) <= 0) return;
     // Fewer than one flute is no real tool: such a count falls back to the usual two.
     const auto flute_param = tool_parameter_number(tool, "tool_numberOfFlutes");
@@ -125,13 +117,12 @@ json _get_feed_for_dia(const json& fn_tiers, double tool_dia_mm) {
 void _apply_heights(const MachiningCore& core, const host::Ptr<host::CAMParameters>& params) {
   if (!has_settings(core)) return;
   try {
-    const json clearance = file_number(*core.ACTIVE_SETTINGS, "clearance_height_mm", 50.0);
-    const json retract = file_number(*core.ACTIVE_SETTINGS, "retract_height_mm", 10.0);
+    const auto heights = kelvane::operation_heights(*core.ACTIVE_SETTINGS);
     if (!params) throw host::HostError("operation has no parameters");
     set_if_offered(params, "clearanceHeight_mode", "'from stock top'");
-    set_if_offered(params, "clearanceHeight_offset", kelvane::number_text(clearance) + " mm");
+    set_if_offered(params, "clearanceHeight_offset", kelvane::number_text(heights.clearance_mm) + " mm");
     set_if_offered(params, "retractHeight_mode", "'from stock top'");
-    set_if_offered(params, "retractHeight_offset", kelvane::number_text(retract) + " mm");
+    set_if_offered(params, "retractHeight_offset", kelvane::number_text(heights.retract_mm) + " mm");
   } catch (...) {
   }
 }

@@ -18,6 +18,7 @@
 
 #include "host/sim/brep_document.h"
 #include "host/sim/brep_entities.h"
+#include "host/sim/fast_paths.h"
 
 namespace sim {
 
@@ -131,6 +132,16 @@ bool SimBody::isSolid() const {
 }
 
 host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
+  // The kernel's box of a solid is the union of its faces' boxes: built from the faces' kept boxes, a curved
+  // face's box (the costly part) is computed once for the body and the face alike.
+  if (!box_ && fastPaths() && isSolid() && !faces_.empty()) {
+    for (const auto& f : faces_) {
+      auto b = f->boundingBox();
+      if (!b) continue;
+      if (!box_) box_ = b;
+      else box_->combine(*b);
+    }
+  }
   if (!box_) box_ = tightBox(shape_);
   return box_ ? box_->copy() : nullptr;
 }

@@ -114,6 +114,23 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   mutable double umin_ = 0, umax_ = 0, vmin_ = 0, vmax_ = 0;
   // Built once per face: a fresh classifier walks every edge, which a face with thousands of loops pays per point.
   mutable std::unique_ptr<BRepTopAdaptor_FClass2d> classifier_;
+
+  // A plane with many loops gets one classifier per inner loop (the loop with the outer one) behind the loop's
+  // parameter box: near an edge the kernel's classifier falls back to a search over every edge of the face it
+  // holds, so a query must meet only the loops whose box holds the point.
+  struct LoopClassifier {
+    double umin, vmin, umax, vmax;
+    std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
+  };
+  struct LoopClassifiers {
+    std::unique_ptr<BRepTopAdaptor_FClass2d> outer;
+    std::vector<LoopClassifier> loops;  // by umin
+    double widest = 0;                  // the widest box along u
+  };
+  void prepareLoopClassifiers() const;
+  TopAbs_State classify(const gp_Pnt2d& uv) const;
+  mutable bool loop_classifiers_ready_ = false;
+  mutable std::unique_ptr<LoopClassifiers> loop_classifiers_;
 };
 
 // ---- Geometry conversion --------------------------------------------------------------------------------------
@@ -184,6 +201,7 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   mutable std::optional<std::vector<host::Ptr<host::BRepFace>>> faces_;
   mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
   mutable std::optional<double> length_;
+  mutable host::Ptr<host::BoundingBox3D> box_;
 };
 
 class SimCoEdge : public host::BRepCoEdge {
@@ -231,6 +249,7 @@ class SimLoop : public host::BRepLoop {
   bool outer_;
   std::vector<host::Ptr<host::BRepCoEdge>> coedges_;
   std::vector<host::Ptr<host::BRepEdge>> edges_;
+  mutable std::optional<host::Ptr<host::BoundingBox3D>> box_;
 };
 
 class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_shared_from_this<SimFace> {
@@ -261,12 +280,15 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   const TopoDS_Face& face() const { return face_; }
   host::SurfaceTypes surfaceType() const;
   const host::Ptr<SimSurfaceEvaluator>& simEvaluator() const;
+  // How many times pointOnFace searched this face (once, whether it found a point or not).
+  int pointSearches() const { return point_searches_; }
   void release();
 
  private:
   std::shared_ptr<SimBody> owner() const;
   void buildLoops() const;
   void buildMassProperties() const;
+  std::optional<gp_Pnt2d> kernelPointInFace() const;
   std::weak_ptr<SimBody> body_;
   int index_;
   TopoDS_Face face_;
@@ -278,6 +300,8 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   mutable std::optional<double> area_;
   mutable std::optional<gp_Pnt> centroid_;
   mutable std::optional<host::Point3D> point_on_face_;
+  mutable bool no_point_on_face_ = false;
+  mutable int point_searches_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
 };
 

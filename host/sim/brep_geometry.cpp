@@ -4,6 +4,12 @@
 
 #include <BRepLProp_SLProps.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <Bnd_Box2d.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Wire.hxx>
 #include <BRep_Tool.hxx>
 #include <Extrema_ExtPC.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
@@ -23,6 +29,7 @@
 #include <gp_Torus.hxx>
 
 #include "host/sim/brep_entities.h"
+#include "host/sim/fast_paths.h"
 
 namespace sim {
 
@@ -312,11 +319,79 @@ bool SimSurfaceEvaluator::project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap
   });
 }
 
-bool SimSurfaceEvaluator::classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const {
-  return tryOcct([&] {
+namespace {
+// Below this many loops one classifier over the whole face is as quick.
+constexpr int kManyLoops = 8;
+}  // namespace
+
+void SimSurfaceEvaluator::prepareLoopClassifiers() const {
+  if (loop_classifiers_ready_) return;
+  loop_classifiers_ready_ = true;
+  if (!fastPaths()) return;
+  BRepAdaptor_Surface surface(face_, false);
+  if (surface.GetType() != GeomAbs_Plane) return;
+  std::vector<TopoDS_Wire> wires;
+  for (TopoDS_Iterator it(face_); it.More(); it.Next())
+    if (it.Value().ShapeType() == TopAbs_WIRE) wires.push_back(TopoDS::Wire(it.Value()));
+  if (static_cast<int>(wires.size()) < kManyLoops) return;
+  TopoDS_Wire outer = BRepTools::OuterWire(face_);
+  if (outer.IsNull()) return;
+  BRep_Builder builder;
+  auto faceWith = [&](const std::vector<TopoDS_Wire>& ws) {
+    TopoDS_Face f = TopoDS::Face(face_.EmptyCopied());
+    for (const auto& w : ws) builder.Add(f, w);
+    return f;
+  };
+  auto out = std::make_unique<LoopClassifiers>();
+  out->outer = std::make_unique<BRepTopAdaptor_FClass2d>(faceWith({outer}), kOnBoundary);
+  for (const auto& w : wires) {
+    if (w.IsSame(outer)) continue;
+    Bnd_Box2d box;
+    BRepTools::AddUVBounds(face_, w, box);
+    if (box.IsVoid()) return;  // a loop without a box: the whole face's classifier answers
+    // The kernel counts a point as on an edge within the edge's tolerance: the box must hold all of that band.
+    double tolerance = kOnBoundary;
+    for (TopExp_Explorer ex(w, TopAbs_EDGE); ex.More(); ex.Next())
+      tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Edge(ex.Current())));
+    box.Enlarge(2 * tolerance + kOnBoundary);
+    LoopClassifier lc;
+    box.Get(lc.umin, lc.vmin, lc.umax, lc.vmax);
+    lc.classifier = std::make_unique<BRepTopAdaptor_FClass2d>(faceWith({outer, w}), kOnBoundary);
+    out->widest = std::max(out->widest, lc.umax - lc.umin);
+    out->loops.push_back(std::move(lc));
+  }
+  std::sort(out->loops.begin(), out->loops.end(), [](const auto& a, const auto& b) { return a.umin < b.umin; });
+  loop_classifiers_ = std::move(out);
+}
+
+TopAbs_State SimSurfaceEvaluator::classify(const gp_Pnt2d& uv) const {
+  prepareLoopClassifiers();
+  if (!loop_classifiers_) {
     if (!classifier_) classifier_ = std::make_unique<BRepTopAdaptor_FClass2d>(face_, kOnBoundary);
     // The point is already in the face's period: shifting it again would change what is inside.
-    TopAbs_State s = classifier_->Perform(uv, false);
+    return classifier_->Perform(uv, false);
+  }
+  // Inside the face is inside the outer loop and outside every hole; a point no hole's box holds is decided by
+  // the outer loop alone.
+  const auto& lcs = *loop_classifiers_;
+  const double u = uv.X(), v = uv.Y();
+  auto first = std::lower_bound(lcs.loops.begin(), lcs.loops.end(), u - lcs.widest,
+                                [](const LoopClassifier& l, double x) { return l.umin < x; });
+  bool met = false, on = false;
+  for (auto it = first; it != lcs.loops.end() && it->umin <= u; ++it) {
+    if (u > it->umax || v < it->vmin || v > it->vmax) continue;
+    met = true;
+    TopAbs_State s = it->classifier->Perform(uv, false);
+    if (s == TopAbs_OUT) return TopAbs_OUT;
+    on = on || s == TopAbs_ON;
+  }
+  if (!met) return lcs.outer->Perform(uv, false);
+  return on ? TopAbs_ON : TopAbs_IN;
+}
+
+bool SimSurfaceEvaluator::classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const {
+  return tryOcct([&] {
+    TopAbs_State s = classify(uv);
     return s == TopAbs_IN || (boundaryCounts && s == TopAbs_ON);
   });
 }

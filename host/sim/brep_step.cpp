@@ -11,6 +11,7 @@
 #include <Message_Printer.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepBasic_Product.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepRepr_RepresentationItem.hxx>
 #include <StepShape_Face.hxx>
@@ -130,6 +131,14 @@ void writeStep(const TopoDS_Shape& shape, const std::string& path, const std::st
     Interface_Static::SetCVal("write.step.product.name", productName.c_str());
     if (writer.Transfer(mm, STEPControl_AsIs) != IFSelect_RetDone)
       throw host::HostError("writeStep: the shape cannot be written");
+    // The translator numbers its products across the process's writes: name them plainly, so a file does not
+    // depend on what was written before it.
+    Handle(StepData_StepModel) model = writer.Model();
+    for (int i = 1; i <= model->NbEntities(); ++i)
+      if (auto product = Handle(StepBasic_Product)::DownCast(model->Value(i))) {
+        product->SetId(new TCollection_HAsciiString(productName.c_str()));
+        product->SetName(new TCollection_HAsciiString(productName.c_str()));
+      }
     // A fixed header, so the same shape always gives the same file.
     APIHeaderSection_MakeHeader header(writer.Model());
     header.SetName(new TCollection_HAsciiString(productName.c_str()));

@@ -5,7 +5,10 @@
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
+#include <BOPTools_AlgoTools3D.hxx>
+#include <BRepClass3d_SolidExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <IntTools_Context.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
@@ -15,6 +18,7 @@
 #include <TopoDS_Wire.hxx>
 
 #include "host/sim/brep_entities.h"
+#include "host/sim/fast_paths.h"
 
 namespace sim {
 
@@ -148,7 +152,11 @@ host::Point3D SimEdge::pointOnEdge() const {
   });
 }
 
-host::Ptr<host::BoundingBox3D> SimEdge::boundingBox() const { return tightBox(edge_); }
+host::Ptr<host::BoundingBox3D> SimEdge::boundingBox() const {
+  if (!fastPaths()) return tightBox(edge_);
+  if (!box_) box_ = tightBox(edge_);
+  return box_ ? box_->copy() : nullptr;
+}
 host::Ptr<host::BRepBody> SimEdge::body() const { return owner(); }
 std::string SimEdge::entityToken() const { return owner()->tokenPrefix() + ".E" + std::to_string(index_); }
 host::Ptr<host::BRepEdge> SimEdge::nativeObject() const {
@@ -188,6 +196,8 @@ host::Ptr<host::BRepFace> SimLoop::face() const {
 host::Ptr<host::BRepBody> SimLoop::body() const { return face()->body(); }
 
 host::Ptr<host::BoundingBox3D> SimLoop::boundingBox() const {
+  // Kept: the island and floor-gap scans ask every loop of a floor for its box, again and again.
+  if (box_ && fastPaths()) return (*box_) ? (*box_)->copy() : nullptr;
   host::Ptr<host::BoundingBox3D> box;
   for (const auto& e : edges_) {
     auto b = e->boundingBox();
@@ -197,6 +207,7 @@ host::Ptr<host::BoundingBox3D> SimLoop::boundingBox() const {
     else
       box->combine(*b);
   }
+  box_ = box ? box->copy() : nullptr;
   return box;
 }
 
@@ -249,7 +260,10 @@ host::Point3D SimFace::centroid() const {
 }
 
 host::Point3D SimFace::pointOnFace() const {
+  // Searched once: every caller of a face that has no point would otherwise pay the whole search again.
   if (point_on_face_) return *point_on_face_;
+  if (no_point_on_face_) throw host::HostError("pointOnFace: no point inside the face");
+  ++point_searches_;
   const auto& ev = simEvaluator();
   host::BoundingBox2D range = ev->parametricRange();
   double u0 = range.minPoint().x, v0 = range.minPoint().y;
@@ -272,11 +286,37 @@ host::Point3D SimFace::pointOnFace() const {
       }
   }
   if (!found) found = anyInside;
-  if (!found) throw host::HostError("pointOnFace: no point inside the face");
+  // A face narrower than a grid cell (a ring a micron wide around a hole) slips between the grid points: the
+  // kernel's own search starts from the face's edges instead.
+  if (!found) found = kernelPointInFace();
+  if (!found) {
+    no_point_on_face_ = true;
+    throw host::HostError("pointOnFace: no point inside the face");
+  }
   host::Point3D p;
   ev->getPointAtParameter({found->X(), found->Y()}, p);
   point_on_face_ = p;
   return p;
+}
+
+std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
+  const auto& ev = simEvaluator();
+  auto accepted = [&](const gp_Pnt2d& uv) { return ev->classifyInside(uv, false); };
+  try {
+    gp_Pnt p;
+    gp_Pnt2d uv;
+    Handle(IntTools_Context) context = new IntTools_Context();
+    if (BOPTools_AlgoTools3D::PointInFace(face_, p, uv, context) == 0 && accepted(uv)) return uv;
+  } catch (const Standard_Failure&) {
+  }
+  try {
+    gp_Pnt p;
+    double u = 0, v = 0;
+    if (BRepClass3d_SolidExplorer::FindAPointInTheFace(face_, p, u, v) && accepted(gp_Pnt2d(u, v)))
+      return gp_Pnt2d(u, v);
+  } catch (const Standard_Failure&) {
+  }
+  return std::nullopt;
 }
 
 bool SimFace::isPointOnFace(const host::Point3D& point) const { return simEvaluator()->isPointOnFace(point); }

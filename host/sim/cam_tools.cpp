@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <sstream>
+
+#include "host/sim/fast_paths.h"
 
 namespace sim {
 
@@ -362,7 +365,31 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path
   if (!in) throw host::HostError("cannot read tool library " + path);
   std::stringstream ss;
   ss << in.rdbuf();
-  return fromText(ss.str());
+  std::string text = ss.str();
+  if (!fastPaths()) return fromText(text);
+  // A run opens the same library once per operation family: the parse is kept while the file's bytes stay the
+  // same, and every opening gets its own copies of the tools, as a fresh parse would give.
+  static std::mutex mutex;
+  static std::map<std::string, std::pair<std::string, std::shared_ptr<SimToolLibrary>>> parsed;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& kept = parsed[path];
+  if (!kept.second || kept.first != text) {
+    kept.second.reset();
+    auto library = fromText(text);
+    kept = {std::move(text), std::move(library)};
+  }
+  return kept.second->copy();
+}
+
+std::shared_ptr<SimToolLibrary> SimToolLibrary::copy() const {
+  std::vector<std::shared_ptr<SimTool>> tools;
+  tools.reserve(tools_.size());
+  for (const auto& t : tools_) tools.push_back(t->copy());
+  return std::make_shared<SimToolLibrary>(std::move(tools));
+}
+
+std::shared_ptr<SimTool> SimTool::copy() const {
+  return std::make_shared<SimTool>(params_->copyFor({}), description_, json_);
 }
 
 // ---- folders

@@ -21,6 +21,8 @@ class SimTool : public host::Tool {
 
   // Builds a tool from one entry of a library's "data" list; null for an entry that is not a tool.
   static std::shared_ptr<SimTool> fromJson(const std::string& entryJson);
+  // The same tool with parameters of its own.
+  std::shared_ptr<SimTool> copy() const;
   std::string type() const;
   // cm; false without a readable diameter.
   bool diameter(double& cm) const;
@@ -41,6 +43,8 @@ class SimToolLibrary : public host::ToolLibrary {
   // The library in a file of the host's format; throws HostError when it is not one.
   static std::shared_ptr<SimToolLibrary> fromFile(const std::string& path);
   static std::shared_ptr<SimToolLibrary> fromText(const std::string& text);
+  // The same tools, each with parameters of its own.
+  std::shared_ptr<SimToolLibrary> copy() const;
 
   const std::vector<std::shared_ptr<SimTool>>& tools() const { return tools_; }
 

@@ -53,7 +53,10 @@ class ApocketBuilderModule : public ApocketBuilder {
   // Highest Z of the setup models' bodies in setup coordinates, cm; absent when no body could be measured.
   std::optional<double> model_top_z(const host::Ptr<host::Setup>& setup) const;
 
-  // ---- heights, feeds and speeds (feeds_heights.cpp); both read the machine settings afresh, never throw
+  // ---- heights, feeds and speeds (feeds_heights.cpp); both use ACTIVE_SETTINGS and never throw
+  // The machine settings for one call: the caller's, or read now through machine_profile (absent when it
+  // cannot be loaded or read).
+  static std::optional<nlohmann::ordered_json> _settings_for_call(const ApocketBuildOptions& options);
   void _apply_heights(const host::Ptr<host::CAMParameters>& params) const;
   void _apply_feeds_and_speeds(const host::Ptr<host::OperationInput>& opIn, const ToolPtr& tool) const;
 
@@ -74,6 +77,7 @@ class ApocketBuilderModule : public ApocketBuilder {
   host::Ptr<ApocketClaims> registry;
   std::optional<std::string> ACTIVE_LIB_PATH;
   std::optional<nlohmann::ordered_json> ACTIVE_MATERIAL_DATA;
+  std::optional<nlohmann::ordered_json> ACTIVE_SETTINGS;  // the machine settings of the current call
   std::optional<host::Matrix3D> VEC_TRANSFORM;
   std::optional<host::Matrix3D> PT_TRANSFORM;
 };

@@ -4,6 +4,7 @@
 
 #include "common/json_text.h"
 #include "common/number_text.h"
+#include "common/settings_values.h"
 #include "special_pockets/builder/builder_module.h"
 #include "store/machine_profile.h"
 
@@ -13,30 +14,11 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The machine settings as saved now; absent when machine_profile cannot be loaded or read.
-std::optional<json> current_settings() {
-  try {
-    auto profile = host::loader().loadAs<MachineProfile>("machine_profile");
-    if (!profile) return std::nullopt;
-    return profile->get_current_settings();
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 bool present(const std::optional<json>& settings) {
   return settings && settings->is_object() && !settings->empty();
 }
 
-// A value from the user's files reaches an expression only as a finite number; a limit must be above zero.
-// Anything else, like a missing key, takes the fallback.
-json file_number(const json& record, const char* key, const json& fallback, bool is_limit = false) {
-  auto it = record.find(key);
-  if (it == record.end()) return fallback;
-  auto number = kelvane::finite_number(*it);
-  if (!number || (is_limit && *number <= 0)) return fallback;
-  return *it;
-}
+using kelvane::record_number;
 
 double as_double(const json& number) { return number.get<double>(); }
 
@@ -51,7 +33,7 @@ json times(const json& a, const json& b) {
 
 json capped(const std::optional<json>& settings, const json& value, const char* limit_key) {
   if (!present(settings)) return value;
-  const json limit = file_number(*settings, limit_key, 99999, true);
+  const json limit = record_number(*settings, limit_key, 99999, true);
   return as_double(value) > as_double(limit) ? limit : value;
 }
 
@@ -78,16 +60,26 @@ std::int64_t flutes_of(const ToolPtr& tool) {
 
 }  // namespace
 
+std::optional<json> ApocketBuilderModule::_settings_for_call(const ApocketBuildOptions& options) {
+  if (options.machine_settings) return options.machine_settings;
+  try {
+    auto profile = host::loader().loadAs<MachineProfile>("machine_profile");
+    if (!profile) return std::nullopt;
+    return profile->get_current_settings();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void ApocketBuilderModule::_apply_heights(const host::Ptr<host::CAMParameters>& params) const {
   try {
-    const auto settings = current_settings();
+    const auto& settings = ACTIVE_SETTINGS;
     if (!present(settings) || !params) return;
-    const json clearance = file_number(*settings, "clearance_height_mm", 50.0);
-    const json retract = file_number(*settings, "retract_height_mm", 10.0);
+    const auto heights = kelvane::operation_heights(*settings);
     set_if_offered(params, "clearanceHeight_mode", "'from stock top'");
-    set_if_offered(params, "clearanceHeight_offset", kelvane::number_text(clearance) + " mm");
+    set_if_offered(params, "clearanceHeight_offset", kelvane::number_text(heights.clearance_mm) + " mm");
     set_if_offered(params, "retractHeight_mode", "'from stock top'");
-    set_if_offered(params, "retractHeight_offset", kelvane::number_text(retract) + " mm");
+    set_if_offered(params, "retractHeight_offset", kelvane::number_text(heights.retract_mm) + " mm");
   } catch (...) {
   }
 }
@@ -102,19 +94,19 @@ void ApocketBuilderModule::_apply_feeds_and_speeds(const host::Ptr<host::Operati
     if (!material.is_object() || !material.contains("Milling")) return;
     const json& db_entry = material.at("Milling");
     if (db_entry.is_null() || db_entry.empty() || !db_entry.is_object()) return;
-    const double vc = as_double(file_number(db_entry, "Vc", 0));
-    const json fz = file_number(db_entry, "fz", 0);
+    const double vc = as_double(record_number(db_entry, "Vc", 0));
+    const json fz = record_number(db_entry, "fz", 0);
     if (vc <= 0 || as_double(fz) <= 0) return;
 
     json rpm = std::nearbyint(vc * 1000 / (std::numbers::pi * tool_dia_mm));
-    const auto settings = current_settings();
+    const auto& settings = ACTIVE_SETTINGS;
     rpm = capped(settings, rpm, "max_spindle_rpm");
 
     if (!opIn) return;
     auto op_params = opIn->parameters();
     if (!op_params) return;
     set_if_offered(op_params, "tool_spindleSpeed",
-                   kelvane::int_text(static_cast<std::int64_t>(std::trunc(as_double(rpm)))));
+                   kelvane::int_text(kelvane::whole_speed(as_double(rpm))));
     const std::int64_t flute_count = flutes_of(tool);
     const json feed_mm_min = capped(settings, times(times(rpm, fz), flute_count), "max_feed_mmpm");
     set_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");

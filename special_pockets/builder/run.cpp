@@ -5,19 +5,6 @@
 
 namespace apocket {
 
-namespace {
-
-using json = nlohmann::ordered_json;
-
-double number_or_zero(const json& record, const char* key) {
-  auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return 0;
-  if (!it->is_number() || it->is_boolean()) throw std::invalid_argument(std::string("'") + key + "' is no number");
-  return it->get<double>();
-}
-
-}  // namespace
-
 ApocketBuilderModule::ApocketBuilderModule(host::ModuleInfo info) : ApocketBuilder(std::move(info)) {
   CURRENT_DIR = moduleInfo().dir;
   auto& loader = host::loader();
@@ -53,6 +40,7 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
   // The host resolves the path inside the local library folder and refuses one that leaves it.
   ACTIVE_LIB_PATH = path && !path->empty() ? "toollibraryroot://Local/" + *path : std::string(DEFAULT_LIB_PATH);
   ACTIVE_MATERIAL_DATA = options.material_data;
+  ACTIVE_SETTINGS = _settings_for_call(options);
 
   if (!registry) throw host::HostError("special-pocket registry not loaded");
   const auto records = registry->get_apocket_data();
@@ -71,22 +59,14 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
     }
     return nullptr;
   };
-  const json* overrides = options.tool_overrides && options.tool_overrides->is_array() &&
-                                  !options.tool_overrides->empty()
-                              ? &*options.tool_overrides
-                              : nullptr;
-  auto get_override = [&](double pocket_z_mm) -> const json* {
-    if (!overrides) return nullptr;
-    for (const auto& item : *overrides) {
-      if (!item.is_object()) throw std::invalid_argument("tool override is not a record");
-      if (std::abs(number_or_zero(item, "z_mm") - pocket_z_mm) < 0.5) return &item;
-    }
+  auto get_override = [&](double pocket_z_mm) -> const core::ApocketToolChoice* {
+    for (const auto& item : options.tool_overrides)
+      if (std::abs(item.z_mm - pocket_z_mm) < 0.5) return &item;
     return nullptr;
   };
-  auto entry_of = [](const json* item, const char* key) -> std::string {
-    if (!item) return {};
-    auto it = item->find(key);
-    return it != item->end() && it->is_string() ? it->get<std::string>() : std::string();
+  using Slot = std::optional<std::string> core::ApocketToolChoice::*;
+  auto entry_of = [](const core::ApocketToolChoice* item, Slot slot) -> std::string {
+    return item ? (item->*slot).value_or(std::string()) : std::string();
   };
 
   int count = 0;
@@ -115,15 +95,15 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
       if (wall_min_r > 9999) wall_min_r = 0.0;
 
       const double floor_z_mm = record->floor_z.value_or(0) * 10.0;
-      const json* override_item = get_override(floor_z_mm);
-      auto choose = [&](const char* key, double min_r, const char* op_type) {
+      const core::ApocketToolChoice* override_item = get_override(floor_z_mm);
+      auto choose = [&](Slot key, double min_r, const char* op_type) {
         const std::string name = entry_of(override_item, key);
         ToolPtr tool = name.empty() ? nullptr : find_tool_by_name(name);
         return tool ? tool : _select_best_tool(all_tools, min_r, floor_min_width, op_type);
       };
-      const auto rough_tool = choose("rough", 0.0, "roughing");
-      const auto wall_tool = choose("wall", wall_min_r, "finish_wall");
-      const auto floor_tool = choose("floor", floor_min_r, "finish_floor");
+      const auto rough_tool = choose(&core::ApocketToolChoice::rough, 0.0, "roughing");
+      const auto wall_tool = choose(&core::ApocketToolChoice::wall, wall_min_r, "finish_wall");
+      const auto floor_tool = choose(&core::ApocketToolChoice::floor, floor_min_r, "finish_floor");
 
       const PocketData data = pocket_data_of(*record, std::move(boundary_faces));
       const int pocket_idx = static_cast<int>(i) + 1;

@@ -14,11 +14,10 @@ struct Run {
   std::string output;
 };
 
-// kelvane-sim with `args`, standard error folded into the output.
-inline Run driver(const std::string& args) {
-  std::string cmd = std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim " + args + " 2>&1";
+// A shell command line, standard error folded into the output.
+inline Run shell(const std::string& cmd) {
   Run r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
   if (!p) return r;
   std::array<char, 4096> buf;
   size_t n;
@@ -26,6 +25,11 @@ inline Run driver(const std::string& args) {
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+// kelvane-sim with `args`, standard error folded into the output; `env` ("NAME=value ...") set for it alone.
+inline Run driver(const std::string& args, const std::string& env = "") {
+  return shell((env.empty() ? "" : "env " + env + " ") + std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim " + args);
 }
 
 }  // namespace integration

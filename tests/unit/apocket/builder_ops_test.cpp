@@ -2,6 +2,7 @@
 // material, each operation's parameters, the pocket numbers, the user's tools, and failures kept per pocket.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "tests/unit/apocket/builder_fixture.h"
 
 namespace apocket_test {
@@ -110,6 +111,11 @@ TEST_F(Build, SettingsFromTheFileReachTheOperationsOnlyAsUsableNumbers) {
       {R"({"clearance_height_mm": "high", "max_spindle_rpm": 0, "max_feed_mmpm": true})", "50.0 mm", "47746",
        "9549.2 mm/min", "3183.066666666667 mm/min"},
       {"not json", "50.0 mm", "12000", "2400.0 mm/min", "800.0 mm/min"},
+      // Heights the Machine Settings dialog would refuse give both fallbacks.
+      {R"({"clearance_height_mm": -50, "retract_height_mm": -60})", "50.0 mm", "12000", "2400.0 mm/min",
+       "800.0 mm/min"},
+      {R"({"clearance_height_mm": 5, "retract_height_mm": 10})", "50.0 mm", "12000", "2400.0 mm/min",
+       "800.0 mm/min"},
   };
   survey(bench_);
   for (const auto& c : cases) {
@@ -164,7 +170,8 @@ TEST_F(Build, TheUsersToolsApplyToThePocketWhoseFloorHeightTheyName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto options = with_library({{2, 2}, {4, 3}, {6, 3}, {12, 3}});
-    if (!c.overrides.is_null()) options.tool_overrides = c.overrides;
+    if (!c.overrides.is_null())
+      options.tool_overrides = core::json_io::tool_overrides_from_json({{"apocket", c.overrides}}).apocket;
     const size_t before = ops_of(bench_.setup()).size();
     ASSERT_EQ(run(options), 3);
     const auto ops = ops_of(bench_.setup());

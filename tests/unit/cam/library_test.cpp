@@ -106,6 +106,31 @@ TEST_F(Libraries, BrokenOrMissingLibrariesGiveNull) {
   EXPECT_FALSE(library("Orrimax Tools Library"));  // names are exact
 }
 
+// A library is parsed once while its file stays the same, yet every opening behaves as a fresh read: a file
+// rewritten in place (same size, same second) gives its new tools, a broken rewrite gives null, and a tool
+// changed through one opening is unchanged in the next.
+TEST_F(Libraries, EveryOpeningSeesTheFileAsItIsNow) {
+  auto lib = [&](const std::string& dc) {
+    return R"({"data": [{"type": "flat end mill", "description": "mill", "unit": "millimeters",
+                         "geometry": {"DC": )" + dc + R"(, "NOF": 2}}]})";
+  };
+  write(local() / "shop.json", lib("6.0"));
+  auto first = library("shop.json");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(number(first->item(0), "tool_diameter"), 0.6);
+  first->item(0)->parameters()->itemByName("tool_diameter")->setExpression("8 mm");
+  EXPECT_EQ(number(first->item(0), "tool_diameter"), 0.8);
+  EXPECT_EQ(number(library("shop.json")->item(0), "tool_diameter"), 0.6);
+  EXPECT_NE(library("shop.json")->item(0), library("shop.json")->item(0));
+
+  write(local() / "shop.json", lib("9.0"));
+  EXPECT_EQ(number(library("shop.json")->item(0), "tool_diameter"), 0.9);
+  write(local() / "shop.json", "{\"data\": [");
+  EXPECT_FALSE(library("shop.json"));
+  write(local() / "shop.json", lib("6.0"));
+  EXPECT_EQ(number(library("shop.json")->item(0), "tool_diameter"), 0.6);
+}
+
 TEST_F(Libraries, BadEntriesAreLeftOutAndTheRestLoads) {
   write(local() / "mixed.json", R"({"data": [
     5, {"description": "no type"}, {"type": 7},

@@ -118,10 +118,14 @@ TEST_F(DrillOperation, NoSpeedsWithoutDrillingDataOrDiameter) {
   const Case cases[] = {{"no preset", std::nullopt, 6},
                         {"empty preset", json::object(), 6},
                         {"no drilling data", json{{"Milling", {{"Vc", 200}}}}, 6},
-                        {"tool diameter 0", drilling(30), 0}};
+                        {"tool diameter 0", drilling(30), 0},
+                        {"a speed past any whole number", drilling(1e25), 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto op = make(tool("drill", c.diameter_mm), -2.0, c.material, settings);
+    json limits = settings;
+    limits["max_spindle_rpm"] = 1e30;
+    limits["max_feed_mmpm"] = 1e30;
+    auto op = make(tool("drill", c.diameter_mm), -2.0, c.material, limits);
     ASSERT_TRUE(op);
     EXPECT_EQ(expr(op, "tool_spindleSpeed"), host_rpm);
     EXPECT_EQ(expr(op, "tool_feedCutting"), host_feed);
@@ -147,7 +151,11 @@ TEST_F(DrillOperation, HeightsFromTheMachineSettings) {
   };
   const Case cases[] = {{{{"clearance_height_mm", 50}, {"retract_height_mm", 5.5}}, "50 mm", "5.5 mm"},
                         {{{"max_feed_mmpm", 3000}}, "50.0 mm", "10.0 mm"},
-                        {{{"clearance_height_mm", true}, {"retract_height_mm", "ten"}}, "50.0 mm", "10.0 mm"}};
+                        {{{"clearance_height_mm", true}, {"retract_height_mm", "ten"}}, "50.0 mm", "10.0 mm"},
+                        // A pair the Machine Settings dialog would refuse gives both fallbacks.
+                        {{{"clearance_height_mm", -50}, {"retract_height_mm", -60}}, "50.0 mm", "10.0 mm"},
+                        {{{"clearance_height_mm", 5}, {"retract_height_mm", 10}}, "50.0 mm", "10.0 mm"},
+                        {{{"clearance_height_mm", 0}, {"retract_height_mm", 0}}, "50.0 mm", "10.0 mm"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings.dump());
     auto op = make(tool("drill", 6), -2.0, std::nullopt, c.settings);

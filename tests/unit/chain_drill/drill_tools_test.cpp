@@ -103,7 +103,10 @@ TEST_F(DrillTools, LocalLibrariesAreFoundRecursively) {
   write_library("Metric/Deep/Long Drills.json", {});
   write_library(".hidden.json", {});
   write_library(".cache/Old.json", {});
+  write_library("Metric/Taps.JSON", {});
   std::ofstream(library_folder() / "notes.txt") << "not a library";
+  // An entry that leads nowhere hides nothing else.
+  std::filesystem::create_symlink(library_folder() / "Loop.json", library_folder() / "Loop.json");
 
   auto found = _get_local_tool_libraries();
   std::vector<std::string> names;
@@ -112,7 +115,7 @@ TEST_F(DrillTools, LocalLibrariesAreFoundRecursively) {
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Drills.json", "Metric/Deep/Long Drills.json"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Drills.json", "Metric/Deep/Long Drills.json", "Metric/Taps.JSON"}));
 
   ScopedAppData unset;
   EXPECT_TRUE(_get_local_tool_libraries().empty());

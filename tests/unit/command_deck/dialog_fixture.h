@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/run_inputs_json.h"
 #include "host/sim/sim_host.h"
 #include "store/cutting_data.h"
 #include "ui/command_deck_module.h"
@@ -31,6 +32,9 @@ class TableMaterials : public CuttingData {
   const json& DEFAULT_MATERIAL_DB() const override { return table_; }
   json load_user_material_db() const override { return json::object(); }
   std::pair<bool, std::string> save_user_material_db(const json&) const override { return {false, ""}; }
+  std::pair<bool, std::string> update_user_material_db(const std::function<bool(json&)>&) const override {
+    return {false, ""};
+  }
   json get_merged_material_db() const override { return table_; }
   json table_;
 
@@ -38,6 +42,9 @@ class TableMaterials : public CuttingData {
   std::string text_;
   std::optional<std::string> home_;
 };
+
+// Preview data as the scan writes it, from its JSON form.
+inline core::PreviewData preview(const json& value) { return core::json_io::preview_from_json(value); }
 
 inline std::string neighbour_dir(const std::string& name) { return std::string(DECK_NEIGHBOUR_DIR) + "/" + name; }
 

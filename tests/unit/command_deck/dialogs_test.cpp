@@ -76,7 +76,7 @@ TEST(CommandCreation, AuxiliaryDialogsLeaveTheMainDialogsState) {
   DialogDeck d;
   d.add_library("Mills.json");
   d.open_main();
-  d.deck->_preview_data = deck_test::json{{"pocket_groups", deck_test::json::array()}};
+  d.deck->_preview_data = deck_test::preview(deck_test::json{{"pocket_groups", deck_test::json::array()}});
   const auto inputs = d.deck->_command_inputs.size();
   for (const char* id : {CommandDeck::COMMAND_ID_SETTINGS, CommandDeck::COMMAND_ID_MATERIAL_MGR,
                          CommandDeck::COMMAND_ID_REMOVER, CommandDeck::COMMAND_ID_HOLE_SEARCHER})

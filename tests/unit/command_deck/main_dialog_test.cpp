@@ -165,6 +165,9 @@ TEST(ToolLibraries, EveryJsonFileAtEveryDepthUnderItsSlashPath) {
   for (const char* f : {"Mills.json", "Shop/Drills.json", "Shop/Deep/Taps.JSON", "notes.txt", ".hidden.json",
                         ".cache/Old.json", "Shop/.trash/Gone.json"})
     d.add_library(f);
+  // An entry that leads nowhere hides nothing else.
+  std::filesystem::create_symlink(d.library_root() / "Self.json", d.library_root() / "Self.json");
+  std::filesystem::create_symlink(d.library_root() / "Shop" / "Loop", d.library_root() / "Shop" / "Loop");
   auto listing = d.deck->_get_local_tool_libraries(nullptr);
   std::map<std::string, std::string> sorted(listing.begin(), listing.end());
   EXPECT_EQ(sorted, (std::map<std::string, std::string>{{"Mills.json", "Mills.json"},
@@ -247,7 +250,7 @@ TEST(Highlight, TheGroupsFacesReplaceTheSelectionAndRefusedEntitiesAreSkipped) {
 TEST(MainDialog, ANewDialogForgetsTheLastPreviewScan) {
   DialogDeck d;
   d.open_main();
-  d.deck->_preview_data = json{{"error", "No setup found"}};
+  d.deck->_preview_data = deck_test::preview(json{{"error", "No setup found"}});
   d.open_main();
   EXPECT_FALSE(d.deck->_preview_data.has_value());
 }

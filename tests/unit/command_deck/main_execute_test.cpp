@@ -54,7 +54,7 @@ TEST(MainExecute, OkHandsTheChoicesToTheRun) {
   EXPECT_EQ(r.material_data, (json{{"Milling", {{"Vc", 250}}}}));
   EXPECT_EQ(r.tool_library_path, "Shop/Mills.json");
   EXPECT_FALSE(r.operations_config.has_value());
-  EXPECT_EQ(r.diameter_limits, json::object());
+  EXPECT_TRUE(r.diameter_limits.empty());
   EXPECT_FALSE(r.preview_tool_overrides.has_value());
   EXPECT_EQ(r.cutting_mode, "hem");
 }

@@ -37,8 +37,11 @@ TEST_P(RunRequest, TheDialogReadIntoTheRunsArguments) {
   d.open_main();
   c.choose(d);
   auto request = d.deck->read_run_request();
-  EXPECT_EQ(request.operations_config, c.operations_config);
-  EXPECT_EQ(request.diameter_limits, c.diameter_limits);
+  EXPECT_EQ(request.operations_config.has_value(), c.operations_config.has_value());
+  if (request.operations_config && c.operations_config) {
+    EXPECT_EQ(core::json_io::to_json(*request.operations_config), *c.operations_config);
+  }
+  EXPECT_EQ(core::json_io::to_json(request.diameter_limits), c.diameter_limits);
   EXPECT_EQ(request.cutting_mode, c.cutting_mode);
   EXPECT_EQ(request.preview_tool_overrides.has_value(), c.overrides);
 }
@@ -135,8 +138,14 @@ TEST(RunRequest, AFailureWhileReadingIsReportedAndNothingRuns) {
   DialogDeck d;
   d.open_main();
   custom(d);
-  d.deck->_preview_data = json{{"pocket_groups", json::array({1})}};
-  d.input("pocket_rough_0")->isVisible(true);
+  // A preview group that is not a map is refused where the preview is read.
+  EXPECT_THROW(deck_test::preview(json{{"pocket_groups", json::array({1})}}), std::invalid_argument);
+  // A row input left over from a closed dialog: the host refuses to read it.
+  const auto stale = d.input("pocket_rough_0");
+  d.host.ui()->activeCommand()->pressCancel();
+  d.open_main();
+  custom(d);
+  d.deck->_command_inputs["pocket_rough_0"] = stale;
   auto dialog = d.host.ui()->activeCommand();
   dialog->pressOK();
   ASSERT_EQ(d.messages().size(), 1u);

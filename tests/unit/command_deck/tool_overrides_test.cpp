@@ -13,7 +13,7 @@ struct Custom : DialogDeck {
     open_main();
     drop_down("agentMode")->listItems()->item(1)->isSelected(true);
   }
-  json collect() { return deck->read_run_request().preview_tool_overrides.value(); }
+  json collect() { return core::json_io::to_json(deck->read_run_request().preview_tool_overrides.value()); }
 };
 
 const json kSkeleton = json::parse(R"({
@@ -35,10 +35,10 @@ TEST(ToolOverrides, AutomaticModeCollectsNothingAndCustomModeBeforeAScanGivesThe
 
 TEST(ToolOverrides, PocketThroughAndAPocketRowsByVisibility) {
   Custom c;
-  c.deck->_preview_data = json::parse(R"({
+  c.deck->_preview_data = deck_test::preview(json::parse(R"({
     "pocket_groups": [{"z_mm": -5.0, "is_closed": true}],
     "open_pocket_groups": [{"z_mm": -3.5, "is_closed": false}],
-    "apocket_groups": [{"z_mm": -8.0}]})");
+    "apocket_groups": [{"z_mm": -8.0}]})"));
   c.fill("pocket_rough_0", {"D10.0mm"});
   c.fill("pocket_floor_0", {"D6.0mm"});
   c.fill("pocket_wall_0", {"D8.0mm"}, -1);
@@ -66,8 +66,8 @@ TEST(ToolOverrides, OpenPocketsTakeTheirPocketRowsToolVisibleOrNot) {
   Custom c;
   json open = json::array();
   for (int i = 0; i < 16; ++i) open.push_back({{"z_mm", -1.0 - i}, {"is_closed", false}});
-  c.deck->_preview_data = json{{"pocket_groups", json::array({{{"z_mm", -9.0}, {"is_closed", true}}})},
-                               {"open_pocket_groups", open}};
+  c.deck->_preview_data = deck_test::preview(json{{"pocket_groups", json::array({{{"z_mm", -9.0}, {"is_closed", true}}})},
+                               {"open_pocket_groups", open}});
   c.fill("pocket_rough_0", {"D10.0mm"}, 0, false);  // closed: never an open-pocket tool
   c.fill("pocket_rough_3", {"D8.0mm"}, 0, false);   // hidden row of an open group
   c.fill("pocket_rough_5", {"D6.0mm"}, -1, false);  // no selection
@@ -80,12 +80,12 @@ TEST(ToolOverrides, GroupListRowsCarryTheirRowIndex) {
   Custom c;
   json floors = json::array();
   for (int i = 0; i < 12; ++i) floors.push_back({{"z_mm", -2.0 * i}});
-  c.deck->_preview_data = json{
+  c.deck->_preview_data = deck_test::preview(json{
       {"rough", {{"island_floors", floors}}},
       {"over_island_groups", json::array({{{"z_mm", 4.0}}, {{"z_mm", 6.0}}})},
       {"finish",
        {{"floor", {{"z_groups", json::array({{{"z_mm", -1.0}}, {{"z_mm", -2.0}}})}}},
-        {"island_groups", json::array({{{"height_mm", 12.5}, {"gap_mm", 7.0}}, {{"height_mm", 3.0}}})}}}};
+        {"island_groups", json::array({{{"height_mm", 12.5}, {"gap_mm", 7.0}}, {{"height_mm", 3.0}}})}}}});
   for (int i = 0; i < 12 && i < 10; ++i) c.fill("rough_island_tool_" + std::to_string(i), {"D10.0mm"});
   c.fill("rough_over_tool_1", {"D8.0mm"});
   c.fill("rough_over_tool_0", {"D8.0mm"}, -1);
@@ -114,9 +114,9 @@ TEST(ToolOverrides, The3DSectionOnlyWithAPreviewThatHasOne) {
   Custom c;
   json blends = json::array();
   for (int i = 0; i < 5; ++i) blends.push_back({{"suggested_tool", "Auto"}});
-  c.deck->_preview_data = json{{"3d", {{"rough_tools", json::array({{{"name", "D10.0"}}})},
+  c.deck->_preview_data = deck_test::preview(json{{"3d", {{"rough_tools", json::array({{{"name", "D10.0"}}})},
                                        {"blend_groups", blends},
-                                       {"scallop_groups", json::array()}}}};
+                                       {"scallop_groups", json::array()}}}});
   c.fill("3d_blend_tool_4", {"D6.0mm"});
   c.fill("3d_blend_tool_2", {"D6.0mm"}, -1);
   c.fill("3d_rough_tool", {"D10.0mm"});
@@ -124,13 +124,13 @@ TEST(ToolOverrides, The3DSectionOnlyWithAPreviewThatHasOne) {
   EXPECT_EQ(ovr["3d"], json::parse(R"({"rough_tool": "D10.0mm", "blend_tools": [{"index": 4, "tool": "D6.0mm"}],
     "scallop_tools": [], "contour_tools": [], "parallel_tools": []})"));
 
-  c.deck->_preview_data = json{{"error", "No setup found"}, {"3d", json::object()}};
+  c.deck->_preview_data = deck_test::preview(json{{"error", "No setup found"}, {"3d", json::object()}});
   EXPECT_FALSE(c.collect().contains("3d"));
 }
 
 TEST(ToolOverrides, AFailedScanStillGivesTheVisibleRows) {
   Custom c;
-  c.deck->_preview_data = json{{"error", "No setup found"}};
+  c.deck->_preview_data = deck_test::preview(json{{"error", "No setup found"}});
   c.input("pocket_rough_0")->isVisible(true);
   c.input("through_rough_0")->isVisible(true);
   c.input("apocket_rough_0")->isVisible(true);

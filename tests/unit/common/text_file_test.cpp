@@ -4,11 +4,16 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
 #include "common/text_file.h"
+#include "tests/unit/common/file_kinds.h"
 #include "tests/unit/common/write_lock.h"
 
 namespace fs = std::filesystem;
@@ -125,6 +130,103 @@ TEST_F(TextFileTest, MakesNestedFoldersAndNamesTheOneItCannotMake) {
   const auto is_file = make_dirs(path("file"));
   ASSERT_TRUE(is_file.has_value());
   EXPECT_EQ(is_file->text, "[Errno 17] File exists: '" + path("file") + "'");
+}
+
+// What reading and replacing give for each entry that is not a regular file: the error, and the entry left
+// as it was. Nothing may block (a FIFO has no writer) nor read a device.
+TEST_F(TextFileTest, ReadsAndReplacesRegularFilesOnly) {
+  for (const auto& kind : testing::non_regular_kinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string p = path(std::string("user ") + kind.name + ".json");
+    if (!kind.make(p)) {
+      std::cout << "[ SKIPPED  ] " << kind.name << ": cannot be made here\n";
+      continue;
+    }
+    const auto before = testing::kind_of(p);
+    const std::string refused = std::string(kind.name) == "directory"      ? os_error_text(EISDIR, p)
+                                : std::string(kind.name) == "link loop"     ? os_error_text(ELOOP, p)
+                                : std::string(kind.name) == "dangling link" ? os_error_text(ENOENT, p)
+                                                                            : "Not a regular file: '" + p + "'";
+    FileError read_err;
+    EXPECT_FALSE(read_file_bytes(p, read_err).has_value());
+    EXPECT_EQ(read_err.text, refused);
+    const auto write_err = write_file_replacing(p, "{}");
+    ASSERT_TRUE(write_err.has_value());
+    EXPECT_EQ(write_err->text, refused);
+    EXPECT_EQ(testing::kind_of(p), before);
+  }
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST_F(TextFileTest, ASavedFileIsReadableAndWritableByItsOwner) {
+  struct Case {
+    unsigned before, after;
+  };
+  for (const Case c : {Case{0200, 0600}, Case{0220, 0620}, Case{0644, 0644}}) {
+    const std::string p = path("mode.json");
+    std::ofstream(p) << "old";
+    ::chmod(p.c_str(), c.before);
+    ASSERT_FALSE(write_file_replacing(p, "new").has_value());
+    struct stat st;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.after) << std::oct << c.before;
+  }
+}
+
+TEST_F(TextFileTest, ANewFileNeverReplacesAnEntryOfItsName) {
+  const std::string p = path("a.json.bak");
+  ASSERT_FALSE(write_new_file(p, "first").has_value());
+  const auto again = write_new_file(p, "second");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->code, EEXIST);
+  fs::create_symlink(path("elsewhere"), path("link.bak"));
+  EXPECT_EQ(write_new_file(path("link.bak"), "x")->code, EEXIST);
+  EXPECT_FALSE(fs::exists(path("elsewhere")));
+  FileError err;
+  EXPECT_EQ(read_file_bytes(p, err).value(), "first");
+  EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(TextFileTest, TheLockKeepsASecondHolderWaitingUntilTheFirstLetsGo) {
+  const std::string p = path("a.json");
+  std::atomic<bool> second_has_it{false};
+  std::thread second;
+  {
+    const FileLock first(p);
+    ASSERT_FALSE(first.error().has_value());
+    second = std::thread([&] {
+      const FileLock lock(p);
+      second_has_it = !lock.error().has_value();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(second_has_it);
+  }
+  second.join();
+  EXPECT_TRUE(second_has_it);
+  EXPECT_TRUE(fs::is_regular_file(p + ".lock"));
+}
+
+TEST_F(TextFileTest, TakingTheLockRemovesWhatInterruptedReplacementsLeft) {
+  const std::string p = path("a.json");
+  for (const char* name : {".a.json.4242.0.tmp", ".a.json.17.3.tmp", ".a.json.x.tmp", ".b.json.1.2.tmp", "a.json.1.2.tmp"})
+    std::ofstream(path(name)) << std::string(1000, 'x');
+  fs::create_directory(path(".a.json.5.6.tmp"));
+  { const FileLock lock(p); }
+  EXPECT_FALSE(fs::exists(path(".a.json.4242.0.tmp")));
+  EXPECT_FALSE(fs::exists(path(".a.json.17.3.tmp")));
+  for (const char* kept : {".a.json.x.tmp", ".b.json.1.2.tmp", "a.json.1.2.tmp", ".a.json.5.6.tmp"})
+    EXPECT_TRUE(fs::exists(path(kept))) << kept;
+}
+
+TEST_F(TextFileTest, ALockFileInTheWayOrAMissingFolderIsAnError) {
+  ASSERT_EQ(::mkfifo(path("a.json.lock").c_str(), 0600), 0);
+  const FileLock fifo(path("a.json"));
+  ASSERT_TRUE(fifo.error().has_value());
+  EXPECT_EQ(fifo.error()->text, "Not a regular file: '" + path("a.json.lock") + "'");
+  const FileLock missing(path("gone/a.json"));
+  ASSERT_TRUE(missing.error().has_value());
+  EXPECT_EQ(missing.error()->text, os_error_text(ENOENT, path("gone/a.json")));
 }
 
 }  // namespace

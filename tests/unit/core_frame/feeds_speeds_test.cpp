@@ -109,6 +109,11 @@ TEST_F(CoreHelpers, FeedsAndSpeedsFromPresetToolAndLimits) {
        {{"tool_spindleSpeed", "5305"}}},
       {"parameters the operation lacks are skipped", kSteel, nullptr, 1.0, 2.0, "Milling", {"tool_feedCutting"},
        {{"tool_feedCutting", "318.3 mm/min"}}},
+      // A speed no whole number holds fails the feeds and speeds: nothing is written.
+      {"a speed past any whole number", R"({"Milling": {"Vc": 1e25, "fz": 0.05}})",
+       R"({"max_spindle_rpm": 1e30, "max_feed_mmpm": 1e30})", 1.0, 2.0, "Milling", kMillingParams, {}},
+      {"the same for drilling", R"({"Drilling": {"Vc": 1e25, "fn_tiers": [[10.0, 0.1]]}})",
+       R"({"max_spindle_rpm": 1e30})", 1.0, std::nullopt, "Drilling", kDrillingParams, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -173,6 +178,12 @@ TEST_F(CoreHelpers, HeightsFromTheMachineSettings) {
       {R"({"clearance_height_mm": null, "retract_height_mm": [1]})", kHeightParams, defaults},
       {R"({"clearance_height_mm": 30.0})", {"clearanceHeight_offset", "retractHeight_offset"},
        {{"clearanceHeight_offset", "30.0 mm"}, {"retractHeight_offset", "10.0 mm"}}},
+      // A pair the Machine Settings dialog would refuse (a height of zero or less, a retract not below the
+      // clearance) gives both fallbacks, never a height in the stock.
+      {R"({"clearance_height_mm": -50, "retract_height_mm": -60})", kHeightParams, defaults},
+      {R"({"clearance_height_mm": 5, "retract_height_mm": 10})", kHeightParams, defaults},
+      {R"({"clearance_height_mm": 0, "retract_height_mm": 0})", kHeightParams, defaults},
+      {R"({"clearance_height_mm": 8})", kHeightParams, defaults},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings ? c.settings : "no settings");

@@ -2,6 +2,7 @@
 // the Thai failure message; the part's extents and the silhouette's tightest corner it sizes its tools by.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "tests/unit/finish/finish_fixture.h"
 
 namespace {
@@ -10,6 +11,13 @@ using finish_test::Names;
 using finish_test::PartBuilder;
 using finish_test::Shop;
 using json = nlohmann::ordered_json;
+
+// The finishing section of a tool overrides map as the dialog writes it.
+std::optional<core::FinishToolOverrides> finish_of(const std::optional<json>& section) {
+  if (!section) return std::nullopt;
+  return core::json_io::tool_overrides_from_json(json{{"finish", *section}}).finish;
+}
+
 namespace finish = core::finish;
 
 const char* const kThaiFailure = "ทำงานล้มเหลว:\n";
@@ -78,7 +86,7 @@ TEST_P(FinishRuns, OperationsAndTools) {
   const RunCase& c = GetParam();
   Shop shop(c.part.build());
   finish_test::use_library(shop, {3, 6, 10, 12});
-  finish::run_finish_agent(shop.core(), std::nullopt, false, c.floors, c.overrides);
+  finish::run_finish_agent(shop.core(), std::nullopt, false, c.floors, finish_of(c.overrides));
   EXPECT_EQ(shop.messages(), Names{});
   std::vector<std::pair<std::string, std::string>> ops;
   for (const auto& o : shop.ops()) ops.emplace_back(o.name, o.tool);

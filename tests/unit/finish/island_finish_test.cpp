@@ -3,6 +3,7 @@
 // height, and every failure message.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "tests/unit/finish/finish_fixture.h"
 
 namespace {
@@ -11,6 +12,13 @@ using finish_test::Names;
 using finish_test::PartBuilder;
 using finish_test::Shop;
 using json = nlohmann::ordered_json;
+
+// The finishing section of a tool overrides map as the dialog writes it.
+std::optional<core::FinishToolOverrides> finish_of(const std::optional<json>& section) {
+  if (!section) return std::nullopt;
+  return core::json_io::tool_overrides_from_json(json{{"finish", *section}}).finish;
+}
+
 namespace edges = support::edges;
 namespace finish = core::finish;
 
@@ -110,7 +118,7 @@ TEST_P(IslandChoice, TheUsersToolForTheIslandHeight) {
   const ChoiceCase& c = GetParam();
   Shop shop(finish_test::pocket_with_island().build());
   finish_test::use_library(shop, {3, 6, 10});
-  finish::run_island_agent(shop.core(), std::nullopt, c.overrides);
+  finish::run_island_agent(shop.core(), std::nullopt, finish_of(c.overrides));
   EXPECT_EQ(shop.messages(), Names{});
   ASSERT_EQ(shop.ops().size(), 1u);
   EXPECT_EQ(shop.ops()[0].tool, c.expected);
@@ -143,13 +151,13 @@ TEST(IslandFailures, EachIsShownOnceAndTheAgentReturns) {
   const std::vector<Case> cases{
       {"no flat end mills", [](Shop& s) { finish_test::use_library(s, {}); }, std::nullopt,
        "No Flat End Mills found!"},
-      {"a tool choice that is no record", [](Shop& s) { finish_test::use_library(s, {3}); },
-       json::parse(R"({"island_tools": [5]})"), "Build Error: "},
   };
+  // A choice that is no record can only come from a file now: its reader refuses it.
+  EXPECT_THROW(finish_of(json::parse(R"({"island_tools": [5]})")), std::invalid_argument);
   for (const auto& c : cases) {
     Shop shop(finish_test::pocket_with_island().build());
     c.arrange(shop);
-    finish::run_island_agent(shop.core(), std::nullopt, c.overrides);
+    finish::run_island_agent(shop.core(), std::nullopt, finish_of(c.overrides));
     const auto messages = shop.messages();
     ASSERT_EQ(messages.size(), 1u) << c.what;
     EXPECT_EQ(messages[0].rfind(c.prefix, 0), 0u) << c.what << ": " << messages[0];

@@ -3,6 +3,7 @@
 // and the silhouette's tightest corner), with the user's choices and the fallbacks.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "tests/unit/finish/finish_fixture.h"
 
 namespace {
@@ -132,7 +133,8 @@ TEST_P(FloorChoices, ChoiceNBelongsToFloorN) {
   auto floor = finish_test::island_floors().at(0);
   core::rough::IslandFloor faceless;
   std::vector<core::rough::IslandFloor> floors{faceless, floor, floor};
-  auto result = finish::_finish_build_floor_pocket2d_op(shop.core(), shop.setup(), floors, 100, c.custom_tools);
+  auto result = finish::_finish_build_floor_pocket2d_op(shop.core(), shop.setup(), floors, 100,
+                                                       core::json_io::z_tool_choices_from_json(c.custom_tools));
   std::vector<std::string> tools;
   for (const auto& op : shop.ops()) tools.push_back(op.tool);
   EXPECT_EQ(tools, c.expected);

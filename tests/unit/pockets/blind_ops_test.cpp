@@ -2,6 +2,7 @@
 // expressions and failures.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "tests/unit/pockets/shop_fixture.h"
 
 namespace {
@@ -116,7 +117,8 @@ class BlindOverrides : public testing::TestWithParam<OverrideCase> {};
 
 TEST_P(BlindOverrides, UseTheUsersToolsWhenTheyMatch) {
   Shop shop(block().pocket({.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10}).build());
-  shop.core().ACTIVE_TOOL_OVERRIDES = nlohmann::ordered_json{{"pocket", nlohmann::ordered_json::array({GetParam().choice})}};
+  shop.core().ACTIVE_TOOL_OVERRIDES = core::json_io::tool_overrides_from_json(
+      nlohmann::ordered_json{{"pocket", nlohmann::ordered_json::array({GetParam().choice})}});
   run_pocket_agent(shop.core(), "all");
   Names tools;
   for (const auto& o : shop.ops()) tools.push_back(o.tool);
@@ -246,13 +248,12 @@ TEST(BlindFailures, DocumentWithoutADesignIsARunFailure) {
   EXPECT_NE(shop.messages()[0].find("HostError"), std::string::npos) << shop.messages()[0];
 }
 
-TEST(BlindFailures, AFailureAfterTheUserInterfaceIsReported) {
-  Shop shop(block().pocket(kClosed).build());
-  shop.core().ACTIVE_TOOL_OVERRIDES = J{{"pocket", J::array({"not a record"})}};
-  run_pocket_agent(shop.core(), "all");
-  EXPECT_TRUE(shop.op_names().empty());
-  ASSERT_EQ(shop.messages().size(), 1u);
-  EXPECT_EQ(shop.messages()[0].rfind("Build Error: ", 0), 0u);
+TEST(BlindFailures, AMalformedToolChoiceIsRefusedWhereItIsRead) {
+  // The agent takes typed choices: a choice that is not a record can only come from a file, whose reader refuses it.
+  EXPECT_THROW(core::json_io::tool_overrides_from_json(J{{"pocket", J::array({"not a record"})}}),
+               std::invalid_argument);
+  EXPECT_THROW(core::json_io::tool_overrides_from_json(J{{"pocket", J::array({J{{"z_mm", "high"}}})}}),
+               std::invalid_argument);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the user's choices, expressions and failures.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "tests/unit/pockets/shop_fixture.h"
 
 namespace {
@@ -62,7 +63,8 @@ TEST(ThroughOps, CircularOpeningsAreLeftToTheHoleAgents) {
 TEST(ThroughOps, UsersToolsByPocketPosition) {
   Shop shop(plate().pocket(square(50, 20)).pocket(square(150, 20)).build());
   // Only the first pocket has a choice, and only for roughing: it gets a group of its own.
-  shop.core().ACTIVE_TOOL_OVERRIDES = J{{"through", J::array({J{{"rough", "D3.0mm"}, {"wall", ""}}})}};
+  shop.core().ACTIVE_TOOL_OVERRIDES =
+      core::json_io::tool_overrides_from_json(J{{"through", J::array({J{{"rough", "D3.0mm"}, {"wall", ""}}})}});
   run_through_pocket_agent(shop.core());
   EXPECT_EQ(tools_of(shop), (Names{"D3.0mm", "D4.0mm", "D20.0mm", "D20.0mm"}));
 }

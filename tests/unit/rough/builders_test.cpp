@@ -2,6 +2,7 @@
 // mode's expressions and what a host refusal or a missing parameter does.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "core/core_module.h"
 #include "tests/unit/rough/rough_fixture.h"
 
@@ -11,6 +12,10 @@ using namespace core::rough;
 using rough_test::Shop;
 using rough_test::use_library;
 using json = nlohmann::ordered_json;
+
+std::vector<core::ZToolChoice> choices_of(const char* text) {
+  return core::json_io::z_tool_choices_from_json(json::parse(text));
+}
 using Names = std::vector<std::string>;
 
 std::vector<std::string> tools_of(const Shop& shop) {
@@ -134,7 +139,7 @@ TEST(IslandRough, UserChoicesByPosition) {
   use_library(shop, {4, 6, 10});
   auto floor = rough_test::island_floors(shop).at(0);
   const std::vector<IslandFloor> floors{floor, floor, floor};
-  const json choices = json::parse(R"([{"z_mm": 0, "tool": "D4.0mm"}, {"z_mm": 0, "tool": "D5.0mm"}])");
+  const auto choices = choices_of(R"([{"z_mm": 0, "tool": "D4.0mm"}, {"z_mm": 0, "tool": "D5.0mm"}])");
   EXPECT_EQ(_rough_build_island(shop.core(), shop.setup(), floors, shop.cam(), nullptr, choices), 3);
   // The second names no mill of the library and the third has no entry: both fall back to the gap rule.
   EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D10.0mm", "D10.0mm"}));
@@ -190,7 +195,8 @@ TEST(OpenPocketRough, GroupsByHeightDepthAndToolAndTheUsersChoiceByHeight) {
       {face, 1.2301, 0.6, 0.0},                              // another depth
       {face, 1.2401, 0.5, 2.0},                              // another height, 6 mm by its corners
   };
-  const json choices = json::parse(R"([{"z_mm": 12.3, "tool": "D12.0mm"}, {"tool": ""}, "not a map"])");
+  const auto choices = choices_of(R"([{"z_mm": 12.3, "tool": "D12.0mm"}, {"tool": ""}])");
+  EXPECT_THROW(choices_of(R"([{"z_mm": 12.3, "tool": "D12.0mm"}, "not a map"])"), std::invalid_argument);
   EXPECT_EQ(_rough_build_open_pocket(shop.core(), shop.setup(), pockets, shop.cam(), nullptr, choices), 3);
   const auto ops = shop.ops();
   ASSERT_EQ(ops.size(), 3u);
@@ -243,8 +249,7 @@ TEST(OverIsland, ToolRule) {
     Shop shop(rough_test::pocket_with_island().build());
     use_library(shop, c.library);
     auto face = rough_test::island_floors(shop).at(0).face;
-    const json parsed = json::parse(c.choices);
-    const std::optional<json> choices = parsed.is_null() ? std::nullopt : std::optional<json>(parsed);
+    const auto choices = choices_of(c.choices);
     EXPECT_EQ(_over_island_build_finish(shop.core(), shop.setup(), {{face, 1.234, 1, 2}, {face, 1.236, 1, 2}},
                                         shop.cam(), nullptr, choices, c.fallback),
               2);

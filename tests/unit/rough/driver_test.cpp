@@ -2,6 +2,7 @@
 // hole-only skip, open pockets alone, the special-pocket step and failures.
 #include <gtest/gtest.h>
 
+#include "core/run_inputs_json.h"
 #include "tests/unit/rough/rough_fixture.h"
 
 namespace {
@@ -42,11 +43,14 @@ support::Part island_and_open_pocket() {
       .build();
 }
 
+using Families = core::OperationFamilies;
+using F = core::OperationFamily;
+
 struct DriverCase {
   const char* label;
   support::Part part;
   bool skip_if_hole_only;
-  const char* operations_config;  // null: automatic mode
+  std::optional<core::OperationFamilies> operations_config;  // absent: automatic mode
   bool open_pocket_only;
   Names expected;
 };
@@ -54,26 +58,25 @@ struct DriverCase {
 
 TEST(RoughDriver, WhatEachCallCreates) {
   const DriverCase cases[] = {
-      {"automatic, holes and closed pockets only: nothing", hole_only_part(), true, nullptr, false, {}},
-      {"custom roughing: the profile on any part", hole_only_part(), false, R"({"roughing": true, "pocket": true})", false, {"Profile Rough"}},
-      {"automatic, islands and open pockets", island_and_open_pocket(), true, nullptr, false,
+      {"automatic, holes and closed pockets only: nothing", hole_only_part(), true, std::nullopt, false, {}},
+      {"custom roughing: the profile on any part", hole_only_part(), false, Families{F::Roughing, F::Pocket}, false, {"Profile Rough"}},
+      {"automatic, islands and open pockets", island_and_open_pocket(), true, std::nullopt, false,
        {"Profile Rough", "Island Rough", "Open Pocket Rough", "Over Island Rough"}},
-      {"custom without pockets: no open pockets", island_and_open_pocket(), false, R"({"roughing": true})", false,
+      {"custom without pockets: no open pockets", island_and_open_pocket(), false, Families{F::Roughing}, false,
        {"Profile Rough", "Island Rough", "Over Island Rough"}},
-      {"an empty families map disables pockets", island_and_open_pocket(), false, "{}", false,
+      {"no family chosen disables pockets", island_and_open_pocket(), false, Families{}, false,
        {"Profile Rough", "Island Rough", "Over Island Rough"}},
-      {"open pockets only", island_and_open_pocket(), false, R"({"pocket": true, "roughing": false})", true,
+      {"open pockets only", island_and_open_pocket(), false, Families{F::Pocket}, true,
        {"Open Pocket Rough"}},
       {"an open pocket floor with an island is roughed as an island floor",
-       PartBuilder().box(100, 100, 30).pocket(kOpenPocket).block(80, 50, 10, 10, 25, 28).build(), true, nullptr, false,
+       PartBuilder().box(100, 100, 30).pocket(kOpenPocket).block(80, 50, 10, 10, 25, 28).build(), true, std::nullopt, false,
        {"Profile Rough", "Island Rough", "Over Island Rough"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Shop shop(c.part);
-    std::optional<json> config;
-    if (c.operations_config) config = json::parse(c.operations_config);
-    _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, c.skip_if_hole_only, config, c.open_pocket_only);
+    _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, c.skip_if_hole_only, c.operations_config,
+                           c.open_pocket_only);
     EXPECT_EQ(shop.op_names(), c.expected);
     EXPECT_EQ(shop.invalid_after_generation(), Names{});
     EXPECT_TRUE(shop.messages().empty());
@@ -82,7 +85,7 @@ TEST(RoughDriver, WhatEachCallCreates) {
 
 TEST(RoughDriver, ClaimsIslandFloorsUnlessOpenPocketsOnly) {
   Shop shop(island_and_open_pocket());
-  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, json::parse(R"({"pocket": true})"), true);
+  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, Families{F::Pocket}, true);
   EXPECT_EQ(shop.core().island_claims().get_global_registry().count(), 0u);
   _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, true);
   const auto floors = rough_test::island_floors(shop);
@@ -97,20 +100,21 @@ TEST(RoughDriver, OpenPocketsRecordedAsSpecialPocketsAreLeftToThem) {
   auto claims = shop.core().load_apocket_claims();
   claims->clear_registry();
   claims->register_faces({pockets[0].face->entityToken()});
-  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, json::parse(R"({"pocket": true})"), true);
+  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, Families{F::Pocket}, true);
   EXPECT_TRUE(shop.op_names().empty());
   claims->clear_registry();
 }
 
 TEST(RoughDriver, SpecialPocketStepGetsTheUsersSpecialPocketTools) {
   Shop shop(island_and_open_pocket());
-  shop.core().ACTIVE_TOOL_OVERRIDES = json::parse(R"({"apocket": [{"z_mm": -5.0, "rough": "D6.0mm"}], "rough": {}})");
+  shop.core().ACTIVE_TOOL_OVERRIDES =
+      core::json_io::tool_overrides_from_json(json::parse(R"({"apocket": [{"z_mm": -5.0, "rough": "D6.0mm"}], "rough": {}})"));
   int calls = 0;
-  std::optional<json> seen;
+  std::optional<std::vector<core::ApocketToolChoice>> seen;
   bool forced = true;
   core::rough::SpecialPocketHook hook = [&](const host::Ptr<host::Setup>& setup, const host::Ptr<host::CAM>& cam,
                                             const host::Matrix3D&, const host::Matrix3D&, bool force,
-                                            const std::optional<json>& tool_overrides) -> bool {
+                                            const std::vector<core::ApocketToolChoice>& tool_overrides) -> bool {
     ++calls;
     EXPECT_EQ(setup, shop.setup());
     EXPECT_TRUE(cam);
@@ -124,22 +128,23 @@ TEST(RoughDriver, SpecialPocketStepGetsTheUsersSpecialPocketTools) {
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(forced);
   ASSERT_TRUE(seen);
-  EXPECT_EQ((*seen)[0]["rough"], "D6.0mm");
+  ASSERT_EQ(seen->size(), 1u);
+  EXPECT_EQ((*seen)[0].rough, "D6.0mm");
   // The failing step costs nothing after it.
   EXPECT_EQ(shop.op_names(), (Names{"Profile Rough", "Island Rough", "Open Pocket Rough", "Over Island Rough"}));
 
-  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, json::parse(R"({"pocket": true})"), true, hook);
-  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, json::parse(R"({"pocket": false})"), false, hook);
+  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, Families{F::Pocket}, true, hook);
+  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, Families{}, false, hook);
   EXPECT_EQ(calls, 1);
 }
 
 TEST(RoughDriver, TheUsersRoughingTools) {
   Shop shop(island_and_open_pocket());
-  shop.core().ACTIVE_TOOL_OVERRIDES = json::parse(R"({"rough": {
+  shop.core().ACTIVE_TOOL_OVERRIDES = core::json_io::tool_overrides_from_json(json::parse(R"({"rough": {
       "profile_tool": "D12.0mm",
       "island_tools": [{"z_mm": -10.0, "tool": "D3.0mm"}],
       "open_pocket_tools": [{"z_mm": -5.0, "tool": "D4.0mm"}],
-      "over_island_tools": [{"z_mm": -5.0, "tool": "D2.0mm"}]}})");
+      "over_island_tools": [{"z_mm": -5.0, "tool": "D2.0mm"}]}})"));
   _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, std::nullopt);
   std::vector<std::string> tools;
   for (const auto& o : shop.ops()) tools.push_back(o.tool);

@@ -46,7 +46,7 @@ Outcome run_on(const std::string& path, bool flipped, bool automatic) {
     _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, true);
   else
     _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false,
-                           nlohmann::ordered_json{{"roughing", true}, {"pocket", true}});
+                           core::OperationFamilies{core::OperationFamily::Roughing, core::OperationFamily::Pocket});
   EXPECT_TRUE(shop.messages().empty());
   return {shop.op_names(), shop.invalid_after_generation()};
 }

@@ -1,5 +1,6 @@
 // Whole runs on the simulated host with the sample library: automatic mode end to end, the ways a run ends
 // early, and what a run leaves in machining_core's run-wide state.
+#include "core/run_inputs_json.h"
 #include "tests/unit/run/run_fixture.h"
 
 namespace {
@@ -153,9 +154,9 @@ TEST(RunState, StandardCuttingWritesItsLoadIntoTheRoughing) {
   h.set_up(run_test::workshop_part());
   core::RunRequest request;
   request.cutting_mode = "standard";
-  request.operations_config = json::parse(R"({"roughing": true, "pocket": false, "through_pocket": false,
-      "bore": false, "predrill": false, "drilling": false, "tapping": false, "thread_mill": false,
-      "chamfer_hole": false, "finishing": false})");
+  request.operations_config = core::json_io::operation_families_from_json(json::parse(R"({"roughing": true,
+      "pocket": false, "through_pocket": false, "bore": false, "predrill": false, "drilling": false,
+      "tapping": false, "thread_mill": false, "chamfer_hole": false, "finishing": false})"));
   h.run(request);
   ASSERT_GT(h.named("Profile Rough"), 0u);
   for (const auto& op : h.operations())
@@ -171,8 +172,10 @@ TEST(RunState, RequestBecomesTheRunWideState) {
   core::RunRequest request;
   request.material_data = json{{"name", "Aluminium"}};
   request.tool_library_path = "Milling Tools (Metric).json";
-  request.diameter_limits = json::parse(R"({"drilling": {"min": 6, "max": null}, "threadmill": {"max": 20.5}})");
-  request.preview_tool_overrides = json::parse(R"({"rough": {"profile_tool": "D10.0mm"}})");
+  request.diameter_limits = core::json_io::diameter_limits_from_json(
+      json::parse(R"({"drilling": {"min": 6, "max": null}, "threadmill": {"max": 20.5}})"));
+  request.preview_tool_overrides =
+      core::json_io::tool_overrides_from_json(json::parse(R"({"rough": {"profile_tool": "D10.0mm"}})"));
   h.run(request);
   auto& c = h.core();
   EXPECT_EQ(c.ACTIVE_MATERIAL_DATA, request.material_data);

@@ -58,9 +58,9 @@ TEST_P(CustomMode, ProgramsExactlyTheChosenFamilies) {
 INSTANTIATE_TEST_SUITE_P(
     Gates, CustomMode,
     testing::Values(
-        // Missing keys count as chosen, except the special pockets; the rough agent alone reads a missing
-        // pocket key as not chosen and leaves the open pockets unroughed.
-        GateCase{"no keys", "{}", {"open pocket rough"}, {18}},
+        // Missing keys count as chosen, except the special pockets; the families read once are what every
+        // agent sees, so the rough agent roughs the open pockets too.
+        GateCase{"no keys", "{}", {}, {18}},
         GateCase{"everything true", R"({"roughing": true, "apocket": true, "pocket": true, "finishing": true})", {}},
         // Without roughing, the rough agent only roughs the open pockets, before the pocket roughing.
         GateCase{"pockets without roughing", R"({"roughing": false, "pocket": true})", {"profile/island rough"}, {10}},

@@ -1,5 +1,6 @@
 // The run with the optional neighbours present (as fakes): the 3D survey and strategies, and the special-pocket
 // survey and builder behind the hook.
+#include "core/run_inputs_json.h"
 #include "tests/unit/run/run_fixture.h"
 
 namespace {
@@ -71,17 +72,17 @@ TEST_P(Custom3d, RunsTheRoughOnlyAndFinishOnlyStepsInsteadOfTheFullRun) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, Custom3d,
     testing::Values(
-        Custom3dCase{"missing keys run both", "{}", nullptr, {"run_rough_only -", "run_finish_only [] [] [] []"}},
+        Custom3dCase{"missing keys run both", "{}", nullptr, {"run_rough_only - lib=-", "run_finish_only [] [] [] [] lib=-"}},
         Custom3dCase{"the user's 3D tools",
                      "{}",
                      R"({"3d": {"rough_tool": "D6.0mm", "blend_tools": [{"index": 0, "tool": "D4.0mm"}],
                                 "parallel_tools": [{"index": 1, "tool": "D2.0mm"}]}})",
-                     {"run_rough_only D6.0mm",
-                      R"(run_finish_only [{"index":0,"tool":"D4.0mm"}] [] [] [{"index":1,"tool":"D2.0mm"}])"}},
+                     {"run_rough_only D6.0mm lib=-",
+                      R"(run_finish_only [{"index":0,"tool":"D4.0mm"}] [] [] [{"index":1,"tool":"D2.0mm"}] lib=-)"}},
         Custom3dCase{"tool overrides without a 3D section", "{}", R"({"rough": {}})",
-                     {"run_rough_only -", "run_finish_only [] [] [] []"}},
-        Custom3dCase{"rough only", R"({"3d_finish": false})", nullptr, {"run_rough_only -"}},
-        Custom3dCase{"finish only", R"({"3d_rough": false})", nullptr, {"run_finish_only [] [] [] []"}},
+                     {"run_rough_only - lib=-", "run_finish_only [] [] [] [] lib=-"}},
+        Custom3dCase{"rough only", R"({"3d_finish": false})", nullptr, {"run_rough_only - lib=-"}},
+        Custom3dCase{"finish only", R"({"3d_rough": false})", nullptr, {"run_finish_only [] [] [] [] lib=-"}},
         Custom3dCase{"neither", R"({"3d_rough": false, "3d_finish": false})", nullptr, {}}),
     [](const testing::TestParamInfo<Custom3dCase>& info) {
       std::string n = info.param.name;
@@ -89,6 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
     });
+
+TEST(ThreeD, TheCustomRunsUseTheDialogsLibrary) {
+  RunHost h({.surfacing = true});
+  h.set_up(run_test::workshop_part());
+  core::RunRequest request;
+  request.operations_config = core::json_io::operation_families_from_json(json::object());
+  request.tool_library_path = "Orrimax Tools Library.json";
+  h.run(request);
+  EXPECT_EQ(h.probe(kMill).calls, (std::vector<std::string>{"run_rough_only - lib=Orrimax Tools Library.json",
+                                                             "run_finish_only [] [] [] [] lib=Orrimax Tools Library.json"}));
+}
 
 TEST(ThreeD, AnInterruptEscapingTheRunStillClosesTheDialog) {
   RunHost h({.surfacing = true});
@@ -122,8 +134,9 @@ TEST_P(SpecialPockets, AreBuiltAtMostOncePerRun) {
   ASSERT_TRUE(h.core().APOCKET_AVAILABLE);
   core::RunRequest request;
   request.tool_library_path = "Orrimax Tools Library.json";
-  if (c.operations_config) request.operations_config = json::parse(c.operations_config);
-  if (c.overrides) request.preview_tool_overrides = json::parse(c.overrides);
+  if (c.operations_config)
+    request.operations_config = core::json_io::operation_families_from_json(json::parse(c.operations_config));
+  if (c.overrides) request.preview_tool_overrides = core::json_io::tool_overrides_from_json(json::parse(c.overrides));
   h.run(request);
   EXPECT_EQ(h.probe(kPocketSurvey).count("survey_apockets"), c.surveys);
   EXPECT_EQ(h.probe(kPocketBuilder).calls, c.builds);
@@ -172,7 +185,7 @@ class Hook : public testing::Test {
     h_.set_up(run_test::workshop_part());
     ctx_ = *core::rough::_rough_get_cam_context(host::Application::get());
   }
-  bool call(bool force = false, std::optional<json> tools = std::nullopt) {
+  bool call(bool force = false, const std::vector<core::ApocketToolChoice>& tools = {}) {
     return core::_run_apocket_agent(h_.core(), ctx_.setup, ctx_.cam_product, ctx_.vectorTransform,
                                     ctx_.modelToWcsTransform, force, tools);
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run_inputs_json.h"
 #include "core/core_module.h"
 #include "core/rough/rough.h"
 #include "core/run/run.h"
@@ -103,8 +104,8 @@ class RunHost {
   void run(const core::RunRequest& request = {}) { core_->run(request); }
   void run_custom(const char* operations_config, const char* overrides = nullptr) {
     core::RunRequest request;
-    request.operations_config = json::parse(operations_config);
-    if (overrides) request.preview_tool_overrides = json::parse(overrides);
+    request.operations_config = core::json_io::operation_families_from_json(json::parse(operations_config));
+    if (overrides) request.preview_tool_overrides = core::json_io::tool_overrides_from_json(json::parse(overrides));
     run(request);
   }
 

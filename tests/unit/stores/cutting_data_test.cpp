@@ -1,11 +1,15 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "common/text_file.h"
 #include "store/cutting_data.h"
+#include "tests/unit/common/file_kinds.h"
 #include "tests/unit/common/write_lock.h"
 #include "tests/unit/stores/store_files.h"
 
@@ -253,26 +257,29 @@ TEST_F(CuttingDataTest, OtherWriteFailuresSayTheFileCouldNotBeWritten) {
   EXPECT_EQ(read(user_file()), R"({"Old": {}})");
 }
 
-TEST_F(CuttingDataTest, ASaveOverAnUnreadableFileKeepsItAsABackup) {
-  const fs::path bak = user_file().string() + ".bak";
-  for (const std::string& old : {std::string("\xEF\xBB\xBF{\"Lost\": {\"Milling\": {\"Vc\": 1}}}"),
-                                 std::string("{\"Lost\": "), std::string("[\"Lost\"]"),
-                                 std::string("{\"Stahl \xFC\": {}}"), std::string("")}) {
-    write(user_file(), old);
+TEST_F(CuttingDataTest, ASaveOverAnUnreadableFileKeepsItAsABackupAndNeverReplacesOne) {
+  const std::vector<std::string> unreadable = {std::string("\xEF\xBB\xBF{\"Lost\": {\"Milling\": {\"Vc\": 1}}}"),
+                                               std::string("{\"Lost\": "), std::string("[\"Lost\"]"),
+                                               std::string("{\"Stahl \xFC\": {}}"), std::string("")};
+  const auto backup = [&](size_t n) {
+    return fs::path(user_file().string() + ".bak" + (n == 0 ? std::string() : "." + std::to_string(n)));
+  };
+  for (size_t n = 0; n < unreadable.size(); ++n) {
+    write(user_file(), unreadable[n]);
     const ordered_json presets = {{"Mine", {{"Milling", {{"Vc", 90}}}}}};
     const auto [ok, message] = materials->save_user_material_db(presets);
     EXPECT_TRUE(ok);
     EXPECT_EQ(message, "Materials saved successfully.\n\nThe previous User_Materials.json could not be read; it "
-                       "was kept as a backup:\n" + bak.string());
-    EXPECT_EQ(read(bak), old);
+                       "was kept as a backup:\n" + backup(n).string());
     EXPECT_EQ(materials->load_user_material_db(), presets);
   }
+  // Every earlier backup still holds what it kept.
+  for (size_t n = 0; n < unreadable.size(); ++n) EXPECT_EQ(read(backup(n)), unreadable[n]) << n;
   // Once the file reads again, saves replace it without a new backup.
-  fs::remove(bak);
   const auto [ok, message] = materials->save_user_material_db({{"Next", ordered_json::object()}});
   EXPECT_TRUE(ok);
   EXPECT_EQ(message, "Materials saved successfully.");
-  EXPECT_FALSE(fs::exists(bak));
+  EXPECT_FALSE(fs::exists(backup(unreadable.size())));
 }
 
 TEST_F(CuttingDataTest, EachReadSeesTheLatestSave) {
@@ -282,6 +289,111 @@ TEST_F(CuttingDataTest, EachReadSeesTheLatestSave) {
   const ordered_json merged = materials->get_merged_material_db();
   EXPECT_EQ(merged.size(), 29u);
   EXPECT_EQ(names(merged).back(), "Second");
+}
+
+TEST_F(CuttingDataTest, ReadsAndSavesOnlyARegularFile) {
+  for (const auto& kind : non_regular_kinds()) {
+    SCOPED_TRACE(kind.name);
+    fs::remove_all(user_file().parent_path());
+    fs::create_directories(user_file().parent_path());
+    const std::string p = user_file().string();
+    if (!kind.make(p)) {
+      std::cout << "[ SKIPPED  ] " << kind.name << ": cannot be made here\n";
+      continue;
+    }
+    const auto before = kind_of(p);
+    ordered_json loaded;
+    printed([&] { loaded = materials->load_user_material_db(); });
+    EXPECT_EQ(loaded, ordered_json::object());
+    const auto [ok, message] = materials->save_user_material_db({{"Mine", ordered_json::object()}});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message.rfind("Could not write User_Materials.json.\nError: ", 0), 0u) << message;
+    EXPECT_NE(message.find(p), std::string::npos) << message;
+    EXPECT_EQ(kind_of(p), before);
+    EXPECT_FALSE(fs::exists(p + ".bak"));
+  }
+}
+
+// A file its owner may write but not read: the first save keeps it as a backup, and the second must neither
+// replace that backup nor find the first save's file unreadable.
+TEST_F(CuttingDataTest, AFileItsOwnerCannotReadKeepsItsBytesThroughTwoSaves) {
+  const std::string original = R"({"Only Copy": {"Milling": {"Vc": 123}}})";
+  write(user_file(), original);
+  ::chmod(user_file().c_str(), 0200);
+  const auto two_saves = [&] {
+    bool ok = true;
+    for (const char* name : {"First", "Second"})
+      ok = materials->update_user_material_db([&](ordered_json& user) {
+        user[name] = ordered_json::object();
+        return true;
+      }).first && ok;
+    return ok;
+  };
+  if (::geteuid() != 0) {
+    std::string out;
+    bool ok = false;
+    out = printed([&] { ok = two_saves(); });
+    ASSERT_TRUE(ok) << out;
+  } else {
+    // Permissions do not stop root: the saves run as an ordinary user who owns the folder.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (const auto& e : fs::recursive_directory_iterator(root_)) (void)::lchown(e.path().c_str(), 65534, 65534);
+      (void)::chown(root_.c_str(), 65534, 65534);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+      ::_exit(two_saves() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run as an ordinary user here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  }
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(user_file().parent_path()))
+    if (e.path().filename().string().rfind("User_Materials.json.bak", 0) == 0) kept.push_back(read(e.path()));
+  EXPECT_EQ(kept, std::vector<std::string>{original});
+  struct stat st;
+  ASSERT_EQ(::stat(user_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0600, 0600u);
+  EXPECT_EQ(names(materials->load_user_material_db()), (std::vector<std::string>{"First", "Second"}));
+}
+
+// The second save starts while the first holds the file between its read and its write: it waits, reads the
+// first one's preset and keeps it.
+TEST_F(CuttingDataTest, TwoSavesAtOnceKeepBothPresets) {
+  auto other = build_module<CuttingData>("cutting_data");
+  ASSERT_TRUE(other);
+  write(user_file(), R"({"Before": {}})");
+  std::thread second;
+  std::pair<bool, std::string> second_result;
+  const auto first_result = materials->update_user_material_db([&](ordered_json& user) {
+    second = std::thread([&] {
+      second_result = other->update_user_material_db([](ordered_json& u) {
+        u["Second"] = ordered_json::object();
+        return true;
+      });
+    });
+    user["First"] = ordered_json::object();
+    return true;
+  });
+  second.join();
+  EXPECT_TRUE(first_result.first) << first_result.second;
+  EXPECT_TRUE(second_result.first) << second_result.second;
+  EXPECT_EQ(names(materials->load_user_material_db()), (std::vector<std::string>{"Before", "First", "Second"}));
+  // A change that declines writes nothing.
+  EXPECT_EQ(materials->update_user_material_db([](ordered_json&) { return false; }),
+            (std::pair<bool, std::string>{false, ""}));
+}
+
+TEST_F(CuttingDataTest, ASaveRemovesWhatInterruptedSavesLeft) {
+  const fs::path leftover = user_file().parent_path() / ".User_Materials.json.4242.7.tmp";
+  write(leftover, std::string(1 << 20, '{'));
+  ASSERT_TRUE(materials->save_user_material_db({{"Mine", ordered_json::object()}}).first);
+  EXPECT_FALSE(fs::exists(leftover));
+  for (const auto& e : fs::directory_iterator(user_file().parent_path()))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 }  // namespace

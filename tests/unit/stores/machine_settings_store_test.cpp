@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "common/text_file.h"
 #include "store/machine_profile.h"
+#include "tests/unit/common/file_kinds.h"
 #include "tests/unit/common/write_lock.h"
 #include "tests/unit/stores/store_files.h"
 
@@ -160,7 +163,11 @@ TEST_F(MachineSettingsStoreTest, AnUnwritableFolderFailsTheSaveAndKeepsTheOldFil
     EXPECT_EQ(message, "Failed to save settings: " + os_error_text(code, settings_file().string())) << locked;
   }
   EXPECT_EQ(read(settings_file()), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(settings_file().parent_path()), fs::directory_iterator()), 1);
+  // Nothing but the file and the lock file beside it.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(settings_file().parent_path())) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"machine_settings.json", "machine_settings.json.lock"}));
 }
 
 TEST_F(MachineSettingsStoreTest, ARecordThatWouldNotReadBackIsNotWritten) {
@@ -172,6 +179,33 @@ TEST_F(MachineSettingsStoreTest, ARecordThatWouldNotReadBackIsNotWritten) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(message, "Failed to save settings: Out of range float values are not JSON compliant: nan");
   EXPECT_EQ(read(settings_file()), before);
+}
+
+TEST_F(MachineSettingsStoreTest, ReadsAndSavesOnlyARegularFile) {
+  for (const auto& kind : non_regular_kinds()) {
+    SCOPED_TRACE(kind.name);
+    fs::remove_all(settings_file().parent_path());
+    fs::create_directories(settings_file().parent_path());
+    const std::string p = settings_file().string();
+    if (!kind.make(p)) {
+      std::cout << "[ SKIPPED  ] " << kind.name << ": cannot be made here\n";
+      continue;
+    }
+    const auto before = kind_of(p);
+    EXPECT_EQ(profile->load_settings(), profile->DEFAULT_SETTINGS());
+    const auto [ok, message] = profile->save_settings(profile->DEFAULT_SETTINGS());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message.rfind("Failed to save settings: ", 0), 0u) << message;
+    EXPECT_NE(message.find(p), std::string::npos) << message;
+    EXPECT_EQ(kind_of(p), before);
+  }
+}
+
+TEST_F(MachineSettingsStoreTest, ASaveRemovesWhatInterruptedSavesLeft) {
+  const fs::path leftover = settings_file().parent_path() / ".machine_settings.json.99.0.tmp";
+  write(leftover, std::string(1 << 20, '{'));
+  ASSERT_TRUE(profile->save_settings(profile->DEFAULT_SETTINGS()).first);
+  EXPECT_FALSE(fs::exists(leftover));
 }
 
 }  // namespace

@@ -9,10 +9,20 @@ class FakeApocketBuilder : public ApocketBuilder, public FakeProbe {
  public:
   using ApocketBuilder::ApocketBuilder;
 
+  // "-" for none, else each choice's height and names.
+  static std::string dump(const std::vector<core::ApocketToolChoice>& tools) {
+    if (tools.empty()) return "-";
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& t : tools)
+      list.push_back({{"z_mm", t.z_mm}, {"rough", t.rough.value_or("")}, {"wall", t.wall.value_or("")},
+                      {"floor", t.floor.value_or("")}});
+    return list.dump();
+  }
+
   int run_apocket_operations(const host::Ptr<host::Setup>&, const host::Ptr<host::CAM>&, const host::Matrix3D&,
                              const host::Matrix3D&, const ApocketBuildOptions& options) override {
     calls.push_back("run_apocket_operations lib=" + options.tool_library_path.value_or("-") +
-                    " tools=" + (options.tool_overrides ? options.tool_overrides->dump() : "-"));
+                    " tools=" + dump(options.tool_overrides));
     if (knob("throw", false)) throw std::runtime_error("builder failed");
     return 0;
   }

@@ -5,6 +5,8 @@
 #include "tests/unit/run/fakes/probe.h"
 
 class FakeFreeformMill : public FreeformMill, public FakeProbe {
+  using Tools = std::vector<core::IndexedToolChoice>;
+
  public:
   using FreeformMill::FreeformMill;
 
@@ -14,17 +16,27 @@ class FakeFreeformMill : public FreeformMill, public FakeProbe {
                     " material=" + (options.material_data ? options.material_data->dump() : "-"));
     if (knob("interrupt", false)) throw host::Interrupt();
   }
-  int run_rough_only(const std::optional<std::string>& rough_tool,
-                     const std::optional<nlohmann::ordered_json>&) override {
-    calls.push_back("run_rough_only " + rough_tool.value_or("-"));
+  nlohmann::ordered_json scan_for_preview_3d(const std::optional<std::string>& library) override {
+    calls.push_back("scan_for_preview_3d lib=" + library.value_or("-"));
+    return nlohmann::ordered_json::object();
+  }
+  int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<nlohmann::ordered_json>&,
+                     const std::optional<std::string>& library) override {
+    calls.push_back("run_rough_only " + rough_tool.value_or("-") + " lib=" + library.value_or("-"));
     return 0;
   }
-  int run_finish_only(const nlohmann::ordered_json& blend, const nlohmann::ordered_json& scallop,
-                      const nlohmann::ordered_json& contour, const nlohmann::ordered_json& parallel,
-                      const std::optional<nlohmann::ordered_json>&) override {
-    calls.push_back("run_finish_only " + blend.dump() + " " + scallop.dump() + " " + contour.dump() + " " +
-                    parallel.dump());
+  int run_finish_only(const Tools& blend, const Tools& scallop, const Tools& contour, const Tools& parallel,
+                      const std::optional<nlohmann::ordered_json>&, const std::optional<std::string>& library) override {
+    calls.push_back("run_finish_only " + dump(blend) + " " + dump(scallop) + " " + dump(contour) + " " +
+                    dump(parallel) + " lib=" + library.value_or("-"));
     return 0;
+  }
+
+ private:
+  static std::string dump(const Tools& tools) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& t : tools) list.push_back({{"index", t.index}, {"tool", t.tool}});
+    return list.dump();
   }
 };
 

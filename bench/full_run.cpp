@@ -1,0 +1,205 @@
+// The whole automatic run, as `kelvane-sim run` makes it (the main command's run with the sample library, then
+// the wait for every toolpath), on generated plates with 10 to 2,000 mixed features, beside what opening the
+// part costs: the host's STEP load and a raw OpenCASCADE read-and-transfer of the same file. The load is not
+// part of the run's time. Run by hand: build/bin/bench_full_run (--benchmark_filter=BM_FullRun/100/ for one size; KELVANE_SIM_REFERENCE=1 for the host without its fast paths).
+#include <benchmark/benchmark.h>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <GC_MakeArcOfCircle.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopTools_ListOfShape.hxx>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "core/machining_core.h"
+#include "host/sim/brep_document.h"
+#include "host/sim/cam_product.h"
+#include "host/sim/cam_tools.h"
+#include "host/sim/sim_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// A prism over a rectangle with rounded corners, centred on (x, y), from z0 to z1 (cm).
+TopoDS_Shape roundedPrism(double x, double y, double w, double l, double r, double z0, double z1) {
+  if (r <= 0) return BRepPrimAPI_MakeBox(gp_Pnt(x - w / 2, y - l / 2, z0), w, l, z1 - z0).Shape();
+  const double x0 = x - w / 2, x1 = x + w / 2, y0 = y - l / 2, y1 = y + l / 2;
+  auto arc = [&](double cx, double cy, double a0) {
+    const double a1 = a0 + M_PI / 4, a2 = a0 + M_PI / 2;
+    return BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(gp_Pnt(cx + r * std::cos(a0), cy + r * std::sin(a0), z0),
+                                                      gp_Pnt(cx + r * std::cos(a1), cy + r * std::sin(a1), z0),
+                                                      gp_Pnt(cx + r * std::cos(a2), cy + r * std::sin(a2), z0))
+                                       .Value())
+        .Edge();
+  };
+  auto line = [&](double ax, double ay, double bx, double by) {
+    return BRepBuilderAPI_MakeEdge(gp_Pnt(ax, ay, z0), gp_Pnt(bx, by, z0)).Edge();
+  };
+  BRepBuilderAPI_MakeWire wire;
+  wire.Add(line(x0 + r, y0, x1 - r, y0));
+  wire.Add(arc(x1 - r, y0 + r, -M_PI / 2));
+  wire.Add(line(x1, y0 + r, x1, y1 - r));
+  wire.Add(arc(x1 - r, y1 - r, 0));
+  wire.Add(line(x1 - r, y1, x0 + r, y1));
+  wire.Add(arc(x0 + r, y1 - r, M_PI / 2));
+  wire.Add(line(x0, y1 - r, x0, y0 + r));
+  wire.Add(arc(x0 + r, y0 + r, M_PI));
+  return BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(wire.Wire()).Face(), gp_Vec(0, 0, z1 - z0)).Shape();
+}
+
+TopoDS_Shape upright(double x, double y, double d, double z0, double z1) {
+  return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, y, z0), gp_Dir(0, 0, 1)), d / 2, z1 - z0).Shape();
+}
+
+// A 3 cm plate with n features on a 2.5 cm grid, in turn: through holes, blind drilled holes, counterbores,
+// closed pockets, pockets with an island, and on the plate's front row pockets open through the front side.
+// Written to STEP once per size.
+const std::string& plateFile(int n) {
+  static std::map<int, std::string> files;
+  if (auto it = files.find(n); it != files.end()) return it->second;
+  const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+  const int rows = (n + columns - 1) / columns;
+  constexpr double pitch = 2.5, top = 3.0;
+  TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), columns * pitch, rows * pitch, top).Shape();
+  TopTools_ListOfShape cuts, islands;
+  for (int i = 0; i < n; ++i) {
+    const int row = i / columns;
+    const double x = (i % columns + 0.5) * pitch, y = (row + 0.5) * pitch;
+    if (row == 0 && i % 3 == 0) {  // open through the front side
+      cuts.Append(BRepPrimAPI_MakeBox(gp_Pnt(x - 0.6, -0.1, top - 0.6), 1.2, 0.1 + y + 0.6, 0.7).Shape());
+      continue;
+    }
+    switch (i % 5) {
+      case 0: cuts.Append(upright(x, y, 0.6, -0.1, top + 0.1)); break;
+      case 1: cuts.Append(upright(x, y, 0.85, top - 1.2, top + 0.1)); break;
+      case 2:
+        cuts.Append(upright(x, y, 0.66, -0.1, top + 0.1));
+        cuts.Append(upright(x, y, 1.1, top - 0.64, top + 0.1));
+        break;
+      case 3: cuts.Append(roundedPrism(x, y, 1.6, 1.2, 0.3, top - 0.8, top + 0.1)); break;
+      case 4:
+        cuts.Append(roundedPrism(x, y, 1.8, 1.8, 0.4, top - 1.0, top + 0.1));
+        islands.Append(roundedPrism(x, y, 0.6, 0.6, 0, top - 1.01, top - 0.3));
+        break;
+    }
+  }
+  TopTools_ListOfShape args;
+  args.Append(plate);
+  BRepAlgoAPI_Cut cut;
+  cut.SetArguments(args);
+  cut.SetTools(cuts);
+  cut.SetRunParallel(true);
+  cut.Build();
+  TopoDS_Shape shape = cut.Shape();
+  if (!islands.IsEmpty()) {
+    TopTools_ListOfShape base;
+    base.Append(shape);
+    BRepAlgoAPI_Fuse fuse;
+    fuse.SetArguments(base);
+    fuse.SetTools(islands);
+    fuse.SetRunParallel(true);
+    fuse.Build();
+    fuse.SimplifyResult();
+    shape = fuse.Shape();
+  }
+  const fs::path path = fs::temp_directory_path() / ("kelvane-bench-plate-" + std::to_string(n) + ".step");
+  sim::writeStep(shape, path.string(), "Plate");
+  return files.emplace(n, path.string()).first->second;
+}
+
+host::Entities rootBodies(const host::Ptr<sim::SimDocument>& doc) {
+  auto design = host::cast<host::Design>(doc->products()->itemByProductType("DesignProductType"));
+  host::Entities bodies;
+  for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(b);
+  return bodies;
+}
+
+double rawStepRead(const std::string& path) {
+  auto t0 = Clock::now();
+  STEPControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
+  reader.TransferRoots();
+  TopoDS_Shape s = reader.OneShape();
+  benchmark::DoNotOptimize(s);
+  return seconds(t0, Clock::now());
+}
+
+// One round: raw read, host load and setup, run and wait. Counters per round: run, load, raw read, and the
+// ratios of the run (load excluded) and of the whole command (load and run) to the raw read.
+void measure(benchmark::State& state, const std::string& path) {
+  double run = 0, load = 0, raw = 0;
+  size_t operations = 0;
+  int rounds = 0;
+  for (auto _ : state) {
+    raw += rawStepRead(path);
+    sim::SimHost host;
+    host.loader().appendPath(host.addinDir());
+    sim::installSampleLibraries(host.appData());
+    auto t0 = Clock::now();
+    auto doc = sim::openStepDocument(path);
+    sim::activate(host.app(), doc);
+    auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
+    auto t1 = Clock::now();
+    auto core = host::loader().loadAs<core::MachiningCoreApi>("machining_core");
+    core::RunRequest request;
+    request.tool_library_path = "Orrimax Tools Library.json";
+    core->run(request);
+    auto all = setup->allOperations();
+    for (size_t i = 0; i < all->count(); ++i)
+      while (host::cast<host::Operation>(all->item(i))->isGenerating()) host::doEvents();
+    auto t2 = Clock::now();
+    operations = all->count();
+    load += seconds(t0, t1);
+    run += seconds(t1, t2);
+    ++rounds;
+    state.SetIterationTime(seconds(t1, t2));
+    host.loader().unloadAll();
+  }
+  state.counters["operations"] = static_cast<double>(operations);
+  state.counters["run_s"] = run / rounds;
+  state.counters["load_s"] = load / rounds;
+  state.counters["raw_read_s"] = raw / rounds;
+  state.counters["run/raw"] = run / raw;
+  state.counters["whole/raw"] = (load + run) / raw;
+}
+
+void BM_FullRun(benchmark::State& state) {
+  measure(state, plateFile(static_cast<int>(state.range(0))));
+  state.counters["features"] = static_cast<double>(state.range(0));
+}
+
+// The real parts: 0 the sample plate, 1 NIST CTC-02, 2 an MFCAD cube.
+void BM_FullRunRealPart(benchmark::State& state) {
+  static const std::string parts[] = {
+      std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step",
+      std::string(KELVANE_TESTDATA_DIR) + "/nist/nist_ctc_02_asme1_ap242.stp",
+      std::string(KELVANE_TESTDATA_DIR) + "/mfcad/2-2-10-12-13-23.step",
+  };
+  const auto& path = parts[state.range(0)];
+  if (!fs::exists(path)) {
+    state.SkipWithError(("no " + path).c_str());
+    return;
+  }
+  state.SetLabel(fs::path(path).filename().string());
+  measure(state, path);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullRunRealPart)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRun)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,103 @@
+// The custom mode's 3D preview and its rough-only and finish-only runs.
+#include "tests/unit/freeform_mill/mill_fixture.h"
+
+namespace freeform_test {
+namespace {
+
+using support::PartBuilder;
+namespace edges = support::edges;
+using Mill = freeform::FreeformMillModule;
+
+support::Part pocket_and_ramp() {
+  return PartBuilder()
+      .box(160, 80, 30)
+      .pocket({.x = 40, .y = 40, .width = 50, .length = 40, .depth = 10, .cornerRadius = 12})
+      .fillet(6, edges::atHeight(20))
+      .cut(above_tilted_plane(10, 28, -10.0))
+      .build();
+}
+
+TEST(Preview3d, ListsToolsAndGroupsWithoutCreatingAnything) {
+  Rig rig(pocket_and_ramp());
+  const auto lib = Rig::standard_library();
+  const json record = rig.mill->scan_for_preview_3d(lib);
+  EXPECT_TRUE(rig.operations().empty());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"rough_tools", "finish_tools", "blend_groups", "scallop_groups",
+                                            "contour_groups", "parallel_groups", "all_3d_tokens"}));
+  EXPECT_EQ(record["finish_tools"].size(), 5u);
+  EXPECT_EQ(record["rough_tools"][0], (json{{"name", "T6"}, {"diameter", 6.0}}));
+  ASSERT_EQ(record["blend_groups"].size(), 1u);
+  EXPECT_EQ(record["blend_groups"][0]["face_count"], 8);
+  EXPECT_EQ(record["blend_groups"][0]["suggested_tool"], "D10.0");
+  ASSERT_EQ(record["parallel_groups"].size(), 1u);
+  EXPECT_TRUE(record["contour_groups"].empty());  // the fillets went to blend first
+  EXPECT_EQ(record["all_3d_tokens"].size(), 9u);
+  // The listed blend faces stay claimed; the library given was for this scan only.
+  for (const auto& token : record["blend_groups"][0]["entity_tokens"])
+    EXPECT_TRUE(rig.mill->claims->is_used(token.get<std::string>()));
+  EXPECT_FALSE(rig.mill->ACTIVE_LIB_PATH.has_value());
+  EXPECT_TRUE(rig.mill->scan_for_preview_3d("none.json")["finish_tools"].empty());
+}
+
+TEST(Preview3d, WithoutAnActiveSetupListsNothing) {
+  Rig rig(pocket_and_ramp(), inactive());
+  rig.mill->claims->register_blend_faces({std::string("kept")});
+  const json record = rig.mill->scan_for_preview_3d(std::nullopt);
+  for (const auto& [key, value] : record.items()) EXPECT_TRUE(value.empty()) << key;
+  EXPECT_TRUE(rig.mill->claims->is_used(std::string("kept")));
+}
+
+TEST(RoughOnly, TakesTheNamedFlatMillOrSizesItFromTheFinishers) {
+  struct Case {
+    std::optional<std::string> name;
+    double expected;
+  };
+  for (const Case& c : {Case{"D10.0mm", 10}, Case{"D4.0mm", 16}, Case{std::nullopt, 16}}) {
+    SCOPED_TRACE(c.name.value_or("auto"));
+    Rig rig(pocket_and_ramp());
+    const json steel = {{"Milling", {{"Vc", 150}, {"fz", 0.08}}}};
+    EXPECT_EQ(rig.mill->run_rough_only(c.name, steel, Rig::standard_library()), 1);
+    const auto ops = rig.operations();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0]->name(), "Rough 3D");
+    EXPECT_EQ(Mill::_get_tool_diameter(ops[0]->tool()), c.expected);
+    EXPECT_EQ(rig.mill->ACTIVE_MATERIAL_DATA, steel);
+    EXPECT_EQ(Rig::expression(ops[0], "boundaryMode"), "'selection'");
+  }
+}
+
+TEST(RoughOnly, StoresTheMaterialItIsGivenAndNeedsFlatMills) {
+  Rig rig(pocket_and_ramp());
+  rig.mill->ACTIVE_MATERIAL_DATA = json{{"Milling", {{"Vc", 150}, {"fz", 0.08}}}};
+  EXPECT_EQ(rig.mill->run_rough_only("D10.0mm", std::nullopt, Rig::library({{"ball end mill", 10}}, "b.json")), 0);
+  EXPECT_FALSE(rig.mill->ACTIVE_MATERIAL_DATA.has_value());
+  EXPECT_TRUE(rig.operations().empty());
+}
+
+TEST(FinishOnly, RunsTheFourStrategiesWithTheUsersToolsByRowIndex) {
+  Rig rig(pocket_and_ramp());
+  rig.mill->claims->register_blend_faces({std::string("stale")});
+  const std::vector<core::IndexedToolChoice> blend{{0, "D4.0mm"}, {0, "D2.0mm"}};
+  const std::vector<core::IndexedToolChoice> parallel{{0, "Auto"}, {5, "D2.0mm"}};
+  const int created = rig.mill->run_finish_only(blend, {}, {}, parallel, std::nullopt, Rig::standard_library());
+  EXPECT_FALSE(rig.mill->claims->is_used(std::string("stale")));
+  const auto ops = rig.operations();
+  ASSERT_EQ(created, static_cast<int>(ops.size()));
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_EQ(ops[0]->name(), "Blend - Blend Edge 1");
+  EXPECT_EQ(Mill::_get_tool_diameter(ops[0]->tool()), 2.0);  // the later row of index 0
+  EXPECT_EQ(ops[1]->name(), "Parallel - Parallel Group 1");
+  EXPECT_NE(Mill::_get_tool_diameter(ops[1]->tool()), 2.0);  // "Auto" keeps the automatic choice
+}
+
+TEST(FinishOnly, WithoutAnActiveSetupCreatesNothing) {
+  Rig rig(pocket_and_ramp(), inactive());
+  EXPECT_EQ(rig.mill->run_finish_only({}, {}, {}, {}, std::nullopt, Rig::standard_library()), 0);
+  EXPECT_EQ(rig.mill->run_rough_only(std::nullopt, std::nullopt, Rig::standard_library()), 0);
+  EXPECT_TRUE(rig.operations().empty());
+}
+
+}  // namespace
+}  // namespace freeform_test

@@ -1,0 +1,186 @@
+// A simulated host with a built part in an active setup, ball and flat end mill libraries written where the
+// host looks for them, and a freeform_mill module built in-process with the setup's transforms in force.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepPrimAPI_MakeHalfSpace.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Pln.hxx>
+#include <nlohmann/json.hpp>
+
+#include "host/sim/cam_product.h"
+#include "host/sim/cam_tools.h"
+#include "host/sim/sim_host.h"
+#include "surface3d/freeform/mill_module.h"
+#include "tests/support/part_builder.h"
+
+namespace freeform_test {
+
+using freeform::FacePtr;
+using freeform::Faces;
+using json = nlohmann::ordered_json;
+using Tokens = std::set<std::string>;
+
+inline Tokens token_set(const Faces& faces) {
+  Tokens out;
+  for (const auto& f : faces) out.insert(f->entityToken());
+  return out;
+}
+
+// The solid above a plane through (y, z) mm whose normal is (0, sin a, cos a): cutting it away leaves a face of
+// slope a looking up and toward +Y.
+inline TopoDS_Shape above_tilted_plane(double y_mm, double z_mm, double slope_deg) {
+  const double a = slope_deg * M_PI / 180.0;
+  const gp_Dir n(0, std::sin(a), std::cos(a));
+  const gp_Pnt p(0, y_mm / 10.0, z_mm / 10.0);
+  TopoDS_Face face = BRepBuilderAPI_MakeFace(gp_Pln(p, n)).Face();
+  return BRepPrimAPI_MakeHalfSpace(face, p.Translated(gp_Vec(n) * 1.0)).Solid();
+}
+
+inline sim::SetupOptions from_below(bool flipped) {
+  sim::SetupOptions options;
+  options.flipped = flipped;
+  return options;
+}
+inline sim::SetupOptions inactive() {
+  sim::SetupOptions options;
+  options.activate = false;
+  return options;
+}
+
+struct Mill {
+  const char* type;  // "ball end mill", "flat end mill"
+  double diameter;   // mm
+  int flutes = 2;
+};
+
+class Rig {
+ public:
+  explicit Rig(const support::Part& part, sim::SetupOptions options = {}) : part_(part) {
+    host_ = std::make_unique<sim::SimHost>();
+    host_->loader().appendPath(host_->addinDir());
+    sim::installSampleLibraries(host_->appData());
+    sim::activate(host_->app(), part.document);
+    cam_ = sim::camOf(part.document);
+    setup_ = sim::addSetup(cam_, {part.body}, options);
+    mill = std::make_unique<freeform::FreeformMillModule>(
+        host::ModuleInfo{"surfacing.freeform_mill", "", host_->addinDir() + "/surfacing"});
+    auto ctx = mill->_get_cam_context(host_->application());
+    if (ctx) mill->use_context(*ctx);
+  }
+  ~Rig() {
+    mill.reset();
+    setup_.reset();
+    cam_.reset();
+    host_->loader().unloadAll();
+  }
+
+  // Writes a library into the local library folder; returns its path there.
+  static std::string library(const std::vector<Mill>& mills, const std::string& name = "3d.json") {
+    json data = json::array();
+    int number = 1;
+    for (const auto& m : mills) {
+      json geometry = {{"NOF", m.flutes}, {"LCF", 30}, {"LB", 40}, {"OAL", 80}, {"DC", m.diameter}};
+      if (std::string(m.type) == "ball end mill") geometry["RE"] = m.diameter / 2;
+      data.push_back({{"type", m.type},
+                      {"description", "tool " + std::to_string(number)},
+                      {"product-id", "T" + std::to_string(number)},
+                      {"unit", "millimeters"},
+                      {"geometry", geometry},
+                      {"post-process", {{"number", number}}}});
+      ++number;
+    }
+    std::ofstream(sim::localLibraryFolder() + "/" + name) << json{{"data", data}}.dump(1);
+    return name;
+  }
+  static std::string standard_library() {
+    return library({{"ball end mill", 2}, {"ball end mill", 4}, {"ball end mill", 6}, {"ball end mill", 10},
+                    {"ball end mill", 16}, {"flat end mill", 6}, {"flat end mill", 10}, {"flat end mill", 16}});
+  }
+  void settings(const std::string& text) const {
+    std::filesystem::create_directories(host_->appData() + "/KELVANE");
+    std::ofstream(host_->appData() + "/KELVANE/machine_settings.json") << text;
+  }
+
+  // The library's tools of one type, as the module reads them.
+  freeform::Tools tools(const std::string& library_path, const char* type = "ball end mill") {
+    mill->ACTIVE_LIB_PATH = "toollibraryroot://Local/" + library_path;
+    return mill->tools_of_type(type);
+  }
+
+  // Every operation of the setup, in order.
+  std::vector<host::Ptr<host::Operation>> operations() const {
+    std::vector<host::Ptr<host::Operation>> out;
+    const auto all = setup_->allOperations();
+    for (const auto& item : all->items())
+      if (auto op = host::cast<host::Operation>(item)) out.push_back(op);
+    return out;
+  }
+  std::vector<std::string> operation_names() const {
+    std::vector<std::string> out;
+    for (const auto& op : operations()) out.push_back(op->name());
+    return out;
+  }
+  static std::string expression(const host::Ptr<host::OperationBase>& op, const char* name) {
+    auto p = op->parameters()->itemByName(name);
+    return p ? p->expression() : "<none>";
+  }
+  static std::string tool_type(const freeform::ToolPtr& tool) {
+    auto value = host::cast<host::StringParameterValue>(tool->parameters()->itemByName("tool_type")->value());
+    return value ? value->value() : "?";
+  }
+  // The faces an operation machines: its machine group (or drive surfaces) as tokens.
+  static Tokens machined(const host::Ptr<host::OperationBase>& op);
+
+  const host::Vector3D z{0, 0, 1};
+  std::unique_ptr<freeform::FreeformMillModule> mill;
+
+  sim::SimHost& host() { return *host_; }
+  const host::Ptr<host::Setup>& setup() const { return setup_; }
+  const std::shared_ptr<sim::SimCAM>& cam() const { return cam_; }
+  const support::Part& part() const { return part_; }
+  host::Ptr<host::ObjectCollection> models() const { return setup_->models(); }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& m : host_->ui()->messages()) out.push_back(m.text);
+    return out;
+  }
+
+ private:
+  support::Part part_;
+  std::unique_ptr<sim::SimHost> host_;
+  std::shared_ptr<sim::SimCAM> cam_;
+  host::Ptr<host::Setup> setup_;
+};
+
+inline Tokens Rig::machined(const host::Ptr<host::OperationBase>& op) {
+  Tokens out;
+  auto take = [&](const host::Entities& entities) {
+    for (const auto& e : entities)
+      if (auto f = host::cast<host::BRepFace>(e)) out.insert(f->entityToken());
+  };
+  auto params = op->parameters();
+  if (auto groups_param = params->itemByName("checkSurfaceSelectionSets")) {
+    if (auto value = host::cast<host::CadMachineAvoidGroupsParameterValue>(groups_param->value())) {
+      auto groups = value->getMachineAvoidGroups();
+      for (size_t i = 0; i < groups->count(); ++i)
+        if (groups->item(i)->machineMode() == host::MachiningMode::Machine_MachiningMode)
+          take(groups->item(i)->inputGeometry());
+    }
+  }
+  if (auto drive = params->itemByName("driveSurfaces"))
+    if (auto value = host::cast<host::CadObjectParameterValue>(drive->value())) take(value->value());
+  return out;
+}
+
+}  // namespace freeform_test
