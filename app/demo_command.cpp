@@ -9,14 +9,16 @@ namespace driver {
 int run_demo(const Args& args) {
   int status = run_start(args);
   if (status != 0) return status;
+  int worst = kExitClean;
   for (const char* part : {KELVANE_SAMPLE_PART, KELVANE_SAMPLE_MOULD}) {
     std::cout << "\n";
     Args withPart = args;
     withPart.push_back(part);
     status = run_run(withPart);
-    if (status != 0) return status;
+    if (status == kExitNotCompleted) return status;
+    if (status != kExitClean) worst = status;
   }
-  return 0;
+  return worst;
 }
 
 }  // namespace driver

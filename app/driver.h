@@ -87,6 +87,25 @@ void print_panel(const sim::SimUserInterface& ui, std::ostream& out);
 // The add-in's command definitions and panels still in the host.
 void print_remains(const sim::SimUserInterface& ui, std::ostream& out);
 
+// ---- how a command ended
+// Exit statuses (the README's table): the command completed and the add-in showed no failure message; it
+// completed, but the add-in showed failure messages (a library that could not be read, an agent's "Run
+// Failed"); it did not complete. Bad input is 2.
+inline constexpr int kExitClean = 0;
+inline constexpr int kExitNotCompleted = 1;
+inline constexpr int kExitCompletedWithFailures = 3;
+// The message boxes shown from the `from`-th on that tell of a failure: all but questions and those whose
+// title is, or whose text holds, one of `successes`.
+size_t count_failure_messages(const sim::SimUserInterface& ui, size_t from, const std::vector<std::string>& successes);
+// Prints "Failure messages: N" and gives the exit status for the outcome (a line on stderr unless clean).
+int outcome_status(const std::string& command, bool completed, size_t failures, std::ostream& out);
+
+// ---- help
+// The text `kelvane-sim COMMAND --help` prints: the command's usage and its options.
+std::string command_help(const Subcommand& command);
+// True when the command's arguments ask for its help.
+bool asks_for_help(const Args& args);
+
 // ---- the subcommands
 int run_start(const Args& args);
 int run_demo(const Args& args);
@@ -94,5 +113,7 @@ int run_inspect(const Args& args);
 int run_run(const Args& args);
 int run_settings(const Args& args);
 int run_remover(const Args& args);
+int run_materials(const Args& args);
+int run_holes(const Args& args);
 
 }  // namespace driver

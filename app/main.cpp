@@ -16,6 +16,9 @@ const std::vector<Subcommand>& subcommands() {
        run_run},
       {"settings", "press Machine Settings, print its dialog and press Save", run_settings},
       {"remover", "open a part, press Remover, select the top face's outer edges and press OK", run_remover},
+      {"holes", "open a part with a setup, press Hole Searcher and print its report", run_holes},
+      {"materials", "press Manage Materials, pick or name a preset, set the values given, then Save or Delete",
+       run_materials},
   };
   return table;
 }
@@ -30,7 +33,10 @@ void print_help(std::ostream& out) {
   }
   out << "\noptions of commands that start the host:\n"
          "  --addin DIR    the add-in folder (default: the build's build/addin)\n"
-         "  --appdata DIR  the APPDATA folder (default: a temporary folder of the host's own)\n";
+         "  --appdata DIR  the APPDATA folder (default: a temporary folder of the host's own)\n"
+         "\nkelvane-sim COMMAND --help lists a command's options.\n"
+         "\nexit status: 0 completed cleanly, 3 completed but the add-in showed failure messages, 1 did not\n"
+         "complete, 2 bad input on the command line.\n";
 }
 }  // namespace
 
@@ -49,8 +55,13 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : driver::subcommands()) {
     if (name != c.name) continue;
+    const driver::Args rest(args.begin() + 1, args.end());
+    if (driver::asks_for_help(rest)) {
+      std::cout << driver::command_help(c);
+      return 0;
+    }
     try {
-      return c.run(driver::Args(args.begin() + 1, args.end()));
+      return c.run(rest);
     } catch (const driver::UsageError& e) {
       std::cerr << "kelvane-sim " << name << ": " << e.what() << "\n";
       return 2;

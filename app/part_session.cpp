@@ -1,5 +1,6 @@
 // What the commands that work on a part share: the part options, opening the STEP file with a setup on it in
 // the host's active document, and printing what the run left in the CAM product.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,41 @@ double number_option(const std::string& option, const std::string& text) {
   if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v))
     throw UsageError("option " + option + " needs a number, not '" + text + "'");
   return v;
+}
+// The tool as the tree shows it: its description and diameter, or that the diameter cannot be read (a tool
+// of a library that gives none); the printer never fails on what the host reports.
+std::string tool_text(const nlohmann::ordered_json& tool) {
+  const auto description = tool.find("description");
+  std::string text = description != tool.end() && description->is_string() ? description->get<std::string>() : "";
+  const auto diameter = tool.find("diameterMm");
+  if (diameter != tool.end() && diameter->is_number()) return text + " D" + diameter->dump() + "mm";
+  return text + " (diameter unreadable)";
+}
+
+// What a 3D operation machines and the stock it leaves: "surfaces 12 faces, model avoided; stock 0.0 mm radial,
+// 0.0 mm axial", "surfaces 3 drive faces over the model; ...".
+std::string surfaces_line(const nlohmann::ordered_json& s) {
+  auto count = [&](const char* key) { return s.value(key, size_t{0}); };
+  auto faces = [](size_t n, const char* what) { return std::to_string(n) + what + (n == 1 ? " face" : " faces"); };
+  const bool model = s.value("wholeModel", false);
+  std::string line = "surfaces ";
+  if (count("driveFaces") > 0) {
+    line += faces(count("driveFaces"), " drive");
+    const size_t others = count("machinedFaces") - std::min(count("machinedFaces"), count("driveFaces"));
+    if (others > 0) line += " and " + faces(others, "");
+    if (model) line += " over the model";
+  } else if (count("machinedFaces") > 0) {
+    line += faces(count("machinedFaces"), "") + (model ? " and the model" : "");
+  } else {
+    line += model ? "the whole model" : "none";
+  }
+  if (s.value("modelAvoided", false)) line += ", model avoided";
+  if (count("avoidedFaces") > 0) line += ", " + faces(count("avoidedFaces"), "") + " avoided";
+  const auto& stock = s["stock"];
+  auto text = [&](const char* key) {
+    return stock.contains(key) && stock[key].is_string() ? stock[key].get<std::string>() : std::string("-");
+  };
+  return line + "; stock " + text("radial") + " radial, " + text("axial") + " axial";
 }
 }  // namespace
 
@@ -153,12 +189,11 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
       valid += state == "valid";
       out << indent << "Operation \"" << item.value("operation", "") << "\" (" << item.value("strategy", "")
           << "), toolpath " << state;
-      if (item.contains("tool") && item["tool"].is_object())
-        out << ", tool " << item["tool"].value("description", "") << " D"
-            << nlohmann::ordered_json(item["tool"].value("diameterMm", 0.0)).dump() << "mm";
+      if (item.contains("tool") && item["tool"].is_object()) out << ", tool " << tool_text(item["tool"]);
       if (state == "invalid" && item.contains("message")) out << " - " << item["message"].get<std::string>();
       out << "\n";
       if (item.contains("result")) print_toolpath_result(out, indent, item["result"], setupCycleS);
+      if (item.contains("surfaces")) out << indent << "    " << surfaces_line(item["surfaces"]) << "\n";
       for (const char* key : {"tool_spindleSpeed", "tool_feedCutting", "stepdown", "optimalLoad", "clearanceHeight_offset",
                               "bottomHeight_offset"})
         if (item.contains("parameters") && item["parameters"].contains(key))

@@ -85,14 +85,13 @@ int run_remover(const Args& args) {
   std::cout << "Remover: " << edges << " outer edges of the top face, library " << library->selectedItem()->name()
             << ", centre drill " << center->selectedItem()->name() << ", deep drill " << deep->selectedItem()->name()
             << "\nOK pressed.\n";
+  const size_t shownBefore = session.host.ui()->messages().size();
   const bool closed = dialog->pressOK();
   session.print_cam_tree(std::cout, part.json);
+  const size_t failures =
+      count_failure_messages(*session.host.ui(), shownBefore, {"Chain Drill operations created successfully!"});
   session.entry->stop({});
-  if (!closed) {
-    std::cerr << "kelvane-sim remover: the dialog stayed open (see the message boxes above)\n";
-    return 1;
-  }
-  return 0;
+  return outcome_status("remover", closed, failures, std::cout);
 }
 
 }  // namespace driver

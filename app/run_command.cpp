@@ -60,15 +60,13 @@ int run_run(const Args& args) {
   std::cout << "Main dialog: material " << selected(inputs, "materialPreset") << ", library "
             << selected(inputs, "toolLibrary") << ", mode " << selected(inputs, "agentMode") << ", cutting "
             << selected(inputs, "cuttingMode") << "\nOK pressed.\n";
+  const size_t shownBefore = session.host.ui()->messages().size();
   dialog->pressOK();
   session.print_cam_tree(std::cout, part.json);
   const bool done = completed(*session.host.ui());
+  const size_t failures = count_failure_messages(*session.host.ui(), shownBefore, {"Kelvane Completed!"});
   session.entry->stop({});
-  if (!done) {
-    std::cerr << "kelvane-sim run: the run did not complete (see the message boxes above)\n";
-    return 1;
-  }
-  return 0;
+  return outcome_status("run", done, failures, std::cout);
 }
 
 }  // namespace driver

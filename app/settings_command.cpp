@@ -30,10 +30,12 @@ int run_settings(const Args& args) {
   auto inputs = dialog->commandInputs();
   std::cout << "Machine Settings dialog (" << dialog->okButtonText() << "):\n";
   print_inputs(inputs, 1);
+  const size_t shownBefore = session.host.ui()->messages().size();
   const bool closed = dialog->pressOK();
   std::cout << (closed ? "Saved; the dialog closed.\n" : "The dialog stayed open.\n");
+  const size_t failures = count_failure_messages(*session.host.ui(), shownBefore, {"Settings Saved"});
   session.entry->stop({});
-  return closed ? 0 : 1;
+  return outcome_status("settings", closed, failures, std::cout);
 }
 
 }  // namespace driver

@@ -15,6 +15,20 @@ ordered_json record_number(const ordered_json& record, const char* key, const or
   return *it;
 }
 
+ordered_json times(const ordered_json& a, const ordered_json& b) {
+  if (a.is_number_integer() && b.is_number_integer()) {
+    std::int64_t product = 0;
+    if (!__builtin_mul_overflow(a.get<std::int64_t>(), b.get<std::int64_t>(), &product)) return product;
+  }
+  return a.get<double>() * b.get<double>();
+}
+
+ordered_json capped(const std::optional<ordered_json>& settings, const ordered_json& value, const char* limit_key) {
+  if (!settings || !settings->is_object() || settings->empty()) return value;
+  const ordered_json limit = record_number(*settings, limit_key, 99999, true);
+  return value.get<double>() > limit.get<double>() ? limit : value;
+}
+
 OperationHeights operation_heights(const ordered_json& settings) {
   const OperationHeights fallback{50.0, 10.0};
   if (!settings.is_object()) return fallback;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/json_text.h"
 
@@ -12,6 +13,14 @@ namespace kelvane {
 // count); a limit must also be above zero. Anything else, like a missing key, takes the fallback.
 ordered_json record_number(const ordered_json& record, const char* key, const ordered_json& fallback,
                            bool is_limit = false);
+
+// A product of two numbers that keeps integers integers, as the text of a limit stored as an integer shows
+// ("5000 mm/min"); a product beyond 64 bits is a real.
+ordered_json times(const ordered_json& a, const ordered_json& b);
+
+// A value above the settings' limit (`limit_key`, 99999 when the settings lack a usable one) becomes the limit,
+// as stored; without settings (absent or empty) the value stays.
+ordered_json capped(const std::optional<ordered_json>& settings, const ordered_json& value, const char* limit_key);
 
 // The clearance and retract heights above the stock top (mm) that operations get from the settings: the
 // file's pair when it passes the Machine Settings dialog's own rules (both above zero, retract below

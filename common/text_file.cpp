@@ -131,29 +131,35 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> read_file_bytes(const std::string& path, FileError& error) {
+int open_regular_file(const std::string& path, FileError& error) {
   // Looked at before it is opened: opening a device or a FIFO may wait or act by itself.
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     error = error_of(errno, path);
-    return std::nullopt;
+    return -1;
   }
   if (auto refused = refusal_for(st.st_mode, path)) {
     error = *refused;
-    return std::nullopt;
+    return -1;
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = error_of(errno, path);
-    return std::nullopt;
+    return -1;
   }
   // What was opened is what is read: the entry may have been swapped since it was looked at.
   const bool opened_stat = ::fstat(fd, &st) == 0;
   if (!opened_stat || !S_ISREG(st.st_mode)) {
     error = opened_stat ? *refusal_for(st.st_mode, path) : error_of(errno, path);
     ::close(fd);
-    return std::nullopt;
+    return -1;
   }
+  return fd;
+}
+
+std::optional<std::string> read_file_bytes(const std::string& path, FileError& error) {
+  const int fd = open_regular_file(path, error);
+  if (fd < 0) return std::nullopt;
   std::string bytes;
   char buf[65536];
   for (;;) {

@@ -31,6 +31,10 @@ std::optional<std::string> read_file_bytes(const std::string& path, FileError& e
 // a link loop.
 bool path_exists(const std::string& path);
 
+// An open descriptor (read only, close-on-exec) of the regular file at `path`, a link followed; -1 with
+// `error` filled otherwise, refused as read_file_bytes refuses. The open never blocks. The caller closes it.
+int open_regular_file(const std::string& path, FileError& error);
+
 // ---- Writing
 
 // Replaces the file's content with `bytes`: written to a temporary file in the same folder, flushed, then

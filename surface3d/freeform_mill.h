@@ -21,6 +21,8 @@ struct FreeformRunOptions {
   // Face entity tokens added to the run's own surface blacklist.
   std::optional<std::set<std::string>> external_blacklist;
   std::optional<nlohmann::ordered_json> material_data;
+  // The machine settings the caller's run read at its start; absent: the module reads them itself, once.
+  std::optional<nlohmann::ordered_json> machine_settings;
 };
 
 class FreeformMill : public host::Module {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/chain_drill/chain_drill_module.h"
-#include "commands/chain_drill/host_checks.h"
+#include "common/require.h"
 #include "host/api/ui.h"
 #include "store/cutting_data.h"
 
@@ -30,14 +30,14 @@ void add_value(const host::Ptr<host::CommandInputs>& inputs, const char* id, con
 
 void fill_drill_list(const host::Ptr<host::DropDownCommandInput>& drop_down,
                      const std::vector<DrillToolEntry>& tools, const std::string& type) {
-  auto items = must(drop_down->listItems(), "list items");
+  auto items = kelvane::require(drop_down->listItems(), "list items");
   items->add("None", true, "");
   for (const auto& entry : tools)
     if (entry.type == type) items->add(entry.display, false, "");
 }
 
 void ChainDrillModule::create_ui(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::Application>&) {
-  must(inputs, "dialog inputs");
+  kelvane::require(inputs, "dialog inputs");
   if (MATERIALS_AVAILABLE && materials_db) {
     const auto table = materials_db->get_merged_material_db();
     if (table.is_object() && !table.empty()) {
@@ -45,13 +45,13 @@ void ChainDrillModule::create_ui(const host::Ptr<host::CommandInputs>& inputs, c
       std::vector<std::string> names;
       for (const auto& [name, preset] : table.items()) names.push_back(name);
       std::sort(names.begin(), names.end());
-      auto items = must(materials->listItems(), "list items");
+      auto items = kelvane::require(materials->listItems(), "list items");
       bool preferred = false;
       for (const auto& name : names) {
         items->add(name, name == kPreferredMaterial, "");
         preferred = preferred || name == kPreferredMaterial;
       }
-      if (!preferred && items->count() > 0) must(items->item(0), "list item")->isSelected(true);
+      if (!preferred && items->count() > 0) kelvane::require(items->item(0), "list item")->isSelected(true);
     }
   }
 
@@ -61,10 +61,10 @@ void ChainDrillModule::create_ui(const host::Ptr<host::CommandInputs>& inputs, c
     std::vector<std::string> names;
     for (const auto& entry : _tool_lib_paths) names.push_back(entry.first);
     std::sort(names.begin(), names.end());
-    auto items = must(libraries->listItems(), "list items");
+    auto items = kelvane::require(libraries->listItems(), "list items");
     for (const auto& name : names) items->add(name, false, "");
     if (items->count() > 0) {
-      auto first = must(items->item(0), "list item");
+      auto first = kelvane::require(items->item(0), "list item");
       first->isSelected(true);
       for (const auto& [name, path] : _tool_lib_paths) {
         if (name != first->name()) continue;

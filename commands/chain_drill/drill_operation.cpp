@@ -1,5 +1,5 @@
 #include "commands/chain_drill/drill_operation.h"
-#include "commands/chain_drill/host_checks.h"
+#include "common/require.h"
 
 #include <cmath>
 #include <numbers>
@@ -52,7 +52,7 @@ void write_speeds_and_feeds(const host::Ptr<host::Operation>& op, const host::Pt
                             const json& drilling, const std::optional<json>& machine_settings) {
   if (!drilling.is_object()) throw std::invalid_argument("the preset's drilling data is not a record");
   const double vc = record_number(drilling, "Vc", 30).get<double>();
-  auto diameter_param = must(tool->parameters(), "tool parameters")->itemByName("tool_diameter");
+  auto diameter_param = kelvane::require(tool->parameters(), "tool parameters")->itemByName("tool_diameter");
   if (!diameter_param) return;
   const double diameter_mm = number_value(diameter_param->value()) * 10;
   // A tool without a real diameter has no spindle speed to compute; the host keeps its own.
@@ -75,7 +75,7 @@ void write_speeds_and_feeds(const host::Ptr<host::Operation>& op, const host::Pt
   } catch (const std::range_error&) {
     return;
   }
-  auto params = must(op->parameters(), "operation parameters");
+  auto params = kelvane::require(op->parameters(), "operation parameters");
   try {
     set_if_offered(params, "tool_spindleSpeed", kelvane::fixed_text(speed, 0) + " rpm");
     const std::string feed_text = kelvane::fixed_text(feed, 0) + " mm/min";
@@ -88,7 +88,7 @@ void write_speeds_and_feeds(const host::Ptr<host::Operation>& op, const host::Pt
 
 void write_heights(const host::Ptr<host::Operation>& op, const json& settings) {
   try {
-    auto params = must(op->parameters(), "operation parameters");
+    auto params = kelvane::require(op->parameters(), "operation parameters");
     const auto heights = kelvane::operation_heights(settings);
     set_if_offered(params, "clearanceHeight_mode", "'from stock top'");
     set_if_offered(params, "clearanceHeight_offset", kelvane::number_text(heights.clearance_mm) + " mm");
@@ -109,22 +109,22 @@ host::Ptr<host::Operation> _create_drill_op(const host::Ptr<host::Setup>& setup,
                                             const std::optional<json>& machine_settings) {
   try {
     if (!setup || !cam || !tool) throw host::HostError("no setup, CAM product or tool");
-    auto operations = must(setup->operations(), "operations");
-    auto input = must(operations->createInput("drill"), "operation input");
+    auto operations = kelvane::require(setup->operations(), "operations");
+    auto input = kelvane::require(operations->createInput("drill"), "operation input");
     input->setTool(tool);
     input->setDisplayName(name);
-    auto input_params = must(input->parameters(), "input parameters");
+    auto input_params = kelvane::require(input->parameters(), "input parameters");
     set_required(input_params, "cycleType", "'" + cycle_type + "'");
     set_required(input_params, "holeMode", "'selection-points'");
     set_required(input_params, "bottomHeight_mode", "'from hole top'");
     set_required(input_params, "bottomHeight_offset", kelvane::real_text(depth_cm * 10) + " mm");
 
-    auto added = must(setup->operations(), "operations")->add(input);
+    auto added = kelvane::require(setup->operations(), "operations")->add(input);
     if (!added) return nullptr;
     auto op = host::cast<host::Operation>(added);
     if (!op) throw host::HostError("the host added something that is not an operation");
 
-    if (auto hole_points = must(op->parameters(), "operation parameters")->itemByName("holePoints")) {
+    if (auto hole_points = kelvane::require(op->parameters(), "operation parameters")->itemByName("holePoints")) {
       auto value = host::cast<host::CadObjectParameterValue>(hole_points->value());
       if (!value) throw host::HostError("holePoints takes no geometry");
       value->setValue(host::Entities(sketch_points.begin(), sketch_points.end()));

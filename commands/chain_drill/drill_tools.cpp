@@ -1,5 +1,5 @@
 #include "commands/chain_drill/drill_tools.h"
-#include "commands/chain_drill/host_checks.h"
+#include "common/require.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -117,7 +117,7 @@ std::vector<DrillToolEntry> _load_drill_tools_from_library(const std::string& li
     auto manager = host::CAMManager::get();
     if (!manager) throw host::HostError("no CAM manager");
     auto url = host::URL::create("toollibraryroot://Local/" + lib_path);
-    auto libraries = must(must(manager->libraryManager(), "library manager")->toolLibraries(), "tool libraries");
+    auto libraries = kelvane::require(kelvane::require(manager->libraryManager(), "library manager")->toolLibraries(), "tool libraries");
     auto library = libraries->toolLibraryAtURL(url);
     if (library) {
       for (size_t i = 0; i < library->count(); ++i) {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "commands/chain_drill/chain_drill_module.h"
-#include "commands/chain_drill/host_checks.h"
+#include "common/require.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
@@ -38,11 +38,11 @@ void ChainDrillModule::on_library_change(const host::Ptr<host::CommandInputs>& i
 
   _drill_tools = _load_drill_tools_from_library(lib_path);
   if (auto center = host::as<host::DropDownCommandInput>(inputs->itemById("center_drill"))) {
-    must(center->listItems(), "list items")->clear();
+    kelvane::require(center->listItems(), "list items")->clear();
     fill_drill_list(center, _drill_tools, "spot");
   }
   if (auto deep = host::as<host::DropDownCommandInput>(inputs->itemById("deep_drill"))) {
-    must(deep->listItems(), "list items")->clear();
+    kelvane::require(deep->listItems(), "list items")->clear();
     fill_drill_list(deep, _drill_tools, "drill");
   }
 }

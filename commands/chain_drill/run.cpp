@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/chain_drill/chain_drill_module.h"
-#include "commands/chain_drill/host_checks.h"
+#include "common/require.h"
 #include "commands/chain_drill/drill_operation.h"
 #include "commands/chain_drill/offset_points.h"
 #include "host/api/brep.h"
@@ -159,10 +159,10 @@ void _create_remover_operations(const std::vector<host::Ptr<host::Base>>& edges,
 
     auto root = design->rootComponent();
     if (!root) throw host::HostError("the design has no root component");
-    auto sketch = must(must(root->sketches(), "sketches")->add(root->xYConstructionPlane()), "sketch");
+    auto sketch = kelvane::require(kelvane::require(root->sketches(), "sketches")->add(root->xYConstructionPlane()), "sketch");
     sketch->setName("Remover_DrillPoints");
     std::vector<host::Ptr<host::SketchPoint>> sketch_points;
-    auto sketch_point_list = must(sketch->sketchPoints(), "sketch points");
+    auto sketch_point_list = kelvane::require(sketch->sketchPoints(), "sketch points");
     for (const auto& point : points) {
       auto added = sketch_point_list->add(point);
       if (!added) throw host::HostError("the host did not add a drill point");

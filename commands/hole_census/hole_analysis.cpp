@@ -7,6 +7,7 @@
 #include <map>
 
 #include "commands/hole_census/hole_census_module.h"
+#include "common/require.h"
 #include "common/rounding.h"
 
 namespace hole_census {
@@ -22,33 +23,27 @@ constexpr double kSameDiameterCm = 0.00001;
 // The thread table's bounds are widened by this (mm), both ends inclusive.
 constexpr double kThreadEpsilonMm = 0.00001;
 
-template <class T>
-host::Ptr<T> must(host::Ptr<T> object, const char* what) {
-  if (!object) throw host::HostError(std::string("the host gave no ") + what);
-  return object;
-}
-
 host::Vector3D surface_normal(const host::Ptr<host::BRepFace>& face, const host::Point3D& at) {
   host::Vector3D normal;
-  must(face->evaluator(), "face evaluator")->getNormalAtPoint(at, normal);  // the flag is not decisive
+  kelvane::require(face->evaluator(), "face evaluator")->getNormalAtPoint(at, normal);  // the flag is not decisive
   return normal;
 }
 
 bool is_cylinder(const host::Ptr<host::BRepFace>& face) {
-  return must(face->geometry(), "face geometry")->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
+  return kelvane::require(face->geometry(), "face geometry")->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
 }
 
 std::vector<host::Ptr<host::BRepEdge>> circular_edges(const host::Ptr<host::BRepFace>& face) {
   std::vector<host::Ptr<host::BRepEdge>> circles;
   for (const auto& edge : face->edges()) {
-    if (must(must(edge, "edge")->geometry(), "edge geometry")->curveType() == host::Curve3DTypes::Circle3DCurveType)
+    if (kelvane::require(kelvane::require(edge, "edge")->geometry(), "edge geometry")->curveType() == host::Curve3DTypes::Circle3DCurveType)
       circles.push_back(edge);
   }
   return circles;
 }
 
 host::Point3D wcs_center(const host::Ptr<host::BRepEdge>& edge, const host::Matrix3D& modelToWcsTransform) {
-  auto circle = must(host::cast<host::Circle3D>(edge->geometry()), "circle of a circular edge");
+  auto circle = kelvane::require(host::cast<host::Circle3D>(edge->geometry()), "circle of a circular edge");
   auto center = circle->center().copy();
   center.transformBy(modelToWcsTransform);
   return center;
@@ -137,7 +132,7 @@ std::optional<HoleReportRecord> hole_record(std::vector<Segment>& segments, cons
   HoleReportRecord record;
   double previous_diameter = std::numeric_limits<double>::infinity();
   for (const auto& segment : segments) {
-    auto cylinder = must(host::cast<host::Cylinder>(segment.face->geometry()), "cylinder of a cylindrical face");
+    auto cylinder = kelvane::require(host::cast<host::Cylinder>(segment.face->geometry()), "cylinder of a cylindrical face");
     const double current_diameter = kelvane::round_half_even(2.0 * cylinder->radius(), 6);
     if (current_diameter > previous_diameter) break;  // wider below: not part of the hole from the top
     const bool duplicate =
@@ -170,12 +165,12 @@ std::optional<HoleReportRecord> hole_record(std::vector<Segment>& segments, cons
 std::vector<HoleReportRecord> find_holes(const host::Ptr<host::ObjectCollection>& models,
                                          const host::Vector3D& setup_z_axis,
                                          const host::Matrix3D& modelToWcsTransform, const ThreadTable& thread_table) {
-  must(models, "models");
+  kelvane::require(models, "models");
   SegmentsByAxis cyl_by_center;
   for (const auto& body : gather_bodies(models)) {
     for (const auto& face : body->faces()) {
       if (!face || !is_cylinder(face)) continue;
-      auto cylinder = must(host::cast<host::Cylinder>(face->geometry()), "cylinder of a cylindrical face");
+      auto cylinder = kelvane::require(host::cast<host::Cylinder>(face->geometry()), "cylinder of a cylindrical face");
       if (std::fabs(cylinder->axis().dotProduct(setup_z_axis)) < kAxisAlignment) continue;
       if (faces_away_from_axis(face, *cylinder)) continue;
       const auto circles = circular_edges(face);

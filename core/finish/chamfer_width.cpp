@@ -3,7 +3,7 @@
 
 #include "common/rounding.h"
 #include "core/finish/finish.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::finish {
 
@@ -16,14 +16,14 @@ double _island_measure_chamfer_width(const host::Ptr<host::BRepFace>& top_face, 
       if (!loop->isOuter()) continue;
       for (const auto& co : loop->coEdges()) {
         host::Ptr<host::BRepFace> neighbour;
-        for (const auto& f : pockets::edge_of(co)->faces()) {
+        for (const auto& f : edge_of(co)->faces()) {
           if (f->entityToken() != top_token) {
             neighbour = f;
             break;
           }
         }
         if (!neighbour) continue;
-        host::Vector3D n = pockets::normal_at_point_on_face(neighbour);
+        host::Vector3D n = normal_at_point_on_face(neighbour);
         n.transformBy(vec_transform);
         const double nz = std::abs(n.dotProduct(host::Vector3D::create(0, 0, 1)));
         // Vertical walls and flat faces are no bands.
@@ -31,7 +31,7 @@ double _island_measure_chamfer_width(const host::Ptr<host::BRepFace>& top_face, 
         const auto [low, high] = _island_get_face_z_range_wcs(neighbour, pt_transform);
         const double h = std::abs(high - low);
         if (h < 0.01) continue;
-        const auto type = pockets::surface_type(neighbour);
+        const auto type = surface_type(neighbour);
         double width = h;
         if (type != host::SurfaceTypes::TorusSurfaceType && type != host::SurfaceTypes::EllipticalConeSurfaceType &&
             type != host::SurfaceTypes::NurbsSurfaceType) {

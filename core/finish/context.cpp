@@ -1,7 +1,7 @@
 // The active setup as the island and finish agents see it, the bodies of its models and their extents.
 #include "core/finish/finish.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::finish {
 
@@ -40,11 +40,11 @@ std::optional<CamContext> _finish_get_cam_context(const host::Ptr<host::Applicat
 }
 
 std::vector<host::Ptr<host::BRepBody>> _island_get_all_bodies(const host::Ptr<host::ObjectCollection>& models) {
-  return pockets::_through_get_all_bodies(models);
+  return bodies_of(models, false);
 }
 
 std::vector<host::Ptr<host::BRepBody>> _finish_get_all_bodies(const host::Ptr<host::ObjectCollection>& models) {
-  return pockets::_through_get_all_bodies(models);
+  return bodies_of(models, false);
 }
 
 std::pair<double, double> _finish_get_model_z_range_wcs(const host::Ptr<host::ObjectCollection>& models,
@@ -70,7 +70,7 @@ std::pair<double, double> _finish_get_model_bbox_size(const host::Ptr<host::Obje
   double min_x = 99999.0, min_y = 99999.0, max_x = -99999.0, max_y = -99999.0;
   bool found = false;
   // Each item by its own box: an occurrence is measured as a whole.
-  for (const auto& item : pockets::items_of(models)) {
+  for (const auto& item : items_of(models)) {
     auto box = box_of_item(item);
     if (!box) continue;
     found = true;

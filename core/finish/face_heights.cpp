@@ -1,6 +1,6 @@
 // Face heights in setup coordinates and the room an island leaves on its floor.
 #include "core/finish/finish.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::finish {
 
@@ -8,7 +8,7 @@ namespace {
 
 std::vector<host::Ptr<host::BRepEdge>> edges_of(const host::Ptr<host::BRepLoop>& loop) {
   std::vector<host::Ptr<host::BRepEdge>> edges;
-  for (const auto& co : loop->coEdges()) edges.push_back(pockets::edge_of(co));
+  for (const auto& co : loop->coEdges()) edges.push_back(edge_of(co));
   return edges;
 }
 

@@ -3,9 +3,8 @@
 
 #include "core/core_module.h"
 #include "core/finish/finish.h"
-#include "core/pockets/op_build.h"
-#include "core/pockets/walk.h"
-#include "core/rough/rough_ops.h"
+#include "core/shared/op_build.h"
+#include "core/shared/walk.h"
 #include "core/shared/tool_library.h"
 
 namespace core::finish {
@@ -50,7 +49,7 @@ BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr
                                             const std::vector<rough::IslandFloor>& island_floors,
                                             double part_min_dim_mm, const std::vector<ZToolChoice>& custom_tools) {
   if (island_floors.empty()) return {};
-  const auto all_tools = _finish_get_all_flat_endmills(pockets::open_run_library(core));
+  const auto all_tools = _finish_get_all_flat_endmills(open_run_library(core));
   if (all_tools.empty()) return {};
 
   int created = 0;
@@ -65,19 +64,19 @@ BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr
     // The user's choice is taken whatever its size.
     if (!chosen.empty()) tool = _find_tool_by_display_name(all_tools, chosen);
     if (!tool) tool = floor_tool_rule(all_tools, gap_mm, part_min_dim_mm);
-    const std::string tool_name = rough::detail::display_name_of(_finish_get_tool_diameter_mm(tool));
+    const std::string tool_name = display_name_of(_finish_get_tool_diameter_mm(tool));
 
-    auto input = rough::detail::new_input(setup, "pocket2d", tool, "Floor Finish");
-    auto params = pockets::must(input->parameters(), "parameters");
-    rough::detail::select_pocket_faces(params, {floor.face});
-    pockets::set_expression(params, "tolerance", "0.01 mm");
-    pockets::set_expression(params, "maximumStepover", "tool_diameter * 0.7");
-    pockets::set_expression(params, "bothWays", "true");
-    pockets::set_expression(params, "rampType", "'plunge'");
-    pockets::set_expression(params, "useStockToLeave", "true");
-    pockets::set_expression(params, "stockToLeave", "0.1 mm");
-    pockets::set_expression(params, "verticalStockToLeave", "0 mm");
-    if (!rough::detail::add_milling_op(core, setup, input, tool)) continue;
+    auto input = new_input(setup, "pocket2d", tool, "Floor Finish");
+    auto params = require(input->parameters(), "parameters");
+    select_pocket_faces(params, {floor.face});
+    set_expression(params, "tolerance", "0.01 mm");
+    set_expression(params, "maximumStepover", "tool_diameter * 0.7");
+    set_expression(params, "bothWays", "true");
+    set_expression(params, "rampType", "'plunge'");
+    set_expression(params, "useStockToLeave", "true");
+    set_expression(params, "stockToLeave", "0.1 mm");
+    set_expression(params, "verticalStockToLeave", "0 mm");
+    if (!add_milling_op(core, setup, input, tool)) continue;
     ++created;
     if (std::find(names.begin(), names.end(), tool_name) == names.end()) names.push_back(tool_name);
   }

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "core/finish/finish.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::finish {
 
@@ -19,7 +19,7 @@ constexpr double kLevel = 0.01;
 constexpr double kBelowFloor = 0.05;
 
 double z_dot(const host::Ptr<host::BRepFace>& face, const host::Matrix3D& vec_transform) {
-  host::Vector3D n = pockets::normal_at_point_on_face(face);
+  host::Vector3D n = normal_at_point_on_face(face);
   n.transformBy(vec_transform);
   return std::abs(n.dotProduct(host::Vector3D::create(0, 0, 1)));
 }
@@ -38,13 +38,13 @@ bool passes_orientation(const host::Ptr<host::BRepFace>& floor_face, const std::
                         const host::Ptr<host::BRepEdge>& edge, double floor_z, const host::Matrix3D& pt_transform,
                         const host::Matrix3D& vec_transform) {
   try {
-    auto ev = pockets::evaluator_of(edge);
+    auto ev = evaluator_of(edge);
     double sp = 0, ep = 0;
     ev->getParameterExtents(sp, ep);
     const double mid = (sp + ep) / 2.0;
     host::Vector3D tangent;
     ev->getFirstDerivative(mid, tangent);
-    host::Vector3D inward = tangent.crossProduct(pockets::normal_at_point_on_face(floor_face));
+    host::Vector3D inward = tangent.crossProduct(normal_at_point_on_face(floor_face));
     inward.normalize();
     host::Point3D mid_pt;
     ev->getPointAtParameter(mid, mid_pt);
@@ -63,7 +63,7 @@ bool passes_orientation(const host::Ptr<host::BRepFace>& floor_face, const std::
       }
     }
     if (!first_wall) return true;
-    host::Vector3D wall_normal = pockets::normal_at_point_on_face(first_wall);
+    host::Vector3D wall_normal = normal_at_point_on_face(first_wall);
     wall_normal.transformBy(vec_transform);
     host::Vector3D wall_xy = host::Vector3D::create(wall_normal.x, wall_normal.y, 0);
     if (wall_xy.length() <= 0.001) return true;
@@ -97,7 +97,7 @@ IslandFaceSet _island_collect_all_faces(const host::Ptr<host::BRepFace>& floor_f
   };
 
   for (const auto& co : loop->coEdges()) {
-    auto edge = pockets::edge_of(co);
+    auto edge = edge_of(co);
     // Every co-edge is tested, also after faces were collected: one hole wall discards the whole loop.
     if (!passes_orientation(floor_face, floor_token, edge, floor_z, pt_transform, vec_transform)) return empty;
     for (const auto& adj : edge->faces()) {

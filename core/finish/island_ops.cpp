@@ -8,9 +8,8 @@
 #include "core/core_module.h"
 #include "core/finish/failure_box.h"
 #include "core/finish/finish.h"
-#include "core/pockets/op_build.h"
-#include "core/pockets/walk.h"
-#include "core/rough/rough_ops.h"
+#include "core/shared/op_build.h"
+#include "core/shared/walk.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
 
@@ -47,9 +46,9 @@ std::string below_stock_top_text(double offset_mm) { return kelvane::fixed_text(
 void select_face_contours(const host::Ptr<host::CAMParameters>& params,
                           const std::vector<host::Ptr<host::BRepFace>>& faces) {
   host::Ptr<host::CadContours2dParameterValue> value;
-  auto selections = pockets::cleared_selections(params, "contours", value);
+  auto selections = cleared_selections(params, "contours", value);
   if (!selections) return;
-  auto contour = pockets::must(selections->createNewFaceContourSelection(), "face contour selection");
+  auto contour = require(selections->createNewFaceContourSelection(), "face contour selection");
   contour->setInputGeometry(host::Entities(faces.begin(), faces.end()));
   contour->setLoopType(host::LoopTypes::OnlyOutsideLoops);
   contour->setSideType(host::SideTypes::StartOutsideSideType);
@@ -71,8 +70,8 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
 
   std::string name = "Island Finish";
   if (base_cr_h > 0) name += " [BaseLift=" + kelvane::fixed_text(base_cr_h, 1) + "]";
-  auto input = rough::detail::new_input(setup, "contour2d", tool, name);
-  auto params = pockets::must(input->parameters(), "parameters");
+  auto input = new_input(setup, "contour2d", tool, name);
+  auto params = require(input->parameters(), "parameters");
   select_face_contours(params, group.all_faces);
 
   // Both offsets are depths below the stock top: down to the island's top, and down to the top of its base lift.
@@ -80,17 +79,17 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
   const double machining_depth_mm = total_h - base_cr_h;
   const double bottom_z = island_max_z - machining_depth_mm / 10.0;
   const double bottom_offset_mm = (stock_top_z - bottom_z) * 10.0;
-  pockets::set_expression(params, "topHeight_mode", "'from surface top'");
-  pockets::set_expression(params, "topHeight_offset", below_stock_top_text(top_offset_mm));
-  pockets::set_expression(params, "bottomHeight_mode", "'from surface top'");
-  pockets::set_expression(params, "bottomHeight_offset", below_stock_top_text(bottom_offset_mm));
-  pockets::set_expression(params, "doMultipleDepths", "true");
-  pockets::set_expression(params, "maximumStepdown", "tool_diameter * 1.5");
-  pockets::set_expression(params, "useEvenStepdowns", "true");
-  pockets::set_expression(params, "useStockToLeave", "false");
-  pockets::set_expression(params, "cornerMode", "'sharp'");
-  pockets::set_expression(params, "compensationType", "'wear'");
-  return rough::detail::add_milling_op(core, setup, input, tool);
+  set_expression(params, "topHeight_mode", "'from surface top'");
+  set_expression(params, "topHeight_offset", below_stock_top_text(top_offset_mm));
+  set_expression(params, "bottomHeight_mode", "'from surface top'");
+  set_expression(params, "bottomHeight_offset", below_stock_top_text(bottom_offset_mm));
+  set_expression(params, "doMultipleDepths", "true");
+  set_expression(params, "maximumStepdown", "tool_diameter * 1.5");
+  set_expression(params, "useEvenStepdowns", "true");
+  set_expression(params, "useStockToLeave", "false");
+  set_expression(params, "cornerMode", "'sharp'");
+  set_expression(params, "compensationType", "'wear'");
+  return add_milling_op(core, setup, input, tool);
 }
 
 }  // namespace
@@ -99,7 +98,7 @@ int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, 
                       const host::Ptr<host::UserInterface>& ui, const std::optional<FinishToolOverrides>& custom_overrides) {
   int created_count = 0;
   try {
-    const auto all_tools = _island_get_all_flat_endmills(pockets::open_run_library(core));
+    const auto all_tools = _island_get_all_flat_endmills(open_run_library(core));
     if (all_tools.empty()) {
       if (ui) ui->messageBox("No Flat End Mills found!");
       return 0;

@@ -5,7 +5,7 @@
 
 #include "common/rounding.h"
 #include "core/finish/finish.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::finish {
 
@@ -16,8 +16,8 @@ constexpr double kRise = 0.01;
 
 // A planar face whose normal at its pointOnFace (model space, as the host gives it) lies along the setup Z.
 bool is_floor_face(const host::Ptr<host::BRepFace>& face, const host::Vector3D& setup_z_axis) {
-  if (pockets::surface_type(face) != host::SurfaceTypes::PlaneSurfaceType) return false;
-  return pockets::normal_at_point_on_face(face).dotProduct(setup_z_axis) >= kUpFacing;
+  if (surface_type(face) != host::SurfaceTypes::PlaneSurfaceType) return false;
+  return normal_at_point_on_face(face).dotProduct(setup_z_axis) >= kUpFacing;
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ FinishIslandScan _finish_scan_islands(const host::Ptr<host::ObjectCollection>& m
         if (loop->isOuter()) continue;
         for (const auto& co : loop->coEdges()) {
           if (!co->partner()) continue;
-          auto neighbour = pockets::must(pockets::face_across(co), "face");
+          auto neighbour = require(face_across(co), "face");
           const double floor_top = std::get<2>(_finish_get_face_z_range_wcs_tuple(face, pt_transform));
           const double neighbour_top = std::get<2>(_finish_get_face_z_range_wcs_tuple(neighbour, pt_transform));
           if (neighbour_top > floor_top + kRise) {

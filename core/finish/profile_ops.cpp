@@ -5,9 +5,8 @@
 
 #include "core/core_module.h"
 #include "core/finish/finish.h"
-#include "core/pockets/op_build.h"
-#include "core/pockets/walk.h"
-#include "core/rough/rough_ops.h"
+#include "core/shared/op_build.h"
+#include "core/shared/walk.h"
 #include "core/shared/tool_library.h"
 
 namespace core::finish {
@@ -49,8 +48,8 @@ double _finish_scan_silhouette_min_r(const host::Ptr<host::ObjectCollection>& mo
   // The design's own frame: the widest flat outline, looked at from above or below.
   for (const auto& body : _finish_get_all_bodies(models)) {
     for (const auto& face : body->faces()) {
-      if (pockets::surface_type(face) != host::SurfaceTypes::PlaneSurfaceType) continue;
-      if (std::abs(pockets::normal_at_point_on_face(face).z) < 0.9) continue;
+      if (surface_type(face) != host::SurfaceTypes::PlaneSurfaceType) continue;
+      if (std::abs(normal_at_point_on_face(face).z) < 0.9) continue;
       for (const auto& loop : face->loops()) {
         if (!loop->isOuter()) continue;
         auto box = loop->boundingBox();
@@ -67,7 +66,7 @@ double _finish_scan_silhouette_min_r(const host::Ptr<host::ObjectCollection>& mo
   double min_r = 99999.0;
   bool found_arc = false;
   for (const auto& co : largest_loop->coEdges()) {
-    auto radius = pockets::curve_radius(pockets::edge_of(co)->geometry());
+    auto radius = curve_radius(edge_of(co)->geometry());
     if (!radius) continue;
     const double r = *radius * 10.0;
     if (r < min_r) {
@@ -81,35 +80,35 @@ double _finish_scan_silhouette_min_r(const host::Ptr<host::ObjectCollection>& mo
 BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::Setup>& setup, double min_r,
                                      double part_min_dim_mm, const std::optional<std::string>& custom_tool) {
   BuildResult result;
-  const auto all_tools = _finish_get_all_flat_endmills(pockets::open_run_library(core));
+  const auto all_tools = _finish_get_all_flat_endmills(open_run_library(core));
   if (all_tools.empty()) return result;
   host::Ptr<host::Tool> tool;
   // The user's choice is taken whatever its size.
   if (custom_tool && !custom_tool->empty()) tool = _find_tool_by_display_name(all_tools, *custom_tool);
   if (!tool) tool = profile_tool_rule(all_tools, min_r, part_min_dim_mm);
-  const std::string tool_name = rough::detail::display_name_of(_finish_get_tool_diameter_mm(tool));
+  const std::string tool_name = display_name_of(_finish_get_tool_diameter_mm(tool));
 
-  auto input = rough::detail::new_input(setup, "contour2d", tool, "Profile Finish");
-  auto params = pockets::must(input->parameters(), "parameters");
+  auto input = new_input(setup, "contour2d", tool, "Profile Finish");
+  auto params = require(input->parameters(), "parameters");
   auto contours = params->itemByName("contours");
   if (!contours) throw host::HostError("the operation has no parameter 'contours'");
   auto value = host::cast<host::CadContours2dParameterValue>(contours->value());
   if (!value) throw host::HostError("parameter 'contours' holds no curve selections");
   // Added to what the strategy already holds: nothing is cleared.
-  auto selections = pockets::must(value->getCurveSelections(), "curve selections");
-  auto silhouette = pockets::must(selections->createNewSilhouetteSelection(), "silhouette selection");
+  auto selections = require(value->getCurveSelections(), "curve selections");
+  auto silhouette = require(selections->createNewSilhouetteSelection(), "silhouette selection");
   silhouette->setIsSetupModelSelected(true);
   silhouette->setLoopType(host::LoopTypes::OnlyOutsideLoops);
   silhouette->setSideType(host::SideTypes::StartOutsideSideType);
   value->applyCurveSelections(selections);
 
-  pockets::set_expression(params, "compensationType", "'wear'");
-  pockets::set_expression(params, "cornerMode", "'sharp'");
-  pockets::set_expression(params, "tolerance", "0.01 mm");
-  pockets::set_expression(params, "doMultipleDepths", "true");
-  pockets::set_expression(params, "maximumStepdown", "1.5 * tool_diameter");
-  pockets::set_expression(params, "useEvenStepdowns", "true");
-  if (!rough::detail::add_milling_op(core, setup, input, tool)) return result;
+  set_expression(params, "compensationType", "'wear'");
+  set_expression(params, "cornerMode", "'sharp'");
+  set_expression(params, "tolerance", "0.01 mm");
+  set_expression(params, "doMultipleDepths", "true");
+  set_expression(params, "maximumStepdown", "1.5 * tool_diameter");
+  set_expression(params, "useEvenStepdowns", "true");
+  if (!add_milling_op(core, setup, input, tool)) return result;
   result.created = true;
   result.tool_name = tool_name;
   return result;

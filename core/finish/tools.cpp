@@ -1,16 +1,16 @@
 // Tool diameters, the flat end mills of a library, and the island finishing tool rule: the largest mill that
 // fits the island's corners, its shortest side and the free gap around it.
 #include "core/finish/finish.h"
-#include "core/pockets/tool_read.h"
-#include "core/pockets/walk.h"
+#include "core/shared/tool_read.h"
+#include "core/shared/walk.h"
 #include "core/shared/tool_library.h"
 
 namespace core::finish {
 
-double _island_get_tool_diameter(const host::Ptr<host::Tool>& tool) { return pockets::read_tool_diameter(tool); }
+double _island_get_tool_diameter(const host::Ptr<host::Tool>& tool) { return read_tool_diameter(tool); }
 
 double _finish_get_tool_diameter_mm(const host::Ptr<host::Tool>& tool) {
-  return pockets::read_tool_diameter(tool) * 10.0;
+  return read_tool_diameter(tool) * 10.0;
 }
 
 std::vector<host::Ptr<host::Tool>> _island_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib) {
@@ -27,8 +27,8 @@ std::pair<double, double> _island_analyze_geometry(const host::Ptr<host::BRepFac
   for (const auto& loop : top_face->loops()) {
     if (!loop->isOuter()) continue;
     for (const auto& co : loop->coEdges()) {
-      auto edge = pockets::edge_of(co);
-      if (auto r = pockets::curve_radius(edge->geometry())) {
+      auto edge = edge_of(co);
+      if (auto r = curve_radius(edge->geometry())) {
         if (*r < min_r) min_r = *r;
         has_arc = true;
       }

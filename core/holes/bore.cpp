@@ -7,7 +7,7 @@
 #include "core/core_module.h"
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
-#include "core/pockets/pockets.h"
+#include "core/shared/tool_read.h"
 
 namespace core::holes {
 
@@ -17,14 +17,14 @@ constexpr double kBoreLimitTol = 0.05;  // mm each side: a 14.95 mm wall still c
 
 double diameter_mm_of(const ToolChoice& c) {
   if (!std::isnan(c.diameter_cm)) return c.diameter_cm * 10.0;
-  return pockets::_through_get_tool_diameter(c.tool) * 10.0;
+  return read_tool_diameter(c.tool) * 10.0;
 }
 
 void set_bore_common(const Ptr<host::CAMParameters>& params, const std::vector<Ptr<host::BRepFace>>& faces) {
-  detail::set_expr(params, "holeMode", "'selection-faces'");
+  set_expression(params, "holeMode", "'selection-faces'");
   detail::set_faces(params, "circularFaces", faces);
-  detail::set_expr(params, "topHeight_mode", "'from hole top'");
-  detail::set_expr(params, "bottomHeight_mode", "'from hole bottom'");
+  set_expression(params, "topHeight_mode", "'from hole top'");
+  set_expression(params, "bottomHeight_mode", "'from hole bottom'");
 }
 
 }  // namespace
@@ -76,27 +76,27 @@ int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>
       const int n = S <= C ? 1 : static_cast<int>(std::ceil(S / C));
       const long s = S > 0 ? static_cast<long>(std::ceil(S / n)) : 0;
 
-      auto rin = detail::new_input(setup, "bore", rough.tool,
+      auto rin = new_input(setup, "bore", rough.tool,
                                    "Bore Rough ⌀" + kelvane::real_text(D) + "mm (T" + kelvane::fixed_text(Dr, 1) + ")");
       auto rp = rin->parameters();
       set_bore_common(rp, faces);
-      detail::set_expr(rp, "useStockToLeave", "true");
+      set_expression(rp, "useStockToLeave", "true");
       host::doEvents();
-      detail::set_expr(rp, "stockToLeave", "0.2 mm");
+      set_expression(rp, "stockToLeave", "0.2 mm");
       if (n > 1) {
-        detail::set_expr(rp, "doMultiplePasses", "true");
-        detail::set_expr(rp, "numberOfStepovers", std::to_string(n));
-        detail::set_expr(rp, "stepover", std::to_string(s) + " mm");
+        set_expression(rp, "doMultiplePasses", "true");
+        set_expression(rp, "numberOfStepovers", std::to_string(n));
+        set_expression(rp, "stepover", std::to_string(s) + " mm");
       }
       detail::apply_feeds(core, rin, rough.tool, "Milling");
       if (detail::add_to_folder(core, folder_ops, rin, created_ops)) ++count;
 
-      auto fin = detail::new_input(setup, "bore", finish.tool,
+      auto fin = new_input(setup, "bore", finish.tool,
                                    "Bore Finish ⌀" + kelvane::real_text(D) + "mm (T" + kelvane::fixed_text(Df, 1) + ")");
       auto fp = fin->parameters();
       set_bore_common(fp, faces);
-      detail::set_expr(fp, "useStockToLeave", "false");
-      detail::set_expr(fp, "plungeAngle", "4 deg");
+      set_expression(fp, "useStockToLeave", "false");
+      set_expression(fp, "plungeAngle", "4 deg");
       detail::apply_feeds(core, fin, finish.tool, "Milling");
       if (detail::add_to_folder(core, folder_ops, fin, created_ops)) ++count;
     }

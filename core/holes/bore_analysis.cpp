@@ -2,7 +2,7 @@
 
 #include "core/holes/holes.h"
 #include "core/holes/walls.h"
-#include "core/pockets/pockets.h"
+#include "core/shared/walk.h"
 
 namespace core::holes {
 
@@ -11,7 +11,7 @@ std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::
                                                                const host::Matrix3D& modelToWcsTransform) {
   try {
     // Below 1 mm no end mill bores; exactly 1 mm still counts.
-    const auto groups = detail::group_walls_by_axis(pockets::_through_get_all_bodies(models), setup_z_axis,
+    const auto groups = detail::group_walls_by_axis(bodies_of(models, false), setup_z_axis,
                                                     modelToWcsTransform,
                                                     [](double radius) { return radius * 20.0 >= 1.0; });
     std::vector<BoreSegment> segments;

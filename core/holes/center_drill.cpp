@@ -1,4 +1,4 @@
-#include "core/holes/checked.h"
+#include "core/shared/walk.h"
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
 #include "core/shared/setup_context.h"

@@ -30,15 +30,15 @@ int _chamfer_create_single_op(MachiningCore& core, const Ptr<host::Setup>& setup
                               const std::vector<Ptr<host::BRepFace>>& faces, const std::string& name,
                               const Ptr<host::ObjectCollection>& created_ops) {
   try {
-    auto input = detail::new_input(setup, "drill", tool, name);
+    auto input = new_input(setup, "drill", tool, name);
     auto params = input->parameters();
-    detail::set_expr(params, "cycleType", "'counter-boring'");
-    detail::set_expr(params, "dwellingPeriod", "2 s");
-    detail::set_expr(params, "holeMode", "'selection-faces'");
+    set_expression(params, "cycleType", "'counter-boring'");
+    set_expression(params, "dwellingPeriod", "2 s");
+    set_expression(params, "holeMode", "'selection-faces'");
     detail::set_faces(params, "holeFaces", faces);
-    detail::set_expr(params, "bottomHeight_mode", "'to chamfer width'");
-    detail::set_expr(params, "toChamferWidth", "0.1 mm");
-    detail::set_expr(params, "topHeight_mode", "'from hole top'");
+    set_expression(params, "bottomHeight_mode", "'to chamfer width'");
+    set_expression(params, "toChamferWidth", "0.1 mm");
+    set_expression(params, "topHeight_mode", "'from hole top'");
     detail::apply_feeds(core, input, tool, "Drilling");
     // Only an operation the host returned counts as a chamfer made.
     return detail::add_to_folder(core, folder_ops, input, created_ops) ? 1 : 0;

@@ -5,7 +5,7 @@
 #include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/holes/hole_ops.h"
-#include "core/holes/checked.h"
+#include "core/shared/walk.h"
 #include "core/holes/holes.h"
 
 namespace core::holes {
@@ -23,7 +23,7 @@ int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord
     std::map<std::tuple<double, bool>, std::vector<Ptr<host::BRepFace>>> groups;
     for (const auto& hole : normal_holes) {
       for (const auto& seg : hole.is_through_segments) {
-        auto cyl = host::cast<host::Cylinder>(detail::need(seg.face, "hole face")->geometry());
+        auto cyl = host::cast<host::Cylinder>(require(seg.face, "hole face")->geometry());
         if (!cyl) throw host::HostError("hole segment is not a cylinder");
         const double d_cm = kelvane::round_half_even(cyl->radius() * 2, 6);
         const double d_mm = d_cm * 10;

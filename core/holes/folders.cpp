@@ -1,7 +1,7 @@
 #include <string>
 
 #include "core/holes/hole_ops.h"
-#include "core/holes/checked.h"
+#include "core/shared/walk.h"
 #include "core/holes/holes.h"
 
 namespace core::holes {
@@ -33,7 +33,7 @@ Ptr<host::Operations> _hole_get_folder(const Ptr<host::Setup>& setup, const std:
         if (auto folder = host::cast<host::CAMFolder>(item)) return folder->operations();
       }
     }
-    const auto& input = detail::need(top->createInput("folder"), "operation input");
+    const auto& input = require(top->createInput("folder"), "operation input");
     input->setDisplayName(safe_name);
     auto added = host::cast<host::CAMFolder>(top->add(input));
     if (added) return added->operations();

@@ -1,6 +1,7 @@
 #include "core/holes/hole_ops.h"
 
-#include "core/holes/checked.h"
+#include "core/shared/op_build.h"
+#include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/tool_library.h"
 
@@ -12,8 +13,8 @@ Ptr<host::ToolLibrary> open_run_library(MachiningCore& core) {
 
 std::vector<Ptr<host::Tool>> query_tools(const Ptr<host::ToolLibrary>& lib, const std::vector<Criterion>& criteria) {
   if (!lib) throw host::HostError("tool library is not open");
-  const auto query = need(lib->createQuery(), "tool query");
-  const auto crit = need(query->criteria(), "query criteria");
+  const auto query = require(lib->createQuery(), "tool query");
+  const auto crit = require(query->criteria(), "query criteria");
   for (const auto& c : criteria) crit->add(c.name, c.value);
   std::vector<Ptr<host::Tool>> tools;
   for (const auto& result : query->execute()) {
@@ -24,7 +25,7 @@ std::vector<Ptr<host::Tool>> query_tools(const Ptr<host::ToolLibrary>& lib, cons
 }
 
 std::optional<double> tool_real(const Ptr<host::Tool>& tool, const std::string& name) {
-  return tool_parameter_number(need(tool, "tool"), name);
+  return tool_parameter_number(require(tool, "tool"), name);
 }
 
 namespace {
@@ -35,12 +36,6 @@ Ptr<host::CAMParameter> offered(const Ptr<host::CAMParameters>& params, const st
 }
 
 }  // namespace
-
-void set_expr(const Ptr<host::CAMParameters>& params, const std::string& name, const std::string& expression) {
-  auto p = offered(params, name);
-  if (!p) throw host::HostError("the strategy has no parameter '" + name + "'");
-  p->setExpression(expression);
-}
 
 bool set_expr_if_offered(const Ptr<host::CAMParameters>& params, const std::string& name,
                          const std::string& expression) {
@@ -59,14 +54,6 @@ void set_faces(const Ptr<host::CAMParameters>& params, const std::string& name,
   value->setValue(host::Entities(faces.begin(), faces.end()));
 }
 
-Ptr<host::OperationInput> new_input(const Ptr<host::Setup>& setup, const std::string& strategy,
-                                    const Ptr<host::Tool>& tool, const std::string& name) {
-  const auto& input = need(need(need(setup, "setup")->operations(), "operations")->createInput(strategy), "operation input");
-  input->setTool(tool);
-  input->setDisplayName(name);
-  return input;
-}
-
 void apply_feeds(MachiningCore& core, const Ptr<host::OperationInput>& input, const Ptr<host::Tool>& tool,
                  const std::string& operation_type) {
   _apply_feeds_and_speeds(core, input, tool, operation_type);
@@ -75,7 +62,7 @@ void apply_feeds(MachiningCore& core, const Ptr<host::OperationInput>& input, co
 bool add_to_folder(MachiningCore& core, const Ptr<host::Operations>& folder_ops,
                    const Ptr<host::OperationInput>& input, const Ptr<host::ObjectCollection>& created_ops,
                    bool with_heights, Ptr<host::OperationBase>* added) {
-  auto op = need(folder_ops, "folder operations")->add(input);
+  auto op = require(folder_ops, "folder operations")->add(input);
   if (added) *added = op;
   if (!op) return false;
   if (with_heights) _apply_heights(core, op->parameters());
@@ -89,13 +76,13 @@ bool create_drill_op(MachiningCore& core, const Ptr<host::Setup>& setup, const P
                      const Ptr<host::ObjectCollection>& created_ops) {
   auto input = new_input(setup, "drill", tool, name);
   const auto params = input->parameters();
-  set_expr(params, "cycleType", recipe.cycle_type);
-  set_expr(params, "holeMode", "'selection-faces'");
-  set_expr(params, "autoMergeHoleSegments", "true");
-  set_expr(params, "bottomHeight_mode", recipe.bottom_mode);
-  if (recipe.bottom_offset) set_expr(params, "bottomHeight_offset", *recipe.bottom_offset);
+  set_expression(params, "cycleType", recipe.cycle_type);
+  set_expression(params, "holeMode", "'selection-faces'");
+  set_expression(params, "autoMergeHoleSegments", "true");
+  set_expression(params, "bottomHeight_mode", recipe.bottom_mode);
+  if (recipe.bottom_offset) set_expression(params, "bottomHeight_offset", *recipe.bottom_offset);
   if (recipe.drill_tip_through_bottom)
-    set_expr(params, "drillTipThroughBottom", *recipe.drill_tip_through_bottom ? "true" : "false");
+    set_expression(params, "drillTipThroughBottom", *recipe.drill_tip_through_bottom ? "true" : "false");
   set_faces(params, "holeFaces", faces);
   apply_feeds(core, input, tool, "Drilling");
   return add_to_folder(core, folder_ops, input, created_ops);

@@ -9,6 +9,7 @@
 
 #include "core/core_module.h"
 #include "core/holes/holes.h"
+#include "core/shared/op_build.h"
 
 namespace core::holes::detail {
 
@@ -30,8 +31,6 @@ std::optional<double> tool_real(const Ptr<host::Tool>& tool, const std::string& 
 
 // ---- Parameters by name -------------------------------------------------------------------------------------
 
-// Sets an expression the builder needs: a parameter the host does not offer is a failure of the builder.
-void set_expr(const Ptr<host::CAMParameters>& params, const std::string& name, const std::string& expression);
 // Sets an expression only where the host offers the parameter; true when it was set.
 bool set_expr_if_offered(const Ptr<host::CAMParameters>& params, const std::string& name,
                          const std::string& expression);
@@ -39,9 +38,6 @@ bool set_expr_if_offered(const Ptr<host::CAMParameters>& params, const std::stri
 void set_faces(const Ptr<host::CAMParameters>& params, const std::string& name,
                const std::vector<Ptr<host::BRepFace>>& faces);
 
-// A fresh operation input of `strategy` from the setup's operations, with its tool and name.
-Ptr<host::OperationInput> new_input(const Ptr<host::Setup>& setup, const std::string& strategy,
-                                    const Ptr<host::Tool>& tool, const std::string& name);
 
 // The run's feeds and speeds for "Drilling", "Tapping" or "Milling"; silent on failure.
 void apply_feeds(MachiningCore& core, const Ptr<host::OperationInput>& input, const Ptr<host::Tool>& tool,

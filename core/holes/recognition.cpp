@@ -6,14 +6,11 @@
 #include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/core_module.h"
-#include "core/holes/checked.h"
+#include "core/shared/walk.h"
 #include "core/holes/holes.h"
 #include "core/holes/walls.h"
-#include "core/pockets/pockets.h"
 
 namespace core::holes {
-
-using detail::need;
 
 namespace {
 
@@ -38,19 +35,19 @@ bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const h
                       const host::Matrix3D& to_wcs, Neighbours& known) {
   const std::string top_token = top_face->entityToken();
   for (const auto& edge : top_face->edges()) {
-    auto cg = need(edge, "edge")->geometry();
+    auto cg = require(edge, "edge")->geometry();
     if (!cg || cg->curveType() != host::Curve3DTypes::Circle3DCurveType) continue;
     for (const auto& nb : edge->faces()) {
-      const std::string token = need(nb, "face")->entityToken();
+      const std::string token = require(nb, "face")->entityToken();
       if (token == top_token) continue;
       auto [it, fresh] = known.try_emplace(token);
       Neighbour& info = it->second;
       if (fresh) {
-        auto ng = need(nb->geometry(), "face geometry");
+        auto ng = require(nb->geometry(), "face geometry");
         info.cylinder = ng->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
         if (ng->surfaceType() == host::SurfaceTypes::PlaneSurfaceType) {
           host::Vector3D n;
-          need(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
+          require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
           info.plane_normal = n;
         }
       }
@@ -59,11 +56,11 @@ bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const h
       if (info.plane_normal) {
         n = *info.plane_normal;
       } else {
-        need(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
+        require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
       }
       if (n.dotProduct(setup_z) <= kOpensUpDot) continue;
       if (!info.lowest_z) {
-        const auto box = need(nb->boundingBox(), "bounding box");
+        const auto box = require(nb->boundingBox(), "bounding box");
         // All eight corners: with a flipped or turned setup the model-space minimum is not the lowest point.
         info.lowest_z = detail::box_min_z_wcs(box->minPoint(), box->maxPoint(), to_wcs);
       }
@@ -79,7 +76,7 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::
                                                                const host::Vector3D& setup_z_axis,
                                                                const host::Matrix3D& modelToWcsTransform) {
   try {
-    const auto groups = detail::group_walls_by_axis(pockets::_through_get_all_bodies(models), setup_z_axis,
+    const auto groups = detail::group_walls_by_axis(bodies_of(models, false), setup_z_axis,
                                                     modelToWcsTransform, [](double) { return true; });
     std::vector<HoleRecord> records;
     Neighbours known;

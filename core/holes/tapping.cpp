@@ -4,7 +4,7 @@
 #include "core/core_module.h"
 #include "common/number_text.h"
 #include "core/holes/hole_ops.h"
-#include "core/holes/checked.h"
+#include "core/shared/walk.h"
 #include "core/holes/holes.h"
 
 namespace core::holes {
@@ -37,12 +37,12 @@ int _drill_create_tapping_ops(MachiningCore& core, const std::vector<HoleRecord>
                                             {"tool_threadPitch", host::ValueInput::createByReal(pitch_cm)}});
       if (taps.empty()) continue;
       const auto& tap = taps.front();
-      auto input = detail::new_input(setup, "drill", tap, "Tap " + designation);
+      auto input = new_input(setup, "drill", tap, "Tap " + designation);
       auto params = input->parameters();
-      detail::set_expr(params, "cycleType", "'right-tapping'");
-      detail::set_expr(params, "holeMode", "'selection-faces'");
+      set_expression(params, "cycleType", "'right-tapping'");
+      set_expression(params, "holeMode", "'selection-faces'");
       detail::set_faces(params, "holeFaces", faces);
-      detail::set_expr(params, "bottomHeight_mode", "'from hole bottom'");
+      set_expression(params, "bottomHeight_mode", "'from hole bottom'");
       detail::apply_feeds(core, input, tap, "Tapping");
       Ptr<host::OperationBase> op;
       if (!detail::add_to_folder(core, folder_ops, input, nullptr, true, &op)) continue;

@@ -58,18 +58,18 @@ int _drill_create_thread_milling_ops(MachiningCore& core, const std::vector<Hole
       const auto& [designation, nominal_cm, pitch_cm, tap_cm] = key;
       const auto choice = _drill_find_best_thread_mill(lib, pitch_cm, nominal_cm, tap_cm);
       if (!choice.tool) continue;
-      auto input = detail::new_input(setup, "thread", choice.tool, "Thread Mill " + designation);
+      auto input = new_input(setup, "thread", choice.tool, "Thread Mill " + designation);
       auto params = input->parameters();
-      detail::set_expr(params, "holeMode", "'selection-faces'");
+      set_expression(params, "holeMode", "'selection-faces'");
       detail::set_faces(params, "circularFaces", faces);
       detail::set_expr_if_offered(params, "threadPitch", kelvane::real_text(pitch_cm) + " cm");
       const double offset = (nominal_cm / 2.0) - (tap_cm / 2.0);
       if (offset >= 0) detail::set_expr_if_offered(params, "pitchDiameterOffset", kelvane::real_text(offset) + " cm");
-      detail::set_expr(params, "threadingHand", "'right'");
-      detail::set_expr(params, "bottomHeight_mode", "'from hole bottom'");
-      detail::set_expr(params, "topHeight_mode", "'from hole top'");
-      detail::set_expr(params, "doMultiplePasses", "true");
-      detail::set_expr(params, "stepover", "0.5 mm");
+      set_expression(params, "threadingHand", "'right'");
+      set_expression(params, "bottomHeight_mode", "'from hole bottom'");
+      set_expression(params, "topHeight_mode", "'from hole top'");
+      set_expression(params, "doMultiplePasses", "true");
+      set_expression(params, "stepover", "0.5 mm");
       detail::apply_feeds(core, input, choice.tool, "Milling");
       // Thread milling keeps the host's clearance and retract heights.
       if (detail::add_to_folder(core, folder_ops, input, created_ops, /*with_heights=*/false)) ++count;

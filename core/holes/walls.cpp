@@ -1,6 +1,6 @@
 #include "core/holes/walls.h"
 
-#include "core/holes/checked.h"
+#include "core/shared/walk.h"
 
 #include <algorithm>
 #include <limits>
@@ -34,7 +34,7 @@ std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>
   for (const auto& body : bodies) {
     if (!body) throw host::HostError("model body is missing");
     for (const auto& face : body->faces()) {
-      need(face, "face");
+      require(face, "face");
       auto geom = face->geometry();
       if (!geom || geom->surfaceType() != host::SurfaceTypes::CylinderSurfaceType) continue;
       auto cyl = host::cast<host::Cylinder>(geom);
@@ -45,7 +45,7 @@ std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>
 
       host::Point3D p = face->pointOnFace();
       host::Vector3D n;
-      need(face->evaluator(), "face evaluator")->getNormalAtPoint(p, n);
+      require(face->evaluator(), "face evaluator")->getNormalAtPoint(p, n);
       host::Point3D o = cyl->origin();
       host::Vector3D radial = across_axis(host::Vector3D::create(p.x - o.x, p.y - o.y, p.z - o.z), axis);
       host::Vector3D normal = across_axis(n, axis);
@@ -56,7 +56,7 @@ std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>
       Ptr<host::Circle3D> circle;
       for (const auto& edge : face->edges()) {
         if (circle) break;
-        auto cg = need(edge, "edge")->geometry();
+        auto cg = require(edge, "edge")->geometry();
         if (cg && cg->curveType() == host::Curve3DTypes::Circle3DCurveType) circle = host::cast<host::Circle3D>(cg);
       }
       if (!circle) continue;

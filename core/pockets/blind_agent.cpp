@@ -4,7 +4,7 @@
 
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 #include "core/shared/setup_context.h"
 
 namespace core::pockets {
@@ -12,15 +12,9 @@ namespace core::pockets {
 std::optional<CamContext> _pocket_get_cam_context(const host::Ptr<host::Application>& app) {
   auto doc = app->activeDocument();
   if (!doc) return std::nullopt;
-  auto cam = host::cast<host::CAM>(must(doc->products(), "products")->itemByProductType("CAMProductType"));
-  if (!cam) return std::nullopt;
-  auto setup = active_setup(cam);
-  if (!setup) return std::nullopt;
-  host::Point3D origin;
-  host::Vector3D x_axis, y_axis, z_axis;
-  setup->workCoordinateSystem().getAsCoordinateSystem(origin, x_axis, y_axis, z_axis);
-  const host::Matrix3D to_setup = model_to_setup_transform(setup);
-  return CamContext{setup, z_axis, to_setup, vector_transform_of(to_setup), cam};
+  // The pocket agents take a document without products as a failure of the host, not as no setup.
+  require(doc->products(), "products");
+  return active_setup_context(app);
 }
 
 void run_pocket_agent(MachiningCore& core, const std::string& phase) {
@@ -31,7 +25,7 @@ void run_pocket_agent(MachiningCore& core, const std::string& phase) {
     ui = app->userInterface();
     auto ctx = _pocket_get_cam_context(app);
     if (!ctx) return;
-    if (!host::cast<host::Design>(must(app->activeDocument()->products(), "products")->itemByProductType("DesignProductType")))
+    if (!host::cast<host::Design>(require(app->activeDocument()->products(), "products")->itemByProductType("DesignProductType")))
       throw host::HostError("the active document has no design");
     auto candidates = _pocket_scan_blind_pockets(ctx->setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform,
                                                  ctx->vectorTransform);

@@ -10,10 +10,10 @@
 #include "common/rounding.h"
 #include "core/core_module.h"
 #include "core/finish/finish.h"
-#include "core/pockets/op_build.h"
+#include "core/shared/op_build.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/tool_read.h"
-#include "core/pockets/walk.h"
+#include "core/shared/tool_read.h"
+#include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
@@ -82,12 +82,12 @@ void select_faces(const host::Ptr<host::CAMParameters>& params, const char* name
   if (!chains) return;
   for (const auto& face : faces) {
     if (loop_type) {
-      auto sel = must(chains->createNewFaceContourSelection(), "face contour selection");
+      auto sel = require(chains->createNewFaceContourSelection(), "face contour selection");
       sel->setInputGeometry({face});
       sel->setLoopType(*loop_type);
       sel->setSideType(host::SideTypes::AlwaysInsideSideType);
     } else {
-      must(chains->createNewPocketSelection(), "pocket selection")->setInputGeometry({face});
+      require(chains->createNewPocketSelection(), "pocket selection")->setInputGeometry({face});
     }
   }
   value->applyCurveSelections(chains);
@@ -146,12 +146,12 @@ std::vector<OpSpec> open_specs(bool finish) {
 
 void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const OpSpec& spec, const Tools& tools,
                const DepthGroup& group, int& ops_count) {
-  auto operations = must(setup->operations(), "operations");
+  auto operations = require(setup->operations(), "operations");
   const host::Ptr<host::Tool>& tool = tools.*spec.tool;
-  auto op_input = must(operations->createInput(spec.strategy), "operation input");
+  auto op_input = require(operations->createInput(spec.strategy), "operation input");
   op_input->setTool(tool);
   op_input->setDisplayName(spec.name);
-  auto params = must(op_input->parameters(), "parameters");
+  auto params = require(op_input->parameters(), "parameters");
   select_faces(params, spec.selection == Selection::Pockets ? "pockets" : "contours", group.faces, std::nullopt);
   if (spec.stock_contours) {
     set_expression(params, "useStockContours", "true");

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::pockets {
 
@@ -20,38 +20,6 @@ bool is_fillet_type(host::SurfaceTypes t) {
 }
 
 }  // namespace
-
-host::Vector3D normal_at_point_on_face(const host::Ptr<host::BRepFace>& face) {
-  host::Vector3D n;
-  must(face->evaluator(), "surface evaluator")->getNormalAtPoint(face->pointOnFace(), n);
-  return n;
-}
-
-host::Vector3D horizontal_in_setup(host::Vector3D v, const host::Matrix3D& vec_transform) {
-  v.transformBy(vec_transform);
-  v.z = 0;
-  v.normalize();
-  return v;
-}
-
-double box_max_z(const host::Ptr<host::BoundingBox3D>& box, const host::Matrix3D& pt_transform) {
-  double max_z = kNoHeight;
-  if (!box) return max_z;
-  const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
-  // Every corner: with a tilted setup the highest one can be any of the eight.
-  for (int i = 0; i < 8; ++i) {
-    host::Point3D p{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-    p.transformBy(pt_transform);
-    if (p.z > max_z) max_z = p.z;
-  }
-  return max_z;
-}
-
-std::optional<double> curve_radius(const host::Ptr<host::Curve3D>& curve) {
-  if (auto arc = host::cast<host::Arc3D>(curve)) return arc->radius();
-  if (auto circle = host::cast<host::Circle3D>(curve)) return circle->radius();
-  return std::nullopt;
-}
 
 double _pocket_get_face_max_z(const host::Ptr<host::BRepFace>& face, const host::Matrix3D& pt_transform) {
   double max_z = box_max_z(face->boundingBox(), pt_transform);
@@ -142,28 +110,19 @@ PocketGeometry _pocket_analyze_geometry(const host::Ptr<host::BRepFace>& face) {
   }
   if (!has_arc) min_r = 0.0;
   const double geo_width = _pocket_analyze_width_geometric(face);
-  auto box = must(face->boundingBox(), "bounding box");
+  auto box = require(face->boundingBox(), "bounding box");
   const double width_x = std::abs(box->maxPoint().x - box->minPoint().x);
   const double width_y = std::abs(box->maxPoint().y - box->minPoint().y);
   return {min_r, geo_width > 0.001 ? geo_width : std::min(width_x, width_y)};
 }
 
 std::vector<host::Ptr<host::BRepBody>> _pocket_get_all_bodies(const host::Ptr<host::ObjectCollection>& models) {
-  std::vector<host::Ptr<host::BRepBody>> bodies;
-  for (const auto& item : items_of(models)) {
-    if (auto body = host::cast<host::BRepBody>(item)) {
-      bodies.push_back(body);
-    } else if (auto occ = host::cast<host::Occurrence>(item)) {
-      _pocket_collect_bodies_from_occurrence(occ, bodies);
-    }
-  }
-  return bodies;
+  return bodies_of(models, true);
 }
 
 void _pocket_collect_bodies_from_occurrence(const host::Ptr<host::Occurrence>& occ,
                                             std::vector<host::Ptr<host::BRepBody>>& bodies_list) {
-  for (const auto& b : occ->bRepBodies()) bodies_list.push_back(b);
-  for (const auto& child : occ->childOccurrences()) _pocket_collect_bodies_from_occurrence(child, bodies_list);
+  collect_occurrence_bodies(occ, bodies_list, true);
 }
 
 }  // namespace core::pockets

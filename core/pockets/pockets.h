@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shared/setup_context.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
@@ -18,14 +19,7 @@ namespace core::pockets {
 
 // ---- Records ------------------------------------------------------------------------------------------------
 
-// The active setup as the blind-pocket agent sees it.
-struct CamContext {
-  host::Ptr<host::Setup> setup;
-  host::Vector3D setup_z_axis;           // model space
-  host::Matrix3D modelToWcsTransform;    // model points -> setup points
-  host::Matrix3D vectorTransform;        // model vectors -> setup vectors (no translation)
-  host::Ptr<host::CAM> cam_product;
-};
+using core::CamContext;
 
 // One blind-pocket floor.
 struct PocketCandidate {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::pockets {
 
@@ -110,7 +110,7 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
       try {
         raw_center = face->centroid();
       } catch (...) {
-        raw_center = box_mid(must(face->boundingBox(), "bounding box"));
+        raw_center = box_mid(require(face->boundingBox(), "bounding box"));
       }
       host::Point3D center_wcs = raw_center.copy();
       center_wcs.transformBy(pt_transform);

@@ -4,7 +4,7 @@
 
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 #include "core/shared/setup_context.h"
 
 namespace core::pockets {
@@ -17,7 +17,7 @@ void run_through_pocket_agent(MachiningCore& core) {
     ui = app->userInterface();
     auto doc = app->activeDocument();
     if (!doc) return;
-    auto cam = host::cast<host::CAM>(must(doc->products(), "products")->itemByProductType("CAMProductType"));
+    auto cam = host::cast<host::CAM>(require(doc->products(), "products")->itemByProductType("CAMProductType"));
     if (!cam) return;
     auto setup = active_setup(cam);
     if (!setup) {

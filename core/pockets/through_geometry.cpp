@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::pockets {
 
@@ -48,7 +48,7 @@ double _through_analyze_loop_width(const host::Ptr<host::BRepLoop>& loop) {
   } catch (...) {
   }
   try {
-    auto box = must(loop->boundingBox(), "bounding box");
+    auto box = require(loop->boundingBox(), "bounding box");
     const double w = std::abs(box->maxPoint().x - box->minPoint().x);
     const double h = std::abs(box->maxPoint().y - box->minPoint().y);
     return std::min(w, h);

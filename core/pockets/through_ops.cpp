@@ -8,9 +8,9 @@
 #include "core/core_module.h"
 #include "common/number_text.h"
 #include "common/rounding.h"
-#include "core/pockets/op_build.h"
+#include "core/shared/op_build.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
@@ -43,18 +43,18 @@ double loop_height(const host::Ptr<host::BRepLoop>& loop, const host::Matrix3D& 
 
 void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const ThroughGroup& group,
                const host::Ptr<host::Tool>& tool, const char* name, bool finishing, int& count) {
-  auto operations = must(setup->operations(), "operations");
-  auto op_input = must(operations->createInput("pocket_clearing"), "operation input");
+  auto operations = require(setup->operations(), "operations");
+  auto op_input = require(operations->createInput("pocket_clearing"), "operation input");
   op_input->setTool(tool);
   op_input->setDisplayName(name);
-  auto params = must(op_input->parameters(), "parameters");
+  auto params = require(op_input->parameters(), "parameters");
   set_expression(params, "boundaryMode", "'selection'");
   host::Ptr<host::CadContours2dParameterValue> value;
   if (auto chains = cleared_selections(params, "machiningBoundarySel", value)) {
     for (const auto& loop : group.loops) {
       host::Entities edges;
       for (const auto& co : loop->coEdges()) edges.push_back(co->edge());
-      if (!edges.empty()) must(chains->createNewChainSelection(), "chain selection")->setInputGeometry(edges);
+      if (!edges.empty()) require(chains->createNewChainSelection(), "chain selection")->setInputGeometry(edges);
     }
     value->applyCurveSelections(chains);
   }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::pockets {
 
@@ -57,15 +57,7 @@ bool lands_on_down_face(const host::Ptr<host::BRepFace>& wall_face, const host::
 }  // namespace
 
 std::vector<host::Ptr<host::BRepBody>> _through_get_all_bodies(const host::Ptr<host::ObjectCollection>& models) {
-  std::vector<host::Ptr<host::BRepBody>> bodies;
-  for (const auto& item : items_of(models)) {
-    if (auto body = host::cast<host::BRepBody>(item)) {
-      bodies.push_back(body);
-    } else if (auto occ = host::cast<host::Occurrence>(item)) {
-      for (const auto& b : occ->bRepBodies()) bodies.push_back(b);
-    }
-  }
-  return bodies;
+  return bodies_of(models, false);
 }
 
 bool _through_is_loop_circular(const host::Ptr<host::BRepLoop>& loop) {

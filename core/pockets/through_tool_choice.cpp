@@ -2,7 +2,7 @@
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
 #include "core/pockets/through_choice.h"
-#include "core/pockets/tool_read.h"
+#include "core/shared/tool_read.h"
 #include "core/shared/tool_library.h"
 
 namespace core::pockets {

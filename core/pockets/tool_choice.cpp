@@ -1,6 +1,6 @@
 // Flat end mill choice for the roughing, floor finish and wall finish of a blind pocket.
 #include "core/pockets/pockets.h"
-#include "core/pockets/tool_read.h"
+#include "core/shared/tool_read.h"
 #include "core/shared/tool_library.h"
 
 namespace core::pockets {

@@ -2,7 +2,7 @@
 #include <set>
 
 #include "core/core_module.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 #include "core/rough/rough.h"
 
 namespace core::rough {
@@ -83,7 +83,7 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
   if (pockets_on && !open_pockets.empty()) {
     try {
       const std::set<std::string> special =
-          pockets::must(core.load_apocket_claims(), "special-pocket registry")->get_all_registered();
+          require(core.load_apocket_claims(), "special-pocket registry")->get_all_registered();
       if (!special.empty()) {
         std::vector<OpenPocket> kept;
         for (const auto& p : open_pockets)

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "core/rough/rough.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::rough {
 
@@ -59,7 +59,7 @@ std::vector<ObstacleGroup> _shared_get_floor_obstacle_wall_edges(const host::Ptr
     const bool outer = loop->isOuter();
     ObstacleGroup group{loop, {}};
     for (const auto& co : loop->coEdges()) {
-      auto edge = pockets::edge_of(co);
+      auto edge = edge_of(co);
       for (const auto& adj : edge->faces()) {
         if (adj->entityToken() == floor_token) continue;
         if (is_wall(outer, floor_z, _rough_get_face_z_range_wcs(adj, pt_transform))) {

@@ -1,7 +1,7 @@
 // Island floors: up-facing planes with at least one island standing on an inner loop.
 #include "common/rounding.h"
 #include "core/rough/faces.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::rough {
 
@@ -14,7 +14,7 @@ bool has_real_island(const host::Ptr<host::BRepFace>& face, double floor_z, cons
   for (const auto& loop : face->loops()) {
     if (loop->isOuter()) continue;
     for (const auto& co : loop->coEdges()) {
-      for (const auto& adj : pockets::edge_of(co)->faces()) {
+      for (const auto& adj : edge_of(co)->faces()) {
         if (adj->entityToken() == token) continue;
         if (_rough_get_face_z_range_wcs(adj, pt_transform).second > floor_z + kRise) return true;
       }

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/core_module.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
@@ -51,13 +51,13 @@ int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup
         tool = _find_tool_by_display_name(all_tools, name);
       if (!tool) tool = gap_tool(all_tools, gap_mm);
 
-      auto input = detail::new_input(setup, "adaptive2d", tool, "Island Rough");
-      auto params = pockets::must(input->parameters(), "operation parameters");
-      detail::select_pocket_faces(params, {floor.face});
-      detail::set_expr(params, "useStockContours", "true");
+      auto input = new_input(setup, "adaptive2d", tool, "Island Rough");
+      auto params = require(input->parameters(), "operation parameters");
+      select_pocket_faces(params, {floor.face});
+      set_expression(params, "useStockContours", "true");
       detail::select_stock_contours(params, {floor.face});
       detail::set_adaptive_roughing(core, params);
-      if (detail::add_milling_op(core, setup, input, tool)) ++count;
+      if (add_milling_op(core, setup, input, tool)) ++count;
     }
     return count;
   } catch (const std::exception&) {

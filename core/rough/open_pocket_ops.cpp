@@ -4,7 +4,7 @@
 
 #include "common/rounding.h"
 #include "core/core_module.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
@@ -73,13 +73,13 @@ int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& 
 
     int count = 0;
     for (const auto& [key, group] : groups) {
-      auto input = detail::new_input(setup, "adaptive2d", group.tool, "Open Pocket Rough");
-      auto params = pockets::must(input->parameters(), "operation parameters");
-      detail::select_pocket_faces(params, group.faces);
-      detail::set_expr(params, "useStockContours", "true");
+      auto input = new_input(setup, "adaptive2d", group.tool, "Open Pocket Rough");
+      auto params = require(input->parameters(), "operation parameters");
+      select_pocket_faces(params, group.faces);
+      set_expression(params, "useStockContours", "true");
       detail::select_stock_contours(params, group.faces);
       detail::set_adaptive_roughing(core, params);
-      if (detail::add_milling_op(core, setup, input, group.tool)) ++count;
+      if (add_milling_op(core, setup, input, group.tool)) ++count;
     }
     return count;
   } catch (const std::exception&) {

@@ -5,7 +5,7 @@
 
 #include "common/rounding.h"
 #include "core/pockets/pockets.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 #include "core/rough/faces.h"
 
 namespace core::rough {
@@ -21,7 +21,7 @@ host::Point3D floor_point(const host::Ptr<host::BRepFace>& face) {
   try {
     return face->centroid();
   } catch (const std::exception&) {
-    auto box = pockets::must(face->boundingBox(), "bounding box");
+    auto box = require(face->boundingBox(), "bounding box");
     const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
     return {(lo.x + hi.x) / 2.0, (lo.y + hi.y) / 2.0, (lo.z + hi.z) / 2.0};
   }
@@ -30,7 +30,7 @@ host::Point3D floor_point(const host::Ptr<host::BRepFace>& face) {
 // Horizontal direction from the co-edge's edge into the floor, in setup coordinates.
 host::Vector3D inward_direction(const host::Ptr<host::BRepFace>& floor_face, const host::Ptr<host::BRepEdge>& edge,
                                 const host::Vector3D& floor_normal, const host::Matrix3D& vec_transform) {
-  auto ev = pockets::evaluator_of(edge);
+  auto ev = evaluator_of(edge);
   double start = 0, end = 0;
   ev->getParameterExtents(start, end);
   const double mid = (start + end) / 2.0;
@@ -45,7 +45,7 @@ host::Vector3D inward_direction(const host::Ptr<host::BRepFace>& floor_face, con
   host::Point3D probe = mid_pt.copy();
   probe.translateBy(step);
   if (!floor_face->isPointOnFace(probe)) inward.scaleBy(-1.0);
-  return pockets::horizontal_in_setup(inward, vec_transform);
+  return horizontal_in_setup(inward, vec_transform);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ double _rough_analyze_pocket_min_r_new(const host::Ptr<host::BRepFace>& face) {
   bool seen = false;
   for (const auto& loop : face->loops()) {
     for (const auto& co : loop->coEdges()) {
-      if (auto r = pockets::curve_radius(pockets::edge_of(co)->geometry())) {
+      if (auto r = curve_radius(edge_of(co)->geometry())) {
         min_r = std::min(min_r, *r * 10.0);
         seen = true;
       }
@@ -74,7 +74,7 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
   for (const auto& body : bodies) {
     for (const auto& face : body->faces()) {
       if (!detail::is_up_facing_plane(face, setup_z_axis)) continue;
-      const host::Vector3D floor_normal = pockets::normal_at_point_on_face(face);
+      const host::Vector3D floor_normal = normal_at_point_on_face(face);
       host::Point3D centre = floor_point(face);
       centre.transformBy(pt_transform);
       const double floor_z = centre.z;
@@ -86,12 +86,12 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
         if (!loop->isOuter()) continue;
         for (const auto& co : loop->coEdges()) {
           ++total_edge_count;
-          auto neighbour = pockets::face_across(co);
+          auto neighbour = face_across(co);
           if (!neighbour) continue;
-          if (pockets::box_max_z(neighbour->boundingBox(), pt_transform) - floor_z <= kLevel) continue;
-          const host::Vector3D inward = inward_direction(face, pockets::edge_of(co), floor_normal, vec_transform);
+          if (box_max_z(neighbour->boundingBox(), pt_transform) - floor_z <= kLevel) continue;
+          const host::Vector3D inward = inward_direction(face, edge_of(co), floor_normal, vec_transform);
           const host::Vector3D facing =
-              pockets::horizontal_in_setup(pockets::normal_at_point_on_face(neighbour), vec_transform);
+              horizontal_in_setup(normal_at_point_on_face(neighbour), vec_transform);
           if (inward.dotProduct(facing) <= kFacesInward) continue;
           ++wall_edge_count;
           const double wall_h =

@@ -5,7 +5,7 @@
 
 #include "common/rounding.h"
 #include "core/core_module.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
@@ -60,19 +60,19 @@ int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& 
       auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool, members);
       if (!tool) continue;
       for (const auto* candidate : members) {
-        auto input = detail::new_input(setup, "adaptive2d", tool, "Over Island Rough");
-        auto params = pockets::must(input->parameters(), "operation parameters");
-        detail::select_pocket_faces(params, {candidate->top_face});
-        detail::set_expr(params, "useStockContours", "true");
+        auto input = new_input(setup, "adaptive2d", tool, "Over Island Rough");
+        auto params = require(input->parameters(), "operation parameters");
+        select_pocket_faces(params, {candidate->top_face});
+        set_expression(params, "useStockContours", "true");
         detail::select_stock_contours(params, {candidate->top_face});
-        detail::set_expr(params, "topHeight_mode", "'from stock top'");
-        detail::set_expr(params, "bottomHeight_mode", "'from contour'");
-        detail::set_expr(params, "doMultipleDepths", "true");
-        detail::set_expr(params, "maximumStepdown", "tool_diameter * 1.0");
-        detail::set_expr(params, "useStockToLeave", "true");
-        detail::set_expr(params, "stockToLeave", "0 mm");
-        detail::set_expr(params, "verticalStockToLeave", "0.1 mm");
-        if (detail::add_milling_op(core, setup, input, tool)) ++count;
+        set_expression(params, "topHeight_mode", "'from stock top'");
+        set_expression(params, "bottomHeight_mode", "'from contour'");
+        set_expression(params, "doMultipleDepths", "true");
+        set_expression(params, "maximumStepdown", "tool_diameter * 1.0");
+        set_expression(params, "useStockToLeave", "true");
+        set_expression(params, "stockToLeave", "0 mm");
+        set_expression(params, "verticalStockToLeave", "0.1 mm");
+        if (add_milling_op(core, setup, input, tool)) ++count;
       }
     }
     return count;
@@ -95,15 +95,15 @@ int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>&
       if (!tool) continue;
       std::vector<host::Ptr<host::BRepFace>> faces;
       for (const auto* candidate : members) faces.push_back(candidate->top_face);
-      auto input = detail::new_input(setup, "pocket2d", tool, "Over Island Floor");
-      auto params = pockets::must(input->parameters(), "operation parameters");
-      detail::select_pocket_faces(params, faces);
-      detail::set_expr(params, "topHeight_mode", "'from contour'");
-      detail::set_expr(params, "topHeight_offset", "2 mm");
-      detail::set_expr(params, "bottomHeight_mode", "'from contour'");
-      detail::set_expr(params, "useStockToLeave", "false");
-      detail::set_expr(params, "maximumStepover", "tool_diameter * 0.7");
-      if (detail::add_milling_op(core, setup, input, tool)) ++count;
+      auto input = new_input(setup, "pocket2d", tool, "Over Island Floor");
+      auto params = require(input->parameters(), "operation parameters");
+      select_pocket_faces(params, faces);
+      set_expression(params, "topHeight_mode", "'from contour'");
+      set_expression(params, "topHeight_offset", "2 mm");
+      set_expression(params, "bottomHeight_mode", "'from contour'");
+      set_expression(params, "useStockToLeave", "false");
+      set_expression(params, "maximumStepover", "tool_diameter * 0.7");
+      if (add_milling_op(core, setup, input, tool)) ++count;
     }
     return count;
   } catch (const std::exception&) {

@@ -1,7 +1,7 @@
 // "Profile Rough": adaptive clearing around the outside of the setup's models.
 #include "core/core_module.h"
-#include "core/pockets/op_build.h"
-#include "core/pockets/walk.h"
+#include "core/shared/op_build.h"
+#include "core/shared/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
@@ -22,21 +22,21 @@ BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::S
     if (!tool) return result;
     const double diameter_mm = _rough_get_tool_diameter_mm(tool);
 
-    auto input = detail::new_input(setup, "adaptive2d", tool, "Profile Rough");
-    auto params = pockets::must(input->parameters(), "operation parameters");
+    auto input = new_input(setup, "adaptive2d", tool, "Profile Rough");
+    auto params = require(input->parameters(), "operation parameters");
     host::Ptr<host::CadContours2dParameterValue> value;
-    if (auto chains = pockets::cleared_selections(params, "pockets", value)) {
-      auto silhouette = pockets::must(chains->createNewSilhouetteSelection(), "silhouette selection");
+    if (auto chains = cleared_selections(params, "pockets", value)) {
+      auto silhouette = require(chains->createNewSilhouetteSelection(), "silhouette selection");
       silhouette->setIsSetupModelSelected(true);
       silhouette->setLoopType(host::LoopTypes::OnlyOutsideLoops);
       silhouette->setSideType(host::SideTypes::StartOutsideSideType);
       value->applyCurveSelections(chains);
     }
-    detail::set_expr(params, "useStockContours", "true");
+    set_expression(params, "useStockContours", "true");
     detail::set_adaptive_roughing(core, params);
-    if (!detail::add_milling_op(core, setup, input, tool)) return result;
+    if (!add_milling_op(core, setup, input, tool)) return result;
     result.created = true;
-    result.tool_name = detail::display_name_of(diameter_mm);
+    result.tool_name = display_name_of(diameter_mm);
   } catch (const std::exception&) {
     // The caller learns from `created` that nothing was made; the run goes on with its other operations.
   }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/run_inputs.h"
+#include "core/shared/setup_context.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
@@ -25,14 +26,7 @@ using json = nlohmann::ordered_json;
 
 // ---- Records ------------------------------------------------------------------------------------------------
 
-// The active setup with its two work coordinate transforms.
-struct CamContext {
-  host::Ptr<host::Setup> setup;
-  host::Vector3D setup_z_axis;         // model coordinates
-  host::Matrix3D modelToWcsTransform;  // model points -> setup points
-  host::Matrix3D vectorTransform;      // model vectors -> setup vectors (no translation)
-  host::Ptr<host::CAM> cam_product;
-};
+using core::CamContext;
 
 // What the profile roughing made.
 struct BuildResult {

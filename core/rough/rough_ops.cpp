@@ -4,46 +4,23 @@
 
 #include "common/number_text.h"
 #include "core/core_module.h"
-#include "core/pockets/op_build.h"
+#include "core/shared/op_build.h"
 #include "core/shared/feeds_speeds.h"
-#include "core/pockets/walk.h"
+#include "core/shared/walk.h"
 
 namespace core::rough::detail {
 
 std::vector<host::Ptr<host::Tool>> run_flat_end_mills(MachiningCore& core) {
-  return _rough_get_all_flat_endmills(pockets::open_run_library(core));
-}
-
-std::string display_name_of(double diameter_mm) { return "D" + kelvane::fixed_text(diameter_mm, 1) + "mm"; }
-
-host::Ptr<host::OperationInput> new_input(const host::Ptr<host::Setup>& setup, const std::string& strategy,
-                                          const host::Ptr<host::Tool>& tool, const std::string& name) {
-  auto input = pockets::must(pockets::must(setup->operations(), "operations")->createInput(strategy), "operation input");
-  input->setTool(tool);
-  input->setDisplayName(name);
-  return input;
-}
-
-void set_expr(const host::Ptr<host::CAMParameters>& params, const std::string& name, const std::string& text) {
-  pockets::set_expression(params, name, text);
-}
-
-void select_pocket_faces(const host::Ptr<host::CAMParameters>& params,
-                         const std::vector<host::Ptr<host::BRepFace>>& faces) {
-  host::Ptr<host::CadContours2dParameterValue> value;
-  auto chains = pockets::cleared_selections(params, "pockets", value);
-  if (!chains) return;
-  for (const auto& face : faces) pockets::must(chains->createNewPocketSelection(), "pocket selection")->setInputGeometry({face});
-  value->applyCurveSelections(chains);
+  return _rough_get_all_flat_endmills(open_run_library(core));
 }
 
 void select_stock_contours(const host::Ptr<host::CAMParameters>& params,
                            const std::vector<host::Ptr<host::BRepFace>>& faces) {
   host::Ptr<host::CadContours2dParameterValue> value;
-  auto chains = pockets::cleared_selections(params, "stockContours", value);
+  auto chains = cleared_selections(params, "stockContours", value);
   if (!chains) return;
   for (const auto& face : faces) {
-    auto contour = pockets::must(chains->createNewFaceContourSelection(), "face contour selection");
+    auto contour = require(chains->createNewFaceContourSelection(), "face contour selection");
     contour->setInputGeometry({face});
     contour->setLoopType(host::LoopTypes::OnlyOutsideLoops);
     contour->setSideType(host::SideTypes::AlwaysInsideSideType);
@@ -53,27 +30,19 @@ void select_stock_contours(const host::Ptr<host::CAMParameters>& params,
 
 void set_adaptive_roughing(MachiningCore& core, const host::Ptr<host::CAMParameters>& params) {
   const CuttingModePreset& preset = core.active_cutting_preset();
-  set_expr(params, "topHeight_mode", "'from stock top'");
-  set_expr(params, "topHeight_offset", "0 mm");
-  set_expr(params, "bottomHeight_mode", "'from contour'");
-  set_expr(params, "bottomHeight_offset", "0 mm");
-  set_expr(params, "optimalLoad", "tool_diameter * " + kelvane::real_text(preset.optimal_load));
-  set_expr(params, "bothWays", "true");
-  set_expr(params, "doMultipleDepths", "true");
-  set_expr(params, "maximumStepdown", "tool_diameter * " + kelvane::real_text(preset.stepdown));
-  set_expr(params, "useStockToLeave", "true");
-  set_expr(params, "stockToLeave", kelvane::real_text(ROUGH_WALL_STOCK_MM) + " mm");
-  set_expr(params, "verticalStockToLeave", "0.1 mm");
+  set_expression(params, "topHeight_mode", "'from stock top'");
+  set_expression(params, "topHeight_offset", "0 mm");
+  set_expression(params, "bottomHeight_mode", "'from contour'");
+  set_expression(params, "bottomHeight_offset", "0 mm");
+  set_expression(params, "optimalLoad", "tool_diameter * " + kelvane::real_text(preset.optimal_load));
+  set_expression(params, "bothWays", "true");
+  set_expression(params, "doMultipleDepths", "true");
+  set_expression(params, "maximumStepdown", "tool_diameter * " + kelvane::real_text(preset.stepdown));
+  set_expression(params, "useStockToLeave", "true");
+  set_expression(params, "stockToLeave", kelvane::real_text(ROUGH_WALL_STOCK_MM) + " mm");
+  set_expression(params, "verticalStockToLeave", "0.1 mm");
 }
 
-bool add_milling_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
-                    const host::Ptr<host::OperationInput>& input, const host::Ptr<host::Tool>& tool) {
-  _apply_feeds_and_speeds(core, input, tool, "Milling");
-  auto op = pockets::must(setup->operations(), "operations")->add(input);
-  if (!op) return false;
-  _apply_heights(core, op->parameters());
-  return true;
-}
 
 std::vector<std::pair<double, std::string>> named_choices(const std::vector<ZToolChoice>& custom_tools,
                                                           bool keep_unnamed) {

@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "core/rough/rough.h"
+#include "core/shared/op_build.h"
 
 namespace core::rough::detail {
 
 // The flat end mills of the run's tool library, in query order.
 std::vector<host::Ptr<host::Tool>> run_flat_end_mills(MachiningCore& core);
 
-// "D<mm, one decimal>mm" of a diameter read with _rough_get_tool_diameter_mm.
-std::string display_name_of(double diameter_mm);
-
-// A fresh operation input of `strategy` with its tool and display name.
-host::Ptr<host::OperationInput> new_input(const host::Ptr<host::Setup>& setup, const std::string& strategy,
-                                          const host::Ptr<host::Tool>& tool, const std::string& name);
-
-// Sets an expression the builder needs: a strategy without the parameter is a failure of the builder.
-void set_expr(const host::Ptr<host::CAMParameters>& params, const std::string& name, const std::string& text);
-
-// One pocket selection per face in `pockets` (skipped when the strategy has none).
-void select_pocket_faces(const host::Ptr<host::CAMParameters>& params,
-                         const std::vector<host::Ptr<host::BRepFace>>& faces);
 // One outside-loop face contour per face in `stockContours` (skipped when the strategy has none).
 void select_stock_contours(const host::Ptr<host::CAMParameters>& params,
                            const std::vector<host::Ptr<host::BRepFace>>& faces);
@@ -34,10 +22,6 @@ void select_stock_contours(const host::Ptr<host::CAMParameters>& params,
 // The adaptive clearing of the profile, island and open-pocket roughing from `topHeight_mode` on: down from
 // the stock top to the contour, the cutting mode's load and stepdown, 0.2 mm stock radially, 0.1 mm axially.
 void set_adaptive_roughing(MachiningCore& core, const host::Ptr<host::CAMParameters>& params);
-
-// Feeds and speeds for milling, then the add; heights on the operation the host returned. True when it did.
-bool add_milling_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
-                    const host::Ptr<host::OperationInput>& input, const host::Ptr<host::Tool>& tool);
 
 // The choices of a list with their z_mm and tool name, in list order. Those that name no tool are passed over
 // unless `keep_unnamed` (an entry that still decides its height, with an empty name).

@@ -182,7 +182,8 @@ class Run {
     if (needs_3d_ && core_.AVAILABLE_3D && mill && automatic) {
       if (cancelled_at(68, "Processing 3D milling surfaces...")) return;
       guarded([&] {
-        mill->run(context, {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA});
+        mill->run(context, {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA,
+                            core_.ACTIVE_SETTINGS});
       });
     }
     if (chosen(config_, Family::Pocket)) {
@@ -257,7 +258,7 @@ class Run {
     if (all_hole_ops->count() > 0) {
       progress_->update(66, "Compiling toolpath trajectories...");
       guarded([&] {
-        const auto future = ctx->cam->generateToolpath(all_hole_ops);
+        const auto future = ctx->cam_product->generateToolpath(all_hole_ops);
         if (!future) return;
         while (!future->isGenerationCompleted()) host::doEvents();
       });
@@ -269,7 +270,7 @@ class Run {
                      const host::Ptr<host::ObjectCollection>& all_hole_ops) {
     using namespace holes;
     const auto& setup = ctx.setup;
-    const auto& cam = ctx.cam;
+    const auto& cam = ctx.cam_product;
     progress_->update(51, "Scanning cylindrical feature database...");
     const auto found = _drill_analyze_all_holes(models, ctx.setup_z_axis, ctx.modelToWcsTransform);
     if (!found || found->empty()) return;

@@ -25,20 +25,10 @@ bool has_settings(const MachiningCore& core) {
 
 double as_double(const json& number) { return number.get<double>(); }
 
-// Products keep integers integers, as the text of a limit stored as an integer shows ("5000 mm/min").
-json times(const json& a, const json& b) {
-  if (a.is_number_integer() && b.is_number_integer()) {
-    std::int64_t product = 0;
-    if (!__builtin_mul_overflow(a.get<std::int64_t>(), b.get<std::int64_t>(), &product)) return product;
-  }
-  return as_double(a) * as_double(b);
-}
+using kelvane::times;
 
-// A value above the settings' limit becomes the limit, as stored.
 json capped(const MachiningCore& core, const json& value, const char* limit_key) {
-  if (!has_settings(core)) return value;
-  const json limit = record_number(*core.ACTIVE_SETTINGS, limit_key, 99999, true);
-  return as_double(value) > as_double(limit) ? limit : value;
+  return kelvane::capped(core.ACTIVE_SETTINGS, value, limit_key);
 }
 
 void set_if_offered(const host::Ptr<host::CAMParameters>& params, const char* name, const std::string& text) {

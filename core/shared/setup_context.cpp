@@ -48,8 +48,7 @@ host::Matrix3D vector_transform_of(const host::Matrix3D& pt_transform) {
   return vectors;
 }
 
-std::optional<HoleCamContext> _get_cam_context() {
-  auto app = host::Application::get();
+std::optional<CamContext> active_setup_context(const host::Ptr<host::Application>& app) {
   if (!app) return std::nullopt;
   auto document = app->activeDocument();
   if (!document) return std::nullopt;
@@ -59,8 +58,11 @@ std::optional<HoleCamContext> _get_cam_context() {
   auto setup = active_setup(cam);
   if (!setup) return std::nullopt;
   const Frame frame = setup_frame(setup);
-  return HoleCamContext{app, cam, setup, frame.z_axis, inverse_of(frame)};
+  const host::Matrix3D to_setup = inverse_of(frame);
+  return CamContext{setup, frame.z_axis, to_setup, vector_transform_of(to_setup), cam, app};
 }
+
+std::optional<HoleCamContext> _get_cam_context() { return active_setup_context(host::Application::get()); }
 
 double _get_body_bbox_max_z_wcs(const host::Ptr<host::BRepBody>& body, const host::Matrix3D& pt_transform) {
   if (!body) throw host::HostError("no body");

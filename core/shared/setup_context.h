@@ -8,14 +8,16 @@
 
 namespace core {
 
-// What the hole agents need of the active setup.
-struct HoleCamContext {
-  host::Ptr<host::Application> app;
-  host::Ptr<host::CAM> cam;
+// The active setup with its two work coordinate transforms, as every agent measures in it.
+struct CamContext {
   host::Ptr<host::Setup> setup;
-  host::Vector3D setup_z_axis;            // in model coordinates
-  host::Matrix3D modelToWcsTransform;     // model to setup points
+  host::Vector3D setup_z_axis;         // model coordinates
+  host::Matrix3D modelToWcsTransform;  // model points -> setup points
+  host::Matrix3D vectorTransform;      // model vectors -> setup vectors (no translation)
+  host::Ptr<host::CAM> cam_product;
+  host::Ptr<host::Application> app;
 };
+using HoleCamContext = CamContext;
 
 // The first setup whose isActive is true in the CAM product of the active document; null when there is none.
 host::Ptr<host::Setup> active_setup(const host::Ptr<host::CAM>& cam);
@@ -25,7 +27,11 @@ host::Matrix3D model_to_setup_transform(const host::Ptr<host::Setup>& setup);
 // Model to setup vectors: the point transform without its translation.
 host::Matrix3D vector_transform_of(const host::Matrix3D& pt_transform);
 
-// The active setup's context; absent without an active document, a CAM product or an active setup.
+// The context of the active setup of the active document's CAM product; absent without an application, an
+// active document, its products, a CAM product or an active setup.
+std::optional<CamContext> active_setup_context(const host::Ptr<host::Application>& app);
+
+// The active setup's context for the hole agents; absent as active_setup_context.
 std::optional<HoleCamContext> _get_cam_context();
 
 // The highest of the eight corners of the body's box in setup coordinates (cm); -99999.0 without a box.

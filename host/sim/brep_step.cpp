@@ -1,5 +1,9 @@
 // STEP files in and out. The host keeps centimetres; files carry their own length unit.
+#include <unistd.h>
+
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <unordered_map>
 
 #include <APIHeaderSection_MakeHeader.hxx>
@@ -23,6 +27,7 @@
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
 
+#include "common/text_file.h"
 #include "host/sim/brep_document.h"
 #include "host/sim/brep_entities.h"
 
@@ -57,17 +62,31 @@ void quietKernel() {
 
 host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options) {
   if (!(options.scale > 0)) throw StepImportError("the scale must be a positive number");
+  // Only a regular file is read: a FIFO or a device in the part's place would hang the reader or never end.
+  kelvane::FileError openError;
+  const int fd = kelvane::open_regular_file(path, openError);
+  if (fd < 0) throw StepImportError("cannot open STEP file: " + path + " (" + openError.text + ")");
+  const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+    ::close(*f);
+    delete f;
+  });
   {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw StepImportError("cannot open STEP file: " + path);
+    std::string head(64, '\0');
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::istringstream in(head);
     if (!looksLikeStep(in)) throw StepImportError("not a STEP file: " + path);
   }
+  // The kernel opens the file by name: it is given the file already opened, never what the name may have
+  // become since.
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+  const std::string readPath = ::access(opened.c_str(), R_OK) == 0 ? opened : path;
   quietKernel();
   STEPControl_Reader reader;
   TopoDS_Shape shape;
   std::unordered_map<const TopoDS_TShape*, std::string> names;
   try {
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw StepImportError("cannot read STEP file: " + path);
+    if (reader.ReadFile(readPath.c_str()) != IFSelect_RetDone) throw StepImportError("cannot read STEP file: " + path);
     // Whatever unit the file was written in, shapes arrive in centimetres (the unit is given in millimetres).
     reader.SetSystemLengthUnit(10.0);
     reader.TransferRoots();
@@ -109,6 +128,7 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   auto design = SimDesign::create(name);
   for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) {
     auto body = std::static_pointer_cast<SimBody>(design->addBody(ex.Current()));
+    body->setReadFromFile();
     if (names.empty()) continue;
     std::vector<std::string> faceNames(static_cast<size_t>(body->faceCount()));
     for (int i = 1; i <= body->faceCount(); ++i) {

@@ -80,6 +80,7 @@ std::shared_ptr<Catalog> Catalog::fromFile(const std::string& path) {
       def.name = s.at("name").get<std::string>();
       def.title = s.value("title", def.name);
       def.toolTypes = s.value("toolTypes", std::vector<std::string>{});
+      def.threeD = s.value("family", std::string()) == "3d";
       // The strategy's own parameters first, then its shared groups, as the host lists them.
       for (const json& p : s.value("parameters", json::array())) def.parameters.push_back(paramOf(p));
       for (const json& g : s.value("groups", json::array()))

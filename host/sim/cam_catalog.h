@@ -45,6 +45,7 @@ struct StrategyDef {
   std::vector<Requirement> requirements;
   bool modelGroup = false;  // default surface groups of checkSurfaceSelectionSets
   bool driveGroup = false;
+  bool threeD = false;      // a 3D milling strategy: it machines surfaces
 
   bool takesTool() const { return !toolTypes.empty(); }
   const ParamDef* find(const std::string& name) const;

@@ -24,7 +24,14 @@ MachinedSurfaces machinedSurfaces(const SimParameters& ps) {
     auto g = std::static_pointer_cast<SimMachineAvoidGroup>(groups.item(i));
     host::Entities geometry = g->inputGeometry();
     append(m.all, geometry);
-    if (g->machineMode() != host::MachiningMode::Machine_MachiningMode || geometry.empty()) continue;
+    if (g->machineMode() != host::MachiningMode::Machine_MachiningMode) {
+      if (g->defaultType() == static_cast<int>(host::DefaultGroupType::Model_GroupType))
+        m.modelAvoided = true;
+      else
+        append(m.avoided, geometry);
+      continue;
+    }
+    if (geometry.empty()) continue;
     if (g->defaultType() == static_cast<int>(host::DefaultGroupType::Model_GroupType)) {
       m.wholeModel = true;
       continue;
@@ -65,6 +72,23 @@ std::optional<double> surfaceZ(const SimParameters& ps, const SimSetup& setup, b
   }
   if (m.wholeModel) take(top ? setup.modelTopZ() : setup.modelBottomZ());
   return z;
+}
+
+nlohmann::ordered_json surfacesJson(const SimParameters& ps) {
+  MachinedSurfaces m = machinedSurfaces(ps);
+  nlohmann::ordered_json j;
+  j["machinedFaces"] = m.faces.size();
+  j["wholeModel"] = m.wholeModel;
+  j["modelAvoided"] = m.modelAvoided;
+  j["avoidedFaces"] = m.avoided.size();
+  j["driveFaces"] = m.drive.size();
+  auto text = [&](std::initializer_list<const char*> names) -> nlohmann::ordered_json {
+    for (const char* n : names)
+      if (auto p = ps.find(n)) return p->expression();
+    return nullptr;
+  };
+  j["stock"] = {{"radial", text({"stockToLeave"})}, {"axial", text({"axialStockToLeave", "verticalStockToLeave"})}};
+  return j;
 }
 
 }  // namespace sim

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "host/sim/cam_parameters.h"
 
 namespace sim {
@@ -15,8 +17,10 @@ class SimSetup;
 struct MachinedSurfaces {
   bool hasGroups = false;   // the strategy machines surfaces chosen by machining and avoid groups
   bool wholeModel = false;  // the model group machines the setup's models
+  bool modelAvoided = false;  // the model group is set to avoid
   host::Entities faces;     // faces of the other machining groups and the drive surfaces
   host::Entities drive;     // drive surfaces: the strategy's drive list and a machining drive group
+  host::Entities avoided;   // faces of avoid groups (the model group aside)
   host::Entities all;       // every entity of every group, avoided ones too
 };
 
@@ -28,5 +32,9 @@ std::string checkSurfaces(const SimParameters& ps, const StrategyDef& strategy);
 // The highest (top) or lowest setup Z, cm, of what the operation machines; nothing when the operation has no
 // machining groups or its faces have no geometry the host can measure.
 std::optional<double> surfaceZ(const SimParameters& ps, const SimSetup& setup, bool top);
+
+// What a 3D operation machines and leaves, as the CAM tree shows it: {"machinedFaces": n, "wholeModel": bool,
+// "avoidedFaces": n, "driveFaces": n, "stock": {"radial": text, "axial": text}}.
+nlohmann::ordered_json surfacesJson(const SimParameters& ps);
 
 }  // namespace sim

@@ -1,5 +1,10 @@
 #include "host/sim/cam_tools.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +16,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "common/text_file.h"
 #include "host/sim/fast_paths.h"
 
 namespace sim {
@@ -361,11 +367,11 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text
 }
 
 std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw host::HostError("cannot read tool library " + path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  // Only a regular file is a library: nothing in its place may hang the host or be read without end.
+  kelvane::FileError error;
+  auto bytes = kelvane::read_file_bytes(path, error);
+  if (!bytes) throw host::HostError("cannot read tool library " + path + ": " + error.text);
+  std::string text = std::move(*bytes);
   if (!fastPaths()) return fromText(text);
   // A run opens the same library once per operation family: the parse is kept while the file's bytes stay the
   // same, and every opening gets its own copies of the tools, as a fresh parse would give.
@@ -426,8 +432,17 @@ std::string installSampleLibraries(const std::string& appdata) {
   if (ec) throw host::HostError("cannot create " + dest.string() + ": " + ec.message());
   for (const auto& entry : fs::directory_iterator(sampleLibraryFolder())) {
     if (entry.path().extension() != ".json") continue;
-    fs::copy_file(entry.path(), dest / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
-    if (ec) throw host::HostError("cannot copy " + entry.path().string() + ": " + ec.message());
+    // A library of that name is the user's own, whatever it is (a file, a link, a folder): it stays as it is.
+    const fs::path target = dest / entry.path().filename();
+    struct stat there;
+    if (::lstat(target.c_str(), &there) == 0) continue;
+    if (errno != ENOENT) throw host::HostError("cannot install " + target.string() + ": " + std::strerror(errno));
+    kelvane::FileError error;
+    const auto bytes = kelvane::read_file_bytes(entry.path().string(), error);
+    if (!bytes) throw host::HostError("cannot copy " + entry.path().string() + ": " + error.text);
+    // Whole or not at all, and never in place of an entry made meanwhile.
+    if (auto failed = kelvane::write_new_file(target.string(), *bytes); failed && failed->code != EEXIST)
+      throw host::HostError("cannot copy " + entry.path().string() + ": " + failed->text);
   }
   return dest.string();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/sim/cam_surfaces.h"
 #include "host/sim/cam_tools.h"
 
 namespace sim {
@@ -76,6 +77,7 @@ ordered_json operationOf(const SimOperation& op) {
     }
   }
   o["parameters"] = std::move(params);
+  if (st.strategy.threeD) o["surfaces"] = surfacesJson(*st.params);
   return o;
 }
 

@@ -13,8 +13,9 @@ namespace sim {
 //   {"operation": name, "strategy", "tool": {"type", "diameterMm", "productId", "description"} | null,
 //    "toolpath": "none" | "generating" | "valid" | "invalid", "message"?,
 //    "result"?: {"feedLengthMm", "rapidLengthMm", "passes", "stepdowns", "cycleTimeS", "unreachedAreaMm2"?,
-//                "holes"?, "warning"?},
-//    "parameters": {name: text}}]}]}
+//                "holes"?, "warning"?} (2.5D and hole strategies: the computed toolpath, toolpath.h),
+//    "parameters": {name: text},
+//    "surfaces"? (3D strategies: what they machine and the stock they leave, cam_surfaces.h)}]}]}
 nlohmann::ordered_json camTree(const SimCAM& cam);
 
 }  // namespace sim

@@ -22,20 +22,8 @@ using kelvane::record_number;
 
 double as_double(const json& number) { return number.get<double>(); }
 
-// Integers stay integers, so that a limit stored as one is written without a decimal point.
-json times(const json& a, const json& b) {
-  if (a.is_number_integer() && b.is_number_integer()) {
-    std::int64_t product = 0;
-    if (!__builtin_mul_overflow(a.get<std::int64_t>(), b.get<std::int64_t>(), &product)) return product;
-  }
-  return as_double(a) * as_double(b);
-}
-
-json capped(const std::optional<json>& settings, const json& value, const char* limit_key) {
-  if (!present(settings)) return value;
-  const json limit = record_number(*settings, limit_key, 99999, true);
-  return as_double(value) > as_double(limit) ? limit : value;
-}
+using kelvane::capped;
+using kelvane::times;
 
 void set_if_offered(const host::Ptr<host::CAMParameters>& params, const char* name, const std::string& text) {
   if (auto param = params->itemByName(name)) param->setExpression(text);

@@ -54,7 +54,19 @@ bool grazes(const Faces& adjacent, const host::Point3D& point) {
 
 }  // namespace
 
-bool FreeformMillModule::_is_face_accessible(const FacePtr& face, const host::Vector3D& /*z_axis*/) const {
+bool FreeformMillModule::_is_face_accessible(const FacePtr& face, const host::Vector3D& z_axis) const {
+  if (!CALL_ACCESS) return cast_rays_up(face, z_axis);
+  try {
+    const std::string token = face->entityToken();
+    auto it = CALL_ACCESS->find(token);
+    if (it != CALL_ACCESS->end()) return it->second;
+    return CALL_ACCESS->emplace(token, cast_rays_up(face, z_axis)).first->second;
+  } catch (...) {
+    return true;
+  }
+}
+
+bool FreeformMillModule::cast_rays_up(const FacePtr& face, const host::Vector3D& /*z_axis*/) const {
   try {
     host::Vector3D ray_dir = host::Vector3D::create(0, 0, 1);
     if (VEC_TRANSFORM) {

@@ -18,7 +18,7 @@ int FreeformMillModule::run_rough_only(const std::optional<std::string>& rough_t
                                        const std::optional<std::string>& tool_library_path) {
   // The preset the user chose for this run, none included: an earlier run's preset must not cut this one.
   ACTIVE_MATERIAL_DATA = material_data;
-  CallLibrary library(CALL_LIB_PATH, tool_library_path);
+  CallScope scope(*this, tool_library_path);
   try {
     const auto cam_context = _get_cam_context(host::Application::get());
     if (!cam_context) return 0;
@@ -56,7 +56,7 @@ int FreeformMillModule::run_finish_only(const ToolRows& blend_tools, const ToolR
                                         const std::optional<json>& material_data,
                                         const std::optional<std::string>& tool_library_path) {
   ACTIVE_MATERIAL_DATA = material_data;
-  CallLibrary library(CALL_LIB_PATH, tool_library_path);
+  CallScope scope(*this, tool_library_path);
   try {
     const auto cam_context = _get_cam_context(host::Application::get());
     if (!cam_context) return 0;

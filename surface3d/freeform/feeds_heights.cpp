@@ -4,6 +4,7 @@
 
 #include "common/json_text.h"
 #include "common/number_text.h"
+#include "common/settings_values.h"
 #include "store/machine_profile.h"
 #include "surface3d/freeform/mill_module.h"
 
@@ -11,45 +12,12 @@ namespace freeform {
 
 namespace {
 
-// The machine settings as saved now; absent when machine_profile cannot be loaded or read.
-std::optional<json> current_settings() {
-  try {
-    auto profile = host::loader().loadAs<MachineProfile>("machine_profile");
-    if (!profile) return std::nullopt;
-    return profile->get_current_settings();
-  } catch (...) {
-    return std::nullopt;
-  }
-}
+using kelvane::record_number;
 
 bool present(const std::optional<json>& record) { return record && record->is_object() && !record->empty(); }
 
-// A value of the user's files reaches an expression only as a finite number, a limit only above zero; anything
-// else, like a missing key, takes the fallback.
-json checked_number(const json& record, const char* key, const json& fallback, bool is_limit = false) {
-  auto it = record.find(key);
-  if (it == record.end()) return fallback;
-  auto number = kelvane::finite_number(*it);
-  if (!number || (is_limit && *number <= 0)) return fallback;
-  return *it;
-}
-
 double real(const json& number) { return number.get<double>(); }
 
-// Integers stay integers, so that a limit stored as one is written without a decimal point.
-json product(const json& a, const json& b) {
-  if (a.is_number_integer() && b.is_number_integer()) {
-    std::int64_t out = 0;
-    if (!__builtin_mul_overflow(a.get<std::int64_t>(), b.get<std::int64_t>(), &out)) return out;
-  }
-  return real(a) * real(b);
-}
-
-json limited(const std::optional<json>& settings, const json& value, const char* limit_key) {
-  if (!present(settings)) return value;
-  const json limit = checked_number(*settings, limit_key, 99999, true);
-  return real(value) > real(limit) ? limit : value;
-}
 
 void write_if_offered(const host::Ptr<host::CAMParameters>& params, const char* name, const std::string& text) {
   if (auto param = params->itemByName(name)) param->setExpression(text);
@@ -74,16 +42,26 @@ std::int64_t flute_count_of(const ToolPtr& tool) {
 
 }  // namespace
 
+std::optional<json> FreeformMillModule::machine_settings() const {
+  if (CALL_SETTINGS) return *CALL_SETTINGS;
+  try {
+    auto profile = host::loader().loadAs<MachineProfile>("machine_profile");
+    if (!profile) return std::nullopt;
+    return profile->get_current_settings();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void FreeformMillModule::_apply_heights(const host::Ptr<host::CAMParameters>& params) const {
   try {
-    const auto settings = current_settings();
+    const auto settings = machine_settings();
     if (!present(settings) || !params) return;
-    const json clearance = checked_number(*settings, "clearance_height_mm", 50.0);
-    const json retract = checked_number(*settings, "retract_height_mm", 10.0);
+    const auto heights = kelvane::operation_heights(*settings);
     write_if_offered(params, "clearanceHeight_mode", "'from stock top'");
-    write_if_offered(params, "clearanceHeight_offset", kelvane::number_text(clearance) + " mm");
+    write_if_offered(params, "clearanceHeight_offset", kelvane::number_text(heights.clearance_mm) + " mm");
     write_if_offered(params, "retractHeight_mode", "'from stock top'");
-    write_if_offered(params, "retractHeight_offset", kelvane::number_text(retract) + " mm");
+    write_if_offered(params, "retractHeight_offset", kelvane::number_text(heights.retract_mm) + " mm");
   } catch (...) {
   }
 }
@@ -98,24 +76,22 @@ void FreeformMillModule::_apply_feeds_and_speeds(const host::Ptr<host::Operation
     if (!material.is_object() || !material.contains("Milling")) return;
     const json& db_entry = material.at("Milling");
     if (!db_entry.is_object() || db_entry.empty()) return;
-    const double vc = real(checked_number(db_entry, "Vc", 0));
-    const json fz = checked_number(db_entry, "fz", 0);
+    const double vc = real(record_number(db_entry, "Vc", 0));
+    const json fz = record_number(db_entry, "fz", 0);
     if (vc <= 0 || real(fz) <= 0) return;
 
     json rpm = std::nearbyint(vc * 1000 / (std::numbers::pi * tool_dia_mm));
-    const auto settings = current_settings();
-    rpm = limited(settings, rpm, "max_spindle_rpm");
-    // A speed past what an integer holds cannot be written as whole digits.
-    if (!(real(rpm) >= 0 && real(rpm) < 1e15)) return;
+    const auto settings = machine_settings();
+    rpm = kelvane::capped(settings, rpm, "max_spindle_rpm");
+    const std::int64_t spindle = kelvane::whole_speed(real(rpm));
 
     if (!opIn) return;
     auto op_params = opIn->parameters();
     if (!op_params) return;
-    write_if_offered(op_params, "tool_spindleSpeed",
-                     kelvane::int_text(static_cast<std::int64_t>(std::trunc(real(rpm)))));
-    const json feed_mm_min = limited(settings, product(product(rpm, fz), flute_count_of(tool)), "max_feed_mmpm");
+    write_if_offered(op_params, "tool_spindleSpeed", kelvane::int_text(spindle));
+    const json feed_mm_min = kelvane::capped(settings, kelvane::times(kelvane::times(rpm, fz), flute_count_of(tool)), "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");
-    const json plunge_feed = limited(settings, real(feed_mm_min) / 3.0, "max_feed_mmpm");
+    const json plunge_feed = kelvane::capped(settings, real(feed_mm_min) / 3.0, "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedPlunge", kelvane::number_text(plunge_feed) + " mm/min");
   } catch (...) {
   }

@@ -12,7 +12,8 @@ void FreeformMillModule::run(const std::optional<json>& /*context*/, const Freef
     const auto& path = options.tool_library_path;
     ACTIVE_LIB_PATH = path && !path->empty() ? "toollibraryroot://Local/" + *path : std::string(MILLING_LIB_PATH_DEFAULT);
     ACTIVE_MATERIAL_DATA = options.material_data;
-    CALL_LIB_PATH.reset();
+    // The full run's library is the module's own from now on, not this call's alone.
+    CallScope scope(*this, std::nullopt, options.machine_settings);
     auto show = [&](const std::string& text) {
       if (ui) ui->messageBox(text);
     };

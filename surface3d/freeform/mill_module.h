@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -93,7 +94,10 @@ class FreeformMillModule : public FreeformMill {
   static std::optional<double> _find_min_fillet_radius(const Faces& surfaces);
   static ToolPtr _select_finish_tool(const Faces& surfaces, const Tools& tools, double multiplier = 0.1);
 
-  // ---- heights, feeds and speeds (feeds_heights.cpp); both read the machine settings afresh, never throw
+  // ---- heights, feeds and speeds (feeds_heights.cpp); never throw
+  // The settings the current entry point read at its start, else machine_profile's as saved now; null when
+  // they cannot be had.
+  std::optional<json> machine_settings() const;
   void _apply_heights(const host::Ptr<host::CAMParameters>& params) const;
   void _apply_feeds_and_speeds(const host::Ptr<host::OperationInput>& opIn, const ToolPtr& tool) const;
 
@@ -150,6 +154,7 @@ class FreeformMillModule : public FreeformMill {
 
   // ---- accessibility from above (access.cpp)
   bool _is_face_accessible(const FacePtr& face, const host::Vector3D& z_axis) const;
+  bool cast_rays_up(const FacePtr& face, const host::Vector3D& z_axis) const;
   Faces _filter_accessible_faces(const Faces& faces, const host::Vector3D& z_axis) const;
 
   // ---- grouping (grouping.cpp)
@@ -257,21 +262,38 @@ class FreeformMillModule : public FreeformMill {
   std::optional<json> ACTIVE_MATERIAL_DATA;
   // A library the current entry point was handed by its caller; it wins over ACTIVE_LIB_PATH for that call.
   std::optional<std::string> CALL_LIB_PATH;
+  // The machine settings of the current entry point, read once for all its operations; unset between calls.
+  std::optional<std::optional<json>> CALL_SETTINGS;
+  // Within one entry point call the model and the setup stand still, so a face's reachability from above is
+  // the same every time a strategy asks: the rays are cast once per face and call.
+  mutable std::optional<std::unordered_map<std::string, bool>> CALL_ACCESS;
 };
 
-// The library an entry point was handed for this call alone; cleared again however the call ends.
-class CallLibrary {
+// What one entry point call holds for its operations: the library it was handed, and the machine settings,
+// read once (or taken from the caller); both cleared again however the call ends.
+class CallScope {
  public:
-  CallLibrary(std::optional<std::string>& slot, const std::optional<std::string>& path) : slot_(slot) {
-    if (path && !path->empty()) slot_ = "toollibraryroot://Local/" + *path;
-    else slot_.reset();
+  CallScope(FreeformMillModule& mill, const std::optional<std::string>& path,
+            const std::optional<json>& settings = std::nullopt)
+      : mill_(mill) {
+    if (path && !path->empty())
+      mill_.CALL_LIB_PATH = "toollibraryroot://Local/" + *path;
+    else
+      mill_.CALL_LIB_PATH.reset();
+    mill_.CALL_SETTINGS.reset();
+    mill_.CALL_SETTINGS = settings ? settings : mill_.machine_settings();
+    mill_.CALL_ACCESS.emplace();
   }
-  ~CallLibrary() { slot_.reset(); }
-  CallLibrary(const CallLibrary&) = delete;
-  CallLibrary& operator=(const CallLibrary&) = delete;
+  ~CallScope() {
+    mill_.CALL_LIB_PATH.reset();
+    mill_.CALL_SETTINGS.reset();
+    mill_.CALL_ACCESS.reset();
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
 
  private:
-  std::optional<std::string>& slot_;
+  FreeformMillModule& mill_;
 };
 
 // The faces' entity tokens, in order.

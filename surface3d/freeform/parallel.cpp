@@ -27,6 +27,7 @@ Faces FreeformMillModule::_expand_parallel_one_layer(const Faces& group, const h
   for (const auto& face : group) {
     try {
       for (const auto& edge : face->edges()) {
+        if (!edge) continue;
         for (const auto& neighbour : edge->faces()) {
           if (!neighbour || collected.count(neighbour->entityToken())) continue;
           auto geom = neighbour->geometry();

@@ -31,7 +31,7 @@ json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& t
                  {"blend_groups", json::array()},   {"scallop_groups", json::array()},
                  {"contour_groups", json::array()}, {"parallel_groups", json::array()},
                  {"all_3d_tokens", json::array()}};
-  CallLibrary library(CALL_LIB_PATH, tool_library_path);
+  CallScope scope(*this, tool_library_path);
   std::vector<std::string> token_list;
   std::unordered_set<std::string> token_set;
   ModelsPtr models;

@@ -58,7 +58,9 @@ Faces FreeformMillModule::_expand_scallop_groove_one_layer(const Faces& group, c
   Faces added;
   for (const auto& face : group) {
     for (const auto& edge : face->edges()) {
+      if (!edge) continue;
       for (const auto& neighbor : edge->faces()) {
+        if (!neighbor) continue;
         const std::string n_token = neighbor->entityToken();
         if (original_tokens.count(n_token) || added_tokens.count(n_token)) continue;
         try {

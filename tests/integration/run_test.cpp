@@ -19,6 +19,7 @@
 namespace {
 
 const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
+const std::string kSampleMould = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_mould.step";
 
 
 host::Entities rootBodies(const host::Ptr<sim::SimDocument>& doc) {
@@ -67,6 +68,8 @@ void programAndCheck(const std::string& path) {
 }
 
 TEST(RunThroughTheAddin, ProgramsTheSamplePlate) { programAndCheck(kSamplePlate); }
+
+TEST(RunThroughTheAddin, ProgramsTheSampleMould) { programAndCheck(kSampleMould); }
 
 TEST(RunThroughTheAddin, ProgramsCtc02) {
   const auto path = kelvane_test::ctc02();

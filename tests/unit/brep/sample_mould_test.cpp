@@ -83,7 +83,9 @@ TEST(SampleMould, CarriesEveryPromisedFeature) {
     };
   };
   auto plane = [](std::function<bool(const FaceView&)> also) {
-    return [also](const FaceView& v) { return v.geometry->surfaceType() == host::SurfaceTypes::PlaneSurfaceType && also(v); };
+    return [also](const FaceView& v) {
+      return v.geometry->surfaceType() == host::SurfaceTypes::PlaneSurfaceType && also(v);
+    };
   };
   struct Row {
     const char* what;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/unit/common/file_kinds.h"
 #include "host/api/brep.h"
 #include "host/sim/brep_document.h"
 #include "tests/support/part_builder.h"
@@ -171,6 +172,24 @@ TEST(Step, BadFilesGiveOneClearLine) {
       std::string what = e.what();
       EXPECT_NE(what.find(c.message), std::string::npos) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A part that is no regular file is refused at once: nothing may wait for a FIFO's writer or read a device.
+TEST(Step, OnlyARegularFileIsOpened) {
+  auto dir = fs::temp_directory_path() / ("kelvane_brep_kinds_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const auto& kind : kelvane::testing::non_regular_kinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = (dir / (std::string(kind.name) + ".step")).string();
+    if (!kind.make(path)) continue;
+    try {
+      sim::readStepDesign(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const sim::StepImportError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("cannot open STEP file: " + path, 0), 0u) << e.what();
     }
   }
   fs::remove_all(dir);

@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "cam_fixture.h"
+#include "host/sim/cam_tools.h"
+#include "tests/unit/common/file_kinds.h"
 
 namespace camtest {
 namespace {
@@ -244,6 +248,51 @@ TEST_F(Libraries, TheLocalFolderListsLibrariesAndSubFolders) {
                                             "toollibraryroot://Local/shop/b.json"}));
   EXPECT_TRUE(libs->toolLibraryAtURL(libs->childAssetURLs(folders[0])[0]));
   EXPECT_TRUE(libs->childAssetURLs(host::URL::create("toollibraryroot://Local/../..")).empty());
+}
+
+// A FIFO, a device or a link loop in a library's place is no library, and asking for it never hangs.
+TEST_F(Libraries, OnlyARegularFileIsALibrary) {
+  fs::create_directories(local());
+  for (const auto& kind : kelvane::testing::non_regular_kinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string name = std::string(kind.name) + ".json";
+    if (!kind.make((local() / name).string())) continue;
+    EXPECT_FALSE(library(name));
+    EXPECT_THROW(sim::SimToolLibrary::fromFile((local() / name).string()), host::HostError);
+  }
+}
+
+// The sample libraries go only where no entry of their name is: a user's own library, a link and whatever
+// it leads to stay as they are; the others are installed whole.
+TEST_F(Libraries, SampleLibrariesNeverReplaceAUsersEntry) {
+  std::vector<std::string> samples;
+  for (const auto& e : fs::directory_iterator(sim::sampleLibraryFolder()))
+    if (e.path().extension() == ".json") samples.push_back(e.path().filename().string());
+  ASSERT_GE(samples.size(), 2u);
+  const auto folder_of = [](const fs::path& appdata) { return appdata / "Autodesk" / "CAM360" / "libraries" / "Local"; };
+  const auto content = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // A user's own file and a link to a file elsewhere.
+  const fs::path mine = fs::path(host_->appData()) / "mine";
+  write(folder_of(mine) / samples[0], "my own library");
+  write(mine / "elsewhere.json", "kept elsewhere");
+  fs::create_symlink(mine / "elsewhere.json", folder_of(mine) / samples[1]);
+  EXPECT_EQ(sim::installSampleLibraries(mine.string()), folder_of(mine).string());
+  EXPECT_EQ(content(folder_of(mine) / samples[0]), "my own library");
+  EXPECT_EQ(content(mine / "elsewhere.json"), "kept elsewhere");
+  EXPECT_TRUE(fs::is_symlink(folder_of(mine) / samples[1]));
+  // A link that leads nowhere is not followed; a free name gets the whole sample, and again changes nothing.
+  const fs::path other = fs::path(host_->appData()) / "other";
+  fs::create_directories(folder_of(other));
+  fs::create_symlink(other / "nowhere.json", folder_of(other) / samples[0]);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_NO_THROW(sim::installSampleLibraries(other.string()));
+    EXPECT_FALSE(fs::exists(other / "nowhere.json"));
+    EXPECT_EQ(content(folder_of(other) / samples[1]), content(fs::path(sim::sampleLibraryFolder()) / samples[1]));
+  }
+  for (const auto& e : fs::directory_iterator(folder_of(other))) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 }  // namespace

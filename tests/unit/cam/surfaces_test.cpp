@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "cam_fixture.h"
+#include "host/sim/cam_tree.h"
 #include "tests/support/part_builder.h"
 
 namespace camtest {
@@ -134,8 +135,8 @@ TEST_F(Surfaces, ThreeDOperationsNeedSurfacesToMachine) {
        }, ""},
       {"blend without drive surfaces", true, [](Surfaces& s) { return s.on(s.partSetup_, "blend"); },
        "No drive surfaces"},
-      {"adaptive roughing over the model", true, [](Surfaces& s) { return s.on(s.partSetup_, "adaptive", "flat end mill", 10); },
-       ""},
+      {"adaptive roughing over the model", true,
+       [](Surfaces& s) { return s.on(s.partSetup_, "adaptive", "flat end mill", 10); }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,6 +190,33 @@ TEST_F(Surfaces, HeightsFromTheSurfacesAreMeasuredOnTheMachinedFaces) {
       EXPECT_NE(why.find("below bottom height"), std::string::npos) << why;
     }
   }
+}
+
+TEST_F(Surfaces, TheCamTreeRecordsWhatEach3DOperationMachinesAndLeaves) {
+  auto scallop = on(partSetup_, "scallop");
+  machineOnly(scallop, {floor_, part_.faceAt(10, 10, 30)});
+  set(scallop->parameters(), "stockToLeave", "0.0 mm");
+  partSetup_->operations()->add(scallop);
+  auto blend = on(partSetup_, "blend");
+  host::cast<host::CadObjectParameterValue>(blend->parameters()->itemByName("driveSurfaces")->value())
+      ->setValue({floor_});
+  partSetup_->operations()->add(blend);
+  partSetup_->operations()->add(on(partSetup_, "adaptive", "flat end mill", 10));
+  auto pocket = on(partSetup_, "pocket2d", "flat end mill", 6);
+  selectPocket(pocket->parameters(), "pockets", {floor_});
+  partSetup_->operations()->add(pocket);
+
+  auto items = sim::camTree(*sim::camOf(part_.document))["setups"][0]["items"];
+  ASSERT_EQ(items.size(), 4u);
+  using J = nlohmann::ordered_json;
+  auto stock = [](J radial, J axial) { return J{{"radial", radial}, {"axial", axial}}; };
+  EXPECT_EQ(items[0]["surfaces"], (J{{"machinedFaces", 2}, {"wholeModel", false}, {"modelAvoided", true},
+                                     {"avoidedFaces", 0}, {"driveFaces", 0}, {"stock", stock("0.0 mm", "0 mm")}}));
+  EXPECT_EQ(items[1]["surfaces"], (J{{"machinedFaces", 1}, {"wholeModel", true}, {"modelAvoided", false},
+                                     {"avoidedFaces", 0}, {"driveFaces", 1}, {"stock", stock("0 mm", "0 mm")}}));
+  EXPECT_EQ(items[2]["surfaces"]["wholeModel"], true);
+  EXPECT_EQ(items[2]["surfaces"]["stock"], stock("0 mm", "0 mm"));
+  EXPECT_FALSE(items[3].contains("surfaces"));
 }
 
 }  // namespace

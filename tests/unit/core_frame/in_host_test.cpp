@@ -55,7 +55,7 @@ TEST_F(InHost, TheFirstActiveSetupGivesTheHoleContext) {
   auto context = core::_get_cam_context();
   ASSERT_TRUE(context);
   EXPECT_EQ(context->setup, second);
-  EXPECT_EQ(context->cam, cam_);
+  EXPECT_EQ(context->cam_product, cam_);
   EXPECT_TRUE(context->setup_z_axis.isEqualTo({0, 0, -1}));
   // The setup's own origin is (0, 0, 0) in setup coordinates.
   host::Point3D origin;

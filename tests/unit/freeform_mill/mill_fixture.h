@@ -58,6 +58,17 @@ inline sim::SetupOptions inactive() {
   return options;
 }
 
+// The full run's options as the run hands them.
+inline FreeformRunOptions run_options(const std::string& library,
+                                      std::optional<std::set<std::string>> blacklist = std::nullopt,
+                                      std::optional<json> material = std::nullopt) {
+  FreeformRunOptions options;
+  options.tool_library_path = library;
+  options.external_blacklist = std::move(blacklist);
+  options.material_data = std::move(material);
+  return options;
+}
+
 struct Mill {
   const char* type;  // "ball end mill", "flat end mill"
   double diameter;   // mm
@@ -66,13 +77,17 @@ struct Mill {
 
 class Rig {
  public:
-  explicit Rig(const support::Part& part, sim::SetupOptions options = {}) : part_(part) {
+  explicit Rig(const support::Part& part, sim::SetupOptions options = {})
+      : Rig(part.document, {part.body}, options) {
+    part_ = part;
+  }
+  Rig(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {}) {
     host_ = std::make_unique<sim::SimHost>();
     host_->loader().appendPath(host_->addinDir());
     sim::installSampleLibraries(host_->appData());
-    sim::activate(host_->app(), part.document);
-    cam_ = sim::camOf(part.document);
-    setup_ = sim::addSetup(cam_, {part.body}, options);
+    sim::activate(host_->app(), document);
+    cam_ = sim::camOf(document);
+    setup_ = sim::addSetup(cam_, models, options);
     mill = std::make_unique<freeform::FreeformMillModule>(
         host::ModuleInfo{"surfacing.freeform_mill", "", host_->addinDir() + "/surfacing"});
     auto ctx = mill->_get_cam_context(host_->application());

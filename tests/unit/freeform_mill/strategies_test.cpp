@@ -124,7 +124,8 @@ TEST(FullRun, EachFaceGoesToOneFinishingStrategyInPriorityOrder) {
   for (bool flipped : {false, true}) {
     SCOPED_TRACE(flipped ? "from below" : "from above");
     Rig rig(mixed_part(flipped), from_below(flipped));
-    rig.mill->run(std::nullopt, {Rig::standard_library(), std::nullopt, json{{"Milling", {{"Vc", 150}, {"fz", 0.08}}}}});
+    rig.mill->run(std::nullopt,
+                  run_options(Rig::standard_library(), std::nullopt, json{{"Milling", {{"Vc", 150}, {"fz", 0.08}}}}));
     EXPECT_TRUE(rig.messages().empty());
     const auto ops = rig.operations();
     ASSERT_FALSE(ops.empty());
@@ -151,14 +152,14 @@ TEST(FullRun, EachFaceGoesToOneFinishingStrategyInPriorityOrder) {
 TEST(FullRun, ReportsWhatStopsIt) {
   {
     Rig rig(rounded_pocket(6).build());
-    rig.mill->run(std::nullopt, {Rig::library({{"flat end mill", 10}}, "flat.json"), std::nullopt, std::nullopt});
+    rig.mill->run(std::nullopt, run_options(Rig::library({{"flat end mill", 10}}, "flat.json")));
     EXPECT_EQ(rig.messages(), std::vector<std::string>{"No Ball End Mill found in Tool Library"});
     EXPECT_TRUE(rig.operations().empty());
   }
   {
     Rig rig(rounded_pocket(6).build(), inactive());
     const auto lib = Rig::standard_library();
-    rig.mill->run(std::nullopt, {lib, std::nullopt, std::nullopt});
+    rig.mill->run(std::nullopt, run_options(lib));
     EXPECT_EQ(rig.messages(), std::vector<std::string>{"No active Setup found"});
     EXPECT_EQ(rig.mill->ACTIVE_LIB_PATH, "toollibraryroot://Local/" + lib);
   }

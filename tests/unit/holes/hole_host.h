@@ -129,18 +129,18 @@ inline Ptr<host::ObjectCollection> programHoles(HoleHost& h) {
   if (!all) return created;
   std::vector<HoleRecord> normal, tapped;
   for (const auto& r : *all) (r.is_tapped ? tapped : normal).push_back(r);
-  _drill_create_pre_drill_ops(core, *all, setup, ctx->cam, created);
+  _drill_create_pre_drill_ops(core, *all, setup, ctx->cam_product, created);
   if (!normal.empty()) {
     auto ops = _hole_get_folder(setup, "Drilling - Normal Holes");
     _drill_create_center_drill_ops(core, normal, ops, "Normal Holes", created);
-    _drill_create_drilling_ops(core, normal, setup, ctx->cam, ops, created);
+    _drill_create_drilling_ops(core, normal, setup, ctx->cam_product, ops, created);
   }
   if (!tapped.empty()) {
     auto ops = _hole_get_folder(setup, "Drilling - For Tapping");
     _drill_create_center_drill_ops(core, tapped, ops, "Tapped Holes", created);
-    _drill_create_tap_drills(core, tapped, setup, ctx->cam, ops, created);
-    _drill_create_tapping_ops(core, tapped, setup, ctx->cam, _hole_get_folder(setup, "Tapping"), created);
-    _drill_create_thread_milling_ops(core, tapped, setup, ctx->cam, _hole_get_folder(setup, "Thread Milling"),
+    _drill_create_tap_drills(core, tapped, setup, ctx->cam_product, ops, created);
+    _drill_create_tapping_ops(core, tapped, setup, ctx->cam_product, _hole_get_folder(setup, "Tapping"), created);
+    _drill_create_thread_milling_ops(core, tapped, setup, ctx->cam_product, _hole_get_folder(setup, "Thread Milling"),
                                      created);
   }
   _drill_create_chamfer_ops(core, *all, setup, _hole_get_folder(setup, "Chamfer"), created);

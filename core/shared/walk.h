@@ -1,33 +1,28 @@
-// Small helpers over host collections and B-rep geometry used by the pocket recognisers.
+// Small helpers over host collections and B-rep geometry that every agent's recognisers use.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/require.h"
 #include "host/api/brep.h"
 
-namespace core::pockets {
+namespace core {
 
-// The handle itself; a HostError naming what is missing when the host gave none, so that a gap in the host's
-// answers is a failure of the caller's guard and never a crash.
-template <class T>
-host::Ptr<T> must(host::Ptr<T> p, const char* what) {
-  if (!p) throw host::HostError(std::string("the host gave no ") + what);
-  return p;
-}
+using kelvane::require;
 
 inline host::SurfaceTypes surface_type(const host::Ptr<host::BRepFace>& face) {
-  return must(face->geometry(), "surface")->surfaceType();
+  return require(face->geometry(), "surface")->surfaceType();
 }
-inline host::Ptr<host::BRepEdge> edge_of(const host::Ptr<host::BRepCoEdge>& co) { return must(co->edge(), "edge"); }
+inline host::Ptr<host::BRepEdge> edge_of(const host::Ptr<host::BRepCoEdge>& co) { return require(co->edge(), "edge"); }
 inline host::Ptr<host::CurveEvaluator3D> evaluator_of(const host::Ptr<host::BRepEdge>& edge) {
-  return must(edge->evaluator(), "curve evaluator");
+  return require(edge->evaluator(), "curve evaluator");
 }
 // The face on the other side of a co-edge's edge; null at an open edge.
 inline host::Ptr<host::BRepFace> face_across(const host::Ptr<host::BRepCoEdge>& co) {
   auto partner = co->partner();
-  return partner ? must(partner->loop(), "loop")->face() : nullptr;
+  return partner ? require(partner->loop(), "loop")->face() : nullptr;
 }
 
 // The items of an object collection in host order; an absent collection has none.
@@ -50,4 +45,10 @@ double box_max_z(const host::Ptr<host::BoundingBox3D>& box, const host::Matrix3D
 // Radius of an arc or circle; absent for any other curve.
 std::optional<double> curve_radius(const host::Ptr<host::Curve3D>& curve);
 
-}  // namespace core::pockets
+// The bodies of a setup's models in model order: bodies themselves, and the bodies of each occurrence, with
+// those of its child occurrences when `nested`.
+std::vector<host::Ptr<host::BRepBody>> bodies_of(const host::Ptr<host::ObjectCollection>& models, bool nested);
+void collect_occurrence_bodies(const host::Ptr<host::Occurrence>& occ, std::vector<host::Ptr<host::BRepBody>>& bodies,
+                               bool nested);
+
+}  // namespace core

@@ -1,9 +1,9 @@
 // Reading tools of a host library.
-#include "core/pockets/tool_read.h"
+#include "core/shared/tool_read.h"
 
 #include "core/shared/tool_library.h"
 
-namespace core::pockets {
+namespace core {
 
 double read_tool_diameter(const host::Ptr<host::Tool>& tool) {
   try {
@@ -21,4 +21,4 @@ std::optional<size_t> smallest_index(const std::vector<double>& diameters) {
   return best;
 }
 
-}  // namespace core::pockets
+}  // namespace core

@@ -1,0 +1,84 @@
+// kelvane-sim COMMAND --help: each command's usage and options.
+#include <map>
+#include <string>
+
+#include "app/driver.h"
+
+namespace driver {
+
+namespace {
+
+const char* const kPartOptions =
+    "  PART              the STEP part (default: the sample plate)\n"
+    "  --flip            the setup machines the part from below\n"
+    "  --stock-offset MM stock added around the part (default 0)\n"
+    "  --scale F         the part scaled by F (default 1)\n"
+    "  --json FILE       also write the resulting CAM tree as JSON\n";
+
+const char* const kHostOptions =
+    "  --addin DIR       the add-in folder (default: the build's build/addin)\n"
+    "  --appdata DIR     the APPDATA folder (default: a temporary folder of the host's own)\n";
+
+struct Help {
+  std::string usage;
+  std::string options;  // the command's own, before the part and host options
+  bool part = false;
+};
+
+const std::map<std::string, Help>& helps() {
+  static const std::map<std::string, Help> table = {
+      {"start", {"kelvane-sim start [options]", ""}},
+      {"demo", {"kelvane-sim demo [options]", ""}},
+      {"inspect", {"kelvane-sim inspect [PART] [options]", "", true}},
+      {"run",
+       {"kelvane-sim run [PART] [options]",
+        "  --material NAME   the material preset (default: the dialog's own choice)\n"
+        "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
+        "  --cutting-mode M  hem or standard (default hem)\n",
+        true}},
+      {"remover",
+       {"kelvane-sim remover [PART] [options]",
+        "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
+        "  --center NAME     the centre drill as the dialog lists it\n"
+        "  --deep NAME       the deep drill as the dialog lists it\n",
+        true}},
+      {"holes", {"kelvane-sim holes [PART] [options]", "", true}},
+      {"settings", {"kelvane-sim settings [options]", ""}},
+      {"materials",
+       {"kelvane-sim materials [options]",
+        "  --preset NAME     edit the preset of that name, as the list offers it\n"
+        "  --new NAME        a new preset of that name (\"Clear for New Material\", then the name)\n"
+        "  --drill-vc V      drilling cutting speed, m/min\n"
+        "  --drill-tiers T   drilling feed tiers, as \"2:0.03, 4:0.06\" (diameter mm:feed mm/rev)\n"
+        "  --tap-vc V        tapping cutting speed, m/min\n"
+        "  --mill-vc V       milling cutting speed, m/min\n"
+        "  --mill-fz MM      milling feed per tooth, mm\n"
+        "  --delete          press Delete/Reset (answered Yes) instead of Save\n"
+        "  without --preset or --new the dialog is shown and closed without saving\n"}},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool asks_for_help(const Args& args) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
+std::string command_help(const Subcommand& command) {
+  std::string text;
+  auto it = helps().find(command.name);
+  text += "usage: " + (it != helps().end() ? it->second.usage : std::string("kelvane-sim ") + command.name + " [options]");
+  text += "\n\n" + std::string(command.summary) + "\n\noptions:\n";
+  if (it != helps().end()) {
+    text += it->second.options;
+    if (it->second.part) text += kPartOptions;
+  }
+  text += kHostOptions;
+  text += "  --help            this text\n";
+  return text;
+}
+
+}  // namespace driver

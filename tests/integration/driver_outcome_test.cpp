@@ -1,0 +1,152 @@
+// What the driver tells a script: its exit status and failure count for each way a command can end, every
+// command's help, the Hole Searcher and Manage Materials commands, and the user's files it must leave alone.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "driver_run.h"
+
+namespace {
+
+using integration::driver;
+namespace fs = std::filesystem;
+
+bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DriverOutcome : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvane_driver_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path appdata() const { return dir_ / "appdata"; }
+  fs::path libraries() const { return appdata() / "Autodesk" / "CAM360" / "libraries" / "Local"; }
+  std::string with_appdata(const std::string& args) const { return args + " --appdata '" + appdata().string() + "'"; }
+  void write(const fs::path& p, const std::string& text) const {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+// 0: completed cleanly; 3: completed, but the add-in showed failure messages; 1: did not complete.
+TEST_F(DriverOutcome, TheExitStatusTellsHowTheCommandEnded) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string args;
+    int status;
+    const char* count;
+  };
+  const Case cases[] = {
+      {"a clean run", [] {}, "run", 0, "Failure messages: 0"},
+      {"a library without flat end mills", [&] { write(libraries() / "Empty.json", R"({"data": []})"); },
+       "run --library Empty.json", 3, "Failure messages: 4"},
+      {"settings that cannot be saved", [&] { write(appdata() / "KELVANE", "a file where the folder goes"); },
+       "settings", 1, "Failure messages: 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(appdata());
+    c.prepare();
+    const auto r = driver(with_appdata(c.args));
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_TRUE(has(r.output, c.count)) << r.output;
+  }
+}
+
+// A spot drill whose library gives no diameter is printed as such, never as a failure of the printer.
+TEST_F(DriverOutcome, AToolWithoutADiameterIsPrintedNotFatal) {
+  auto library = nlohmann::ordered_json::parse(read(fs::path(KELVANE_SOURCE_DIR) / "samples" / "libraries" /
+                                                    "Orrimax Tools Library.json"));
+  for (auto& tool : library["data"])
+    if (tool.value("type", "") == "spot drill") tool["geometry"].erase("DC");
+  write(libraries() / "Orrimax Tools Library.json", library.dump());
+  const auto r = driver(with_appdata("run --json '" + (dir_ / "tree.json").string() + "'"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "Spot Drill 90deg (diameter unreadable)")) << r.output;
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "tree.json"));
+}
+
+TEST_F(DriverOutcome, EveryCommandListsItsOptions) {
+  for (const std::string command : {"start", "demo", "inspect", "run", "remover", "holes", "settings", "materials"}) {
+    SCOPED_TRACE(command);
+    const auto r = driver(command + " --help");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("usage: kelvane-sim " + command, 0), 0u) << r.output;
+    EXPECT_TRUE(has(r.output, "--appdata DIR")) << r.output;
+  }
+  EXPECT_TRUE(has(driver("run --help").output, "--cutting-mode"));
+  EXPECT_TRUE(has(driver("materials -h").output, "--mill-fz MM"));
+}
+
+TEST_F(DriverOutcome, HolesPrintsTheHoleSearchersReport) {
+  const auto r = driver("holes");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "Hole Searcher report:\n  | Hole Searcher Results (Setup: Setup1)")) << r.output;
+  EXPECT_TRUE(has(r.output, "Total Holes Found: 12")) << r.output;
+}
+
+TEST_F(DriverOutcome, MaterialsSavesANewPresetAndDeletesIt) {
+  auto r = driver(with_appdata("materials --new 'Test Alloy' --drill-vc 80 --drill-tiers '6:0.1, 2:0.04' --mill-vc 250 "
+                               "--mill-fz 0.021"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "Material 'Test Alloy' has been saved successfully.")) << r.output;
+  const auto saved = nlohmann::ordered_json::parse(read(appdata() / "Kelvane" / "User_Materials.json"));
+  EXPECT_EQ(saved, nlohmann::ordered_json::parse(R"({"Test Alloy": {
+      "Drilling": {"Vc": 80.0, "fn_tiers": [[2.0, 0.04], [6.0, 0.1]]},
+      "Tapping": {"Vc": 0.0, "fn_is_pitch": true},
+      "Milling": {"Vc": 250.0, "fz": 0.021}}})"));
+  r = driver(with_appdata("materials --preset 'Test Alloy' --delete"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "'Test Alloy' has been deleted/reset.")) << r.output;
+  EXPECT_EQ(read(appdata() / "Kelvane" / "User_Materials.json"), "{}");
+  // Listing only, and bad input.
+  r = driver(with_appdata("materials"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, "Manage Materials dialog: 28 presets")) << r.output;
+  EXPECT_EQ(driver(with_appdata("materials --preset Nope")).status, 2);
+  EXPECT_EQ(driver(with_appdata("materials --new X --mill-vc fast")).status, 2);
+}
+
+// The user's own library of a sample's name, here a link to the file the user keeps in a subfolder, stays as
+// it is, and so does the file it leads to.
+TEST_F(DriverOutcome, TheUsersLibrariesAreNeverReplaced) {
+  const std::string mine =
+      read(fs::path(KELVANE_SOURCE_DIR) / "samples" / "libraries" / "Orrimax Tools Library.json") + "\n";
+  write(libraries() / "Shop" / "tools.json", mine);
+  fs::create_symlink(libraries() / "Shop" / "tools.json", libraries() / "Orrimax Tools Library.json");
+  const auto r = driver(with_appdata("remover"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::is_symlink(libraries() / "Orrimax Tools Library.json"));
+  EXPECT_EQ(read(libraries() / "Shop" / "tools.json"), mine);
+}
+
+// A part that is no regular file fails at once with one clear line: a FIFO would wait for a writer forever.
+TEST_F(DriverOutcome, APartThatIsNoRegularFileIsRefused) {
+  const fs::path fifo = dir_ / "part.step";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto r = driver("inspect '" + fifo.string() + "'");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(has(r.output, "Not a regular file")) << r.output;
+}
+
+}  // namespace
