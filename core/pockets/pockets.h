@@ -125,8 +125,9 @@ double _through_get_tool_diameter(const host::Ptr<host::Tool>& tool);
 std::vector<host::Ptr<host::Tool>> _through_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib);
 host::Ptr<host::Tool> _through_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
                                                 double min_r, double min_width);
+// Null when no tool fits a sharp-cornered loop: it is then finished with its roughing tool.
 host::Ptr<host::Tool> _through_select_finish_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
-                                                  double min_r);
+                                                  double min_r, double min_width);
 
 // ---- Through-pocket operations ------------------------------------------------------------------------------
 
