@@ -63,6 +63,10 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
 // True when no face of the body lies above the point along z_dir, and whenever the test cannot be made.
 bool _pocket_is_accessible(const host::Point3D& center_pt, const host::Vector3D& z_dir,
                            const host::Ptr<host::BRepBody>& target_body);
+// Whether a tool coming down z_dir reaches the floor: the same ray test from the floor's centroid when that lies
+// on the face, else from a point of the face. The lower wall of a tunnel or a side slot is not reachable.
+bool _pocket_floor_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_dir,
+                                const host::Ptr<host::BRepBody>& body);
 
 // ---- Pocket geometry and body collection --------------------------------------------------------------------
 

@@ -15,6 +15,8 @@ namespace sim {
 //    "result"?: {"feedLengthMm", "rapidLengthMm", "passes", "stepdowns", "cycleTimeS", "unreachedAreaMm2"?,
 //                "holes"?, "warning"?} (2.5D and hole strategies: the computed toolpath, toolpath.h),
 //    "parameters": {name: text},
+//    "selections": {name: [{"kind", "entities": [token], "faces": [1-based index in the body's faces], flags}]}
+//    (the README's "The CAM tree as JSON" gives each kind's flags),
 //    "surfaces"? (3D strategies: what they machine and the stock they leave, cam_surfaces.h)}]}]}
 nlohmann::ordered_json camTree(const SimCAM& cam);
 
