@@ -47,6 +47,7 @@ bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const h
         info.cylinder = ng->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
         if (ng->surfaceType() == host::SurfaceTypes::PlaneSurfaceType) {
           host::Vector3D n;
+          // At a point of the shared edge the on-face flag is not decisive: the normal is taken as given.
           require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
           info.plane_normal = n;
         }
@@ -56,6 +57,7 @@ bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const h
       if (info.plane_normal) {
         n = *info.plane_normal;
       } else {
+        // As above: at an edge point the flag is not decisive.
         require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
       }
       if (n.dotProduct(setup_z) <= kOpensUpDot) continue;
