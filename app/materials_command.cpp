@@ -48,9 +48,9 @@ void print_form(const host::Ptr<host::CommandInputs>& form) {
     if (auto value = host::as<host::ValueCommandInput>(input)) std::cout << " = " << value->expression();
     else if (auto text = host::as<host::StringValueCommandInput>(input)) std::cout << " = " << text->value();
     else if (auto box = host::as<host::TextBoxCommandInput>(input)) {
-      std::string text = box->text();
-      std::replace(text.begin(), text.end(), '\n', ' ');
-      std::cout << " = " << text;
+      std::string shown = box->text();
+      std::replace(shown.begin(), shown.end(), '\n', ' ');
+      std::cout << " = " << shown;
     }
     std::cout << "  \"" << input->name() << "\"\n";
   }

@@ -17,6 +17,7 @@
 #include <TopTools_ListOfShape.hxx>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -33,6 +34,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// The calling thread's processor time, s: on a shared machine the wall clock mostly measures the neighbours.
+// Reading, loading and the run are single-threaded.
+double cpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // A prism over a rectangle with rounded corners, centred on (x, y), from z0 to z1 (cm).
 TopoDS_Shape roundedPrism(double x, double y, double w, double l, double r, double z0, double z1) {
@@ -129,17 +138,18 @@ host::Entities rootBodies(const host::Ptr<sim::SimDocument>& doc) {
 }
 
 double rawStepRead(const std::string& path) {
-  auto t0 = Clock::now();
+  const double t0 = cpu();
   STEPControl_Reader reader;
   if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
   reader.TransferRoots();
   TopoDS_Shape s = reader.OneShape();
   benchmark::DoNotOptimize(s);
-  return seconds(t0, Clock::now());
+  return cpu() - t0;
 }
 
-// One round: raw read, host load and setup, run and wait. Counters per round: run, load, raw read, and the
-// ratios of the run (load excluded) and of the whole command (load and run) to the raw read.
+// One round: raw read, host load and setup, run and wait. Counters per round (processor time): run, load, raw
+// read, and the ratios of the run (load excluded) and of the whole command (load and run) to the raw read. The
+// benchmark's own time is the run's wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
   double run = 0, load = 0, raw = 0;
   size_t operations = 0;
@@ -149,10 +159,11 @@ void measure(benchmark::State& state, const std::string& path) {
     sim::SimHost host;
     host.loader().appendPath(host.addinDir());
     sim::installSampleLibraries(host.appData());
-    auto t0 = Clock::now();
+    const double c0 = cpu();
     auto doc = sim::openStepDocument(path);
     sim::activate(host.app(), doc);
     auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
+    const double c1 = cpu();
     auto t1 = Clock::now();
     auto core = host::loader().loadAs<core::MachiningCoreApi>("machining_core");
     core::RunRequest request;
@@ -162,9 +173,10 @@ void measure(benchmark::State& state, const std::string& path) {
     for (size_t i = 0; i < all->count(); ++i)
       while (host::cast<host::Operation>(all->item(i))->isGenerating()) host::doEvents();
     auto t2 = Clock::now();
+    const double c2 = cpu();
     operations = all->count();
-    load += seconds(t0, t1);
-    run += seconds(t1, t2);
+    load += c1 - c0;
+    run += c2 - c1;
     ++rounds;
     state.SetIterationTime(seconds(t1, t2));
     host.loader().unloadAll();

@@ -12,6 +12,9 @@ function(kelvane_add_module name)
   if(M_PACKAGE)
     set(out ${KELVANE_ADDIN_DIR}/${M_PACKAGE})
   endif()
+  # Every symbol a module uses must come from the seam or its own libraries: a call into the simulated host
+  # fails to link here instead of working only inside the driver.
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${out})
   set_property(GLOBAL APPEND PROPERTY KELVANE_MODULES ${name})
 endfunction()

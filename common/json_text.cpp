@@ -70,7 +70,7 @@ Utf8Step decode_utf8(std::string_view s, size_t i) {
 
 void append_hex4(std::string& out, uint32_t unit) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(unit & 0xFFFFu));
+  std::snprintf(buf, sizeof buf, "\\u%04x", unit & 0xFFFFu);
   out += buf;
 }
 

@@ -15,6 +15,10 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Lin.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <Geom_Line.hxx>
+#include <IntCurveSurface_HInter.hxx>
+#include <IntCurveSurface_IntersectionPoint.hxx>
 
 #include "host/sim/brep_document.h"
 #include "host/sim/brep_entities.h"
@@ -194,23 +198,44 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
       list.reserve(face_map_.Extent());
       for (int fi = 1; fi <= face_map_.Extent(); ++fi) {
         const TopoDS_Face& f = TopoDS::Face(face_map_(fi));
+        if (readFromFile()) keepPlaneCurves(f);
         Bnd_Box box;
         BRepBndLib::Add(f, box, false);
         box.Enlarge(Precision::Confusion());
-        list.push_back({fi, box, std::make_unique<IntCurvesFace_Intersector>(f, Precision::Confusion())});
+        RayFace rf{fi, box, nullptr, nullptr, 0, 0};
+        if (fastPaths()) {
+          TopoDS_Face forward = f;
+          forward.Orientation(TopAbs_FORWARD);
+          Handle(BRepAdaptor_Surface) s = new BRepAdaptor_Surface(forward, true);
+          if (s->GetType() == GeomAbs_Plane) {
+            // As the intersector sets them: the face's and its edges' tolerances, in the plane's parameters
+            // (a plane's parameters are lengths), never below the intersector's own tolerance.
+            double lo = BRep_Tool::Tolerance(f), hi = lo;
+            for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
+              const double t = BRep_Tool::Tolerance(TopoDS::Edge(ex.Current()));
+              lo = std::min(lo, t);
+              hi = std::max(hi, t);
+            }
+            rf.plane = s;
+            rf.tolMin = std::max(std::max(s->UResolution(lo), s->VResolution(lo)), Precision::Confusion());
+            rf.tolMax = std::max(std::max(s->UResolution(hi), s->VResolution(hi)), Precision::Confusion());
+          }
+        }
+        list.push_back(std::move(rf));
       }
       ray_faces_ = std::move(list);
       ++intersector_builds_;
     }
     gp_Lin line(toPnt(origin), gp_Dir(direction.x, direction.y, direction.z));
-    struct Crossing {
-      double w;
-      int face;
-      gp_Pnt point;
-    };
+    using Crossing = RayCrossing;
     std::vector<Crossing> crossings;
-    for (const auto& rf : *ray_faces_) {
+    for (auto& rf : *ray_faces_) {
       if (rf.box.IsOut(line)) continue;
+      if (!rf.plane.IsNull() && crossPlane(rf, line, crossings)) continue;
+      if (!rf.intersector) {
+        const TopoDS_Face& f = TopoDS::Face(face_map_(rf.index));
+        rf.intersector = std::make_unique<IntCurvesFace_Intersector>(f, Precision::Confusion());
+      }
       rf.intersector->Perform(line, 0.0, Precision::Infinite());
       if (!rf.intersector->IsDone()) continue;
       for (int i = 1; i <= rf.intersector->NbPnt(); ++i)
@@ -245,6 +270,30 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
     }
     return hits;
   });
+}
+
+bool SimBody::crossPlane(const RayFace& rf, const gp_Lin& line, std::vector<RayCrossing>& out) const {
+  IntCurveSurface_HInter hits;
+  Handle(GeomAdaptor_Curve) curve = new GeomAdaptor_Curve(new Geom_Line(line));
+  hits.Perform(curve, rf.plane);
+  if (!hits.IsDone()) return true;
+  const SimSurfaceEvaluator& ev = *faces_[rf.index - 1]->simEvaluator();
+  std::vector<RayCrossing> found;
+  for (int i = hits.NbPoints(); i >= 1; --i) {
+    const IntCurveSurface_IntersectionPoint& p = hits.Point(i);
+    const gp_Pnt2d uv(p.U(), p.V());
+    TopAbs_State state = ev.classify(uv, rf.tolMin);
+    if (state == TopAbs_OUT && rf.tolMax > rf.tolMin) {
+      state = ev.classify(uv, rf.tolMax);
+      // Within the widest edge tolerance the intersector measures the nearest edge: let it decide.
+      if (state == TopAbs_ON) return false;
+    }
+    if ((state == TopAbs_IN || state == TopAbs_ON) && p.W() >= 0.0 && p.W() <= Precision::Infinite())
+      found.push_back({p.W(), rf.index, p.Pnt()});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const RayCrossing& a, const RayCrossing& b) { return a.w < b.w; });
+  out.insert(out.end(), found.begin(), found.end());
+  return true;
 }
 
 host::Ptr<host::ObjectCollection> SimBody::findBRepUsingRay(const host::Point3D& origin,

@@ -23,6 +23,7 @@
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <gp_Lin.hxx>
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
@@ -60,6 +61,10 @@ host::Vector3D toVector(const gp_Vec& v);
 host::Vector3D toVector(const gp_Dir& d);
 gp_Pnt toPnt(const host::Point3D& p);
 host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s);
+// STEP planes carry no curves of their edges in the plane's parameters, so the kernel projects every edge again
+// on each use (bounds, classifiers, intersectors): a plane's curves are stored on its edges once, on first use.
+// Only for bodies read from a file: it changes the shape, and a shape written out again would carry them.
+void keepPlaneCurves(const TopoDS_Face& face);
 
 // ---- Evaluators ---------------------------------------------------------------------------------------------
 
@@ -88,7 +93,8 @@ class SimCurveEvaluator : public host::CurveEvaluator3D {
 class SimSurfaceEvaluator : public host::SurfaceEvaluator {
  public:
   // `face` oriented as in its body: its orientation decides the outward normal.
-  explicit SimSurfaceEvaluator(const TopoDS_Face& face);
+  // `keepCurves`: store the curves of a plane's edges on first use (keepPlaneCurves).
+  explicit SimSurfaceEvaluator(const TopoDS_Face& face, bool keepCurves = false);
   bool getNormalAtPoint(const host::Point3D& point, host::Vector3D& normal) const override;
   bool getNormalAtParameter(const host::Point2D& parameter, host::Vector3D& normal) const override;
   bool getParameterAtPoint(const host::Point3D& point, host::Point2D& parameter) const override;
@@ -109,28 +115,31 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // The face's parameter bounds walk every edge of it: a face with thousands of holes pays that only when asked.
   void prepare() const;
   TopoDS_Face face_;
+  bool keep_curves_;
   mutable Handle(BRepAdaptor_Surface) surface_;
   mutable Handle(ShapeAnalysis_Surface) projector_;
   mutable double umin_ = 0, umax_ = 0, vmin_ = 0, vmax_ = 0;
-  // Built once per face: a fresh classifier walks every edge, which a face with thousands of loops pays per point.
-  mutable std::unique_ptr<BRepTopAdaptor_FClass2d> classifier_;
-
-  // A plane with many loops gets one classifier per inner loop (the loop with the outer one) behind the loop's
-  // parameter box: near an edge the kernel's classifier falls back to a search over every edge of the face it
-  // holds, so a query must meet only the loops whose box holds the point.
+  // Built once per face and tolerance: a fresh classifier walks every edge, which a face with thousands of loops
+  // pays per point. A plane with many loops gets one classifier per inner loop (the loop with the outer one)
+  // behind the loop's parameter box: near an edge the kernel's classifier falls back to a search over every edge
+  // of the face it holds, so a query must meet only the loops whose box holds the point.
   struct LoopClassifier {
     double umin, vmin, umax, vmax;
     std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
   };
-  struct LoopClassifiers {
+  struct Classifiers {
+    double tolerance = 0;
+    std::unique_ptr<BRepTopAdaptor_FClass2d> whole;  // when the face is not split into its loops
     std::unique_ptr<BRepTopAdaptor_FClass2d> outer;
     std::vector<LoopClassifier> loops;  // by umin
     double widest = 0;                  // the widest box along u
   };
-  void prepareLoopClassifiers() const;
-  TopAbs_State classify(const gp_Pnt2d& uv) const;
-  mutable bool loop_classifiers_ready_ = false;
-  mutable std::unique_ptr<LoopClassifiers> loop_classifiers_;
+  const Classifiers& classifiersAt(double tolerance) const;
+  mutable std::vector<std::unique_ptr<Classifiers>> classifiers_;
+
+ public:
+  // The kernel's state of a point of the face's parameters (in the face's period), classified with `tolerance`.
+  TopAbs_State classify(const gp_Pnt2d& uv, double tolerance) const;
 };
 
 // ---- Geometry conversion --------------------------------------------------------------------------------------
@@ -363,6 +372,10 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   const std::vector<int>& facesOfEdge(int edgeIndex) const { return edge_faces_[edgeIndex - 1]; }
   const std::vector<int>& edgesOfVertex(int vertexIndex) const;
 
+  // The body was read from a file: its planes' edge curves may be stored on first use (keepPlaneCurves).
+  void setReadFromFile() { read_from_file_ = true; }
+  bool readFromFile() const { return read_from_file_ || (native_ && native_->readFromFile()); }
+
   // STEP names of faces, by face index (empty when the file gives none).
   void setFaceNames(std::vector<std::string> names) { face_names_ = std::move(names); }
   const std::string& faceName(int index) const;
@@ -388,14 +401,26 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   std::vector<host::Ptr<host::BRepEdge>> edge_list_;
   std::vector<host::Ptr<host::BRepVertex>> vertex_list_;
   std::vector<std::string> face_names_;
+  bool read_from_file_ = false;
 
   // Per face: a ray tests only the faces whose box its line crosses, so one big face with thousands of loops
   // costs nothing to rays that miss it. Built once per body, on the first ray.
+  // A plane is crossed as the kernel's intersector crosses it, but the hit is classified with the face's kept
+  // classifiers (at the intersector's tolerances) instead of the intersector's own one over the whole face.
   struct RayFace {
     int index;
     Bnd_Box box;
-    std::unique_ptr<IntCurvesFace_Intersector> intersector;
+    std::unique_ptr<IntCurvesFace_Intersector> intersector;  // built on the first ray that needs it
+    Handle(BRepAdaptor_Surface) plane;                       // null: the intersector answers
+    double tolMin = 0, tolMax = 0;                           // the intersector's classifier tolerances
   };
+  struct RayCrossing {
+    double w;
+    int face;
+    gp_Pnt point;
+  };
+  // False when only the intersector can tell (a hit just outside the face, within its edges' tolerance).
+  bool crossPlane(const RayFace& rf, const gp_Lin& line, std::vector<RayCrossing>& out) const;
   mutable std::optional<std::vector<RayFace>> ray_faces_;
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include <BRepLProp_SLProps.hxx>
+#include <BRepLib.hxx>
 #include <BRepTools.hxx>
+#include <Geom_Plane.hxx>
 #include <BRep_Builder.hxx>
 #include <Bnd_Box2d.hxx>
 #include <TopExp_Explorer.hxx>
@@ -285,11 +287,20 @@ bool SimCurveEvaluator::getStrokes(double from, double to, double tolerance, std
 
 // ---- Surface evaluator -------------------------------------------------------------------------------------------
 
-SimSurfaceEvaluator::SimSurfaceEvaluator(const TopoDS_Face& face) : face_(face) {}
+SimSurfaceEvaluator::SimSurfaceEvaluator(const TopoDS_Face& face, bool keepCurves) : face_(face), keep_curves_(keepCurves) {}
+
+void keepPlaneCurves(const TopoDS_Face& face) {
+  if (!fastPaths()) return;
+  TopLoc_Location loc;
+  if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, loc)).IsNull()) return;
+  for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next())
+    BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(ex.Current()), face);
+}
 
 void SimSurfaceEvaluator::prepare() const {
   if (!surface_.IsNull()) return;
   occtGuard("face evaluator", [&] {
+    if (keep_curves_) keepPlaneCurves(face_);
     Handle(BRepAdaptor_Surface) s = new BRepAdaptor_Surface(face_, true);
     projector_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
     BRepTools::UVBounds(face_, umin_, umax_, vmin_, vmax_);
@@ -324,74 +335,81 @@ namespace {
 constexpr int kManyLoops = 8;
 }  // namespace
 
-void SimSurfaceEvaluator::prepareLoopClassifiers() const {
-  if (loop_classifiers_ready_) return;
-  loop_classifiers_ready_ = true;
-  if (!fastPaths()) return;
+const SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tolerance) const {
+  for (const auto& c : classifiers_)
+    if (c->tolerance == tolerance) return *c;
+  auto out = std::make_unique<Classifiers>();
+  out->tolerance = tolerance;
+  auto whole = [&]() -> const Classifiers& {
+    out->whole = std::make_unique<BRepTopAdaptor_FClass2d>(face_, tolerance);
+    classifiers_.push_back(std::move(out));
+    return *classifiers_.back();
+  };
+  if (!fastPaths()) return whole();
   BRepAdaptor_Surface surface(face_, false);
-  if (surface.GetType() != GeomAbs_Plane) return;
+  if (surface.GetType() != GeomAbs_Plane) return whole();
   std::vector<TopoDS_Wire> wires;
   for (TopoDS_Iterator it(face_); it.More(); it.Next())
     if (it.Value().ShapeType() == TopAbs_WIRE) wires.push_back(TopoDS::Wire(it.Value()));
-  if (static_cast<int>(wires.size()) < kManyLoops) return;
+  if (static_cast<int>(wires.size()) < kManyLoops) return whole();
   TopoDS_Wire outer = BRepTools::OuterWire(face_);
-  if (outer.IsNull()) return;
+  if (outer.IsNull()) return whole();
   BRep_Builder builder;
   auto faceWith = [&](const std::vector<TopoDS_Wire>& ws) {
     TopoDS_Face f = TopoDS::Face(face_.EmptyCopied());
     for (const auto& w : ws) builder.Add(f, w);
     return f;
   };
-  auto out = std::make_unique<LoopClassifiers>();
-  out->outer = std::make_unique<BRepTopAdaptor_FClass2d>(faceWith({outer}), kOnBoundary);
+  out->outer = std::make_unique<BRepTopAdaptor_FClass2d>(faceWith({outer}), tolerance);
   for (const auto& w : wires) {
     if (w.IsSame(outer)) continue;
     Bnd_Box2d box;
     BRepTools::AddUVBounds(face_, w, box);
-    if (box.IsVoid()) return;  // a loop without a box: the whole face's classifier answers
+    if (box.IsVoid()) {  // a loop without a box: the whole face's classifier answers
+      out->outer.reset();
+      out->loops.clear();
+      return whole();
+    }
     // The kernel counts a point as on an edge within the edge's tolerance: the box must hold all of that band.
-    double tolerance = kOnBoundary;
+    double band = tolerance;
     for (TopExp_Explorer ex(w, TopAbs_EDGE); ex.More(); ex.Next())
-      tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Edge(ex.Current())));
-    box.Enlarge(2 * tolerance + kOnBoundary);
+      band = std::max(band, BRep_Tool::Tolerance(TopoDS::Edge(ex.Current())));
+    box.Enlarge(2 * band + tolerance);
     LoopClassifier lc;
     box.Get(lc.umin, lc.vmin, lc.umax, lc.vmax);
-    lc.classifier = std::make_unique<BRepTopAdaptor_FClass2d>(faceWith({outer, w}), kOnBoundary);
+    lc.classifier = std::make_unique<BRepTopAdaptor_FClass2d>(faceWith({outer, w}), tolerance);
     out->widest = std::max(out->widest, lc.umax - lc.umin);
     out->loops.push_back(std::move(lc));
   }
-  std::sort(out->loops.begin(), out->loops.end(), [](const auto& a, const auto& b) { return a.umin < b.umin; });
-  loop_classifiers_ = std::move(out);
+  std::sort(out->loops.begin(), out->loops.end(), [](const auto& x, const auto& y) { return x.umin < y.umin; });
+  classifiers_.push_back(std::move(out));
+  return *classifiers_.back();
 }
 
-TopAbs_State SimSurfaceEvaluator::classify(const gp_Pnt2d& uv) const {
-  prepareLoopClassifiers();
-  if (!loop_classifiers_) {
-    if (!classifier_) classifier_ = std::make_unique<BRepTopAdaptor_FClass2d>(face_, kOnBoundary);
-    // The point is already in the face's period: shifting it again would change what is inside.
-    return classifier_->Perform(uv, false);
-  }
+TopAbs_State SimSurfaceEvaluator::classify(const gp_Pnt2d& uv, double tolerance) const {
+  const Classifiers& c = classifiersAt(tolerance);
+  // The point is already in the face's period: shifting it again would change what is inside.
+  if (c.whole) return c.whole->Perform(uv, false);
   // Inside the face is inside the outer loop and outside every hole; a point no hole's box holds is decided by
   // the outer loop alone.
-  const auto& lcs = *loop_classifiers_;
   const double u = uv.X(), v = uv.Y();
-  auto first = std::lower_bound(lcs.loops.begin(), lcs.loops.end(), u - lcs.widest,
+  auto first = std::lower_bound(c.loops.begin(), c.loops.end(), u - c.widest,
                                 [](const LoopClassifier& l, double x) { return l.umin < x; });
   bool met = false, on = false;
-  for (auto it = first; it != lcs.loops.end() && it->umin <= u; ++it) {
+  for (auto it = first; it != c.loops.end() && it->umin <= u; ++it) {
     if (u > it->umax || v < it->vmin || v > it->vmax) continue;
     met = true;
     TopAbs_State s = it->classifier->Perform(uv, false);
     if (s == TopAbs_OUT) return TopAbs_OUT;
     on = on || s == TopAbs_ON;
   }
-  if (!met) return lcs.outer->Perform(uv, false);
+  if (!met) return c.outer->Perform(uv, false);
   return on ? TopAbs_ON : TopAbs_IN;
 }
 
 bool SimSurfaceEvaluator::classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const {
   return tryOcct([&] {
-    TopAbs_State s = classify(uv);
+    TopAbs_State s = classify(uv, kOnBoundary);
     return s == TopAbs_IN || (boundaryCounts && s == TopAbs_ON);
   });
 }

@@ -128,6 +128,7 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   auto design = SimDesign::create(name);
   for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) {
     auto body = std::static_pointer_cast<SimBody>(design->addBody(ex.Current()));
+    body->setReadFromFile();
     if (names.empty()) continue;
     std::vector<std::string> faceNames(static_cast<size_t>(body->faceCount()));
     for (int i = 1; i <= body->faceCount(); ++i) {

@@ -225,7 +225,7 @@ host::SurfaceTypes SimFace::surfaceType() const {
 }
 
 const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
-  if (!evaluator_) occtGuard("face evaluator", [&] { evaluator_ = std::make_shared<SimSurfaceEvaluator>(face_); });
+  if (!evaluator_) occtGuard("face evaluator", [&] { evaluator_ = std::make_shared<SimSurfaceEvaluator>(face_, owner()->readFromFile()); });
   return evaluator_;
 }
 

@@ -67,6 +67,7 @@ struct BadInput {
   const char* says;
   int status = 2;  // 2: bad command line; 1: the job failed
 };
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.args; }
 
 class DriverBadInput : public testing::TestWithParam<BadInput> {};
 

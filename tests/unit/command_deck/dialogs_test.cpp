@@ -15,6 +15,7 @@ struct AuxiliaryCase {
   bool cancel_shown;
   size_t handlers;  // added by one opening
 };
+void PrintTo(const AuxiliaryCase& c, std::ostream* os) { *os << c.command; }
 
 class AuxiliaryDialogs : public testing::TestWithParam<AuxiliaryCase> {};
 
@@ -54,6 +55,7 @@ struct HandlerCountCase {
   const char* other;
   size_t expected;
 };
+void PrintTo(const HandlerCountCase& c, std::ostream* os) { *os << c.other; }
 
 class HandlerCounts : public testing::TestWithParam<HandlerCountCase> {};
 
@@ -131,6 +133,7 @@ struct ForwardCase {
   const char* changed;
   bool forwarded;
 };
+void PrintTo(const ForwardCase& c, std::ostream* os) { *os << c.command << "_" << c.changed; }
 
 class InputForwarding : public testing::TestWithParam<ForwardCase> {};
 

@@ -126,6 +126,7 @@ struct MaterialCase {
   std::string selected;
   std::string warning;  // the matError text, when the list is not shown
 };
+void PrintTo(const MaterialCase& c, std::ostream* os) { *os << c.name; }
 
 class MaterialList : public testing::TestWithParam<MaterialCase> {};
 
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Titanium", "abs", "zinc"}, "Titanium", ""},
         MaterialCase{"empty", json::object(), {}, "", "Warning: Material database is empty."},
         MaterialCase{"missing", std::nullopt, {}, "", "Warning: Could not load cutting_data"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ToolLibraries, EveryJsonFileAtEveryDepthUnderItsSlashPath) {
   DialogDeck d;

@@ -17,6 +17,7 @@ struct RequestCase {
   std::string cutting_mode;
   bool overrides;  // custom mode collects them
 };
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 json all_false(std::initializer_list<const char*> ticked = {}) {
   json config = json::object();
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     all_false(),
                     json{{"drilling", {{"min", 20.0}, {"max", 8.5}}}, {"tapping", {{"min", 10.0}, {"max", nullptr}}}},
                     "hem", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RunRequest, ThreadSizes) {
   const std::pair<const char*, std::optional<double>> cases[] = {

@@ -19,8 +19,8 @@ const std::vector<std::string> kControlOrder = {"Kelvane_Main_v1", "Kelvane_Remo
 
 // An add-in folder of its own (empty, or one of the neighbour folders) and the deck built in-process in it.
 struct Deck {
-  explicit Deck(sim::UiLayout layout = {}, bool withUi = true, std::string dir = "")
-      : host(options(layout, withUi)), dir(dir.empty() ? host.appData() : dir) {
+  explicit Deck(sim::UiLayout layout = {}, bool withUi = true, std::string folder = "")
+      : host(options(layout, withUi)), dir(folder.empty() ? host.appData() : folder) {
     deck = std::make_unique<CommandDeckModule>(info(this->dir));
   }
   static sim::SimHostOptions options(sim::UiLayout layout, bool withUi) {

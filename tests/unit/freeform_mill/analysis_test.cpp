@@ -15,6 +15,7 @@ struct RampCase {
   bool parallel, steep, blacklisted;
 };
 
+void PrintTo(const RampCase& c, std::ostream* os) { *os << "slope" << c.slope; }
 class SlopeBands : public testing::TestWithParam<RampCase> {};
 
 TEST_P(SlopeBands, DecideWhichStrategyMayTakeAPlane) {

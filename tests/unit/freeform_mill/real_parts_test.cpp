@@ -76,8 +76,8 @@ TEST_P(RealParts3d, CreateOnlyOperationsTheHostAccepts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, RealParts3d, testing::ValuesIn(parts()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string n = std::filesystem::path(info.param).stem().string();
+                         [](const testing::TestParamInfo<std::string>& param_info) {
+                           std::string n = std::filesystem::path(param_info.param).stem().string();
                            for (char& c : n)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;

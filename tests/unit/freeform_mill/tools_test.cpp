@@ -39,6 +39,7 @@ struct ToolCase {
   double multiplier;
   double expected;  // diameter of the tool chosen from 2, 4, 6, 10 and 16 mm
 };
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
 class FinishToolChoice : public testing::TestWithParam<ToolCase> {};
 
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ToolCase{"area_100_raised_to_4", 0, 100, 0.1, 4}, ToolCase{"area_10000_gives_10", 0, 10000, 0.1, 10},
                     ToolCase{"area_40000_capped_16", 0, 40000, 0.1, 16},
                     ToolCase{"area_2500_parallel_multiplier", 0, 2500, 0.25, 10}),
-    [](const testing::TestParamInfo<ToolCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ToolCase>& param_info) { return param_info.param.name; });
 
 TEST(FinishToolChoice, FallsBackToTheNarrowestAndToNothing) {
   Rig rig(PartBuilder().box(10, 10, 5).build());

@@ -33,17 +33,17 @@ class EditorHost : public ::testing::Test {
     ui = host_->ui();
     auto definition = ui->commandDefinitions()->addButtonDefinition(kCommandId, "Manage Materials", "");
     execute_ = std::make_shared<chain_drill_test::ExecuteHandler>(
-        [this](const host::Ptr<host::Command>& command) { return module->handle_execute(command->commandInputs(), ui); });
+        [this](const host::Ptr<host::Command>& cmd) { return module->handle_execute(cmd->commandInputs(), ui); });
     changed_ = std::make_shared<chain_drill_test::ChangedHandler>(
         [this](const host::Ptr<host::InputChangedEventArgs>& args) {
           module->handle_input_changed(args->inputs(), args->input(), ui);
         });
-    created_ = std::make_shared<chain_drill_test::CreatedHandler>([this](const host::Ptr<host::Command>& command) {
+    created_ = std::make_shared<chain_drill_test::CreatedHandler>([this](const host::Ptr<host::Command>& cmd) {
       module = build_module();
-      module->create_ui(command->commandInputs(), host_->application());
-      command->okButtonText("Save and Close");
-      command->execute()->add(execute_);
-      command->inputChanged()->add(changed_);
+      module->create_ui(cmd->commandInputs(), host_->application());
+      cmd->okButtonText("Save and Close");
+      cmd->execute()->add(execute_);
+      cmd->inputChanged()->add(changed_);
     });
     definition->commandCreated()->add(created_);
   }

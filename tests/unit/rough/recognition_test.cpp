@@ -30,6 +30,10 @@ TEST(IslandFloorScan, FloorsLevelsAndGaps) {
       {"island 5 mm from one wall", plate().pocket(kPocket).block(35, 50, 20, 20, 20, 25).build(), 1, -1.0, 0.5},
       {"three islands, the narrowest gap to the wall measured last",
        plate().pocket(kPocket).block(30, 50, 10, 10, 20, 25).block(70, 50, 10, 10, 20, 25).block(50, 74, 10, 10, 20, 25).build(), 1, -1.0, 0.1},
+      {"eight islands, one close pair among far ones",
+       plate().pocket(kPocket).block(30, 30, 6, 6, 20, 25).block(50, 30, 6, 6, 20, 25).block(70, 30, 6, 6, 20, 25)
+           .block(30, 50, 6, 6, 20, 25).block(50, 50, 6, 6, 20, 25).block(30, 70, 6, 6, 20, 25)
+           .block(70, 50, 6, 6, 20, 25).block(70, 59.5, 6, 6, 20, 25).build(), 1, -1.0, 0.35},
       {"island barely above the floor", plate().pocket(kPocket).block(50, 50, 20, 20, 20, 20.05).build(), 0, 0, 0},
       {"island 0.2 mm high", plate().pocket(kPocket).block(50, 50, 20, 20, 20, 20.2).build(), 1, -1.0, 2.0},
       {"boss on the top face: no rising outer wall", plate().boss({.x = 50, .y = 50, .diameter = 10, .height = 5}).build(), 1, -0.5, 99999.0},

@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"no hole chamfers", R"({"chamfer_hole": false, "pocket": true})", {"hole chamfers"}, {64}},
         GateCase{"no finishing", R"({"finishing": false, "pocket": true})", {"finishing"}, {75, 78, 85}},
         GateCase{"a false through-pocket key skips its step", R"({"through_pocket": false, "pocket": true})", {}, {30}}),
-    [](const testing::TestParamInfo<GateCase>& info) {
-      std::string n = info.param.name;
+    [](const testing::TestParamInfo<GateCase>& param_info) {
+      std::string n = param_info.param.name;
       for (auto& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;

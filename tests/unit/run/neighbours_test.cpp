@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         Custom3dCase{"rough only", R"({"3d_finish": false})", nullptr, {"run_rough_only - lib=-"}},
         Custom3dCase{"finish only", R"({"3d_rough": false})", nullptr, {"run_finish_only [] [] [] [] lib=-"}},
         Custom3dCase{"neither", R"({"3d_rough": false, "3d_finish": false})", nullptr, {}}),
-    [](const testing::TestParamInfo<Custom3dCase>& info) {
-      std::string n = info.param.name;
+    [](const testing::TestParamInfo<Custom3dCase>& param_info) {
+      std::string n = param_info.param.name;
       for (auto& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         PocketCase{"custom with special pockets off: only the rough agent's call",
                    R"({"pocket": true, "apocket": false})", nullptr, 1,
                    {"run_apocket_operations lib=Orrimax Tools Library.json tools=-"}}),
-    [](const testing::TestParamInfo<PocketCase>& info) {
-      std::string n = info.param.name;
+    [](const testing::TestParamInfo<PocketCase>& param_info) {
+      std::string n = param_info.param.name;
       for (auto& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;

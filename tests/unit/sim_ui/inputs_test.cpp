@@ -10,7 +10,7 @@ namespace {
 using host::Ptr;
 
 struct FakeEntity : host::Base {
-  explicit FakeEntity(std::string type) : type(std::move(type)) {}
+  explicit FakeEntity(std::string kind) : type(std::move(kind)) {}
   std::string objectType() const override { return type; }
   bool isValid() const override { return valid; }
   std::string type;

@@ -17,6 +17,7 @@ struct RoundedEdgeCase {
   double radius, slope;
   bool blacklisted;
 };
+void PrintTo(const RoundedEdgeCase& c, std::ostream* os) { *os << "r" << c.radius << "_slope" << c.slope; }
 
 class RoundedEdge : public testing::TestWithParam<RoundedEdgeCase> {};
 
@@ -43,6 +44,7 @@ struct ChamferCase {
   double slope, height;
   bool blacklisted;
 };
+void PrintTo(const ChamferCase& c, std::ostream* os) { *os << "slope" << c.slope << "_h" << c.height; }
 
 class Chamfer : public testing::TestWithParam<ChamferCase> {};
 

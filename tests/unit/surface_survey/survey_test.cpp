@@ -11,6 +11,7 @@ struct PartCase {
   std::function<PartBuilder()> part;
   bool needs_3d;
 };
+void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
 
 // Plates with the 2.5D features every shop cuts, with large blends, and with only the small fillets and
 // chamfers 3D machining leaves alone.
@@ -66,7 +67,7 @@ TEST_P(SurveyOfParts, FindsSurfacesThatNeedThreeAxisMillingFromAboveAndBelow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SurveyOfParts, testing::ValuesIn(kParts),
-                         [](const testing::TestParamInfo<PartCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<PartCase>& param_info) { return "case" + std::to_string(param_info.index); });
 
 // A half cylinder standing on its base whose cut face leans by the given slope: the cylinder's side is
 // vertical and never counts, so the one plane decides.
@@ -74,6 +75,7 @@ struct SlopeCase {
   double slope;
   bool needs_3d;
 };
+void PrintTo(const SlopeCase& c, std::ostream* os) { *os << "slope" << c.slope; }
 
 class PlaneSlope : public testing::TestWithParam<SlopeCase> {};
 
@@ -93,6 +95,7 @@ struct TorusCase {
   double radius;
   bool blacklisted;
 };
+void PrintTo(const TorusCase& c, std::ostream* os) { *os << "r" << c.radius; }
 
 class TorusFillet : public testing::TestWithParam<TorusCase> {};
 

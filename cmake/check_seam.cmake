@@ -1,0 +1,22 @@
+# Fails when add-in code reaches past the seam: an add-in folder that includes the simulated host or
+# OpenCASCADE would build here and break on the real host.
+# Usage: cmake -DSOURCE_DIR=<repo> -P check_seam.cmake
+set(addin_folders addin ui core special_pockets surface3d store commands common)
+set(offenders "")
+foreach(folder ${addin_folders})
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.hpp" "${SOURCE_DIR}/${folder}/*.cpp")
+  foreach(source ${sources})
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${includes})
+      if(line MATCHES "host/sim/" OR line MATCHES "\\.hxx[\">]")
+        file(RELATIVE_PATH rel "${SOURCE_DIR}" "${source}")
+        list(APPEND offenders "${rel}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "add-in code includes past the host seam:\n  ${text}")
+endif()
+message(STATUS "add-in code includes only the seam")
