@@ -183,6 +183,18 @@ namespace {
 // The host's default proximity for edges and vertices near a hit, cm.
 constexpr double kDefaultProximity = 0.01;
 
+// True when the whole box lies behind the ray's origin: the half-line cannot meet it, whatever the line does.
+bool behind(const Bnd_Box& box, const gp_Lin& line) {
+  if (box.IsVoid()) return true;
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  const gp_Dir& d = line.Direction();
+  const gp_Pnt& o = line.Location();
+  // The corner furthest along the direction.
+  const double far = (d.X() > 0 ? x1 : x0) * d.X() + (d.Y() > 0 ? y1 : y0) * d.Y() + (d.Z() > 0 ? z1 : z0) * d.Z();
+  return far < o.XYZ().Dot(d.XYZ()) - Precision::Confusion();
+}
+
 double distanceTo(const TopoDS_Shape& s, const gp_Pnt& p) {
   BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(p).Vertex(), s);
   return d.IsDone() && d.NbSolution() > 0 ? d.Value() : Precision::Infinite();
@@ -230,7 +242,7 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
     using Crossing = RayCrossing;
     std::vector<Crossing> crossings;
     for (auto& rf : *ray_faces_) {
-      if (rf.box.IsOut(line)) continue;
+      if (rf.box.IsOut(line) || behind(rf.box, line)) continue;
       if (!rf.plane.IsNull() && crossPlane(rf, line, crossings)) continue;
       if (!rf.intersector) {
         const TopoDS_Face& f = TopoDS::Face(face_map_(rf.index));

@@ -45,6 +45,9 @@ OpPtr FreeformMillModule::_create_rough_op(const SetupPtr& setup, const ToolPtr&
                        {"bothWays", "true"},
                        {"maximumStepdown", "1.2 * tool_diameter"},
                        {"fineStepdown", "0.1 * maximumStepdown"}});
+    // The rest material source counts only with rest machining switched on; without it the roughing would
+    // clear the whole stock again, behind the operations before it.
+    set_block(params, {{"useRestMachining", "true"}});
     set_block(params, {{"restMaterialSource", "'previousOperations'"}, {"ignoreStockLessThan", "0.5 mm"}});
     set_block(params, {{"stockToLeave", "0.3 mm"}, {"verticalStockToLeave", "0.3 mm"}});
     if (boundary_faces && !boundary_faces->empty() && _apply_boundary_selection(op, *boundary_faces))

@@ -19,6 +19,8 @@
 #include "host/sim/sim_host.h"
 #include "special_pockets/apocket_claims.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/tool_library.h"
+#include "tests/support/setup_host.h"
 
 namespace apocket_test {
 
@@ -32,19 +34,14 @@ inline std::vector<std::string> tokens_of(const Faces& faces) {
   return out;
 }
 
-class Bench {
+class Bench : public support::SetupHost {
  public:
   explicit Bench(const support::Part& part, sim::SetupOptions options = {})
       : Bench(part.document, {part.body}, options) {
     part_ = part;
   }
-  Bench(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {}) {
-    host_ = std::make_unique<sim::SimHost>();
-    host_->loader().appendPath(host_->addinDir());
-    sim::installSampleLibraries(host_->appData());
-    sim::activate(host_->app(), document);
-    cam_ = sim::camOf(document);
-    setup_ = sim::addSetup(cam_, models, options);
+  Bench(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {})
+      : SetupHost(document, models, options) {
     pt_ = setup_->workCoordinateSystem();
     pt_.invert();
     vec_ = pt_;
@@ -52,18 +49,8 @@ class Bench {
     for (const auto& m : models)
       if (auto body = host::cast<host::BRepBody>(m)) bodies_.push_back(body);
   }
-  ~Bench() {
-    setup_.reset();
-    cam_.reset();
-    host_->loader().unloadAll();
-  }
-
-  sim::SimHost& host() { return *host_; }
-  const host::Ptr<host::Setup>& setup() const { return setup_; }
-  const std::shared_ptr<sim::SimCAM>& cam() const { return cam_; }
   const host::Matrix3D& pt() const { return pt_; }
   const host::Matrix3D& vec() const { return vec_; }
-  const support::Part& part() const { return part_; }
   std::string pocketing() const { return host_->addinDir() + "/pocketing"; }
   host::Ptr<ApocketClaims> claims() { return host_->loader().loadAs<ApocketClaims>("pocketing.apocket_claims"); }
 
@@ -88,25 +75,17 @@ class Bench {
 
   // Writes a library of flat end mills (mm, flutes) into the local library folder; returns its path there.
   static std::string library(const std::vector<std::pair<double, int>>& mills, const std::string& name = "ap.json") {
-    nlohmann::ordered_json data = nlohmann::ordered_json::array();
-    int number = 1;
+    std::vector<support::ToolEntry> tools;
     for (auto [d, flutes] : mills) {
-      nlohmann::ordered_json geometry = {{"NOF", flutes}, {"LCF", 20}, {"LB", 30}, {"OAL", 60}, {"DC", d}};
-      data.push_back({{"type", "flat end mill"},
-                      {"description", "mill " + std::to_string(number)},
-                      {"product-id", "A" + std::to_string(number)},
-                      {"unit", "millimeters"},
-                      {"geometry", geometry},
-                      {"post-process", {{"number", number}}}});
-      ++number;
+      const std::string n = std::to_string(tools.size() + 1);
+      support::ToolEntry mill;
+      mill.diameter_mm = d;
+      mill.flutes = flutes;
+      mill.description = "mill " + n;
+      mill.product_id = "A" + n;
+      tools.push_back(mill);
     }
-    std::ofstream(sim::localLibraryFolder() + "/" + name) << nlohmann::ordered_json{{"data", data}}.dump(1);
-    return name;
-  }
-  // Writes machine_settings.json as machine_profile reads it; raw text so that broken files can be tried.
-  void settings(const std::string& text) const {
-    std::filesystem::create_directories(host_->appData() + "/KELVANE");
-    std::ofstream(host_->appData() + "/KELVANE/machine_settings.json") << text;
+    return support::writeLocalToolLibrary(name, tools);
   }
 
  private:
@@ -121,10 +100,6 @@ class Bench {
     return z;
   }
 
-  support::Part part_;
-  std::unique_ptr<sim::SimHost> host_;
-  std::shared_ptr<sim::SimCAM> cam_;
-  host::Ptr<host::Setup> setup_;
   host::Matrix3D pt_, vec_;
   std::vector<host::Ptr<host::BRepBody>> bodies_;
 };

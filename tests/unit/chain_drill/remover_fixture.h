@@ -22,6 +22,7 @@
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/unit/chain_drill/command_handlers.h"
+#include "tests/support/tool_library.h"
 
 namespace chain_drill_test {
 
@@ -100,11 +101,9 @@ class RemoverHost : public ::testing::Test {
 
   fs::path library_folder() const { return fs::path(host_->appData()) / "Autodesk" / "CAM360" / "libraries" / "Local"; }
   void write_library(const std::string& relative, const std::vector<json>& tools) {
-    json library = {{"data", json::array()}};
-    for (const auto& t : tools) library["data"].push_back(t);
-    const fs::path path = library_folder() / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << library.dump(2);
+    std::vector<nlohmann::ordered_json> entries;
+    for (const auto& t : tools) entries.push_back(t);
+    support::writeToolLibraryJson(library_folder() / relative, entries);
   }
 
   // The part in the active document and one setup over it (Z up unless told).

@@ -23,6 +23,8 @@
 #include "host/sim/sim_host.h"
 #include "surface3d/freeform_mill/mill_module.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/tool_library.h"
+#include "tests/support/setup_host.h"
 
 namespace freeform_test {
 
@@ -75,56 +77,43 @@ struct Mill {
   int flutes = 2;
 };
 
-class Rig {
+class Rig : public support::SetupHost {
  public:
   explicit Rig(const support::Part& part, sim::SetupOptions options = {})
       : Rig(part.document, {part.body}, options) {
     part_ = part;
   }
-  Rig(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {}) {
-    host_ = std::make_unique<sim::SimHost>();
-    host_->loader().appendPath(host_->addinDir());
-    sim::installSampleLibraries(host_->appData());
-    sim::activate(host_->app(), document);
-    cam_ = sim::camOf(document);
-    setup_ = sim::addSetup(cam_, models, options);
+  Rig(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {})
+      : SetupHost(document, models, options) {
     mill = std::make_unique<freeform::FreeformMillModule>(
         host::ModuleInfo{"surfacing.freeform_mill", "", host_->addinDir() + "/surfacing"});
     auto ctx = mill->_get_cam_context(host_->application());
     if (ctx) mill->use_context(*ctx);
   }
-  ~Rig() {
-    mill.reset();
-    setup_.reset();
-    cam_.reset();
-    host_->loader().unloadAll();
-  }
+  ~Rig() override { mill.reset(); }
 
   // Writes a library into the local library folder; returns its path there.
   static std::string library(const std::vector<Mill>& mills, const std::string& name = "3d.json") {
-    json data = json::array();
-    int number = 1;
+    std::vector<support::ToolEntry> tools;
     for (const auto& m : mills) {
-      json geometry = {{"NOF", m.flutes}, {"LCF", 30}, {"LB", 40}, {"OAL", 80}, {"DC", m.diameter}};
-      if (std::string(m.type) == "ball end mill") geometry["RE"] = m.diameter / 2;
-      data.push_back({{"type", m.type},
-                      {"description", "tool " + std::to_string(number)},
-                      {"product-id", "T" + std::to_string(number)},
-                      {"unit", "millimeters"},
-                      {"geometry", geometry},
-                      {"post-process", {{"number", number}}}});
-      ++number;
+      const std::string n = std::to_string(tools.size() + 1);
+      support::ToolEntry tool;
+      tool.type = m.type;
+      tool.diameter_mm = m.diameter;
+      tool.flutes = m.flutes;
+      tool.description = "tool " + n;
+      tool.product_id = "T" + n;
+      if (tool.type == "ball end mill") tool.corner_radius_mm = m.diameter / 2;
+      tool.flute_length_mm = 30;
+      tool.body_length_mm = 40;
+      tool.overall_length_mm = 80;
+      tools.push_back(tool);
     }
-    std::ofstream(sim::localLibraryFolder() + "/" + name) << json{{"data", data}}.dump(1);
-    return name;
+    return support::writeLocalToolLibrary(name, tools);
   }
   static std::string standard_library() {
     return library({{"ball end mill", 2}, {"ball end mill", 4}, {"ball end mill", 6}, {"ball end mill", 10},
                     {"ball end mill", 16}, {"flat end mill", 6}, {"flat end mill", 10}, {"flat end mill", 16}});
-  }
-  void settings(const std::string& text) const {
-    std::filesystem::create_directories(host_->appData() + "/KELVANE");
-    std::ofstream(host_->appData() + "/KELVANE/machine_settings.json") << text;
   }
 
   // The library's tools of one type, as the module reads them.
@@ -160,22 +149,12 @@ class Rig {
   const host::Vector3D z{0, 0, 1};
   std::unique_ptr<freeform::FreeformMillModule> mill;
 
-  sim::SimHost& host() { return *host_; }
-  const host::Ptr<host::Setup>& setup() const { return setup_; }
-  const std::shared_ptr<sim::SimCAM>& cam() const { return cam_; }
-  const support::Part& part() const { return part_; }
   host::Ptr<host::ObjectCollection> models() const { return setup_->models(); }
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
     for (const auto& m : host_->ui()->messages()) out.push_back(m.text);
     return out;
   }
-
- private:
-  support::Part part_;
-  std::unique_ptr<sim::SimHost> host_;
-  std::shared_ptr<sim::SimCAM> cam_;
-  host::Ptr<host::Setup> setup_;
 };
 
 inline Tokens Rig::machined(const host::Ptr<host::OperationBase>& op) {

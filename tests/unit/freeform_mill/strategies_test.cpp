@@ -131,6 +131,7 @@ TEST(FullRun, EachFaceGoesToOneFinishingStrategyInPriorityOrder) {
     ASSERT_FALSE(ops.empty());
     EXPECT_EQ(ops[0]->name(), "Rough 3D");
     EXPECT_EQ(Rig::expression(ops[0], "restMaterialSource"), "'previousOperations'");
+    EXPECT_EQ(Rig::expression(ops[0], "useRestMachining"), "true");
     std::map<std::string, std::string> owner;
     std::vector<std::string> families;
     for (const auto& op : ops) {

@@ -18,6 +18,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/tool_library.h"
 
 namespace holes_test {
 
@@ -52,20 +53,19 @@ class HoleHost {
 
   // Writes the tools as the run's library and makes it the active one.
   void useTools(const std::vector<ToolSpec>& tools, const std::string& file = "holes_test.json") {
-    nlohmann::ordered_json data = nlohmann::ordered_json::array();
-    int number = 1;
+    std::vector<support::ToolEntry> entries;
     for (const auto& t : tools) {
-      nlohmann::ordered_json g = {{"DC", t.dc_mm}, {"NOF", t.flutes}, {"LCF", 20}, {"OAL", 60}};
-      if (t.pitch_mm) g["thread-pitch"] = *t.pitch_mm;
-      data.push_back({{"type", t.type},
-                      {"description", t.description.empty() ? t.type + " " + std::to_string(t.dc_mm) : t.description},
-                      {"unit", "millimeters"},
-                      {"geometry", g},
-                      {"post-process", {{"number", number++}}}});
+      support::ToolEntry entry;
+      entry.type = t.type;
+      entry.diameter_mm = t.dc_mm;
+      entry.flutes = t.flutes;
+      entry.description = t.description.empty() ? t.type + " " + std::to_string(t.dc_mm) : t.description;
+      entry.thread_pitch_mm = t.pitch_mm;
+      entry.body_length_mm = std::nullopt;
+      entries.push_back(entry);
     }
-    auto dir = std::filesystem::path(host.appData()) / "Autodesk" / "CAM360" / "libraries" / "Local";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / file) << nlohmann::ordered_json{{"data", data}}.dump(1);
+    support::writeToolLibrary(std::filesystem::path(host.appData()) / "Autodesk" / "CAM360" / "libraries" / "Local" / file,
+                              entries);
     core->ACTIVE_TOOL_LIB_PATH = file;
   }
 

@@ -15,6 +15,7 @@
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace pockets_test {
 
@@ -39,28 +40,19 @@ struct OpView {
   }
 };
 
-class Shop {
+class Shop : public support::SetupHost {
  public:
-  explicit Shop(const support::Part& part, sim::SetupOptions options = {}) : part_(part) {
-    start(part_.document, {part_.body}, options);
-  }
+  explicit Shop(const support::Part& part, sim::SetupOptions options = {}) : SetupHost(part, options) { start(); }
   // A document read from a file, every body of its design in the setup.
-  Shop(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {}) {
-    start(document, models, options);
+  Shop(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {})
+      : SetupHost(document, models, options) {
+    start();
   }
-  ~Shop() {
-    core_.reset();
-    setup_.reset();
-    cam_.reset();
-    host_->loader().unloadAll();
-  }
+  ~Shop() override { core_.reset(); }
 
   core::MachiningCore& core() { return *core_; }
-  const host::Ptr<host::Setup>& setup() const { return setup_; }
-  const std::shared_ptr<sim::SimCAM>& cam() const { return cam_; }
   sim::SimUserInterface& ui() const { return *host_->ui(); }
   host::Ptr<host::UserInterface> user_interface() const { return host_->ui(); }
-  const support::Part& part() const { return part_; }
 
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
@@ -95,22 +87,11 @@ class Shop {
   }
 
  private:
-  void start(const host::Ptr<sim::SimDocument>& document, const host::Entities& models,
-             const sim::SetupOptions& options) {
-    host_ = std::make_unique<sim::SimHost>();
-    host_->loader().appendPath(host_->addinDir());
-    sim::installSampleLibraries(host_->appData());
-    sim::activate(host_->app(), document);
-    cam_ = sim::camOf(document);
-    setup_ = sim::addSetup(cam_, models, options);
+  void start() {
     core_ = std::make_unique<core::MachiningCore>(
         host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
   }
 
-  support::Part part_;
-  std::unique_ptr<sim::SimHost> host_;
-  std::shared_ptr<sim::SimCAM> cam_;
-  host::Ptr<host::Setup> setup_;
   std::unique_ptr<core::MachiningCore> core_;
 };
 

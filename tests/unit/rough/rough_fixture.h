@@ -11,6 +11,7 @@
 #include "core/rough/rough.h"
 #include "host/sim/cam_tools.h"
 #include "tests/unit/pockets/shop_fixture.h"
+#include "tests/support/tool_library.h"
 
 namespace rough_test {
 
@@ -28,21 +29,16 @@ inline PartBuilder pocket_with_island(double island_top = 25, double island_size
 // Writes a library of flat end mills (mm, in this order) under the local library folder and makes it the run's.
 // A diameter below 0 writes a mill without a diameter.
 inline void use_library(Shop& shop, const std::vector<double>& diameters, const std::string& name = "rough.json") {
-  nlohmann::ordered_json data = nlohmann::ordered_json::array();
-  int number = 1;
+  std::vector<support::ToolEntry> mills;
   for (double d : diameters) {
-    nlohmann::ordered_json geometry = {{"NOF", 2}, {"LCF", 20}, {"LB", 30}, {"OAL", 60}};
-    if (d >= 0) geometry["DC"] = d;
-    data.push_back({{"type", "flat end mill"},
-                    {"description", "mill " + std::to_string(number)},
-                    {"product-id", "R" + std::to_string(number)},
-                    {"unit", "millimeters"},
-                    {"geometry", geometry},
-                    {"post-process", {{"number", number}}}});
-    ++number;
+    const std::string n = std::to_string(mills.size() + 1);
+    support::ToolEntry mill;
+    if (d >= 0) mill.diameter_mm = d;
+    mill.description = "mill " + n;
+    mill.product_id = "R" + n;
+    mills.push_back(mill);
   }
-  std::ofstream(sim::localLibraryFolder() + "/" + name) << nlohmann::ordered_json{{"data", data}}.dump(1);
-  shop.core().ACTIVE_TOOL_LIB_PATH = name;
+  shop.core().ACTIVE_TOOL_LIB_PATH = support::writeLocalToolLibrary(name, mills);
 }
 
 // The setup context of the shop's active setup.
