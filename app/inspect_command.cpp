@@ -72,6 +72,8 @@ int run_inspect(const Args& args) {
   out << "Setup \"" << setup->name() << "\": Z " << vec(zAxis) << (o.flip ? " (flipped)" : "") << ", origin "
       << point(origin) << " cm, stock " << point(stockMin) << " to " << point(stockMax) << " cm\n";
   out << "Bodies: " << bodies.size() << "\n";
+  // What the file holds beyond its solids is not part of the design; say so rather than lose it silently.
+  for (const auto& line : design->droppedFromFile()) out << "Dropped: " << line << "\n";
 
   nlohmann::ordered_json report;
   report["part"] = o.part;
@@ -81,6 +83,7 @@ int run_inspect(const Args& args) {
                      {"zAxis", {zAxis.x, zAxis.y, zAxis.z}},
                      {"stockMin", pointJson(stockMin)},
                      {"stockMax", pointJson(stockMax)}};
+  report["dropped"] = design->droppedFromFile();
   report["bodies"] = nlohmann::ordered_json::array();
 
   for (const auto& body : bodies) {

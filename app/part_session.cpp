@@ -167,6 +167,19 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
                               "bottomHeight_offset"})
         if (item.contains("parameters") && item["parameters"].contains(key))
           out << indent << "    " << key << " = " << item["parameters"][key].get<std::string>() << "\n";
+      // One summary line per selection; the JSON holds what each one selects.
+      if (item.contains("selections"))
+        for (const auto& [param, list] : item["selections"].items())
+          for (const auto& selection : list) {
+            const bool points = selection.contains("points");
+            const size_t n = points ? selection["points"].size() : selection["entities"].size();
+            out << indent << "    " << param << ": " << selection.value("kind", "");
+            if (selection.value("setupModel", false)) {
+              out << ", setup model\n";
+              continue;
+            }
+            out << ", " << n << (points ? " points" : selection["faces"].empty() ? " entities" : " faces") << "\n";
+          }
     }
   };
   for (const auto& setupJson : tree["setups"]) {

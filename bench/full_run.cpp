@@ -17,6 +17,7 @@
 #include <TopTools_ListOfShape.hxx>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <cmath>
 #include <filesystem>
@@ -153,6 +154,7 @@ double rawStepRead(const std::string& path) {
 void measure(benchmark::State& state, const std::string& path) {
   double run = 0, load = 0, raw = 0;
   size_t operations = 0;
+  std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
   for (auto _ : state) {
     raw += rawStepRead(path);
@@ -163,6 +165,14 @@ void measure(benchmark::State& state, const std::string& path) {
     auto doc = sim::openStepDocument(path);
     sim::activate(host.app(), doc);
     auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
+    // The run's steps as its progress dialog names them, each with the processor time until the next.
+    std::vector<std::pair<double, std::string>> marks;
+    host.app().addEventListener([&] {
+      auto dialog = host.ui()->lastProgressDialog();
+      if (!dialog) return;
+      std::string message = dialog->message();
+      if (marks.empty() || marks.back().second != message) marks.emplace_back(cpu(), std::move(message));
+    });
     const double c1 = cpu();
     auto t1 = Clock::now();
     auto core = host::loader().loadAs<core::MachiningCoreApi>("machining_core");
@@ -175,6 +185,9 @@ void measure(benchmark::State& state, const std::string& path) {
     auto t2 = Clock::now();
     const double c2 = cpu();
     operations = all->count();
+    steps.clear();
+    for (size_t i = 0; i < marks.size(); ++i)
+      steps.emplace_back(marks[i].second, (i + 1 < marks.size() ? marks[i + 1].first : c2) - marks[i].first);
     load += c1 - c0;
     run += c2 - c1;
     ++rounds;
@@ -187,6 +200,8 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["raw_read_s"] = raw / rounds;
   state.counters["run/raw"] = run / raw;
   state.counters["whole/raw"] = (load + run) / raw;
+  std::printf("steps of %s (processor s):\n", fs::path(path).filename().c_str());
+  for (const auto& [name, t] : steps) std::printf("  %9.4f  %s\n", t, name.c_str());
 }
 
 void BM_FullRun(benchmark::State& state) {

@@ -106,7 +106,9 @@ host::Ptr<host::Operation> _create_drill_op(const host::Ptr<host::Setup>& setup,
                                             const std::vector<host::Ptr<host::SketchPoint>>& sketch_points,
                                             const std::string& name, const std::string& cycle_type, double depth_cm,
                                             const std::optional<json>& material_data,
-                                            const std::optional<json>& machine_settings) {
+                                            const std::optional<json>& machine_settings, bool* complete) {
+  if (complete) *complete = false;
+  host::Ptr<host::Operation> op;
   try {
     if (!setup || !cam || !tool) throw host::HostError("no setup, CAM product or tool");
     auto operations = kelvane::require(setup->operations(), "operations");
@@ -121,7 +123,7 @@ host::Ptr<host::Operation> _create_drill_op(const host::Ptr<host::Setup>& setup,
 
     auto added = kelvane::require(setup->operations(), "operations")->add(input);
     if (!added) return nullptr;
-    auto op = host::cast<host::Operation>(added);
+    op = host::cast<host::Operation>(added);
     if (!op) throw host::HostError("the host added something that is not an operation");
 
     if (auto hole_points = kelvane::require(op->parameters(), "operation parameters")->itemByName("holePoints")) {
@@ -135,9 +137,11 @@ host::Ptr<host::Operation> _create_drill_op(const host::Ptr<host::Setup>& setup,
     if (given(machine_settings)) write_heights(op, *machine_settings);
 
     cam->generateToolpath(op);
+    if (complete) *complete = true;
     return op;
   } catch (...) {
-    return nullptr;
+    // An operation the host added exists whatever failed after it: the caller must not report it as missing.
+    return op;
   }
 }
 

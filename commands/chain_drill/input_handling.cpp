@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "commands/chain_drill/chain_drill_module.h"
+#include "commands/chain_drill/offset_points.h"
 #include "common/require.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
@@ -91,6 +92,11 @@ void ChainDrillModule::on_edge_selection_change(const host::Ptr<host::CommandInp
   host::Vector3D perp = host::Vector3D::create(tangent.y * a.z - tangent.z * a.y, tangent.z * a.x - tangent.x * a.z,
                                                tangent.x * a.y - tangent.y * a.x);
   perp.normalize();
+  // Before the user flips it the arrow points into the material, where the drills are meant to go.
+  std::vector<host::Ptr<host::Base>> selected;
+  for (size_t i = 0; i < edge_sel->selectionCount(); ++i)
+    if (auto entry = edge_sel->selection(i)) selected.push_back(entry->entity());
+  perp = _default_offset_direction(selected, drill_axis, mid_point, perp);
   // An edge along the drill axis has no sideways direction; the host refuses the arrow and the dialog stays.
   dir_input->setManipulator(mid_point, perp);
   dir_input->isVisible(true);

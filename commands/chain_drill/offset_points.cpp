@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "host/api/brep.h"
@@ -138,9 +139,85 @@ long point_count(double length, double pitch_cm) {
   return std::max(2L, static_cast<long>(quotient) + 1);
 }
 
+// Ends of a chain's edges closer than this (cm) meet.
+constexpr double kJoin = 1e-4;
+// How far from the edge the open-chain side test probes the face (cm).
+constexpr double kFaceProbe = 0.01;
+constexpr int kSamplesPerEdge = 16;
+constexpr double kFacesUp = 0.5;
+
+struct ChainEdge {
+  host::Ptr<host::BRepEdge> edge;
+  bool reversed = false;
+};
+
+std::optional<std::pair<host::Point3D, host::Point3D>> ends_of(const host::Ptr<host::BRepEdge>& edge) {
+  auto start = edge->startVertex(), end = edge->endVertex();
+  if (!start || !end) return std::nullopt;
+  return std::make_pair(start->geometry(), end->geometry());
+}
+
+// The edges end to end from the first one as it runs; absent unless every edge joins and the last returns to the
+// first one's start.
+std::optional<std::vector<ChainEdge>> closed_chain(const std::vector<host::Ptr<host::BRepEdge>>& edges) {
+  std::vector<ChainEdge> chain;
+  std::vector<bool> used(edges.size(), false);
+  auto first = ends_of(edges.front());
+  if (!first) return std::nullopt;
+  chain.push_back({edges.front(), false});
+  used[0] = true;
+  host::Point3D at = first->second;
+  for (size_t n = 1; n < edges.size(); ++n) {
+    bool joined = false;
+    for (size_t i = 0; i < edges.size() && !joined; ++i) {
+      if (used[i]) continue;
+      auto ends = ends_of(edges[i]);
+      if (!ends) return std::nullopt;
+      if (ends->first.distanceTo(at) < kJoin) {
+        chain.push_back({edges[i], false});
+        at = ends->second;
+        joined = used[i] = true;
+      } else if (ends->second.distanceTo(at) < kJoin) {
+        chain.push_back({edges[i], true});
+        at = ends->first;
+        joined = used[i] = true;
+      }
+    }
+    if (!joined) return std::nullopt;
+  }
+  if (at.distanceTo(first->first) >= kJoin) return std::nullopt;
+  return chain;
+}
+
+// Twice the signed area of the chain about `axis` (positive when it runs anticlockwise seen from the axis tip).
+double signed_area_about(const std::vector<ChainEdge>& chain, const host::Vector3D& axis) {
+  std::vector<host::Point3D> polygon;
+  for (const auto& link : chain) {
+    auto evaluator = link.edge->evaluator();
+    double start = 0, end = 0;
+    if (!evaluator || !evaluator->getParameterExtents(start, end)) throw std::runtime_error("edge without extents");
+    for (int i = 0; i < kSamplesPerEdge; ++i) {
+      const double f = static_cast<double>(i) / kSamplesPerEdge;
+      host::Point3D p;
+      if (!evaluator->getPointAtParameter(link.reversed ? end - (end - start) * f : start + (end - start) * f, p))
+        throw std::runtime_error("edge without points");
+      polygon.push_back(p);
+    }
+  }
+  double area = 0;
+  for (size_t i = 0; i < polygon.size(); ++i) {
+    const host::Vector3D a = from_to(polygon.front(), polygon[i]);
+    const host::Vector3D b = from_to(polygon.front(), polygon[(i + 1) % polygon.size()]);
+    area += dot(cross(a, b), axis);
+  }
+  return area;
+}
+
+// `inward`: for an edge of a closed chain, +1 or -1 times axis x tangent points to the side the points go;
+// absent, the selection's centre and the user's direction decide (orient).
 void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, double pitch_cm,
                         const host::Vector3D& drill_axis, const std::optional<host::Point3D>& center,
-                        const SideChoice& choice, std::vector<host::Point3D>& points) {
+                        const SideChoice& choice, std::optional<double> inward, std::vector<host::Point3D>& points) {
   auto evaluator = point_evaluator(entity);
   if (!evaluator) return;
   double start = 0, end = 0;
@@ -160,7 +237,13 @@ void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, d
       continue;
     }
     host::Vector3D perp = cross(tangent, drill_axis);
-    orient(perp, point, center, choice);
+    if (inward) {
+      host::Vector3D side = cross(drill_axis, tangent);
+      side.scaleBy(*inward);
+      if (side_sign(perp, side) < 0) perp.scaleBy(-1);
+    } else {
+      orient(perp, point, center, choice);
+    }
     const double perp_len = std::sqrt(perp.x * perp.x + perp.y * perp.y + perp.z * perp.z);
     if (perp_len > 0.0001) {
       points.push_back(host::Point3D::create(point.x + perp.x / perp_len * offset_cm,
@@ -174,15 +257,93 @@ void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, d
 
 }  // namespace
 
+host::Vector3D _default_offset_direction(const std::vector<host::Ptr<host::Base>>& entities,
+                                         const host::Vector3D& drill_axis, const host::Point3D& mid,
+                                         host::Vector3D perp) {
+  try {
+    std::vector<host::Ptr<host::BRepEdge>> edges;
+    for (const auto& entity : entities) {
+      auto edge = host::cast<host::BRepEdge>(entity);
+      if (!edge) return perp;
+      edges.push_back(edge);
+    }
+    if (edges.empty()) return perp;
+    if (auto chain = closed_chain(edges)) {
+      // The region lies left of the first edge's run when the chain turns anticlockwise about the axis.
+      auto evaluator = edges.front()->evaluator();
+      double start = 0, end = 0;
+      host::Vector3D tangent;
+      if (!evaluator || !evaluator->getParameterExtents(start, end) || !evaluator->getTangent((start + end) / 2, tangent))
+        return perp;
+      const double area = signed_area_about(*chain, drill_axis);
+      if (area == 0) return perp;
+      host::Vector3D inward = cross(drill_axis, tangent);
+      if (area < 0) inward.scaleBy(-1);
+      if (side_sign(perp, inward) < 0) perp.scaleBy(-1);
+      return perp;
+    }
+    for (const auto& face : edges.front()->faces()) {
+      if (!face) continue;
+      auto evaluator = face->evaluator();
+      host::Vector3D normal;
+      if (!evaluator || !evaluator->getNormalAtPoint(mid, normal)) continue;
+      if (dot(normal, drill_axis) <= kFacesUp * normal.length() * drill_axis.length()) continue;
+      host::Vector3D step = perp.copy();
+      if (!step.normalize()) return perp;
+      step.scaleBy(kFaceProbe);
+      host::Point3D ahead = mid.copy(), behind = mid.copy();
+      ahead.translateBy(step);
+      step.scaleBy(-1);
+      behind.translateBy(step);
+      if (!face->isPointOnFace(ahead) && face->isPointOnFace(behind)) perp.scaleBy(-1);
+      return perp;
+    }
+  } catch (...) {
+    // Nothing decides: the arrow keeps its computed side.
+  }
+  return perp;
+}
+
 std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<host::Base>>& edges, double offset_cm,
                                                    double pitch_cm, const host::Vector3D& drill_axis,
                                                    const std::optional<host::Vector3D>& user_direction) {
   const auto center = selection_center(edges);
   const SideChoice choice = choose_side(edges, center, user_direction);
+  // A closed chain of B-rep edges has a material side along all of it: the region it encloses, or, when the
+  // user's arrow points away from that region at the first edge, the outside. The selection's centre would put
+  // the points of a notch in the outline on the wrong side.
+  std::map<const host::Base*, double> inward;
+  try {
+    std::vector<host::Ptr<host::BRepEdge>> brep;
+    for (const auto& entity : edges)
+      if (auto edge = host::cast<host::BRepEdge>(entity)) brep.push_back(edge);
+    std::optional<std::vector<ChainEdge>> chain;
+    if (!brep.empty() && brep.size() == edges.size()) chain = closed_chain(brep);
+    const double area = chain ? signed_area_about(*chain, drill_axis) : 0.0;
+    if (chain && area != 0) {
+      double side = area > 0 ? 1.0 : -1.0;
+      if (user_direction) {
+        auto evaluator = brep.front()->evaluator();
+        double start = 0, end = 0;
+        host::Vector3D tangent;
+        if (evaluator && evaluator->getParameterExtents(start, end) &&
+            evaluator->getTangent((start + end) / 2, tangent)) {
+          host::Vector3D region = cross(drill_axis, tangent);
+          region.scaleBy(side);
+          if (side_sign(*user_direction, region) < 0) side = -side;
+        }
+      }
+      for (const auto& link : *chain) inward[link.edge.get()] = link.reversed ? -side : side;
+    }
+  } catch (...) {
+    inward.clear();  // the centre decides, as for an open chain
+  }
   std::vector<host::Point3D> points;
   for (const auto& entity : edges) {
     try {
-      append_edge_points(entity, offset_cm, pitch_cm, drill_axis, center, choice, points);
+      const auto it = inward.find(entity.get());
+      append_edge_points(entity, offset_cm, pitch_cm, drill_axis, center, choice,
+                         it == inward.end() ? std::nullopt : std::optional<double>(it->second), points);
     } catch (...) {
       // This edge ends here; its points so far and the other edges stay.
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/api/brep.h"
 #include "host/api/core.h"
 
 namespace chain_drill {
@@ -19,5 +20,13 @@ inline constexpr double kMaxPointsPerEdge = 100000;
 std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<host::Base>>& edges, double offset_cm,
                                                    double pitch_cm, const host::Vector3D& drill_axis,
                                                    const std::optional<host::Vector3D>& user_direction = std::nullopt);
+
+// The offset arrow's direction before the user flips it: `perp` (square to the first edge at `mid`) turned into
+// the material. A closed chain of B-rep edges points into the region it encloses (by its signed area about the
+// drill axis); an open one toward the up-facing face that its first edge bounds. `perp` as given when neither
+// can be told.
+host::Vector3D _default_offset_direction(const std::vector<host::Ptr<host::Base>>& edges,
+                                         const host::Vector3D& drill_axis, const host::Point3D& mid,
+                                         host::Vector3D perp);
 
 }  // namespace chain_drill

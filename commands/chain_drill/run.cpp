@@ -171,21 +171,34 @@ void _create_remover_operations(const std::vector<host::Ptr<host::Base>>& edges,
     }
 
     // Every requested operation must come back whole before the run counts as a success.
-    std::vector<std::string> missing;
-    if (center_drill_tool &&
-        !_create_drill_op(setup, cam, center_drill_tool, sketch_points, kCenterDrillName, "drilling",
-                          kCenterDrillDepthCm, material_data, machine_settings))
-      missing.push_back(kCenterDrillName);
-    if (deep_drill_tool && !_create_drill_op(setup, cam, deep_drill_tool, sketch_points, kDeepDrillName,
-                                             "deep-drilling", -depth_cm, material_data, machine_settings))
-      missing.push_back(kDeepDrillName);
+    std::vector<std::string> missing, unfinished;
+    auto make = [&](const host::Ptr<host::Tool>& tool, const char* name, const char* cycle, double depth) {
+      if (!tool) return;
+      bool complete = false;
+      if (!_create_drill_op(setup, cam, tool, sketch_points, name, cycle, depth, material_data, machine_settings,
+                            &complete)) {
+        missing.push_back(name);
+      } else if (!complete) {
+        unfinished.push_back(name);
+      }
+    };
+    make(center_drill_tool, kCenterDrillName, "drilling", kCenterDrillDepthCm);
+    make(deep_drill_tool, kDeepDrillName, "deep-drilling", -depth_cm);
 
-    if (missing.empty()) {
+    auto joined = [](const std::vector<std::string>& names) {
+      std::string text;
+      for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+      return text;
+    };
+    if (missing.empty() && unfinished.empty()) {
       say(ui, "Chain Drill operations created successfully!");
     } else {
-      std::string names;
-      for (const auto& name : missing) names += (names.empty() ? "" : ", ") + name;
-      say(ui, "Drill points created, but these operations could not be created: " + names);
+      std::string text = "Drill points created";
+      if (!missing.empty()) text += ", but these operations could not be created: " + joined(missing);
+      if (!unfinished.empty())
+        text += std::string(missing.empty() ? ", but" : "; and") +
+                " these operations were created but could not be completed: " + joined(unfinished);
+      say(ui, text);
     }
   } catch (...) {
     try {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "commands/hole_census/hole_census_module.h"
+#include "common/full_rim.h"
 #include "common/require.h"
 #include "common/rounding.h"
 
@@ -18,6 +19,8 @@ namespace {
 constexpr double kAxisAlignment = 0.9999;
 // A rim opens onto a face whose normal lies less than 60 degrees from the setup's Z axis.
 constexpr double kOpenFaceAlignment = 0.5;
+// Rims of partial faces closer than this (cm) along the axis are one rim.
+constexpr double kRimHeightCm = 0.0001;
 // Diameters closer than this (cm) are one diameter of the hole.
 constexpr double kSameDiameterCm = 0.00001;
 // The thread table's bounds are widened by this (mm), both ends inclusive.
@@ -33,18 +36,26 @@ bool is_cylinder(const host::Ptr<host::BRepFace>& face) {
   return kelvane::require(face->geometry(), "face geometry")->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
 }
 
-std::vector<host::Ptr<host::BRepEdge>> circular_edges(const host::Ptr<host::BRepFace>& face) {
-  std::vector<host::Ptr<host::BRepEdge>> circles;
+std::vector<host::Ptr<host::BRepEdge>> edges_of_type(const host::Ptr<host::BRepFace>& face, host::Curve3DTypes type) {
+  std::vector<host::Ptr<host::BRepEdge>> found;
   for (const auto& edge : face->edges()) {
-    if (kelvane::require(kelvane::require(edge, "edge")->geometry(), "edge geometry")->curveType() == host::Curve3DTypes::Circle3DCurveType)
-      circles.push_back(edge);
+    if (kelvane::require(kelvane::require(edge, "edge")->geometry(), "edge geometry")->curveType() == type) found.push_back(edge);
   }
-  return circles;
+  return found;
+}
+
+std::vector<host::Ptr<host::BRepEdge>> circular_edges(const host::Ptr<host::BRepFace>& face) {
+  return edges_of_type(face, host::Curve3DTypes::Circle3DCurveType);
 }
 
 host::Point3D wcs_center(const host::Ptr<host::BRepEdge>& edge, const host::Matrix3D& modelToWcsTransform) {
-  auto circle = kelvane::require(host::cast<host::Circle3D>(edge->geometry()), "circle of a circular edge");
-  auto center = circle->center().copy();
+  const auto curve = edge->geometry();
+  host::Point3D center;
+  if (auto arc = host::cast<host::Arc3D>(curve)) {
+    center = arc->center();
+  } else {
+    center = kelvane::require(host::cast<host::Circle3D>(curve), "circle of a circular edge")->center();
+  }
   center.transformBy(modelToWcsTransform);
   return center;
 }
@@ -70,8 +81,16 @@ bool faces_away_from_axis(const host::Ptr<host::BRepFace>& face, const host::Cyl
 }
 
 struct Segment {
-  host::Ptr<host::BRepFace> face;
-  double height = 0;  // setup z of the face's top rim centre, cm
+  host::Ptr<host::BRepFace> face;                 // the wall, or the first of the partial faces it is written as
+  double height = 0;                              // setup z of the face's top rim centre, cm
+  std::vector<host::Ptr<host::BRepFace>> parts;  // partial faces whose arcs close the circle; empty for one face
+};
+
+// Partial cylinder faces of one axis and radius, gathered until every face was seen.
+struct PartialWall {
+  std::pair<double, double> axis;
+  std::vector<host::Ptr<host::BRepFace>> faces;
+  std::vector<kelvane::RimArc> arcs;
 };
 
 using AxisKey = std::pair<double, double>;
@@ -109,9 +128,18 @@ std::vector<host::Ptr<host::BRepBody>> gather_bodies(const host::Ptr<host::Objec
   return bodies;
 }
 
-bool opens_upward(const host::Ptr<host::BRepFace>& top_face, const host::Vector3D& setup_z_axis) {
-  const auto top_token = top_face->entityToken();
-  for (const auto& edge : circular_edges(top_face)) {
+// The rims of a segment: its full circles, or the arcs of its partial faces.
+std::vector<host::Ptr<host::BRepEdge>> rim_edges(const Segment& segment) {
+  if (segment.parts.empty()) return circular_edges(segment.face);
+  std::vector<host::Ptr<host::BRepEdge>> rims;
+  for (const auto& part : segment.parts)
+    for (const auto& edge : edges_of_type(part, host::Curve3DTypes::Arc3DCurveType)) rims.push_back(edge);
+  return rims;
+}
+
+bool opens_upward(const Segment& top, const host::Vector3D& setup_z_axis) {
+  const auto top_token = top.face->entityToken();
+  for (const auto& edge : rim_edges(top)) {
     for (const auto& neighbour : edge->faces()) {
       if (!neighbour) continue;
       if (neighbour->entityToken() == top_token) continue;
@@ -127,7 +155,7 @@ std::optional<HoleReportRecord> hole_record(std::vector<Segment>& segments, cons
   if (segments.empty()) return std::nullopt;
   std::stable_sort(segments.begin(), segments.end(),
                    [](const Segment& a, const Segment& b) { return a.height > b.height; });
-  if (!opens_upward(segments.front().face, setup_z_axis)) return std::nullopt;
+  if (!opens_upward(segments.front(), setup_z_axis)) return std::nullopt;
 
   HoleReportRecord record;
   double previous_diameter = std::numeric_limits<double>::infinity();
@@ -167,6 +195,8 @@ std::vector<HoleReportRecord> find_holes(const host::Ptr<host::ObjectCollection>
                                          const host::Matrix3D& modelToWcsTransform, const ThreadTable& thread_table) {
   kelvane::require(models, "models");
   SegmentsByAxis cyl_by_center;
+  std::vector<PartialWall> partials;
+  std::map<std::pair<AxisKey, double>, size_t> partial_index;
   for (const auto& body : gather_bodies(models)) {
     for (const auto& face : body->faces()) {
       if (!face || !is_cylinder(face)) continue;
@@ -174,7 +204,23 @@ std::vector<HoleReportRecord> find_holes(const host::Ptr<host::ObjectCollection>
       if (std::fabs(cylinder->axis().dotProduct(setup_z_axis)) < kAxisAlignment) continue;
       if (faces_away_from_axis(face, *cylinder)) continue;
       const auto circles = circular_edges(face);
-      if (circles.empty()) continue;  // a partial cylinder bounded by arcs is no hole wall
+      if (circles.empty()) {
+        // A partial cylinder counts only with the others of its axis and radius that close the circle.
+        const auto arcs = edges_of_type(face, host::Curve3DTypes::Arc3DCurveType);
+        if (arcs.empty()) continue;
+        const auto centre = wcs_center(arcs.front(), modelToWcsTransform);
+        const AxisKey axis{kelvane::round_half_even(centre.x, 6), kelvane::round_half_even(centre.y, 6)};
+        auto [it, fresh] =
+            partial_index.try_emplace({axis, kelvane::round_half_even(cylinder->radius(), 6)}, partials.size());
+        if (fresh) partials.push_back(PartialWall{axis, {}, {}});
+        partials[it->second].faces.push_back(face);
+        for (const auto& edge : arcs) {
+          auto arc = kelvane::require(host::cast<host::Arc3D>(edge->geometry()), "arc of an arc edge");
+          partials[it->second].arcs.push_back(
+              {wcs_center(edge, modelToWcsTransform).z, std::fabs(arc->endAngle() - arc->startAngle())});
+        }
+        continue;
+      }
 
       const auto first_center = wcs_center(circles.front(), modelToWcsTransform);
       const AxisKey key{kelvane::round_half_even(first_center.x, 6), kelvane::round_half_even(first_center.y, 6)};
@@ -182,8 +228,12 @@ std::vector<HoleReportRecord> find_holes(const host::Ptr<host::ObjectCollection>
       // they start.
       double top = first_center.z;
       for (size_t i = 1; i < circles.size(); ++i) top = std::max(top, wcs_center(circles[i], modelToWcsTransform).z);
-      cyl_by_center.add(key, Segment{face, top});
+      cyl_by_center.add(key, Segment{face, top, {}});
     }
+  }
+  for (const auto& partial : partials) {
+    if (auto rim = kelvane::highest_full_rim(partial.arcs, kRimHeightCm))
+      cyl_by_center.add(partial.axis, Segment{partial.faces.front(), *rim, partial.faces});
   }
 
   std::vector<HoleReportRecord> records;

@@ -26,6 +26,7 @@ std::vector<host::Point3D> corners_of(const host::Ptr<host::BoundingBox3D>& box)
 host::Ptr<host::BoundingBox3D> box_of_item(const host::Ptr<host::Base>& item) {
   if (auto body = host::cast<host::BRepBody>(item)) return body->boundingBox();
   if (auto occurrence = host::cast<host::Occurrence>(item)) return occurrence->boundingBox();
+  if (auto component = host::cast<host::Component>(item)) return component->boundingBox();
   return nullptr;
 }
 

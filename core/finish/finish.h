@@ -41,16 +41,18 @@ struct IslandFaceSet {
   double base_lift_z = 0;  // where the vertical walls begin above a base fillet or chamfer; else the floor
 };
 
-// Islands of one (height, base lift) pair, whatever floor they stand on.
+// Islands of one height and base lift standing on floors of one height.
 struct IslandGroup {
   std::vector<host::Ptr<host::BRepFace>> all_faces;  // each face once, by entity token
   double floor_z = 0;       // the first island's floor
   double max_z = 0;         // the highest top among the group's islands
-  double base_lift_mm = 0;  // the key's second element
-  double total_h_mm = 0;    // the key's first element
+  double base_lift_mm = 0;  // the key's base lift
+  double total_h_mm = 0;    // the key's total height
   double gap = 99999.0;     // narrowest floor gap among the group's islands
 };
-using IslandGroupKey = std::pair<double, double>;  // (total height, base lift), mm rounded to 4 decimals
+// (total height, base lift, floor height in setup Z), mm rounded to 4 decimals. The floor's height keeps islands
+// of equal height on floors of different depth apart: each has its own band to finish and its own top.
+using IslandGroupKey = std::tuple<double, double, double>;
 struct IslandScan {
   std::vector<std::pair<IslandGroupKey, IslandGroup>> groups;  // in the order their first island is met
   std::map<std::string, double> face_gap_map;                  // always empty: the gap lives in each group

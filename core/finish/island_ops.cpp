@@ -109,7 +109,7 @@ int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, 
 
     std::vector<const std::pair<IslandGroupKey, IslandGroup>*> order;
     for (const auto& entry : island_groups.groups) order.push_back(&entry);
-    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first.first > b->first.first; });
+    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return std::get<0>(a->first) > std::get<0>(b->first); });
 
     for (const auto* entry : order) {
       const IslandGroup& group = entry->second;

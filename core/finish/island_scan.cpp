@@ -41,14 +41,14 @@ IslandScan _island_scan_islands(const host::Ptr<host::ObjectCollection>& models,
         const double total_height = island.max_z - floor_z;
         const double base_lift = island.base_lift_z > floor_z ? island.base_lift_z - floor_z : 0.0;
         const IslandGroupKey key{kelvane::round_half_even(total_height * 10, 4),
-                                 kelvane::round_half_even(base_lift * 10, 4)};
+                                 kelvane::round_half_even(base_lift * 10, 4), kelvane::round_half_even(floor_z * 10, 4)};
         auto [slot, is_new] = group_of.try_emplace(key, scan.groups.size());
         if (is_new) {
           IslandGroup group;
           group.floor_z = floor_z;
           group.max_z = island.max_z;
-          group.base_lift_mm = key.second;
-          group.total_h_mm = key.first;
+          group.base_lift_mm = std::get<1>(key);
+          group.total_h_mm = std::get<0>(key);
           scan.groups.emplace_back(key, std::move(group));
           group_tokens.emplace_back();
           has_gap.push_back(false);

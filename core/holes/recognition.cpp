@@ -29,17 +29,15 @@ struct Neighbour {
 };
 using Neighbours = std::unordered_map<std::string, Neighbour>;
 
-// True when a face next to a full-circle edge of the top wall lets a tool in from above: a non-cylindrical
+// True when a face next to a rim of the top wall lets a tool in from above: a non-cylindrical
 // face that faces up at the edge and lies entirely at or above the wall's top.
-bool opens_from_above(const Ptr<host::BRepFace>& top_face, double top_z, const host::Vector3D& setup_z,
-                      const host::Matrix3D& to_wcs, Neighbours& known) {
-  const std::string top_token = top_face->entityToken();
-  for (const auto& edge : top_face->edges()) {
-    auto cg = require(edge, "edge")->geometry();
-    if (!cg || cg->curveType() != host::Curve3DTypes::Circle3DCurveType) continue;
+bool opens_from_above(const detail::Wall& top_wall, const host::Vector3D& setup_z, const host::Matrix3D& to_wcs,
+                      Neighbours& known) {
+  const double top_z = top_wall.z_wcs;
+  for (const auto& edge : detail::rim_edges(top_wall)) {
     for (const auto& nb : edge->faces()) {
+      // The wall's own faces, and the other part of a split wall, are cylinders and skipped below.
       const std::string token = require(nb, "face")->entityToken();
-      if (token == top_token) continue;
       auto [it, fresh] = known.try_emplace(token);
       Neighbour& info = it->second;
       if (fresh) {
@@ -84,7 +82,7 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::
     Neighbours known;
     for (const auto& group : groups) {
       const auto walls = detail::sorted_top_down(group.walls);
-      if (!opens_from_above(walls.front().face, walls.front().z_wcs, setup_z_axis, modelToWcsTransform, known)) continue;
+      if (!opens_from_above(walls.front(), setup_z_axis, modelToWcsTransform, known)) continue;
 
       HoleRecord rec;
       double prev_d = std::numeric_limits<double>::infinity();

@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "common/full_rim.h"
 #include "common/number_text.h"
 #include "common/rounding.h"
 
@@ -24,6 +25,17 @@ host::Vector3D across_axis(const host::Vector3D& v, const host::Vector3D& axis) 
   return host::Vector3D::create(v.x - along * axis.x, v.y - along * axis.y, v.z - along * axis.z);
 }
 
+// Rims of partial faces closer than this (cm) along the axis are one rim.
+constexpr double kRimHeightCm = 1e-4;
+
+// Partial faces of one axis and radius, collected until every face was seen.
+struct PartialWall {
+  std::pair<double, double> key;
+  double radius = 0;
+  std::vector<Ptr<host::BRepFace>> faces;
+  std::vector<kelvane::RimArc> arcs;
+};
+
 }  // namespace
 
 std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>>& bodies,
@@ -31,6 +43,8 @@ std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>
                                            const std::function<bool(double)>& keep_radius) {
   std::vector<AxisGroup> groups;
   std::map<std::pair<double, double>, size_t> index;
+  std::vector<PartialWall> partials;
+  std::map<std::pair<std::pair<double, double>, double>, size_t> partial_index;
   for (const auto& body : bodies) {
     if (!body) throw host::HostError("model body is missing");
     for (const auto& face : body->faces()) {
@@ -53,25 +67,61 @@ std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>
       normal.normalize();
       if (radial.dotProduct(normal) > 0) continue;  // the outside of a boss or shaft
 
+      const double radius = cyl->radius();
       Ptr<host::Circle3D> circle;
+      std::vector<Ptr<host::Arc3D>> arcs;
       for (const auto& edge : face->edges()) {
         if (circle) break;
         auto cg = require(edge, "edge")->geometry();
         if (cg && cg->curveType() == host::Curve3DTypes::Circle3DCurveType) circle = host::cast<host::Circle3D>(cg);
+        if (auto arc = host::cast<host::Arc3D>(cg)) arcs.push_back(arc);
       }
-      if (!circle) continue;
-      const double radius = cyl->radius();
       if (!keep_radius(radius)) continue;
+      if (!circle) {
+        if (arcs.empty()) continue;
+        host::Point3D c = arcs.front()->center();
+        c.transformBy(to_wcs);
+        const auto key = std::make_pair(kelvane::round_half_even(c.x, 6), kelvane::round_half_even(c.y, 6));
+        auto [it, fresh] = partial_index.try_emplace({key, kelvane::round_half_even(radius, 6)}, partials.size());
+        if (fresh) partials.push_back(PartialWall{key, radius, {}, {}});
+        PartialWall& partial = partials[it->second];
+        partial.faces.push_back(face);
+        for (const auto& arc : arcs) {
+          host::Point3D centre = arc->center();
+          centre.transformBy(to_wcs);
+          partial.arcs.push_back({centre.z, std::abs(arc->endAngle() - arc->startAngle())});
+        }
+        continue;
+      }
 
       host::Point3D c = circle->center();
       c.transformBy(to_wcs);
       const auto key = std::make_pair(kelvane::round_half_even(c.x, 6), kelvane::round_half_even(c.y, 6));
       auto [it, fresh] = index.try_emplace(key, groups.size());
       if (fresh) groups.push_back(AxisGroup{key.first, key.second, {}});
-      groups[it->second].walls.push_back(Wall{face, radius, c.z});
+      groups[it->second].walls.push_back(Wall{face, {}, radius, c.z});
     }
   }
+  for (const auto& partial : partials) {
+    const auto rim = kelvane::highest_full_rim(partial.arcs, kRimHeightCm);
+    if (!rim) continue;  // a slot's round end, or half a wall
+    auto [it, fresh] = index.try_emplace(partial.key, groups.size());
+    if (fresh) groups.push_back(AxisGroup{partial.key.first, partial.key.second, {}});
+    groups[it->second].walls.push_back(Wall{partial.faces.front(), partial.faces, partial.radius, *rim});
+  }
   return groups;
+}
+
+std::vector<Ptr<host::BRepEdge>> rim_edges(const Wall& wall) {
+  std::vector<Ptr<host::BRepEdge>> rims;
+  const auto want = wall.parts.empty() ? host::Curve3DTypes::Circle3DCurveType : host::Curve3DTypes::Arc3DCurveType;
+  for (const auto& face : wall.parts.empty() ? std::vector<Ptr<host::BRepFace>>{wall.face} : wall.parts) {
+    for (const auto& edge : face->edges()) {
+      auto cg = require(edge, "edge")->geometry();
+      if (cg && cg->curveType() == want) rims.push_back(edge);
+    }
+  }
+  return rims;
 }
 
 std::vector<Wall> sorted_top_down(const std::vector<Wall>& walls) {

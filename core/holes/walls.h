@@ -10,9 +10,10 @@
 namespace core::holes::detail {
 
 struct Wall {
-  Ptr<host::BRepFace> face;
+  Ptr<host::BRepFace> face;                // the wall, or the first of the partial faces it is written as
+  std::vector<Ptr<host::BRepFace>> parts;  // partial faces whose arcs close the circle; empty for one face
   double radius_cm = 0;
-  double z_wcs = 0;  // setup Z of the centre of the wall's first full-circle edge
+  double z_wcs = 0;  // setup Z of the centre of the wall's first full-circle edge, or of its highest full rim
 };
 
 // The walls of one hole axis, in the order met.
@@ -22,11 +23,15 @@ struct AxisGroup {
 };
 
 // Every cylinder face of `bodies` whose axis is within ~0.81 degrees of `setup_z`, whose normal points
-// towards its axis and which has a full-circle edge, grouped by axis in first-met order. `keep_radius` filters
+// towards its axis and which has a full-circle edge, grouped by axis in first-met order; after them, per axis
+// and radius, the partial faces whose arcs together close the circle, as one wall. `keep_radius` filters
 // before grouping. Throws on a host failure.
 std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>>& bodies,
                                            const host::Vector3D& setup_z, const host::Matrix3D& to_wcs,
                                            const std::function<bool(double)>& keep_radius);
+
+// The edges of the wall's rims: its full circles, or the arcs of its partial faces.
+std::vector<Ptr<host::BRepEdge>> rim_edges(const Wall& wall);
 
 // Walls sorted highest first; walls of equal height keep their first-met order.
 std::vector<Wall> sorted_top_down(const std::vector<Wall>& walls);

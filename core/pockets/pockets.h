@@ -63,6 +63,10 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
 // True when no face of the body lies above the point along z_dir, and whenever the test cannot be made.
 bool _pocket_is_accessible(const host::Point3D& center_pt, const host::Vector3D& z_dir,
                            const host::Ptr<host::BRepBody>& target_body);
+// Whether a tool coming down z_dir reaches the floor: the same ray test from the floor's centroid when that lies
+// on the face, else from a point of the face. The lower wall of a tunnel or a side slot is not reachable.
+bool _pocket_floor_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_dir,
+                                const host::Ptr<host::BRepBody>& body);
 
 // ---- Pocket geometry and body collection --------------------------------------------------------------------
 
@@ -119,8 +123,9 @@ double _through_get_tool_diameter(const host::Ptr<host::Tool>& tool);
 std::vector<host::Ptr<host::Tool>> _through_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib);
 host::Ptr<host::Tool> _through_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
                                                 double min_r, double min_width);
+// Null when no tool fits a sharp-cornered loop: it is then finished with its roughing tool.
 host::Ptr<host::Tool> _through_select_finish_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
-                                                  double min_r);
+                                                  double min_r, double min_width);
 
 // ---- Through-pocket operations ------------------------------------------------------------------------------
 

@@ -59,6 +59,17 @@ host::Point3D ray_origin(const host::Ptr<host::BRepFace>& face, const host::Poin
 
 }  // namespace
 
+bool _pocket_floor_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_dir,
+                                const host::Ptr<host::BRepBody>& body) {
+  host::Point3D center;
+  try {
+    center = face->centroid();
+  } catch (...) {
+    center = box_mid(require(face->boundingBox(), "bounding box"));
+  }
+  return _pocket_is_accessible(ray_origin(face, center), z_dir, body);
+}
+
 bool _pocket_is_accessible(const host::Point3D& center_pt, const host::Vector3D& z_dir,
                            const host::Ptr<host::BRepBody>& target_body) {
   try {
@@ -112,8 +123,6 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
       if (scan.wall_edge_count == 0) continue;
       const bool is_closed_pocket = scan.wall_edge_count == scan.total_edge_count;
 
-      // The centroid of an L- or U-shaped floor lies in solid material: a ray from there would hit the part
-      // itself, so such floors are probed from a point of the face.
       if (!_pocket_is_accessible(ray_origin(face, raw_center), setup_z_axis, body)) continue;
 
       if (scan.max_wall_h > kMinDepth) candidates.push_back({face, scan.max_wall_h, floor_z_wcs, is_closed_pocket});

@@ -8,7 +8,9 @@ namespace core::pockets {
 
 // Largest diameter below half the width; else the smallest of the list (first of equals).
 std::optional<size_t> select_through_rough_index(const std::vector<double>& diameters, double min_width);
-// Largest tool whose radius fits the corner radius (or of at most 3.0 cm for sharp corners); else the smallest.
-std::optional<size_t> select_through_finish_index(const std::vector<double>& diameters, double min_r);
+// Rounded corners: the largest tool whose radius fits the corner radius, else the smallest. Sharp corners: the
+// largest of at most 3.0 cm that is narrower than the width; absent when none is.
+std::optional<size_t> select_through_finish_index(const std::vector<double>& diameters, double min_r,
+                                                 double min_width);
 
 }  // namespace core::pockets

@@ -98,7 +98,7 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
       }
       if (!rough) rough = _through_select_best_tool(tools, g.min_r, g.min_width);
       if (!rough) continue;
-      if (!finish) finish = _through_select_finish_tool(tools, g.min_r);
+      if (!finish) finish = _through_select_finish_tool(tools, g.min_r, g.min_width);
       if (!finish) finish = rough;
       const double rd = _through_get_tool_diameter(rough), fd = _through_get_tool_diameter(finish);
       const double z = loop_height(loop, pt_transform);

@@ -32,10 +32,17 @@ std::optional<size_t> select_through_rough_index(const std::vector<double>& diam
   return largest_or_smallest(diameters, [&](double d) { return d < 0.5 * min_width; });
 }
 
-std::optional<size_t> select_through_finish_index(const std::vector<double>& diameters, double min_r) {
-  return largest_or_smallest(diameters, [&](double d) {
-    return min_r > 0.001 ? d / 2.0 <= min_r : d <= MachiningCore::SHARP_CORNER_MAX_DIA;
-  });
+std::optional<size_t> select_through_finish_index(const std::vector<double>& diameters, double min_r,
+                                                 double min_width) {
+  if (min_r > 0.001) return largest_or_smallest(diameters, [&](double d) { return d / 2.0 <= min_r; });
+  // Sharp corners: a mill wider than the passage cannot enter it, so there is no smallest-tool fallback here.
+  std::optional<size_t> best;
+  for (size_t i = 0; i < diameters.size(); ++i) {
+    const double d = diameters[i];
+    if (d <= 0 || d > MachiningCore::SHARP_CORNER_MAX_DIA || !(d < min_width)) continue;
+    if (!best || d > diameters[*best]) best = i;
+  }
+  return best;
 }
 
 double _through_get_tool_diameter(const host::Ptr<host::Tool>& tool) { return read_tool_diameter(tool); }
@@ -51,8 +58,8 @@ host::Ptr<host::Tool> _through_select_best_tool(const std::vector<host::Ptr<host
 }
 
 host::Ptr<host::Tool> _through_select_finish_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
-                                                  double min_r) {
-  auto i = select_through_finish_index(diameters_of(available_tools), min_r);
+                                                  double min_r, double min_width) {
+  auto i = select_through_finish_index(diameters_of(available_tools), min_r, min_width);
   return i ? available_tools[*i] : nullptr;
 }
 

@@ -85,6 +85,7 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
         }
       }
       if (wall_edge_count == 0 || wall_edge_count >= total_edge_count) continue;
+      if (!pockets::_pocket_floor_is_reachable(face, setup_z_axis, body)) continue;
       found.push_back({face, kelvane::round_half_even(floor_z, 4), max_wall_h, _rough_analyze_pocket_min_r_new(face)});
     }
   }

@@ -53,7 +53,10 @@ std::vector<std::pair<double, std::string>> named_choices(const std::vector<ZToo
 }
 
 std::string choice_at(const std::vector<ZToolChoice>& custom_tools, size_t i) {
-  return i < custom_tools.size() ? custom_tools[i].tool : std::string();
+  // The dialog leaves out rows without a choice: only the row number keeps a later choice on its own floor.
+  for (const auto& entry : custom_tools)
+    if (entry.index >= 0 && static_cast<size_t>(entry.index) == i) return entry.tool;
+  return {};
 }
 
 host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& tools, double max_mm) {

@@ -27,7 +27,7 @@ void set_adaptive_roughing(MachiningCore& core, const host::Ptr<host::CAMParamet
 // unless `keep_unnamed` (an entry that still decides its height, with an empty name).
 std::vector<std::pair<double, std::string>> named_choices(const std::vector<ZToolChoice>& custom_tools,
                                                           bool keep_unnamed = false);
-// The tool name of entry i, empty when it has none.
+// The tool name chosen on row i (the entry whose `index` is i), empty when that row chose none.
 std::string choice_at(const std::vector<ZToolChoice>& custom_tools, size_t i);
 
 // The largest mill of at most `max_mm`, first in list order among equals; null when none is that small.

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "core/core_module.h"
+#include "core/pockets/pockets.h"
+#include "core/shared/walk.h"
 #include "core/run/run.h"
 #include "core/shared/walk.h"
 #include "special_pockets/apocket_builder.h"
@@ -65,7 +67,17 @@ bool is_hole_bottom(const host::Ptr<host::BRepFace>& face, const std::optional<h
   return neighbours > 0 && static_cast<double>(vertical_cylinders) / neighbours > 0.5;
 }
 
-bool is_candidate_floor(const host::Ptr<host::BRepFace>& face, double model_top,
+// The setup's Z axis in model space: the inverse of the model-to-setup rotation applied to +Z.
+host::Vector3D setup_z_in_model(const std::optional<host::Matrix3D>& vec_transform) {
+  host::Vector3D z{0, 0, 1};
+  if (!vec_transform) return z;
+  host::Matrix3D back = vec_transform->copy();
+  if (back.invert()) z.transformBy(back);
+  return z;
+}
+
+bool is_candidate_floor(const host::Ptr<host::BRepFace>& face, const host::Ptr<host::BRepBody>& body,
+                        double model_top, const host::Vector3D& z_dir,
                         const std::optional<host::Matrix3D>& vec_transform,
                         const std::optional<host::Matrix3D>& pt_transform) {
   const auto geometry = face->geometry();
@@ -76,7 +88,10 @@ bool is_candidate_floor(const host::Ptr<host::BRepFace>& face, double model_top,
   if (vec_transform) normal.transformBy(*vec_transform);
   if (!(normal.z > UP_NORMAL_MIN_Z)) return false;
   if (std::abs(setup_z(on_face, pt_transform) - model_top) < MODEL_TOP_TOLERANCE) return false;
-  return !is_hole_bottom(face, vec_transform);
+  if (is_hole_bottom(face, vec_transform)) return false;
+  // A floor under solid material (the lower wall of a tunnel or a side pocket) is no pocket a vertical tool
+  // can reach.
+  return pockets::_pocket_floor_is_reachable(face, z_dir, body);
 }
 
 }  // namespace
@@ -86,19 +101,21 @@ std::vector<host::Ptr<host::BRepFace>> _pocket_get_floor_faces_for_apocket(
     const std::optional<host::Matrix3D>& pt_transform) {
   const auto bodies = bodies_of(setup->models());
 
-  double model_top = -99999.0;
+  // All eight corners: on a tilted setup the highest point of the box is seldom its min or max corner.
+  double model_top = kNoHeight;
   for (const auto& body : bodies) {
     const auto box = body->boundingBox();
     if (!box) throw host::HostError("a body without a bounding box");
-    model_top = std::max({model_top, setup_z(box->minPoint(), pt_transform), setup_z(box->maxPoint(), pt_transform)});
+    model_top = std::max(model_top, box_max_z(box, pt_transform.value_or(host::Matrix3D())));
   }
+  const host::Vector3D z_dir = setup_z_in_model(vec_transform);
 
   std::vector<host::Ptr<host::BRepFace>> floors;
   for (const auto& body : bodies) {
     for (const auto& face : body->faces()) {
       if (!face) continue;
       try {
-        if (is_candidate_floor(face, model_top, vec_transform, pt_transform)) floors.push_back(face);
+        if (is_candidate_floor(face, body, model_top, z_dir, vec_transform, pt_transform)) floors.push_back(face);
       } catch (const std::exception&) {
         // A face the host cannot measure is no candidate; the others still are.
       }

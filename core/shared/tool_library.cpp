@@ -39,8 +39,12 @@ host::Ptr<host::Tool> _find_tool_by_display_name(const std::vector<host::Ptr<hos
                                                  const std::string& display_name) {
   if (display_name.empty() || tools_list.empty()) return nullptr;
   for (const auto& tool : tools_list) {
-    auto name = tool_display_name(tool);
-    if (name && *name == display_name) return tool;
+    // One tool the host cannot describe is passed over: the user's choice may be any of the others.
+    try {
+      auto name = tool_display_name(tool);
+      if (name && *name == display_name) return tool;
+    } catch (const std::exception&) {
+    }
   }
   return nullptr;
 }

@@ -18,7 +18,7 @@ std::optional<double> tool_parameter_number(const host::Ptr<host::Tool>& tool, c
 std::optional<std::string> tool_display_name(const host::Ptr<host::Tool>& tool);
 
 // The first tool whose display name is exactly `display_name`; null for an empty name or list, or no match.
-// A failure reading a tool reaches the caller.
+// A tool whose name cannot be read is passed over.
 host::Ptr<host::Tool> _find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>& tools_list,
                                                  const std::string& display_name);
 

@@ -122,6 +122,10 @@ class SimDesign : public host::Design, public std::enable_shared_from_this<SimDe
   static TopoDS_Shape shapeOf(const host::Ptr<host::Base>& entity);
   // Every body of the design in the root's coordinates: the root's bodies, then each occurrence's proxies.
   std::vector<host::Ptr<host::BRepBody>> allBodiesInRoot() const;
+  // What a STEP file held outside every solid and the design left out, one line each ("1 open shell of 1
+  // face outside every solid"); empty for a design not read from a file.
+  const std::vector<std::string>& droppedFromFile() const { return dropped_; }
+  void setDroppedFromFile(std::vector<std::string> dropped) { dropped_ = std::move(dropped); }
 
  private:
   SimDesign() = default;
@@ -135,6 +139,7 @@ class SimDesign : public host::Design, public std::enable_shared_from_this<SimDe
   std::map<int, std::weak_ptr<SimOccurrence>> occurrences_;
   int next_body_ = 1;
   int next_occurrence_ = 1;
+  std::vector<std::string> dropped_;
 };
 
 // ---- STEP files ---------------------------------------------------------------------------------------------------

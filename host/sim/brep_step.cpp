@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include <APIHeaderSection_MakeHeader.hxx>
+#include <BRep_Tool.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
@@ -56,6 +57,31 @@ void quietKernel() {
     return true;
   }();
   (void)done;
+}
+
+// Shells and faces of the file that belong to no solid: a body holds solids only, so these are left out, and
+// the user is told.
+std::vector<std::string> outsideSolids(const TopoDS_Shape& shape) {
+  int open = 0, closed = 0, openFaces = 0, closedFaces = 0, looseFaces = 0;
+  for (TopExp_Explorer ex(shape, TopAbs_SHELL, TopAbs_SOLID); ex.More(); ex.Next()) {
+    int faces = 0;
+    for (TopExp_Explorer f(ex.Current(), TopAbs_FACE); f.More(); f.Next()) ++faces;
+    if (BRep_Tool::IsClosed(ex.Current())) {
+      ++closed;
+      closedFaces += faces;
+    } else {
+      ++open;
+      openFaces += faces;
+    }
+  }
+  for (TopExp_Explorer ex(shape, TopAbs_FACE, TopAbs_SHELL); ex.More(); ex.Next()) ++looseFaces;
+  auto count = [](int n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+  std::vector<std::string> lines;
+  if (open > 0) lines.push_back(count(open, "open shell") + " of " + count(openFaces, "face") + " outside every solid");
+  if (closed > 0)
+    lines.push_back(count(closed, "closed shell") + " of " + count(closedFaces, "face") + " outside every solid");
+  if (looseFaces > 0) lines.push_back(count(looseFaces, "face") + " outside every shell");
+  return lines;
 }
 
 }  // namespace
@@ -126,6 +152,7 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
 
   std::string name = baseName(path);
   auto design = SimDesign::create(name);
+  design->setDroppedFromFile(outsideSolids(shape));
   for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) {
     auto body = std::static_pointer_cast<SimBody>(design->addBody(ex.Current()));
     body->setReadFromFile();

@@ -20,6 +20,7 @@ using ToolPtr = host::Ptr<host::Tool>;
 // What each operation builder is handed for one pocket: the record's values with their fallbacks.
 struct PocketData {
   FacePtr floor_face;
+  std::vector<FacePtr> floor_faces;  // every floor of a merged record; the one floor otherwise
   double floor_z = 0;       // cm, setup coordinates
   double pocket_top_z = 0;  // cm
   double cr_top_z = 0;      // cm

@@ -132,6 +132,9 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_wall_op(cons
                                                                             const ToolPtr& tool,
                                                                             int pocket_idx) const {
   try {
+    // No wall stands above the corner faces: the band from the walls' top down to the corner faces' top is
+    // empty, and an operation over it would cut nothing.
+    if (!(apocket.pocket_top_z > apocket.cr_top_z)) return nullptr;
     auto input = new_input(setup, "contour2d", tool, "A.Pocket Wall #" + std::to_string(pocket_idx));
     auto params = input->parameters();
     if (!params) throw host::HostError("input has no parameters");
@@ -150,9 +153,7 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_wall_op(cons
 
     // Without a measured body the offsets from the models' top are unknown: the host's heights stay.
     if (auto top = model_top_z(setup)) {
-      // A pocket whose corner faces rise above every wall (or that has no wall) is cut from the corner faces'
-      // top: a top below the bottom is an operation the host cannot compute.
-      const double cut_top_z = std::max(apocket.pocket_top_z, apocket.cr_top_z);
+      const double cut_top_z = apocket.pocket_top_z;
       const double top_offset_mm = -((*top - cut_top_z) * 10.0);
       const double bottom_offset_mm = -((*top - apocket.cr_top_z) * 10.0);
       set_expr(params, "topHeight_mode", "'from surface top'");
@@ -183,7 +184,7 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_floor_op(con
     auto input = new_input(setup, "pocket2d", tool, "A.Pocket Floor #" + std::to_string(pocket_idx));
     auto params = input->parameters();
     if (!params) throw host::HostError("input has no parameters");
-    if (apocket.floor_face) {
+    if (!apocket.floor_faces.empty()) {
       if (auto pockets = params->itemByName("pockets")) {
         auto value = host::cast<host::CadContours2dParameterValue>(pockets->value());
         if (!value) throw host::HostError("parameter holds no pocket selection");
@@ -192,7 +193,7 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_floor_op(con
         selections->clear();
         auto selection = selections->createNewPocketSelection();
         if (!selection) throw host::HostError("pocket selection refused");
-        selection->setInputGeometry({apocket.floor_face});
+        selection->setInputGeometry(entities_of(apocket.floor_faces));
         value->applyCurveSelections(selections);
       }
     }

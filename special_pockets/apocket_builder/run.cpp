@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "common/strict_number.h"
@@ -18,6 +19,11 @@ ApocketBuilderModule::ApocketBuilderModule(host::ModuleInfo info) : ApocketBuild
 PocketData ApocketBuilderModule::pocket_data_of(const ApocketRecord& record, std::vector<FacePtr> boundary_faces) {
   PocketData data;
   data.floor_face = record.floor_face;
+  if (record.floor_faces && !record.floor_faces->empty()) {
+    data.floor_faces = *record.floor_faces;
+  } else if (record.floor_face) {
+    data.floor_faces = {record.floor_face};
+  }
   data.floor_z = record.floor_z.value_or(0);
   data.pocket_top_z = record.pocket_top_z.value_or(0);
   data.cr_top_z = record.cr_top_z.value_or(0);
@@ -78,10 +84,14 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
       for (const auto& face : record->all_faces)
         if (!_is_vertical_face_wcs(face)) boundary_faces.push_back(face);
 
+      const PocketData data = pocket_data_of(*record, std::move(boundary_faces));
+      // A merged record is finished over all its floors: the tool must fit the tightest of them.
       double floor_min_r = 0.0, floor_min_width = 10.0;
-      if (record->floor_face) {
-        floor_min_r = _analyze_face_min_r(record->floor_face);
-        floor_min_width = _analyze_face_min_width(record->floor_face);
+      for (size_t f = 0; f < data.floor_faces.size(); ++f) {
+        const double r = _analyze_face_min_r(data.floor_faces[f]);
+        const double width = _analyze_face_min_width(data.floor_faces[f]);
+        floor_min_r = f == 0 ? r : std::min(floor_min_r, r);
+        floor_min_width = f == 0 ? width : std::min(floor_min_width, width);
       }
       double wall_min_r = 99999.0;
       for (const auto& wall : record->walls) {
@@ -105,7 +115,6 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
       const auto wall_tool = choose(&core::ApocketToolChoice::wall, wall_min_r, "finish_wall");
       const auto floor_tool = choose(&core::ApocketToolChoice::floor, floor_min_r, "finish_floor");
 
-      const PocketData data = pocket_data_of(*record, std::move(boundary_faces));
       const int pocket_idx = static_cast<int>(i) + 1;
       if (rough_tool && _create_rough_op(setup, data, rough_tool, pocket_idx)) ++count;
       if (wall_tool && _create_finish_wall_op(setup, data, wall_tool, pocket_idx)) ++count;

@@ -9,12 +9,28 @@ namespace {
 
 using FacePtr = host::Ptr<host::BRepFace>;
 
+constexpr double kBelowFloorCm = 0.005;
+
 // What the walk learns of one face before it sorts it.
 struct FaceLook {
   int surface_type = -1;
   double min_z = 0.0, max_z = 0.0;
   bool wall = false;
+  bool upright_cylinder = false;  // a cylinder along the setup's Z: the side of a round pocket, a corner radius
 };
+
+bool is_upright_cylinder(const FacePtr& face, const std::optional<host::Matrix3D>& vec_transform) {
+  try {
+    auto cylinder = host::cast<host::Cylinder>(face->geometry());
+    if (!cylinder) return false;
+    host::Vector3D axis = cylinder->axis();
+    if (vec_transform) axis.transformBy(*vec_transform);
+    if (!axis.normalize()) return false;
+    return std::abs(axis.z) > 0.9999;
+  } catch (...) {
+    return false;
+  }
+}
 
 std::string token_of(const FacePtr& face) {
   if (!face) throw host::HostError("edge without face");
@@ -130,6 +146,7 @@ ApocketRecordPtr ApocketSurveyModule::_analyze_pocket_for_apocket(const FacePtr&
     look.min_z = _get_face_z(face, "min");
     look.max_z = _get_face_z(face, "max");
     look.wall = _is_vertical_wall(face, z_axis);
+    look.upright_cylinder = is_upright_cylinder(face, VEC_TRANSFORM);
     return look;
   };
   auto take_wall = [&](const FacePtr& face, const FaceLook& look) {
@@ -147,6 +164,9 @@ ApocketRecordPtr ApocketSurveyModule::_analyze_pocket_for_apocket(const FacePtr&
         has_l1_wall = true;
         continue;
       }
+      // A corner face rises from the floor; a rounding that runs down from a boss top or a ledge is the
+      // outside of that boss, not the corner of a pocket.
+      if (look->min_z < floor_z - kBelowFloorCm) continue;
       cr_faces.push_back(adj_face);
       all_faces.push_back(adj_face);
       layer1_faces.push_back(adj_face);
@@ -160,7 +180,8 @@ ApocketRecordPtr ApocketSurveyModule::_analyze_pocket_for_apocket(const FacePtr&
     for (const auto& edge : edges_of(corner)) {
       for (const auto& adj_face : faces_of(edge)) {
         auto look = examine(adj_face);
-        if (look && look->wall) take_wall(adj_face, *look);
+        // Above the corner faces an upright cylinder is a side wall as much as a plane is.
+        if (look && (look->wall || look->upright_cylinder)) take_wall(adj_face, *look);
       }
     }
   }

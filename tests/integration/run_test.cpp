@@ -78,44 +78,50 @@ TEST(RunThroughTheAddin, ProgramsCtc02) {
 }
 
 // The machine settings are read once at the start of a run and handed to every builder, not once per
-// operation: the file is opened exactly once by a run that also builds special pockets.
+// operation: the file is opened exactly once by a run that also builds special pockets (the plate) or mills 3D
+// surfaces (the mould).
 TEST(RunThroughTheAddin, ReadsTheMachineSettingsOncePerRun) {
-  sim::SimHost host;
-  host.loader().appendPath(host.addinDir());
-  sim::installSampleLibraries(host.appData());
-  const auto folder = std::filesystem::path(host.appData()) / "KELVANE";
-  std::filesystem::create_directories(folder);
-  const auto file = folder / "machine_settings.json";
-  std::ofstream(file) << R"({"clearance_height_mm": 40.0, "retract_height_mm": 8.0})";
-  auto doc = sim::openStepDocument(kSamplePlate);
-  sim::activate(host.app(), doc);
-  auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
-  auto core = host::loader().loadAs<core::MachiningCoreApi>("machining_core");
+  for (const auto& part : {kSamplePlate, kSampleMould}) {
+    SCOPED_TRACE(part);
+    sim::SimHost host;
+    host.loader().appendPath(host.addinDir());
+    sim::installSampleLibraries(host.appData());
+    const auto folder = std::filesystem::path(host.appData()) / "KELVANE";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "machine_settings.json";
+    std::ofstream(file) << R"({"clearance_height_mm": 40.0, "retract_height_mm": 8.0})";
+    auto doc = sim::openStepDocument(part);
+    sim::activate(host.app(), doc);
+    auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
+    auto core = host::loader().loadAs<core::MachiningCoreApi>("machining_core");
 
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
-  core::RunRequest request;
-  request.tool_library_path = "Orrimax Tools Library.json";
-  ASSERT_NO_THROW(core->run(request));
-  int opens = 0;
-  alignas(inotify_event) char buf[4096];
-  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
-    for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) ++opens;
-  close(watch);
-  EXPECT_EQ(opens, 1);
-  // The special pockets' operations took the file's heights all the same.
-  auto all = setup->allOperations();
-  size_t special = 0;
-  for (size_t i = 0; i < all->count(); ++i) {
-    auto op = host::cast<host::Operation>(all->item(i));
-    ASSERT_NE(op, nullptr);
-    if (op->name().rfind("A.Pocket", 0) != 0) continue;
-    ++special;
-    EXPECT_EQ(op->parameters()->itemByName("clearanceHeight_offset")->expression(), "40.0 mm") << op->name();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+    core::RunRequest request;
+    request.tool_library_path = "Orrimax Tools Library.json";
+    ASSERT_NO_THROW(core->run(request));
+    int opens = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+      for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) ++opens;
+    close(watch);
+    EXPECT_EQ(opens, 1);
+    // Every operation that takes heights took the file's.
+    auto all = setup->allOperations();
+    size_t with_heights = 0;
+    for (size_t i = 0; i < all->count(); ++i) {
+      auto op = host::cast<host::Operation>(all->item(i));
+      ASSERT_NE(op, nullptr);
+      auto mode = op->parameters()->itemByName("clearanceHeight_mode");
+      auto clearance = op->parameters()->itemByName("clearanceHeight_offset");
+      if (!mode || !clearance || mode->expression() != "'from stock top'") continue;
+      ++with_heights;
+      EXPECT_EQ(clearance->expression(), "40.0 mm") << op->name();
+    }
+    EXPECT_GT(with_heights, 0u);
+    host.loader().unloadAll();
   }
-  EXPECT_GT(special, 0u);
-  host.loader().unloadAll();
 }
 
 }  // namespace

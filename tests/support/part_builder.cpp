@@ -77,6 +77,15 @@ TopoDS_Shape upright(double x, double y, double z0, double d, double h) {
   return BRepPrimAPI_MakeCylinder(gp_Ax2(pt(x, y, z0), gp_Dir(0, 0, 1)), 0.5 * d * kCm, h * kCm).Shape();
 }
 
+// The same cylinder as two halves fused along the plane x = const: its wall stays two faces.
+TopoDS_Shape uprightInHalves(double x, double y, double z0, double d, double h) {
+  auto half = [&](double xdir) {
+    return BRepPrimAPI_MakeCylinder(gp_Ax2(pt(x, y, z0), gp_Dir(0, 0, 1), gp_Dir(xdir, 0, 0)), 0.5 * d * kCm, h * kCm, M_PI)
+        .Shape();
+  };
+  return BRepAlgoAPI_Fuse(half(1), half(-1)).Shape();
+}
+
 EdgeInfo infoOf(const TopoDS_Edge& e) {
   BRepAdaptor_Curve c(e);
   auto mm = [](const gp_Pnt& p) { return host::Point3D{p.X() / kCm, p.Y() / kCm, p.Z() / kCm}; };
@@ -202,9 +211,10 @@ PartBuilder& PartBuilder::pocket(const Pocket& p) {
 
 PartBuilder& PartBuilder::hole(const Hole& h) {
   double from = h.from.value_or(top_);
+  const auto wall = h.splitWall ? uprightInHalves : upright;
   TopoDS_Shape tool = kernel("hole", [&] {
-    return h.depth <= 0 ? upright(h.x, h.y, z0_ - kClear, h.diameter, from - z0_ + 2 * kClear)
-                        : upright(h.x, h.y, from - h.depth, h.diameter, h.depth + kClear);
+    return h.depth <= 0 ? wall(h.x, h.y, z0_ - kClear, h.diameter, from - z0_ + 2 * kClear)
+                        : wall(h.x, h.y, from - h.depth, h.diameter, h.depth + kClear);
   });
   if (h.depth > 0 && h.pointAngle > 0) {
     double r = 0.5 * h.diameter, tip = r / std::tan(0.5 * h.pointAngle * M_PI / 180.0);

@@ -42,6 +42,7 @@ struct Hole {
   double depth = 0;        // 0 = through
   double pointAngle = 0;   // drill point included angle in degrees; 0 = flat bottom
   double mouthChamfer = 0; // 45 degree chamfer at the hole's mouth, mm (a cone cut, the wall stays whole)
+  bool splitWall = false;  // the wall written as two half-cylinder faces, as many exporters write it
   std::optional<double> from = std::nullopt;
 };
 

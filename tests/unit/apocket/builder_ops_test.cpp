@@ -2,6 +2,9 @@
 // material, each operation's parameters, the pocket numbers, the user's tools, and failures kept per pocket.
 #include <gtest/gtest.h>
 
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <gp_Ax2.hxx>
+
 #include "core/run_inputs_json.h"
 #include "tests/unit/apocket/builder_fixture.h"
 
@@ -40,9 +43,9 @@ TEST_F(Build, EachSpecialPocketGetsARoughAWallAndAFloorOperationTheHostAccepts) 
   EXPECT_EQ(ops[0].strategy, "adaptive");
   EXPECT_EQ(ops[1].strategy, "contour2d");
   EXPECT_EQ(ops[2].strategy, "pocket2d");
-  // Width 1.56 cm: roughing below half of it; the wall and floor corners have radius 3 mm.
+  // Width 1.56 cm: roughing below half of it; the walls' corners have radius 5 mm, the floor's 3 mm.
   EXPECT_DOUBLE_EQ(ops[0].tool_mm, 6);
-  EXPECT_DOUBLE_EQ(ops[1].tool_mm, 6);
+  EXPECT_DOUBLE_EQ(ops[1].tool_mm, 8);
   EXPECT_DOUBLE_EQ(ops[2].tool_mm, 6);
   EXPECT_EQ(invalid_after_generation(bench_), Names{});
   EXPECT_TRUE(bench_.host().ui()->messages().empty());
@@ -228,18 +231,17 @@ TEST_F(Build, WithoutAMeasuredBodyTheDepthHeightsStayTheHosts) {
   EXPECT_EQ(wall->parameters()->itemByName("cornerMode")->expression(), "'sharp'");
 }
 
-TEST_F(Build, CornerFacesRisingAboveEveryWallBoundTheWallCutFromAbove) {
+TEST_F(Build, APocketWithoutAWallAboveItsCornerFacesGetsNoWallOperation) {
   auto records = survey(bench_);
   module_->PT_TRANSFORM = bench_.pt();
   module_->ACTIVE_LIB_PATH = "toollibraryroot://Local/" + Bench::library({{6, 3}});
   auto tool = module_->_get_all_flat_endmills().at(0);
   auto data = ApocketBuilderModule::pocket_data_of(*records[0], {});
   data.pocket_top_z = data.floor_z;  // as recorded for a pocket without walls
-  auto wall = module_->_create_finish_wall_op(bench_.setup(), data, tool, 1);
-  ASSERT_TRUE(wall);
-  EXPECT_EQ(wall->parameters()->itemByName("topHeight_offset")->expression(), "-8.00 mm");
-  EXPECT_EQ(wall->parameters()->itemByName("bottomHeight_offset")->expression(), "-8.00 mm");
-  EXPECT_EQ(invalid_after_generation(bench_), Names{});
+  EXPECT_FALSE(module_->_create_finish_wall_op(bench_.setup(), data, tool, 1));
+  data.pocket_top_z = data.cr_top_z;  // walls no higher than the corner faces: an empty band too
+  EXPECT_FALSE(module_->_create_finish_wall_op(bench_.setup(), data, tool, 1));
+  EXPECT_TRUE(ops_of(bench_.setup()).empty());
 }
 
 TEST_F(Build, ARecordWithoutFloorStillGetsItsOperationsWithoutSelections) {
@@ -249,12 +251,85 @@ TEST_F(Build, ARecordWithoutFloorStillGetsItsOperationsWithoutSelections) {
   auto tool = module_->_get_all_flat_endmills().at(0);
   auto data = ApocketBuilderModule::pocket_data_of(*records[0], {});
   data.floor_face = nullptr;
+  data.floor_faces.clear();
   data.cr_faces.clear();
   EXPECT_TRUE(module_->_create_finish_wall_op(bench_.setup(), data, tool, 2));
   EXPECT_TRUE(module_->_create_finish_floor_op(bench_.setup(), data, tool, 2));
   auto rough = module_->_create_rough_op(bench_.setup(), data, tool, 2);
   ASSERT_TRUE(rough);
   EXPECT_EQ(names_of(ops_of(bench_.setup())), (Names{"A.Pocket Wall #2", "A.Pocket Floor #2", "A.Pocket Rough #2"}));
+}
+
+// The faces an operation's curve selections were made from, over all its selections.
+size_t selected_faces(const Op& op, const std::string& param) {
+  auto value = host::cast<host::CadContours2dParameterValue>(op.op->parameters()->itemByName(param)->value());
+  auto selections = value->getCurveSelections();
+  size_t n = 0;
+  for (size_t i = 0; i < selections->count(); ++i) n += selections->item(i)->inputGeometry().size();
+  return n;
+}
+
+// Pockets of whole and drafted side walls, their floor edges rounded, run through survey and builder.
+TEST(BuildShapes, RoundPocketsAreFinishedAlongTheirSidesAndPocketsWithoutSidesGetNoWallOperation) {
+  struct Case {
+    const char* name;
+    support::PartBuilder part;
+    Names ops;
+  };
+  const std::vector<Case> cases = {
+      {"round pocket: its upright cylinder is the wall",
+       support::PartBuilder().box(100, 80, 30).hole({.x = 50, .y = 40, .diameter = 30, .depth = 10}).fillet(
+           2, support::edges::atHeight(20)),
+       {"A.Pocket Rough #1", "A.Pocket Wall #1", "A.Pocket Floor #1"}},
+      {"drafted pocket: no upright side above the rounds",
+       support::PartBuilder().box(100, 80, 30).cut(
+           BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(5, 4, 2), gp_Dir(0, 0, 1)), 1.5, 2.5, 1.1).Shape()).fillet(
+           2, support::edges::atHeight(20)),
+       {"A.Pocket Rough #1", "A.Pocket Floor #1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench(c.part.build());
+    ASSERT_EQ(survey(bench).size(), 1u);
+    auto module = builder_of(bench);
+    ApocketBuildOptions options;
+    options.tool_library_path = Bench::library({{6, 3}});
+    EXPECT_EQ(module->run_apocket_operations(bench.setup(), bench.cam(), bench.vec(), bench.pt(), options),
+              static_cast<int>(c.ops.size()));
+    const auto ops = ops_of(bench.setup());
+    EXPECT_EQ(names_of(ops), c.ops);
+    for (const auto& op : ops)
+      if (op.name == "A.Pocket Wall #1") {
+        EXPECT_EQ(op.expr("topHeight_offset"), "-0.00 mm");  // the cylinder's top
+        EXPECT_EQ(op.expr("bottomHeight_offset"), "-8.00 mm");  // the rounds' top
+      }
+    EXPECT_EQ(invalid_after_generation(bench), Names{});
+  }
+}
+
+// Two pockets 10 mm deep merge into one record: its floor operation finishes both floors, with a tool that
+// fits the narrower one.
+TEST(BuildShapes, AMergedPocketsFloorOperationFinishesEveryFloor) {
+  auto part = support::PartBuilder()
+                  .box(140, 80, 30)
+                  .pocket({.x = 35, .y = 40, .width = 40, .length = 30, .depth = 10, .cornerRadius = 5})
+                  .pocket({.x = 105, .y = 40, .width = 40, .length = 12, .depth = 10, .cornerRadius = 2.5})
+                  .fillet(2, support::edges::atHeight(20))
+                  .build();
+  Bench bench(part);
+  const auto records = survey(bench);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0]->floor_faces->size(), 2u);
+  auto module = builder_of(bench);
+  ApocketBuildOptions options;
+  options.tool_library_path = Bench::library({{1, 2}, {2, 2}, {6, 3}});
+  EXPECT_EQ(module->run_apocket_operations(bench.setup(), bench.cam(), bench.vec(), bench.pt(), options), 3);
+  const auto ops = ops_of(bench.setup());
+  ASSERT_EQ(names_of(ops), (Names{"A.Pocket Rough #1", "A.Pocket Wall #1", "A.Pocket Floor #1"}));
+  EXPECT_EQ(selected_faces(ops[2], "pockets"), 2u);
+  // The narrow floor's corners have radius 0.5 mm (2.5 less the 2 mm round): only the 1 mm mill fits them.
+  EXPECT_DOUBLE_EQ(ops[2].tool_mm, 1);
+  EXPECT_EQ(invalid_after_generation(bench), Names{});
 }
 
 }  // namespace

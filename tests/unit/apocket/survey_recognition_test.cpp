@@ -45,6 +45,13 @@ TEST(ApocketSurvey, OnlyPocketsWithCornerFacesA25dStrategyCannotCutAreRecorded) 
       {"chamfered floor edges, sharp corners", pocket_part(10, 0, 2, 0), false},
       {"vertical corner radii only", pocket_part(10), false},
       {"sharp pocket", pocket_part(10, 0, 0, 0), false},
+      {"an island's top with rounded edges",
+       pocket_part(10).block(50, 40, 10, 10, 20, 25, 2).fillet(1, both(atHeight(25), within({44, 34, 24}, {56, 46, 26}))),
+       false},
+      {"a ledge whose edge is rounded down to the floor below",
+       support::PartBuilder().box(100, 80, 20).boxAt(0, 0, 20, 60, 80, 5).boxAt(0, 0, 25, 30, 80, 5).fillet(
+           2, both(atHeight(25), within({59, -1, 24}, {61, 81, 26}))),
+       false},
   };
   for (const auto& s : shapes) {
     SCOPED_TRACE(s.name);
@@ -71,8 +78,9 @@ TEST(ApocketSurvey, RoundedFloorEdgesSortIntoCornerFacesAndTheWallsAboveThem) {
     // Four rounds along the straight edges, four at the corners; the walls and corner radii stand above them.
     EXPECT_EQ(count_type(r.cr_faces, host::SurfaceTypes::CylinderSurfaceType), 4);
     EXPECT_EQ(count_type(r.cr_faces, host::SurfaceTypes::TorusSurfaceType), 4);
-    EXPECT_EQ(r.walls.size(), 4u);
+    EXPECT_EQ(r.walls.size(), 8u);
     EXPECT_EQ(count_type(r.walls, host::SurfaceTypes::PlaneSurfaceType), 4);
+    EXPECT_EQ(count_type(r.walls, host::SurfaceTypes::CylinderSurfaceType), 4);
     EXPECT_FALSE(r.is_open);
     // Setup heights: the setup's origin lies on the stock top.
     EXPECT_NEAR(*r.floor_z, -1.0, 1e-6);
@@ -128,7 +136,7 @@ TEST(ApocketSurvey, FloorsCloserThanHalfAMillimetreMergeIntoOnePocket) {
       EXPECT_EQ(r.floor_faces->size(), 2u);
       EXPECT_NEAR(*r.floor_z, -std::max(c.depth_a, c.depth_b) / 10.0, 1e-6);
       EXPECT_EQ(r.cr_faces.size(), 16u);
-      EXPECT_EQ(r.walls.size(), 8u);
+      EXPECT_EQ(r.walls.size(), 16u);  // per pocket four planes and four corner radii
     }
     // Every face of every record is registered, and only those.
     std::set<std::string> expected;

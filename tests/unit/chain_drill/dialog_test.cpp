@@ -199,7 +199,9 @@ TEST_F(RemoverDialog, EdgeSelectionPlacesTheArrow) {
     Vector3D tangent;
     ASSERT_TRUE(evaluator->getPointAtParameter((s + e) / 2, mid));
     ASSERT_TRUE(evaluator->getTangent((s + e) / 2, tangent));
-    Vector3D expected = tangent.crossProduct(Vector3D::create(0, 0, c.sign));
+    // Into the material: toward the top face the first edge bounds when that face looks up the drill axis; from
+    // below no face of the edge does, and the arrow stays square to the edge and the axis.
+    Vector3D expected = c.flipped ? tangent.crossProduct(Vector3D::create(0, 0, c.sign)) : Vector3D::create(0, 1, 0);
     expected.normalize();
     EXPECT_TRUE(arrow->isVisible());
     ASSERT_TRUE(arrow->manipulatorOrigin() && arrow->manipulatorDirection());

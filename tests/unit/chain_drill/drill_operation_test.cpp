@@ -168,15 +168,19 @@ TEST_F(DrillOperation, HeightsFromTheMachineSettings) {
 }
 
 // A tool the drill strategy cannot use adds nothing; drilling data the builder cannot read leaves the
-// operation in the setup but reports it as not made (no toolpath started).
-TEST_F(DrillOperation, FailuresReportNoOperation) {
+// operation in the setup, returned but reported incomplete (no toolpath started).
+TEST_F(DrillOperation, FailuresReportNoOperationOrAnIncompleteOne) {
   EXPECT_FALSE(make(tool("thread mill", 6), -2.0, std::nullopt, std::nullopt));
   EXPECT_TRUE(operations().empty());
 
   auto broken = drilling(30, json::array({json::array({1, 2, 3})}));
-  EXPECT_FALSE(make(tool("drill", 6), -2.0, broken, std::nullopt));
+  EXPECT_TRUE(make(tool("drill", 6), -2.0, broken, std::nullopt));
   ASSERT_EQ(operations().size(), 1u);
   EXPECT_FALSE(operations()[0]->isGenerating() || operations()[0]->hasToolpath());
+  bool complete = true;
+  EXPECT_TRUE(_create_drill_op(setup, cam, tool("drill", 6), points, "again", "drilling", -2.0, broken, std::nullopt,
+                               &complete));
+  EXPECT_FALSE(complete);
 }
 
 }  // namespace

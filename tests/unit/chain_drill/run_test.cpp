@@ -303,3 +303,60 @@ TEST_F(RemoverRun, ADialogThatCannotBeReadKeepsItOpen) {
 
 }  // namespace
 }  // namespace chain_drill_test
+
+namespace chain_drill_test {
+namespace {
+
+// Where the drill points of a run land, the dialog's arrow shown by the selection as a user makes it: left as
+// it first points, every point lies on the material side of the chain; flipped, every point lies beyond it.
+TEST_F(RemoverRun, DrillPointsLandOnTheMaterialSideUnlessTheUserFlipsTheArrow) {
+  const auto top = edges_where(part, [](const Point3D& p) { return std::fabs(p.z - 10) < 1e-6; });
+  ASSERT_EQ(top.size(), 4u);
+  // On the material side: within the part's outline (an edge's end point, moved square to its edge, lies on the
+  // neighbouring edge).
+  auto inside = [](const Point3D& p) {
+    return p.x > -1e-9 && p.x < 4.0 + 1e-9 && p.y > -1e-9 && p.y < 3.0 + 1e-9;
+  };
+  struct Case {
+    const char* name;
+    std::vector<host::Ptr<host::BRepEdge>> edges;
+    bool flipped;
+  };
+  std::vector<Case> cases;
+  for (size_t first = 0; first < top.size(); ++first) {
+    std::vector<host::Ptr<host::BRepEdge>> rotated(top.begin() + first, top.end());
+    rotated.insert(rotated.end(), top.begin(), top.begin() + first);
+    cases.push_back({"the top face's outline", rotated, false});
+    cases.push_back({"the top face's outline, arrow flipped", rotated, true});
+  }
+  cases.push_back({"one edge of the top face", {front}, false});
+  cases.push_back({"another edge of the top face", {right}, false});
+  cases.push_back({"one edge, arrow flipped", {front}, true});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto command = dialog(c.edges, "None", kDrill);
+    sim::simulate_user_change(input<host::SelectionCommandInput>(command, "edge_selection"));
+    auto arrow = input<host::DirectionCommandInput>(command, "offset_direction");
+    ASSERT_TRUE(arrow->isVisible());
+    arrow->isDirectionFlipped(c.flipped);
+    EXPECT_TRUE(command->pressOK());
+    EXPECT_EQ(messages().back(), kSuccess);
+    const auto points = drill_points();
+    ASSERT_FALSE(points.empty());
+    for (const auto& p : points) EXPECT_NE(inside(p), c.flipped) << p.x << ", " << p.y;
+  }
+}
+
+// The deep drill is added but its feeds cannot be read: the message says so, and does not call it missing.
+TEST_F(RemoverRun, AnOperationAddedButLeftIncompleteIsNotCalledMissing) {
+  auto deep = sim::SimTool::fromJson(tool_entry("drill", "8mm Drill", 8).dump());
+  const json broken = {{"Drilling", {{"Vc", 30}, {"fn_tiers", json::array({json::array({1, 2, 3})})}}}};
+  chain_drill::_create_remover_operations({front}, 0.5, 1.0, 1.0, nullptr, deep, std::nullopt, broken, std::nullopt,
+                             host::Application::get()->userInterface());
+  EXPECT_EQ(messages(), std::vector<std::string>{"Drill points created, but these operations were created but could "
+                                                 "not be completed: Remover - Deep Drill"});
+  EXPECT_EQ(operation_names(), std::vector<std::string>{"Remover - Deep Drill"});
+}
+
+}  // namespace
+}  // namespace chain_drill_test

@@ -42,4 +42,13 @@ TEST(FindToolByDisplayName, FirstExactMatchInListOrder) {
   EXPECT_EQ(core::_find_tool_by_display_name({}, "D6.0mm"), nullptr);
 }
 
+// A tool whose diameter holds no number is passed over: the lookup goes on to the tools after it.
+TEST(FindToolByDisplayName, AnUnreadableToolIsPassedOver) {
+  auto unreadable = std::make_shared<fake::Tool>();
+  unreadable->params().add("tool_diameter", std::make_shared<fake::TextValue>("6 mm"));
+  auto d6 = fake::tool(0.6);
+  EXPECT_EQ(core::_find_tool_by_display_name({unreadable, d6}, "D6.0mm"), d6);
+  EXPECT_EQ(core::_find_tool_by_display_name({unreadable}, "D6.0mm"), nullptr);
+}
+
 }  // namespace

@@ -163,6 +163,12 @@ TEST(ModelExtents, SizeAlongTheSetupAxesAndHeightRange) {
   EXPECT_TRUE(near(finish::_finish_get_model_z_range_wcs(models, upright), {0.0, 3.0}));
   EXPECT_TRUE(near(finish::_finish_get_model_z_range_wcs(models, raised), {-3.0, 0.0}));
 
+  // A component as the model is measured by its own box, not taken for a missing model.
+  const support::Part small = PartBuilder().box(60, 40, 10).build();
+  auto components = host::ObjectCollection::create();
+  components->add(small.design->rootComponent());
+  EXPECT_TRUE(near(finish::_finish_get_model_bbox_size(components, upright), {60.0, 40.0}));
+
   auto empty = host::ObjectCollection::create();
   EXPECT_EQ(finish::_finish_get_model_bbox_size(empty, upright), (std::pair<double, double>{100.0, 100.0}));
   EXPECT_EQ(finish::_finish_get_model_z_range_wcs(empty, upright), (std::pair<double, double>{0.0, 10.0}));

@@ -96,12 +96,25 @@ TEST(IslandFinish, TallestGroupFirst) {
   // The 3 mm boss on the plate is met first; the 5 mm island is finished first.
   Shop shop(finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 3}).build());
   finish_test::use_library(shop, {3, 6, 10});
-  ASSERT_EQ(finish_test::island_scan().groups.front().first.first, 3.0);
+  ASSERT_EQ(std::get<0>(finish_test::island_scan().groups.front().first), 3.0);
   finish::run_island_agent(shop.core());
   ASSERT_EQ(shop.ops().size(), 2u);
   EXPECT_EQ(shop.ops()[0].selections("contours")[0].size(), 5u);
   EXPECT_EQ(shop.ops()[1].selections("contours")[0].size(), 2u);
   EXPECT_EQ(shop.invalid_after_generation(), Names{});
+}
+
+// A boss as high as the island but on the plate's top: each gets its own band, from its own top to its floor.
+TEST(IslandFinish, IslandsOfOneHeightOnTwoFloorsGetABandEach) {
+  Shop shop(finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 5}).build());
+  finish_test::use_library(shop, {3, 6, 10});
+  finish::run_island_agent(shop.core());
+  ASSERT_EQ(shop.ops().size(), 2u);
+  std::vector<std::pair<std::string, std::string>> bands;
+  for (const auto& op : shop.ops()) bands.emplace_back(op.expr("topHeight_offset"), op.expr("bottomHeight_offset"));
+  std::sort(bands.begin(), bands.end());
+  // Below the stock top at 35 mm: the boss from 0 to 5 mm, the island from 10 to 15 mm.
+  EXPECT_EQ(bands, (std::vector<std::pair<std::string, std::string>>{{"-0.000 mm", "-5.000 mm"}, {"-10.000 mm", "-15.000 mm"}}));
 }
 
 struct ChoiceCase {

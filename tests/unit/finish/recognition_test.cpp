@@ -2,6 +2,8 @@
 // islands group, the finish family's simpler scan, floor gaps and the chamfer band around an island's top.
 #include <gtest/gtest.h>
 
+#include "common/rounding.h"
+
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <gp_Ax2.hxx>
 
@@ -41,7 +43,7 @@ TEST_P(IslandGroups, HeightBaseLiftFacesAndGap) {
   for (size_t i = 0; i < c.groups.size(); ++i) {
     const auto& [key, group] = scan.groups[i];
     const auto& [h, lift, faces, gap] = c.groups[i];
-    EXPECT_EQ(key, (finish::IslandGroupKey{h, lift})) << "group " << i;
+    EXPECT_EQ(key, (finish::IslandGroupKey{h, lift, kelvane::round_half_even(group.floor_z * 10, 4)})) << "group " << i;
     EXPECT_DOUBLE_EQ(group.total_h_mm, h);
     EXPECT_DOUBLE_EQ(group.base_lift_mm, lift);
     EXPECT_EQ(group.all_faces.size(), faces) << "group " << i;
@@ -67,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                   false, {{5.0, 0.0, 5, 1.8}}},
         GroupCase{"a boss on the plate's top", PartBuilder().box(100, 80, 20).boss({.x = 50, .y = 40, .diameter = 10, .height = 5}),
                   false, {{5.0, 0.0, 2, 3.5}}},
-        GroupCase{"islands of one height on two floors share a group",
+        GroupCase{"islands of one height on two floors are two groups",
                   finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 5}), false,
-                  {{5.0, 0.0, 7, 0.6}}},
+                  {{5.0, 0.0, 2, 0.6}, {5.0, 0.0, 5, 2.0}}},
         GroupCase{"islands of two heights", finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 3}),
                   false, {{3.0, 0.0, 2, 0.6}, {5.0, 0.0, 5, 2.0}}},
         GroupCase{"holes and pockets going down are no islands",
@@ -80,18 +82,21 @@ INSTANTIATE_TEST_SUITE_P(
                   PartBuilder().box(100, 80, 20).fuse(drafted_boss(5, 4, 2)), false, {}},
         GroupCase{"an upside-down part seen from above", finish_test::pocket_with_island().flip(), false, {}}));
 
-// The group of islands on two floors keeps what its first island found and takes the extremes of the rest.
-TEST(IslandScan, GroupOverTwoFloorsKeepsItsFirstFloorAndTheHighestTop) {
+// Islands of one height on two floors: each group keeps its own floor and its own top.
+TEST(IslandScan, IslandsOfOneHeightOnTwoFloorsKeepTheirOwnFloorAndTop) {
   Shop shop(finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 5}).build());
   const auto scan = finish_test::island_scan();
-  ASSERT_EQ(scan.groups.size(), 1u);
-  const auto& group = scan.groups[0].second;
+  ASSERT_EQ(scan.groups.size(), 2u);
   // Setup heights: the origin lies on the stock top, 35 mm up; the floors lie at 20 and 30 mm.
-  EXPECT_NEAR(group.max_z, 0.0, 1e-9);
-  EXPECT_TRUE(std::abs(group.floor_z + 1.5) < 1e-9 || std::abs(group.floor_z + 0.5) < 1e-9) << group.floor_z;
-  std::set<std::string> tokens;
-  for (const auto& f : group.all_faces) tokens.insert(f->entityToken());
-  EXPECT_EQ(tokens.size(), group.all_faces.size());
+  std::vector<std::pair<double, double>> floor_and_top;
+  for (const auto& [key, group] : scan.groups) {
+    floor_and_top.emplace_back(std::round(group.floor_z * 1e6) / 1e6, std::round(group.max_z * 1e6) / 1e6);
+    std::set<std::string> tokens;
+    for (const auto& f : group.all_faces) tokens.insert(f->entityToken());
+    EXPECT_EQ(tokens.size(), group.all_faces.size());
+  }
+  std::sort(floor_and_top.begin(), floor_and_top.end());
+  EXPECT_EQ(floor_and_top, (std::vector<std::pair<double, double>>{{-1.5, -1.0}, {-0.5, 0.0}}));
 }
 
 // Plate 100 x 80 x 20 mm with bosses of 10 mm: A 3 mm from the plate's edge, B 8 mm from A.

@@ -3,7 +3,10 @@
 // plate's modelled tapping holes are tapped with their thread's designation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "tests/unit/holes/hole_host.h"
@@ -92,6 +95,69 @@ TEST(RealParts, NistCtc02IsProgrammedAndEveryOperationIsAccepted) {
   EXPECT_TRUE(foldersWithOperations(h.setup).count("Drilling - Normal Holes"));
   EXPECT_TRUE(foldersWithOperations(h.setup).count("Chamfer"));
   EXPECT_EQ(invalidAfterGeneration(h, created), std::vector<std::string>{});
+}
+
+// ---- Every hole a real part holds, from above and from below --------------------------------------------------
+
+using Axis = std::pair<long, long>;  // model X and Y of a hole axis, in micrometres
+
+Axis axisOf(const host::Point3D& p) { return {std::lround(p.x * 1e4), std::lround(p.y * 1e4)}; }
+
+// The holes the part holds, counted from the part itself: the axes along the model's Z where inner cylinder
+// faces of one radius close the full circle, with one face or with several partial ones.
+std::set<Axis> holesOfThePart(const host::Entities& bodies) {
+  std::map<std::pair<Axis, long>, double> turned;  // radians covered per axis and radius (micrometres)
+  std::set<Axis> holes;
+  for (const auto& item : bodies) {
+    for (const auto& face : host::cast<host::BRepBody>(item)->faces()) {
+      auto cylinder = host::cast<host::Cylinder>(face->geometry());
+      if (!cylinder || std::abs(std::abs(cylinder->axis().z) - 1.0) > 1e-6) continue;
+      const host::Point3D on = face->pointOnFace(), o = cylinder->origin();
+      host::Vector3D normal;
+      face->evaluator()->getNormalAtPoint(on, normal);
+      if (normal.x * (on.x - o.x) + normal.y * (on.y - o.y) > 0) continue;  // a boss's outside
+      const auto key = std::make_pair(axisOf(o), std::lround(cylinder->radius() * 1e4));
+      double widest = 0;
+      for (const auto& edge : face->edges()) {
+        if (host::cast<host::Circle3D>(edge->geometry())) widest = 2 * M_PI;
+        if (auto arc = host::cast<host::Arc3D>(edge->geometry()))
+          widest = std::max(widest, std::abs(arc->endAngle() - arc->startAngle()));
+      }
+      if ((turned[key] += widest) > 2 * M_PI - 1e-3) holes.insert(key.first);
+    }
+  }
+  return holes;
+}
+
+std::set<Axis> recognisedFrom(const std::string& path, bool flipped) {
+  HoleHost h;
+  auto doc = sim::openStepDocument(path);
+  h.setUp(doc, rootBodies(doc), flipped);
+  std::set<Axis> axes;
+  for (const auto& r : h.holes()) axes.insert(axisOf(host::cast<host::Cylinder>(r.tap_face->geometry())->origin()));
+  return axes;
+}
+
+// Parts whose exporters write most hole walls as two half-cylinders: each hole the part holds is recognised
+// from above or from below (a through hole from both sides), and nothing else is.
+TEST(RealParts, SplitHoleWallsOfRealPartsAreRecognisedFromAboveAndBelow) {
+  struct PartCase {
+    std::string path;
+    std::optional<size_t> holes;  // as the part's documentation counts them, where it does
+  };
+  std::vector<PartCase> parts = {{kelvane_test::testdata("nist/nist_ctc_04_asme1_rd.stp"), 44},
+                                 {kelvane_test::testdata("nist/nist_ftc_08_asme1_rc.stp"), 20}};
+  for (const auto& path : kelvane_test::testdataFiles("freeform", ".stp")) parts.push_back({path, std::nullopt});
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.path);
+    auto doc = sim::openStepDocument(part.path);
+    const auto holds = holesOfThePart(rootBodies(doc));
+    if (part.holes) EXPECT_EQ(holds.size(), *part.holes);
+    const auto above = recognisedFrom(part.path, false), below = recognisedFrom(part.path, true);
+    std::set<Axis> either = above;
+    either.insert(below.begin(), below.end());
+    EXPECT_EQ(either, holds) << above.size() << " from above, " << below.size() << " from below";
+  }
 }
 
 }  // namespace

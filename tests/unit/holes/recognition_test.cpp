@@ -2,6 +2,7 @@
 // table's bounds, rejected walls, and setups whose axes differ from the model's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -233,6 +234,60 @@ TEST(BoreAnalysis, WallsFromOneMillimetreUpStackedToTheFirstWidening) {
   EXPECT_FALSE(_bore_analyze_all_holes(modelsOf(PartBuilder().box(20, 20, 5).boss({.x = 10, .y = 10}).build().body),
                                        f.z, f.toWcs)
                    .has_value());
+}
+
+// A wall written as two half-cylinder faces is one wall at the height of its highest full rim; a slot's round
+// end (two quarter faces that do not close the circle) is none.
+TEST(HoleRecognition, SplitWallsAreOneWallAndARoundSlotEndIsNone) {
+  struct SplitCase {
+    const char* name;
+    PartBuilder part;
+    holes_test::SetupFrame frame;
+    std::vector<std::vector<double>> diameters_cm;  // per record, sorted by first diameter
+  };
+  auto plate = [] { return PartBuilder().box(60, 40, 15); };
+  const std::vector<SplitCase> cases = {
+      {"through hole in halves", plate().hole({.x = 20, .y = 20, .diameter = 8, .splitWall = true}), holes_test::zUp(), {{0.8}}},
+      {"blind hole in halves", plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitWall = true}), holes_test::zUp(), {{0.6}}},
+      {"counterbore, both walls in halves",
+       plate().hole({.x = 20, .y = 20, .diameter = 6.6, .splitWall = true}).hole({.x = 20, .y = 20, .diameter = 11, .depth = 6, .splitWall = true}),
+       holes_test::zUp(), {{1.1, 0.66}}},
+      {"chamfered mouth", plate().hole({.x = 20, .y = 20, .diameter = 8, .mouthChamfer = 1, .splitWall = true}), holes_test::zUp(), {{0.8}}},
+      {"a slot's round ends are no hole", plate().pocket({.x = 30, .y = 20, .width = 30, .length = 10, .depth = 5, .cornerRadius = 5}),
+       holes_test::zUp(), {}},
+      {"a slot beside a split hole", plate().pocket({.x = 40, .y = 20, .width = 30, .length = 10, .depth = 5, .cornerRadius = 5})
+                                         .hole({.x = 10, .y = 20, .diameter = 5, .splitWall = true}),
+       holes_test::zUp(), {{0.5}}},
+      {"blind split hole seen from below on the flipped part",
+       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitWall = true}).flip(), holes_test::flipped(), {{0.6}}},
+      {"blind split hole opening away from the setup",
+       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitWall = true}).flip(), holes_test::zUp(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto part = c.part.build();
+    auto records = _drill_analyze_all_holes(modelsOf(part.body), c.frame.z, c.frame.toWcs);
+    std::vector<std::vector<double>> dias;
+    if (records)
+      for (const auto& r : *records) dias.push_back(r.actual_diameters_cm);
+    std::sort(dias.begin(), dias.end());
+    EXPECT_EQ(dias, c.diameters_cm);
+    if (!records) continue;
+    for (const auto& r : *records) {
+      EXPECT_EQ(r.tap_face, r.all_faces.back());
+      EXPECT_EQ(throughFlags(r).back(), true);
+    }
+  }
+}
+
+TEST(BoreAnalysis, ASplitWallIsOneSegment) {
+  const auto f = holes_test::zUp();
+  auto part = PartBuilder().box(40, 40, 20).hole({.x = 20, .y = 20, .diameter = 12, .splitWall = true}).build();
+  ASSERT_EQ(part.facesOfType(host::SurfaceTypes::CylinderSurfaceType).size(), 2u);
+  auto segs = _bore_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs);
+  ASSERT_TRUE(segs.has_value());
+  ASSERT_EQ(segs->size(), 1u);
+  EXPECT_DOUBLE_EQ(segs->front().dia_mm, 12.0);
 }
 
 }  // namespace

@@ -104,6 +104,16 @@ TEST(Inspect, Ctc02) {
   EXPECT_EQ(j["bodies"][0]["surfaceTypeCounts"]["cylinder"], 224);
 }
 
+// CTC-04 holds one face in an open shell of its own, outside the solid: the design leaves it out and says so.
+TEST(Inspect, WhatTheFileHoldsOutsideItsSolidIsNamed) {
+  DriverRun run;
+  auto j = inspectJson({kelvane_test::testdata("nist/nist_ctc_04_asme1_rd.stp")}, &run);
+  EXPECT_EQ(j["dropped"], nlohmann::json::array({"1 open shell of 1 face outside every solid"}));
+  EXPECT_NE(run.out.find("Dropped: 1 open shell of 1 face outside every solid\n"), std::string::npos);
+  EXPECT_EQ(j["bodies"].size(), 1u);
+  EXPECT_EQ(inspectJson({kTestData + "/nist/nist_ctc_02_asme1_ap242.stp"})["dropped"], nlohmann::json::array());
+}
+
 TEST(Inspect, MfcadPartsWithTheirStepNames) {
   int n = 0;
   for (const auto& e : fs::directory_iterator(kTestData + "/mfcad")) {

@@ -2,6 +2,8 @@
 // the user's choices, expressions and failures.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/run_inputs_json.h"
 #include "tests/unit/pockets/shop_fixture.h"
 
@@ -29,8 +31,8 @@ TEST(ThroughOps, EqualPocketsAreMachinedTogether) {
   run_through_pocket_agent(shop.core());
   const auto ops = shop.ops();
   ASSERT_EQ(shop.op_names(), (Names{"Through Pocket", "Through Pocket Finish"}));
-  // Width 10 mm: roughing below 5 mm; sharp corners: the largest mill up to 30 mm finishes.
-  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D20.0mm"}));
+  // Width 10 mm: roughing below 5 mm; sharp corners: the largest mill narrower than the width finishes.
+  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D8.0mm"}));
   for (const auto& o : ops) {
     const auto chains = o.selections("machiningBoundarySel");
     ASSERT_EQ(chains.size(), 2u) << o.name;
@@ -50,7 +52,7 @@ TEST(ThroughOps, GroupsAreRoughedBeforeAnyIsFinished) {
   Shop shop(plate().pocket(square(50, 20)).pocket(square(150, 40)).build());
   run_through_pocket_agent(shop.core());
   EXPECT_EQ(shop.op_names(), (Names{"Through Pocket", "Through Pocket", "Through Pocket Finish", "Through Pocket Finish"}));
-  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D8.0mm", "D20.0mm", "D20.0mm"}));
+  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D8.0mm", "D8.0mm", "D16.0mm"}));
 }
 
 TEST(ThroughOps, CircularOpeningsAreLeftToTheHoleAgents) {
@@ -66,7 +68,7 @@ TEST(ThroughOps, UsersToolsByPocketPosition) {
   shop.core().ACTIVE_TOOL_OVERRIDES =
       core::json_io::tool_overrides_from_json(J{{"through", J::array({J{{"rough", "D3.0mm"}, {"wall", ""}}})}});
   run_through_pocket_agent(shop.core());
-  EXPECT_EQ(tools_of(shop), (Names{"D3.0mm", "D4.0mm", "D20.0mm", "D20.0mm"}));
+  EXPECT_EQ(tools_of(shop), (Names{"D3.0mm", "D4.0mm", "D8.0mm", "D8.0mm"}));
 }
 
 TEST(ThroughOps, UpsideDownPartInAFlippedSetup) {
@@ -74,7 +76,23 @@ TEST(ThroughOps, UpsideDownPartInAFlippedSetup) {
   o.flipped = true;
   Shop shop(plate().pocket(square(50, 20)).flip().build(), o);
   run_through_pocket_agent(shop.core());
-  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D20.0mm"}));
+  EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D8.0mm"}));
+}
+
+// A sharp-cornered passage is finished with the largest mill that enters it, or, with none, by its roughing
+// tool; never with a mill wider than the passage.
+TEST(ThroughOps, SharpPassagesAreFinishedWithAMillThatFits) {
+  const std::vector<std::tuple<const char*, double, Names>> cases = {
+      {"12 mm wide, 40 long: equivalent width 9.2 mm", 12.0, {"D4.0mm", "D8.0mm"}},
+      {"1 mm wide: no mill is narrower, the roughing mill finishes", 1.0, {"D1.0mm", "D1.0mm"}},
+  };
+  for (const auto& [name, width, tools] : cases) {
+    SCOPED_TRACE(name);
+    Shop shop(plate().pocket({.x = 100, .y = 50, .width = width, .length = 40, .through = true}).build());
+    run_through_pocket_agent(shop.core());
+    EXPECT_EQ(shop.op_names(), (Names{"Through Pocket", "Through Pocket Finish"}));
+    EXPECT_EQ(tools_of(shop), tools);
+  }
 }
 
 TEST(ThroughFailures, MissingFinishingParameterStopsAfterTheRoughing) {

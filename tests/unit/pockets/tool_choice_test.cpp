@@ -58,6 +58,7 @@ struct ThroughCase {
   double value;  // min_width for roughing, min_r for finishing
   bool finishing;
   int expected;
+  double width = 10.0;  // min_width for finishing
 };
 
 void PrintTo(const ThroughCase& c, std::ostream* os) { *os << c.what; }
@@ -66,7 +67,7 @@ class ThroughToolRule : public testing::TestWithParam<ThroughCase> {};
 
 TEST_P(ThroughToolRule, ChoosesTheExpectedTool) {
   const auto& c = GetParam();
-  const auto got = c.finishing ? select_through_finish_index(c.dias, c.value) : select_through_rough_index(c.dias, c.value);
+  const auto got = c.finishing ? select_through_finish_index(c.dias, c.value, c.width) : select_through_rough_index(c.dias, c.value);
   EXPECT_EQ(idx(got), c.expected) << c.what;
 }
 
@@ -79,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         ThroughCase{"roughing equal diameters: first", {0.5, 0.5}, 2.0, false, 0},
         ThroughCase{"finishing radius fits the corner", {0.8, 0.9, 0.5}, 0.4, true, 0},
         ThroughCase{"finishing sharp: at most 3.0 cm", {2.0, 3.0, 4.0}, 0.0, true, 1},
-        ThroughCase{"finishing sharp: only a large mill", {4.0}, 0.0, true, 0},
+        ThroughCase{"finishing sharp: a mill over 3.0 cm is none", {4.0}, 0.0, true, kNone},
+        ThroughCase{"finishing sharp: narrower than the passage", {2.0, 1.0, 0.6}, 0.0, true, 1, 1.2},
+        ThroughCase{"finishing sharp: the passage's width is too narrow", {2.0, 1.2}, 0.0, true, kNone, 1.2},
+        ThroughCase{"finishing rounded corners keep the radius rule", {2.0, 0.8}, 0.4, true, 1, 0.5},
         ThroughCase{"finishing 0.001 follows the sharp rule", {2.0, 3.0}, 0.001, true, 1},
         ThroughCase{"empty list", {}, 1.0, true, kNone}));
 

@@ -145,6 +145,16 @@ TEST(IslandRough, UserChoicesByPosition) {
   EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D10.0mm", "D10.0mm"}));
 }
 
+// A tool chosen on the second row alone belongs to the second floor; the first keeps the gap rule.
+TEST(IslandRough, UserChoicesByTheirRow) {
+  Shop shop(rough_test::pocket_with_island().build());
+  use_library(shop, {4, 6, 10});
+  auto floor = rough_test::island_floors(shop).at(0);
+  const auto choices = choices_of(R"([{"z_mm": 0, "tool": "D4.0mm", "index": 1}])");
+  EXPECT_EQ(_rough_build_island(shop.core(), shop.setup(), {floor, floor}, shop.cam(), nullptr, choices), 2);
+  EXPECT_EQ(tools_of(shop), (Names{"D10.0mm", "D4.0mm"}));
+}
+
 TEST(IslandRough, RefusedAndFailedOperations) {
   Shop shop(rough_test::pocket_with_island().build());
   auto floor = rough_test::island_floors(shop).at(0);

@@ -81,6 +81,7 @@ TEST(OpenPocketScan, OpenFloorsTheirWallsAndCorners) {
       {"a shelf walled on one side only", PartBuilder().box(100, 100, 20).boxAt(0, 0, 20, 50, 100, 10).build(), 1, -1.0, 1.0, 0.0},
       {"pocket open to +X", plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .openSide = Side::XMax}).build(), 1, -0.5, 0.5, 0.0},
       {"rounded corners", plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 8, .cornerRadius = 5, .openSide = Side::XMax}).build(), 1, -0.8, 0.8, 5.0},
+      {"the lower wall of a tunnel lies under the part", rough_test::tunnel_along_x().build(), 0, 0, 0, 0},
       {"a hole in the floor counts for the radius", plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .cornerRadius = 5, .openSide = Side::XMax}).hole({.x = 80, .y = 50, .diameter = 6}).build(), 1, -0.5, 0.5, 3.0},
   };
   for (const auto& c : cases) {
@@ -129,6 +130,15 @@ TEST(OverIslandScan, IslandTopsBelowTheirBodysTop) {
     // Only the island's flat top is machined over, never its walls.
     EXPECT_EQ(found[0].top_face->geometry()->surfaceType(), host::SurfaceTypes::PlaneSurfaceType);
   }
+}
+
+// A boss as high as the island, standing on the plate's top: the island in the pocket keeps its own top.
+TEST(OverIslandScan, AnIslandAsHighAsABossOnAHigherFloorKeepsItsTop) {
+  Shop shop(rough_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 5}).build());
+  const auto found = rough_test::over_islands(shop);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].top_z, -1.0, 1e-9);  // 25 mm; the boss's top at 35 mm is the stock top
+  EXPECT_NEAR(found[0].overhead_depth_mm, 10.0, 1e-6);
 }
 
 TEST(OverIslandScan, UpsideDownPartSeenFromBelow) {

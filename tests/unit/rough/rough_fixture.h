@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <nlohmann/json.hpp>
 
 #include "core/rough/rough.h"
@@ -24,6 +25,12 @@ inline PartBuilder pocket_with_island(double island_top = 25, double island_size
       .box(100, 100, 30)
       .pocket({.x = 50, .y = 50, .width = 60, .length = 60, .depth = 10})
       .block(50, 50, island_size, island_size, 20, island_top);
+}
+
+// Block 100 x 100 x 30 mm with a 20 x 10 mm tunnel along X through it, 10 mm under the top: the tunnel's
+// up-facing lower wall lies under solid material.
+inline PartBuilder tunnel_along_x() {
+  return PartBuilder().box(100, 100, 30).cut(BRepPrimAPI_MakeBox(gp_Pnt(-0.1, 4.0, 1.0), gp_Pnt(10.1, 6.0, 2.0)).Shape());
 }
 
 // Writes a library of flat end mills (mm, in this order) under the local library folder and makes it the run's.

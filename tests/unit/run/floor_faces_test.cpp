@@ -1,4 +1,5 @@
 // Which faces the special-pocket survey is offered as pocket floors.
+#include "tests/unit/rough/rough_fixture.h"
 #include "tests/unit/run/run_fixture.h"
 
 namespace {
@@ -50,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false, {-0.6}},
         FloorCase{"the flat bottom of a blind hole is a hole bottom",
                   support::PartBuilder().box(40, 30, 20).hole({.x = 20, .y = 15, .diameter = 10, .depth = 8}), false, {}},
+        FloorCase{"the lower wall of a tunnel lies under the part", rough_test::tunnel_along_x(), false, {}},
+        FloorCase{"a tunnel seen from below: its up-facing wall is under the part too", rough_test::tunnel_along_x().flip(), true, {}},
         FloorCase{"an island top below the part top",
                   support::PartBuilder().box(60, 60, 30)
                       .pocket({.x = 30, .y = 30, .width = 40, .length = 40, .depth = 10})
@@ -64,6 +67,35 @@ TEST(FloorFacesTransforms, WithoutTransformsHeightsAreTakenInModelSpace) {
   const auto floors = core::_pocket_get_floor_faces_for_apocket(h.setup(), std::nullopt, std::nullopt);
   ASSERT_EQ(floors.size(), 1u);
   EXPECT_NEAR(floors[0]->pointOnFace().z, 1.5, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// A setup whose Z leans `degrees` about the model's X axis, its origin at the model's origin.
+host::Matrix3D leaning_about_x(double degrees) {
+  const double a = degrees * M_PI / 180.0;
+  host::Matrix3D wcs;
+  wcs.setWithCoordinateSystem({0, 0, 0}, {1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)});
+  return wcs;
+}
+
+// Leaning 11 degrees, the box's highest point is a corner that is neither its minimum nor its maximum: measured
+// from those two alone the top would lie 19 mm too low, level with this pocket floor 20 mm below the top.
+TEST(FloorFacesTransforms, ATiltedSetupMeasuresTheTopAtTheHighestCorner) {
+  RunHost h;
+  sim::SetupOptions options;
+  options.workCoordinateSystem = leaning_about_x(11.0);
+  h.set_up(support::PartBuilder().box(150, 150, 30).pocket({.x = 75, .y = 47, .width = 10, .length = 10, .depth = 20}).build(),
+           options);
+  auto ctx = *core::rough::_rough_get_cam_context(host::Application::get());
+  const auto floors = core::_pocket_get_floor_faces_for_apocket(ctx.setup, ctx.vectorTransform, ctx.modelToWcsTransform);
+  std::vector<double> model_heights_mm;
+  for (const auto& f : floors) model_heights_mm.push_back(std::round(f->pointOnFace().z * 100.0) / 10.0);
+  std::sort(model_heights_mm.begin(), model_heights_mm.end());
+  // The part's top leans too, so it is offered as well, as every face below the top is.
+  EXPECT_EQ(model_heights_mm, (std::vector<double>{10.0, 30.0}));
 }
 
 }  // namespace
