@@ -26,7 +26,7 @@ class AddinEntryModule : public AddinEntry {
 
   void run(const std::any&) override {
     _init_ui();
-    if (_UI_AVAILABLE && _ui_layer) {
+    if (ui_available_ && _ui_layer) {
       try {
         _ui_layer->start();
       } catch (...) {
@@ -38,7 +38,7 @@ class AddinEntryModule : public AddinEntry {
   }
 
   void stop(const std::any&) override {
-    if (!_UI_AVAILABLE || !_ui_layer) return;
+    if (!ui_available_ || !_ui_layer) return;
     try {
       _ui_layer->stop();
     } catch (...) {
@@ -46,7 +46,7 @@ class AddinEntryModule : public AddinEntry {
     }
   }
 
-  bool UI_AVAILABLE() const override { return _UI_AVAILABLE; }
+  bool UI_AVAILABLE() const override { return ui_available_; }
   host::Ptr<CommandDeck> ui_layer() const override { return _ui_layer; }
 
  private:
@@ -57,7 +57,7 @@ class AddinEntryModule : public AddinEntry {
       auto& loader = host::loader();
       if (!loader.hasPath(current_dir)) loader.insertPath(0, current_dir);
       _ui_layer = loader.loadAs<CommandDeck>("command_deck");
-      _UI_AVAILABLE = true;
+      ui_available_ = true;
       return;
     } catch (const host::ModuleLoadError&) {
       tell("Fatal Error: Could not import command_deck.\n\n" + host::format_trace(), "KELVANE Load Error");
@@ -66,11 +66,11 @@ class AddinEntryModule : public AddinEntry {
     }
     // An interrupt is no error of the load: it passes to the host untouched.
     _ui_layer = nullptr;
-    _UI_AVAILABLE = false;
+    ui_available_ = false;
   }
 
   host::Ptr<CommandDeck> _ui_layer;
-  bool _UI_AVAILABLE = false;
+  bool ui_available_ = false;
 };
 
 }  // namespace

@@ -133,6 +133,34 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
   });
 }
 
+namespace {
+
+std::string cycle_time_text(double seconds) {
+  char text[64];
+  const long total = std::lround(seconds);
+  std::snprintf(text, sizeof text, "%ld:%02ld (%.1f s)", total / 60, total % 60, seconds);
+  return text;
+}
+
+// The host's toolpath figures of one operation, its cycle time added to the setup's.
+void print_toolpath_result(std::ostream& out, const std::string& indent, const nlohmann::ordered_json& r,
+                           double& setupCycleS) {
+  char text[160];
+  const double cycle = r.value("cycleTimeS", 0.0);
+  setupCycleS += cycle;
+  std::snprintf(text, sizeof text, "feed %.1f mm, rapid %.1f mm, %d passes, cycle time ", r.value("feedLengthMm", 0.0),
+                r.value("rapidLengthMm", 0.0), r.value("passes", 0));
+  out << indent << "    toolpath: " << text << cycle_time_text(cycle);
+  if (r.contains("unreachedAreaMm2")) {
+    std::snprintf(text, sizeof text, ", unreached %.2f mm\u00b2", r["unreachedAreaMm2"].get<double>());
+    out << text;
+  }
+  out << "\n";
+  if (r.contains("warning")) out << indent << "    warning: " << r["warning"].get<std::string>() << "\n";
+}
+
+}  // namespace
+
 nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std::string& jsonFile) const {
   // Toolpaths still generating finish as the host processes its events; the operations tell their state, so the
   // wait never writes the tree out until it is printed.
@@ -147,6 +175,7 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
   for (int i = 0; i < 100000 && generating(); ++i) host.app().doEvents();
   auto tree = sim::camTree(*sim::camOf(document));
   size_t operations = 0, valid = 0;
+  double setupCycleS = 0;
   std::function<void(const nlohmann::ordered_json&, int)> walk = [&](const nlohmann::ordered_json& items, int depth) {
     const std::string indent(static_cast<size_t>(depth) * 2, ' ');
     for (const auto& item : items) {
@@ -161,7 +190,9 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
       out << indent << "Operation \"" << item.value("operation", "") << "\" (" << item.value("strategy", "")
           << "), toolpath " << state;
       if (item.contains("tool") && item["tool"].is_object()) out << ", tool " << tool_text(item["tool"]);
+      if (state == "invalid" && item.contains("message")) out << " - " << item["message"].get<std::string>();
       out << "\n";
+      if (item.contains("result")) print_toolpath_result(out, indent, item["result"], setupCycleS);
       if (item.contains("surfaces")) out << indent << "    " << surfaces_line(item["surfaces"]) << "\n";
       for (const char* key : {"tool_spindleSpeed", "tool_feedCutting", "stepdown", "optimalLoad", "clearanceHeight_offset",
                               "bottomHeight_offset"})
@@ -185,7 +216,9 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
   for (const auto& setupJson : tree["setups"]) {
     out << "Setup \"" << setupJson.value("name", "") << "\"" << (setupJson.value("active", false) ? " (active)" : "")
         << "\n";
+    setupCycleS = 0;
     walk(setupJson["items"], 1);
+    out << "  Cycle time of the setup: " << cycle_time_text(setupCycleS) << "\n";
   }
   out << "Operations: " << operations << ", valid toolpaths: " << valid << "\n";
   if (!jsonFile.empty()) {

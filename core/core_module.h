@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/machining_core.h"
-#include "store/apocket_claims.h"
+#include "special_pockets/apocket_claims.h"
 #include "store/island_claims.h"
 #include "store/machine_profile.h"
 

@@ -11,7 +11,7 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 #include "host/api/loader.h"
-#include "store/apocket_claims.h"
+#include "special_pockets/apocket_claims.h"
 
 class ApocketSurvey : public host::Module {
  public:

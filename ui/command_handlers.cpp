@@ -148,6 +148,7 @@ void CommandExecuteHandler::notify(const host::Ptr<host::CommandEventArgs>& args
       try {
         args->isValidResult(false);
       } catch (...) {
+        // The event is gone: the dialog closes as the host decides, the failure was reported above.
       }
     }
     if (ui) ui->messageBox("Command Execute Failed:\n" + host::format_trace());

@@ -50,11 +50,13 @@ void CommandDeckModule::_highlight_faces(const std::vector<host::Ptr<host::Base>
           try {
             sel->addSelection(native);
           } catch (...) {
+            // Refused in both forms: this entity is not highlighted, the others still are.
           }
         }
       }
     }
   } catch (...) {
+    // A highlight the host refuses part-way keeps what was added: highlighting never fails the dialog.
   }
 }
 

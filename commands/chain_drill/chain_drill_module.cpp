@@ -12,6 +12,7 @@ ChainDrillModule::ChainDrillModule(host::ModuleInfo info) : ChainDrill(std::move
     auto& loader = host::loader();
     if (!loader.hasPath(_current_dir)) loader.insertPath(0, _current_dir);
   } catch (...) {
+    // Without its folder on the search path the neighbours below are looked for along the host's own path.
   }
   // Without either neighbour the dialog still works: no material list, or no limits and heights.
   try {

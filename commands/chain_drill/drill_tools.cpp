@@ -52,15 +52,18 @@ std::optional<std::string> tool_type_text(const host::Ptr<host::CAMParameter>& p
   try {
     return lower(value_text(param->value()));
   } catch (...) {
+    // No readable value: the expression is tried next.
   }
   try {
     return lower(strip_quotes(param->expression()));
   } catch (...) {
+    // No readable expression: the value's type name is tried last.
   }
   try {
     auto value = param->value();
     if (value) return lower(value->objectType());
   } catch (...) {
+    // Nothing readable: the tool has no type text.
   }
   return std::nullopt;
 }
@@ -76,6 +79,7 @@ std::optional<DrillToolEntry> drill_tool_entry(const host::Ptr<host::Tool>& tool
   try {
     raw_expr = type_param->expression();
   } catch (...) {
+    // The listing shows "N/A" for an expression the host cannot give.
   }
   auto tool_type = tool_type_text(type_param);
   if (!tool_type) return std::nullopt;
@@ -85,6 +89,7 @@ std::optional<DrillToolEntry> drill_tool_entry(const host::Ptr<host::Tool>& tool
   try {
     description = tool->description();
   } catch (...) {
+    // Counted as no description (above).
   }
   const std::string desc = description ? lower(*description) : std::string();
 

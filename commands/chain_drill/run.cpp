@@ -117,6 +117,7 @@ bool ChainDrillModule::handle_execute(const host::Ptr<host::CommandInputs>& inpu
     try {
       if (ui) ui->messageBox("Execute failed:\n" + host::format_trace());
     } catch (...) {
+      // A message box that fails cannot report itself: the failure it was to show is dropped.
     }
     return false;
   }
@@ -203,6 +204,7 @@ void _create_remover_operations(const std::vector<host::Ptr<host::Base>>& edges,
     try {
       if (ui) ui->messageBox("Create operations failed:\n" + host::format_trace());
     } catch (...) {
+      // As above: nothing is left to report it to.
     }
   }
 }

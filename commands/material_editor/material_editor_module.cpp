@@ -14,6 +14,7 @@ MaterialEditorModule::MaterialEditorModule(host::ModuleInfo info) : MaterialEdit
     auto& loader = host::loader();
     if (!loader.hasPath(_current_dir)) loader.insertPath(0, _current_dir);
   } catch (...) {
+    // Without its folder on the search path the neighbours below are looked for along the host's own path.
   }
   // Without the store the dialog opens with its error text only.
   try {

@@ -14,6 +14,7 @@ inline void show_failure(const host::Ptr<host::UserInterface>& ui, const std::st
   try {
     if (ui) ui->messageBox(prefix + host::format_trace());
   } catch (...) {
+    // A message box that fails cannot report itself: the failure it was to show is dropped.
   }
 }
 

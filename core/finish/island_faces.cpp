@@ -38,22 +38,9 @@ bool passes_orientation(const host::Ptr<host::BRepFace>& floor_face, const std::
                         const host::Ptr<host::BRepEdge>& edge, double floor_z, const host::Matrix3D& pt_transform,
                         const host::Matrix3D& vec_transform) {
   try {
-    auto ev = evaluator_of(edge);
-    double sp = 0, ep = 0;
-    ev->getParameterExtents(sp, ep);
-    const double mid = (sp + ep) / 2.0;
-    host::Vector3D tangent;
-    ev->getFirstDerivative(mid, tangent);
-    host::Vector3D inward = tangent.crossProduct(normal_at_point_on_face(floor_face));
-    inward.normalize();
-    host::Point3D mid_pt;
-    ev->getPointAtParameter(mid, mid_pt);
-    host::Vector3D step = inward.copy();
-    step.scaleBy(0.001);
-    host::Point3D test_pt = mid_pt.copy();
-    test_pt.translateBy(step);
-    // From here on `inward` points away from the floor across the edge: into the region the loop encloses.
-    if (floor_face->isPointOnFace(test_pt)) inward.scaleBy(-1.0);
+    // Away from the floor across the edge: into the region the loop encloses.
+    host::Vector3D inward = inward_from_edge(floor_face, edge, normal_at_point_on_face(floor_face));
+    inward.scaleBy(-1.0);
 
     host::Ptr<host::BRepFace> first_wall;
     for (const auto& f : edge->faces()) {

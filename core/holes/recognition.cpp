@@ -45,6 +45,7 @@ bool opens_from_above(const detail::Wall& top_wall, const host::Vector3D& setup_
         info.cylinder = ng->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
         if (ng->surfaceType() == host::SurfaceTypes::PlaneSurfaceType) {
           host::Vector3D n;
+          // At a point of the shared edge the on-face flag is not decisive: the normal is taken as given.
           require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
           info.plane_normal = n;
         }
@@ -54,6 +55,7 @@ bool opens_from_above(const detail::Wall& top_wall, const host::Vector3D& setup_
       if (info.plane_normal) {
         n = *info.plane_normal;
       } else {
+        // As above: at an edge point the flag is not decisive.
         require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
       }
       if (n.dotProduct(setup_z) <= kOpensUpDot) continue;

@@ -59,7 +59,7 @@ std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>
 
       host::Point3D p = face->pointOnFace();
       host::Vector3D n;
-      require(face->evaluator(), "face evaluator")->getNormalAtPoint(p, n);
+      evaluated(require(face->evaluator(), "face evaluator")->getNormalAtPoint(p, n), "the wall's normal");
       host::Point3D o = cyl->origin();
       host::Vector3D radial = across_axis(host::Vector3D::create(p.x - o.x, p.y - o.y, p.z - o.z), axis);
       host::Vector3D normal = across_axis(n, axis);

@@ -9,11 +9,13 @@
 #include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/core_module.h"
+#include "core/finish/finish.h"
 #include "core/shared/op_build.h"
 #include "core/pockets/pockets.h"
 #include "core/shared/tool_read.h"
 #include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
+#include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
 
 namespace core::pockets {
@@ -91,6 +93,8 @@ void select_faces(const host::Ptr<host::CAMParameters>& params, const char* name
   value->applyCurveSelections(chains);
 }
 
+std::string floor_wall_stock_text() { return kelvane::real_text(POCKET_FLOOR_WALL_STOCK * 10.0) + " mm"; }
+
 std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool finish) {
   std::vector<OpSpec> specs;
   if (rough) {
@@ -110,7 +114,7 @@ std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool fin
                       {"minimumCuttingRadius", "tool_diameter * 0.1"},
                       {"maximumStepover", "tool_diameter*0.7"},
                       {"useStockToLeave", "true"},
-                      {"stockToLeave", "0.5 mm"},
+                      {"stockToLeave", floor_wall_stock_text()},
                       {"verticalStockToLeave", "0 mm"},
                       {"rampType", "'plunge'"}}});
     specs.push_back({"contour2d", "Closed Pocket Wall Finish", &Tools::wall, Selection::Contours,
@@ -130,7 +134,7 @@ std::vector<OpSpec> open_specs(bool finish) {
             {"maximumStepover", "tool_diameter* 0.7"},
             {"bothWays", "true"},
             {"useStockToLeave", "true"},
-            {"stockToLeave", "0.5 mm"},
+            {"stockToLeave", floor_wall_stock_text()},
             {"verticalStockToLeave", "0 mm"},
             {"rampType", "'plunge'"}}},
           {"contour2d", "Open Pocket Wall Finish", &Tools::wall, Selection::Contours, std::nullopt,
@@ -165,13 +169,30 @@ void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const O
   ++ops_count;
 }
 
+// The narrowest passage (cm) between a floor's islands and the loops around them: the outer loop's width does
+// not see an island that leaves only a narrow ring. Inner loops whose faces go down are holes the tool passes
+// over.
+double island_passage(const host::Ptr<host::BRepFace>& floor, double floor_z, const host::Matrix3D& pt_transform) {
+  double passage = 99999.0;
+  for (const auto& loop : floor->loops()) {
+    if (loop->isOuter()) continue;
+    bool rises = false;
+    for (const auto& co : loop->coEdges())
+      for (const auto& f : edge_of(co)->faces())
+        if (f && f->entityToken() != floor->entityToken() && _pocket_get_face_max_z(f, pt_transform) > floor_z + 0.001)
+          rises = true;
+    if (rises) passage = std::min(passage, finish::_island_get_min_gap_on_floor(host::Application::get(), loop, floor));
+  }
+  return passage;
+}
+
 Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const std::vector<PocketToolChoice>& overrides,
-                   const DepthGroup& group) {
+                   const DepthGroup& group, const host::Matrix3D& pt_transform) {
   double group_min_r = 99999.0, group_min_width = 99999.0;
   for (const auto& face : group.faces) {
     const PocketGeometry g = _pocket_analyze_geometry(face);
     if (g.min_r < group_min_r) group_min_r = g.min_r;
-    if (g.min_width < group_min_width) group_min_width = g.min_width;
+    group_min_width = std::min({group_min_width, g.min_width, island_passage(face, group.z, pt_transform)});
   }
   Tools tools;
   const double z_mm = kelvane::round_half_even(group.z * 10.0, 1);
@@ -191,6 +212,8 @@ Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const st
   for (const auto& t : all_tools) dias.push_back(_pocket_get_tool_diameter(t));
   const host::Ptr<host::Tool> smallest = all_tools[*smallest_index(dias)];
   if (!tools.rough) tools.rough = tools.wall ? tools.wall : smallest;
+  // A floor finish with a mill that cannot pass between the walls would give no toolpath.
+  if (!tools.floor) tools.floor = _pocket_select_floor_fallback(all_tools, group_min_width);
   if (!tools.floor) tools.floor = tools.wall ? tools.wall : smallest;
   if (!tools.wall) tools.wall = smallest;
   return tools;
@@ -209,10 +232,11 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
       return 0;
     }
     const std::vector<PocketToolChoice> overrides = pocket_overrides(core);
+    const host::Matrix3D pt_transform = model_to_setup_transform(setup);
     const bool rough = phase == "all" || phase == "rough";
     const bool finish = phase == "all" || phase == "finish";
     for (const auto& group : group_by_depth(candidates)) {
-      const Tools tools = choose_tools(all_tools, overrides, group);
+      const Tools tools = choose_tools(all_tools, overrides, group, pt_transform);
       const auto specs = group.is_closed ? closed_specs(core, rough, finish) : open_specs(finish);
       for (const auto& spec : specs) build_one(core, setup, spec, tools, group, ops_count);
     }

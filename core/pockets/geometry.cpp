@@ -74,9 +74,9 @@ double _pocket_analyze_width_geometric(const host::Ptr<host::BRepFace>& face) {
       for (const auto& co : coedges) {
         double sp = 0, ep = 0;
         auto ev = evaluator_of(edge_of(co));
-        ev->getParameterExtents(sp, ep);
+        evaluated(ev->getParameterExtents(sp, ep), "the edge's parameter range");
         host::Point3D p;
-        ev->getPointAtParameter(co->isOpposedToEdge() ? ep : sp, p);
+        evaluated(ev->getPointAtParameter(co->isOpposedToEdge() ? ep : sp, p), "the edge's end point");
         points.emplace_back(p.x, p.y);
       }
       const size_t n = points.size();

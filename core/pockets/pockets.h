@@ -86,6 +86,9 @@ void _pocket_collect_bodies_from_occurrence(const host::Ptr<host::Occurrence>& o
 
 // ---- Pocket tool choice -------------------------------------------------------------------------------------
 
+// cm: the radial stock a blind pocket's floor finish leaves on its walls ("0.5 mm" in its operation).
+inline constexpr double POCKET_FLOOR_WALL_STOCK = 0.05;
+
 // tool_diameter in cm; 0.0 when it cannot be read.
 double _pocket_get_tool_diameter(const host::Ptr<host::Tool>& tool);
 // Flat end mills of the library in query order; what was collected before a failure.
@@ -94,6 +97,9 @@ std::vector<host::Ptr<host::Tool>> _pocket_get_all_flat_endmills(const host::Ptr
 // "finish_wall").
 host::Ptr<host::Tool> _pocket_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
                                                double min_r, double min_width, const std::string& op_type);
+// The largest tool whose floor finish passes between walls `min_width` (cm) apart; null when none does.
+host::Ptr<host::Tool> _pocket_select_floor_fallback(const std::vector<host::Ptr<host::Tool>>& available_tools,
+                                                    double min_width);
 // The same rule over bare diameters: index of the chosen diameter, absent when none fits.
 std::optional<size_t> select_pocket_tool_index(const std::vector<double>& diameters, double min_r,
                                                double min_width, const std::string& op_type);

@@ -32,23 +32,7 @@ void classify_coedge(const host::Ptr<host::BRepCoEdge>& co, const host::Ptr<host
   if (!neighbor) return;
   if (!(box_max_z(neighbor->boundingBox(), pt_transform) - floor_z_wcs > kRise)) return;
 
-  auto ev = evaluator_of(edge_of(co));
-  double sp = 0, ep = 0;
-  ev->getParameterExtents(sp, ep);
-  const double mid = (sp + ep) / 2.0;
-  host::Point3D mid_pt;
-  host::Vector3D tangent;
-  ev->getPointAtParameter(mid, mid_pt);
-  ev->getFirstDerivative(mid, tangent);
-
-  host::Vector3D inward_vec = tangent.crossProduct(floor_normal);
-  inward_vec.normalize();
-  host::Vector3D test_vec = inward_vec.copy();
-  test_vec.scaleBy(kProbe);
-  host::Point3D test_pt = mid_pt.copy();
-  test_pt.translateBy(test_vec);
-  if (!face->isPointOnFace(test_pt)) inward_vec.scaleBy(-1.0);
-
+  const host::Vector3D inward_vec = inward_from_edge(face, edge_of(co), floor_normal, kProbe);
   const host::Vector3D inward_wcs = horizontal_in_setup(inward_vec, vec_transform);
   const host::Vector3D n_norm_wcs = horizontal_in_setup(normal_at_point_on_face(neighbor), vec_transform);
   if (!(inward_wcs.dotProduct(n_norm_wcs) > kFacesFloor)) return;

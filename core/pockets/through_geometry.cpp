@@ -46,6 +46,7 @@ double _through_analyze_loop_width(const host::Ptr<host::BRepLoop>& loop) {
   try {
     return polygon_width(loop);
   } catch (...) {
+    // A loop whose polygon cannot be read is measured by the next rule.
   }
   try {
     auto box = require(loop->boundingBox(), "bounding box");

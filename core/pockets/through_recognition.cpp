@@ -36,9 +36,9 @@ bool lands_on_down_face(const host::Ptr<host::BRepFace>& wall_face, const host::
   for (const auto& edge : wall_face->edges()) {
     auto ev = evaluator_of(edge);
     double p0 = 0, p1 = 0;
-    ev->getParameterExtents(p0, p1);
+    evaluated(ev->getParameterExtents(p0, p1), "the edge's parameter range");
     host::Point3D pt;
-    ev->getPointAtParameter((p0 + p1) / 2.0, pt);
+    evaluated(ev->getPointAtParameter((p0 + p1) / 2.0, pt), "the edge's midpoint");
     pt.transformBy(pt_transform);
     if (pt.z < min_z) {
       min_z = pt.z;

@@ -59,7 +59,11 @@ int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& 
       host::Ptr<host::Tool> tool;
       if (auto it = overrides.find(kelvane::round_half_even(pocket.z_level * 10.0, 1)); it != overrides.end())
         tool = _find_tool_by_display_name(tools, it->second);
-      if (!tool) tool = _rough_select_open_pocket_tool(tools, pocket.min_r);
+      if (!tool) {
+        const auto passing = detail::tools_passing(tools, {pocket.face}, ROUGH_WALL_STOCK_MM);
+        if (passing.empty()) continue;  // no mill of the library fits this floor
+        tool = _rough_select_open_pocket_tool(passing, pocket.min_r);
+      }
       const Key key{kelvane::round_half_even(pocket.z_level, 4), kelvane::round_half_even(pocket.depth * 10.0, 2),
                     kelvane::round_half_even(_rough_get_tool_diameter_mm(tool), 1)};
       auto [slot, is_new] = group_of.try_emplace(key, groups.size());

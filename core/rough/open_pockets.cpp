@@ -30,22 +30,7 @@ host::Point3D floor_point(const host::Ptr<host::BRepFace>& face) {
 // Horizontal direction from the co-edge's edge into the floor, in setup coordinates.
 host::Vector3D inward_direction(const host::Ptr<host::BRepFace>& floor_face, const host::Ptr<host::BRepEdge>& edge,
                                 const host::Vector3D& floor_normal, const host::Matrix3D& vec_transform) {
-  auto ev = evaluator_of(edge);
-  double start = 0, end = 0;
-  ev->getParameterExtents(start, end);
-  const double mid = (start + end) / 2.0;
-  host::Point3D mid_pt;
-  host::Vector3D tangent;
-  ev->getPointAtParameter(mid, mid_pt);
-  ev->getFirstDerivative(mid, tangent);
-  host::Vector3D inward = tangent.crossProduct(floor_normal);
-  inward.normalize();
-  host::Vector3D step = inward.copy();
-  step.scaleBy(kProbe);
-  host::Point3D probe = mid_pt.copy();
-  probe.translateBy(step);
-  if (!floor_face->isPointOnFace(probe)) inward.scaleBy(-1.0);
-  return horizontal_in_setup(inward, vec_transform);
+  return horizontal_in_setup(inward_from_edge(floor_face, edge, floor_normal, kProbe), vec_transform);
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ Groups by_top_height(const std::vector<OverIslandCandidate>& over_islands) {
   return groups;
 }
 
+// Null when the group gets no operation: no mill of the library fits its island tops.
 host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools, double key_mm,
                                  const std::vector<ZToolChoice>& custom_tools,
-                                 const std::optional<std::string>& fallback_tool) {
+                                 const std::optional<std::string>& fallback_tool,
+                                 const std::vector<const OverIslandCandidate*>& members) {
   host::Ptr<host::Tool> tool;
   // The first choice at the group's height decides, also when it names no tool of the library.
   for (const auto& [z_mm, name] : detail::named_choices(custom_tools, true)) {
@@ -33,8 +35,14 @@ host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools
     }
   }
   if (!tool && fallback_tool) tool = _find_tool_by_display_name(tools, *fallback_tool);
-  if (!tool) tool = detail::largest_up_to(tools, MAX_TOOL_DIA);
-  return tool ? tool : tools.front();
+  if (tool) return tool;
+  // The tool works on the island's top: a mill wider than the top would find no toolpath there.
+  std::vector<host::Ptr<host::BRepFace>> tops;
+  for (const auto* c : members) tops.push_back(c->top_face);
+  const auto passing = detail::tools_passing(tools, tops, 0.0);
+  if (passing.empty()) return nullptr;
+  tool = detail::largest_up_to(passing, MAX_TOOL_DIA);
+  return tool ? tool : passing.front();
 }
 
 }  // namespace
@@ -49,7 +57,8 @@ int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& 
     if (tools.empty()) return 0;
     int count = 0;
     for (const auto& [key_mm, members] : by_top_height(over_islands)) {
-      auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool);
+      auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool, members);
+      if (!tool) continue;
       for (const auto* candidate : members) {
         auto input = new_input(setup, "adaptive2d", tool, "Over Island Rough");
         auto params = require(input->parameters(), "operation parameters");
@@ -82,7 +91,8 @@ int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>&
     if (tools.empty()) return 0;
     int count = 0;
     for (const auto& [key_mm, members] : by_top_height(over_islands)) {
-      auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool);
+      auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool, members);
+      if (!tool) continue;
       std::vector<host::Ptr<host::BRepFace>> faces;
       for (const auto* candidate : members) faces.push_back(candidate->top_face);
       auto input = new_input(setup, "pocket2d", tool, "Over Island Floor");

@@ -68,6 +68,7 @@ struct ObstacleGroup {
 
 inline constexpr double MAX_ROUGH_TOOL_DIA = 10.0;  // mm: largest automatically chosen profile or island tool
 inline constexpr double MAX_TOOL_DIA = 16.0;        // mm: largest open-pocket or over-island candidate
+inline constexpr double ROUGH_WALL_STOCK_MM = 0.2;  // mm: radial stock the 2D adaptive roughing leaves
 
 // ---- Context and tools --------------------------------------------------------------------------------------
 

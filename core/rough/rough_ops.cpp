@@ -1,5 +1,7 @@
 #include "core/rough/rough_ops.h"
 
+#include <algorithm>
+
 #include "common/number_text.h"
 #include "core/core_module.h"
 #include "core/shared/op_build.h"
@@ -37,7 +39,7 @@ void set_adaptive_roughing(MachiningCore& core, const host::Ptr<host::CAMParamet
   set_expression(params, "doMultipleDepths", "true");
   set_expression(params, "maximumStepdown", "tool_diameter * " + kelvane::real_text(preset.stepdown));
   set_expression(params, "useStockToLeave", "true");
-  set_expression(params, "stockToLeave", "0.2 mm");
+  set_expression(params, "stockToLeave", kelvane::real_text(ROUGH_WALL_STOCK_MM) + " mm");
   set_expression(params, "verticalStockToLeave", "0.1 mm");
 }
 
@@ -57,6 +59,28 @@ std::string choice_at(const std::vector<ZToolChoice>& custom_tools, size_t i) {
   for (const auto& entry : custom_tools)
     if (entry.index >= 0 && static_cast<size_t>(entry.index) == i) return entry.tool;
   return {};
+}
+
+std::vector<host::Ptr<host::Tool>> tools_passing(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                 const std::vector<host::Ptr<host::BRepFace>>& floors,
+                                                 double stock_mm) {
+  double width_mm = 1e9;
+  for (const auto& floor : floors) {
+    auto box = floor ? floor->boundingBox() : nullptr;
+    if (!box) continue;
+    width_mm = std::min(width_mm, 10.0 * std::min(box->maxPoint().x - box->minPoint().x,
+                                                  box->maxPoint().y - box->minPoint().y));
+    // 4 A / P is the diameter of the circle a triangle or a round floor holds, where the box says nothing.
+    double perimeter = 0;
+    for (const auto& loop : floor->loops())
+      if (loop->isOuter())
+        for (const auto& edge : loop->edges()) perimeter += edge->length();
+    if (perimeter > 0) width_mm = std::min(width_mm, 10.0 * 4.0 * floor->area() / perimeter);
+  }
+  std::vector<host::Ptr<host::Tool>> out;
+  for (const auto& t : tools)
+    if (_rough_get_tool_diameter_mm(t) + 2 * stock_mm < width_mm) out.push_back(t);
+  return out;
 }
 
 host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& tools, double max_mm) {

@@ -31,6 +31,12 @@ std::vector<std::pair<double, std::string>> named_choices(const std::vector<ZToo
 std::string choice_at(const std::vector<ZToolChoice>& custom_tools, size_t i);
 
 // The largest mill of at most `max_mm`, first in list order among equals; null when none is that small.
+// The tools that pass between the walls of every floor with `stock_mm` left on both sides: a wider mill gives
+// no toolpath there. A floor's narrower side in the model's X and Y, and four times its area over its outline's
+// length, bound the passage.
+std::vector<host::Ptr<host::Tool>> tools_passing(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                 const std::vector<host::Ptr<host::BRepFace>>& floors,
+                                                 double stock_mm);
 host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& tools, double max_mm);
 
 }  // namespace core::rough::detail

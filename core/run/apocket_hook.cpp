@@ -6,6 +6,7 @@
 #include "core/pockets/pockets.h"
 #include "core/shared/walk.h"
 #include "core/run/run.h"
+#include "core/shared/walk.h"
 #include "special_pockets/apocket_builder.h"
 #include "special_pockets/apocket_survey.h"
 
@@ -54,7 +55,8 @@ bool is_hole_bottom(const host::Ptr<host::BRepFace>& face, const std::optional<h
       if (!geometry || geometry->surfaceType() != host::SurfaceTypes::CylinderSurfaceType) continue;
       try {
         host::Vector3D normal;
-        other->evaluator()->getNormalAtPoint(other->pointOnFace(), normal);
+        evaluated(require(other->evaluator(), "surface evaluator")->getNormalAtPoint(other->pointOnFace(), normal),
+                  "the face's normal");
         if (vec_transform) normal.transformBy(*vec_transform);
         if (std::abs(normal.z) < VERTICAL_CYLINDER_MAX_Z) ++vertical_cylinders;
       } catch (const std::exception&) {
@@ -82,7 +84,7 @@ bool is_candidate_floor(const host::Ptr<host::BRepFace>& face, const host::Ptr<h
   if (!geometry || geometry->surfaceType() != host::SurfaceTypes::PlaneSurfaceType) return false;
   const host::Point3D on_face = face->pointOnFace();
   host::Vector3D normal;
-  face->evaluator()->getNormalAtPoint(on_face, normal);
+  evaluated(require(face->evaluator(), "surface evaluator")->getNormalAtPoint(on_face, normal), "the face's normal");
   if (vec_transform) normal.transformBy(*vec_transform);
   if (!(normal.z > UP_NORMAL_MIN_Z)) return false;
   if (std::abs(setup_z(on_face, pt_transform) - model_top) < MODEL_TOP_TOLERANCE) return false;

@@ -34,6 +34,7 @@ void ProgressHelper::update(double step, const std::string& message) {
     dialog_->message(message);
     host::doEvents();
   } catch (...) {
+    // A progress display the host refuses never stops the run it shows.
   }
 }
 
@@ -44,6 +45,7 @@ void ProgressHelper::finish() {
   try {
     dialog_->hide();
   } catch (...) {
+    // A dialog already gone needs no hiding.
   }
   dialog_ = nullptr;
 }

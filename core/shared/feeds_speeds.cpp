@@ -114,6 +114,7 @@ void _apply_heights(const MachiningCore& core, const host::Ptr<host::CAMParamete
     set_if_offered(params, "retractHeight_mode", "'from stock top'");
     set_if_offered(params, "retractHeight_offset", kelvane::number_text(heights.retract_mm) + " mm");
   } catch (...) {
+    // Heights the host refuses leave the strategy's own: the operation is still made.
   }
 }
 
@@ -123,6 +124,7 @@ void _apply_feeds_and_speeds(const MachiningCore& core, const host::Ptr<host::Op
     if (!opIn) throw host::HostError("no operation input");
     apply_feeds_and_speeds(core, opIn->parameters(), tool, operation_type);
   } catch (...) {
+    // Feeds and speeds that cannot be worked out or written leave the tool's own: the operation is still made.
   }
 }
 
@@ -132,6 +134,7 @@ void _apply_feeds_and_speeds(const MachiningCore& core, const host::Ptr<host::Op
     if (!op) throw host::HostError("no operation");
     apply_feeds_and_speeds(core, op->parameters(), tool, operation_type);
   } catch (...) {
+    // As for an operation input: the tool's own feeds and speeds stay.
   }
 }
 

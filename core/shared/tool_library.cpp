@@ -69,6 +69,7 @@ std::vector<host::Ptr<host::Tool>> flat_end_mills(const host::Ptr<host::ToolLibr
     for (const auto& result : query->execute())
       if (auto tool = result ? result->tool() : nullptr) tools.push_back(tool);
   } catch (...) {
+    // A query the library refuses lists the mills found so far: no mill means the agents build nothing.
   }
   return tools;
 }

@@ -7,8 +7,29 @@ namespace core {
 
 host::Vector3D normal_at_point_on_face(const host::Ptr<host::BRepFace>& face) {
   host::Vector3D n;
-  require(face->evaluator(), "surface evaluator")->getNormalAtPoint(face->pointOnFace(), n);
+  evaluated(require(face->evaluator(), "surface evaluator")->getNormalAtPoint(face->pointOnFace(), n),
+            "the face's normal");
   return n;
+}
+
+host::Vector3D inward_from_edge(const host::Ptr<host::BRepFace>& face, const host::Ptr<host::BRepEdge>& edge,
+                                const host::Vector3D& face_normal, double probe_cm) {
+  auto ev = evaluator_of(edge);
+  double start = 0, end = 0;
+  evaluated(ev->getParameterExtents(start, end), "the edge's parameter range");
+  const double mid = (start + end) / 2.0;
+  host::Point3D mid_pt;
+  host::Vector3D tangent;
+  evaluated(ev->getPointAtParameter(mid, mid_pt), "the edge's midpoint");
+  evaluated(ev->getFirstDerivative(mid, tangent), "the edge's tangent");
+  host::Vector3D inward = tangent.crossProduct(face_normal);
+  inward.normalize();
+  host::Vector3D step = inward.copy();
+  step.scaleBy(probe_cm);
+  host::Point3D probe = mid_pt.copy();
+  probe.translateBy(step);
+  if (!face->isPointOnFace(probe)) inward.scaleBy(-1.0);
+  return inward;
 }
 
 host::Vector3D horizontal_in_setup(host::Vector3D v, const host::Matrix3D& vec_transform) {

@@ -45,6 +45,17 @@ double box_max_z(const host::Ptr<host::BoundingBox3D>& box, const host::Matrix3D
 // Radius of an arc or circle; absent for any other curve.
 std::optional<double> curve_radius(const host::Ptr<host::Curve3D>& curve);
 
+// An evaluation the host could not make is a failure of that host call (HostError naming `what`), so that no
+// zeros flow on as geometry.
+inline void evaluated(bool ok, const char* what) {
+  if (!ok) throw host::HostError(std::string("the host could not evaluate ") + what);
+}
+
+// Model-space direction, perpendicular to the edge at its parameter midpoint and to `face_normal`, that points
+// into `face`: a probe `probe_cm` from the midpoint along it lies on the face (else the other way is taken).
+host::Vector3D inward_from_edge(const host::Ptr<host::BRepFace>& face, const host::Ptr<host::BRepEdge>& edge,
+                                const host::Vector3D& face_normal, double probe_cm = 0.001);
+
 // The bodies of a setup's models in model order: bodies themselves, and the bodies of each occurrence, with
 // those of its child occurrences when `nested`.
 std::vector<host::Ptr<host::BRepBody>> bodies_of(const host::Ptr<host::ObjectCollection>& models, bool nested);

@@ -153,6 +153,16 @@ bool SimFuture::step() {
     auto& op = ops_[done_++];
     if (!op->isValid()) continue;  // deleted while waiting: nothing to generate
     std::string why = checkOperation(*op);
+    std::optional<ToolpathResult> path;
+    if (why.empty()) {
+      try {
+        path = computeToolpath(*op);
+      } catch (const std::exception& e) {
+        why = std::string("Toolpath computation failed: ") + e.what();
+      }
+      if (path && !path->valid) why = path->message;
+    }
+    op->setToolpathResult(std::move(path));
     op->finishGeneration(why.empty(), why);
     return true;
   }

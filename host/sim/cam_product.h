@@ -12,6 +12,7 @@
 #include "host/sim/application.h"
 #include "host/sim/cam_catalog.h"
 #include "host/sim/cam_parameters.h"
+#include "host/sim/toolpath.h"
 
 namespace sim {
 
@@ -152,7 +153,10 @@ class SimOperation : public host::Operation, public ParameterOwner, public SimIt
   void checkAlive() const override { s_.checkAlive("operation"); }
   bool toolDiameter(double& cm) const override;
   host::Entities setupModels() const override;
-  void parameterChanged() override { toolpathValid_ = false; }
+  void parameterChanged() override {
+    toolpathValid_ = false;
+    toolpath_.reset();
+  }
 
   void markDeleted() override { s_.deleted = true; }
   void collectOperations(std::vector<std::shared_ptr<SimOperation>>& out) const override;
@@ -163,6 +167,9 @@ class SimOperation : public host::Operation, public ParameterOwner, public SimIt
   const ItemState& state() const { return s_; }
   void startGeneration() { generating_ = true; }
   void finishGeneration(bool valid, std::string message);
+  // The computed toolpath of the last generation (2.5D and hole strategies).
+  void setToolpathResult(std::optional<ToolpathResult> result) { toolpath_ = std::move(result); }
+  const std::optional<ToolpathResult>& toolpathResult() const { return toolpath_; }
   host::Ptr<host::Tool> toolRef() const { return tool_; }
   void assignTool(host::Ptr<host::Tool> t) { tool_ = std::move(t); }
 
@@ -173,6 +180,7 @@ class SimOperation : public host::Operation, public ParameterOwner, public SimIt
   bool toolpathValid_ = false;
   bool generating_ = false;
   std::string message_;
+  std::optional<ToolpathResult> toolpath_;
 };
 
 class SimFolder : public host::CAMFolder, public ParameterOwner, public SimItem,

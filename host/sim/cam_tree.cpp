@@ -1,5 +1,6 @@
 #include "host/sim/cam_tree.h"
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -37,6 +38,22 @@ std::string selectionText(const SimParameter& p) {
     case ParamKind::Groups: return std::to_string(p.groups ? p.groups->count() : 0) + " surface groups";
     default: return {};
   }
+}
+
+// Lengths rounded to a micrometre and times to a millisecond: the tree is read and compared as text.
+double rounded(double v, double unit) { return std::round(v / unit) * unit; }
+
+ordered_json resultOf(const ToolpathResult& r) {
+  ordered_json j;
+  j["feedLengthMm"] = rounded(r.feedMm(), 1e-3);
+  j["rapidLengthMm"] = rounded(r.rapidMm, 1e-3);
+  j["passes"] = r.passes;
+  j["stepdowns"] = r.stepdowns;
+  j["cycleTimeS"] = rounded(r.cycleTimeS, 1e-3);
+  if (r.restAreaMm2) j["unreachedAreaMm2"] = rounded(*r.restAreaMm2, 1e-3);
+  if (!r.holes.empty()) j["holes"] = r.holes.size();
+  if (!r.warning.empty()) j["warning"] = r.warning;
+  return j;
 }
 
 const char* loopName(host::LoopTypes t) {
@@ -176,6 +193,7 @@ ordered_json operationOf(const SimOperation& op, EntityNames& names) {
   else if (!op.hasToolpath()) o["toolpath"] = "none";
   else o["toolpath"] = op.isToolpathValid() ? "valid" : "invalid";
   if (!op.generationMessage().empty()) o["message"] = op.generationMessage();
+  if (const auto& path = op.toolpathResult(); path && path->valid) o["result"] = resultOf(*path);
   ordered_json params = ordered_json::object();
   ordered_json selections = ordered_json::object();
   for (const auto& p : st.params->all()) {

@@ -92,7 +92,9 @@ TEST(MfcadSelections, ReachableFloorsAreMachinedAndUnreachableOnesAreNot) {
           ++floors_checked;
           EXPECT_TRUE(in_selection) << "reachable " << label << " floor, face " << name << " (place " << place << ")";
         }
-        if (!l.reachable) EXPECT_FALSE(in_selection) << "unreachable " << label << " face " << name << " selected";
+        if (!l.reachable) {
+          EXPECT_FALSE(in_selection) << "unreachable " << label << " face " << name << " selected";
+        }
       }
     }
   }

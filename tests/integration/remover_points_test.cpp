@@ -63,10 +63,10 @@ TEST(RemoverPoints, TheDefaultRunDrillsInsideTheSelectedTopFace) {
   };
   auto within_outline = [&](double x, double y) {
     if (on_outline(x, y)) return true;
-    bool in = false;
+    bool inside = false;
     for (const auto& [a, b] : outline)
-      if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
-    return in;
+      if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    return inside;
   };
 
   size_t points = 0;

@@ -17,7 +17,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
-#include "store/apocket_claims.h"
+#include "special_pockets/apocket_claims.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/tool_library.h"
 #include "tests/support/setup_host.h"

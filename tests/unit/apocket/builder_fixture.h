@@ -2,7 +2,7 @@
 #pragma once
 
 #include "special_pockets/apocket_survey.h"
-#include "special_pockets/builder/builder_module.h"
+#include "special_pockets/apocket_builder/builder_module.h"
 #include "tests/unit/apocket/apocket_fixture.h"
 
 namespace apocket_test {

@@ -1,7 +1,7 @@
 // Merging the records of floors at one height, on faces of a built part.
 #include <gtest/gtest.h>
 
-#include "special_pockets/survey/survey_module.h"
+#include "special_pockets/apocket_survey/survey_module.h"
 #include "tests/unit/apocket/apocket_fixture.h"
 
 namespace apocket_test {

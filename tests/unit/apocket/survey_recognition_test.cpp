@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "special_pockets/survey/survey_module.h"
+#include "special_pockets/apocket_survey/survey_module.h"
 #include "tests/unit/apocket/apocket_fixture.h"
 
 namespace apocket_test {

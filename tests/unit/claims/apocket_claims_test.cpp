@@ -1,4 +1,4 @@
-#include "store/apocket_claims.h"
+#include "special_pockets/apocket_claims.h"
 
 #include "tests/unit/claims/addin_modules.h"
 

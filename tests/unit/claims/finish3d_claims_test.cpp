@@ -1,4 +1,4 @@
-#include "store/finish3d_claims.h"
+#include "surface3d/finish3d_claims.h"
 
 #include "host/api/brep.h"
 #include "tests/support/part_builder.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "store/apocket_claims.h"
+#include "special_pockets/apocket_claims.h"
 #include "tests/unit/claims/addin_modules.h"
 
 namespace fs = std::filesystem;

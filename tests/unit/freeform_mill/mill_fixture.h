@@ -21,7 +21,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
-#include "surface3d/freeform/mill_module.h"
+#include "surface3d/freeform_mill/mill_module.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/tool_library.h"
 #include "tests/support/setup_host.h"

@@ -152,7 +152,9 @@ TEST(RealParts, SplitHoleWallsOfRealPartsAreRecognisedFromAboveAndBelow) {
     SCOPED_TRACE(part.path);
     auto doc = sim::openStepDocument(part.path);
     const auto holds = holesOfThePart(rootBodies(doc));
-    if (part.holes) EXPECT_EQ(holds.size(), *part.holes);
+    if (part.holes) {
+      EXPECT_EQ(holds.size(), *part.holes);
+    }
     const auto above = recognisedFrom(part.path, false), below = recognisedFrom(part.path, true);
     std::set<Axis> either = above;
     either.insert(below.begin(), below.end());

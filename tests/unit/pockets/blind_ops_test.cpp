@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"square 40 sharp", {.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10}, {"D8.0mm", "D16.0mm", "D1.0mm"}},
         // Corner radius 5 mm: floor mills of radius 4.95 to 6 mm, wall mills of radius up to 5.05 mm.
         ToolCase{"rounded corners 5", {.x = 50, .y = 50, .width = 40, .length = 60, .depth = 10, .cornerRadius = 5}, {"D12.0mm", "D12.0mm", "D10.0mm"}},
-        // Width 5.2 mm.
-        ToolCase{"narrow slot", {.x = 50, .y = 50, .width = 6, .length = 40, .depth = 5}, {"D2.5mm", "D5.0mm", "D1.0mm"}}));
+        // Width 5.2 mm: the floor mill passes between the walls with 0.5 mm stock on both sides.
+        ToolCase{"narrow slot", {.x = 50, .y = 50, .width = 6, .length = 40, .depth = 5}, {"D2.5mm", "D4.0mm", "D1.0mm"}}));
 
 struct OverrideCase {
   const char* what;

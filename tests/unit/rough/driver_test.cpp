@@ -78,7 +78,7 @@ TEST(RoughDriver, WhatEachCallCreates) {
     _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, c.skip_if_hole_only, c.operations_config,
                            c.open_pocket_only);
     EXPECT_EQ(shop.op_names(), c.expected);
-    EXPECT_TRUE(shop.invalid_after_generation().empty());
+    EXPECT_EQ(shop.invalid_after_generation(), Names{});
     EXPECT_TRUE(shop.messages().empty());
   }
 }

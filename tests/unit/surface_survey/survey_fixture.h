@@ -17,7 +17,7 @@
 
 #include "host/sim/cam_product.h"
 #include "host/sim/sim_host.h"
-#include "surface3d/survey/survey_module.h"
+#include "surface3d/surface_survey/survey_module.h"
 #include "tests/support/part_builder.h"
 
 namespace survey_test {

@@ -1,0 +1,49 @@
+// Toolpaths the simulated host computes for the 2.5D and hole strategies: contour-parallel rings for pockets,
+// offset contours, hole cycles, with their lengths and an estimated cycle time. 3D strategies get none.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class SimOperation;
+
+// A point of a toolpath in setup coordinates, millimetres.
+struct PathPoint {
+  double x = 0, y = 0, z = 0;
+};
+
+// What a generated 2.5D or hole toolpath holds and measures.
+struct ToolpathResult {
+  // ---- validity
+  bool valid = true;
+  std::string message;                 // why not valid ("tool does not fit the selection", …)
+  std::string warning;                 // shown with a valid toolpath (material left in corners)
+
+  // ---- lengths (mm) and time
+  double cuttingMm = 0;                // at the cutting feed
+  double plungeMm = 0;                 // at the plunge feed (entries, drilling)
+  double rapidMm = 0;                  // at the machine's rapid rate
+  double feedMm() const { return cuttingMm + plungeMm; }
+  double cycleTimeS = 0;               // from the cutting, plunge and rapid rates
+
+  // ---- passes
+  int passes = 0;                      // depth levels times the side passes of each level
+  int stepdowns = 0;                   // depth levels
+  std::optional<double> restAreaMm2;   // pockets: the area the tool cannot reach
+
+  // ---- geometry, for drawings and checks
+  std::vector<std::vector<PathPoint>> cuts;  // closed rings and helices, at their own heights
+  std::vector<PathPoint> holes;              // hole cycles: the hole's top at its centre
+};
+
+// The machine's rapid rate the cycle time counts with, mm/min.
+constexpr double kRapidFeedMmPerMin = 10000.0;
+
+// The toolpath of an operation whose host checks passed; nullopt for strategies the host does not compute here
+// (3D), or when the selection holds no geometry of the document the host can read.
+std::optional<ToolpathResult> computeToolpath(const SimOperation& op);
+
+}  // namespace sim

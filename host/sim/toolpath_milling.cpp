@@ -1,0 +1,244 @@
+// 2.5D milling toolpaths: contour-parallel rings of pockets (2D pocket, 2D adaptive, pocket clearing) and
+// offset contours, one pass per depth level, with the area a pocket's tool cannot reach.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "host/sim/toolpath_plan.h"
+
+namespace sim::toolpath {
+
+namespace {
+
+// Slivers of the discretisation are not material left.
+constexpr double kRestMinMm2 = 0.01;
+// Rings of a pocket at most: a stepover of a micrometre must not hang the host.
+constexpr int kMaxRings = 5000;
+
+// The stock's outline seen from above, mm.
+Paths stockOutline(const OpContext& ctx) {
+  auto box = ctx.setup.stockBox();
+  ZRange xs, ys;
+  for (int i = 0; i < 8; ++i) {
+    const host::Point3D& lo = box->minPoint();
+    const host::Point3D& hi = box->maxPoint();
+    const PathPoint p = ctx.frame.map(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+    xs.add(p.x);
+    ys.add(p.y);
+  }
+  return rectangle(xs.min, ys.min, xs.max, ys.max);
+}
+
+// The region the tool's centre may take, `delta` in from the area's contour. A tool exactly as wide as a slot
+// fits it: within the tolerance the centre region is the slot's centre line.
+Paths insetWithin(const Paths& area, double delta) {
+  Paths in = offset(area, -delta);
+  if (in.empty() && delta > kChordMm) in = offset(area, -(delta - kChordMm));
+  return in;
+}
+
+size_t outerCount(const Paths& rings) { return outerLoops(rings).size(); }
+
+// Rapid transfers between the starts of separate regions, at the retract height.
+double transfers(const Paths& regions) {
+  double sum = 0;
+  const Path* last = nullptr;
+  for (const auto& p : regions) {
+    if (p.empty() || !ClipperLib::Orientation(p)) continue;
+    if (last)
+      sum += std::hypot(static_cast<double>(p[0].X - (*last)[0].X), static_cast<double>(p[0].Y - (*last)[0].Y));
+    last = &p;
+  }
+  return sum / kUnitsPerMm;
+}
+
+struct Heights {
+  double top, bottom, feed, retract, clearance;
+};
+
+Heights heightsFor(const OpContext& ctx, const SelectedArea& a) {
+  HeightRefs refs;
+  if (a.silhouette) refs.contour = ctx.setup.modelBottomZ() * 10.0;
+  else if (a.z.known) refs.contour = a.z.min;
+  return {ctx.height("top", refs), ctx.height("bottom", refs), ctx.height("feed", refs), ctx.height("retract", refs),
+          ctx.height("clearance", refs)};
+}
+
+bool invalid(ToolpathResult& r, const std::string& why) {
+  r.valid = false;
+  r.message = why;
+  return false;
+}
+
+// One level's worth of cutting counted once per level: the rings' lengths, links of one stepover between
+// rings, an entry per region.
+struct LevelWork {
+  double cutMm = 0;
+  size_t regions = 0;
+  double transferMm = 0;
+  int sidePasses = 1;
+  Paths drawn;
+};
+
+// Depth levels of one area, each with its entries; false (with the reason) when the heights cannot hold.
+bool countLevels(const OpContext& ctx, const SelectedArea& a, const LevelWork& work, bool multiple,
+                 ToolpathResult& r) {
+  const bool first = r.stepdowns == 0;
+  const Heights h = heightsFor(ctx, a);
+  const double bottom = h.bottom + ctx.axialStockMm();
+  if (h.top < h.bottom - 1e-6) return invalid(r, "Top height is below bottom height.");
+  const auto levels = depthLevels(h.top, bottom, multiple, ctx.lengthMm("maximumStepdown"),
+                                  ctx.flag("useEvenStepdowns"));
+  for (double z : levels) {
+    r.cuttingMm += work.cutMm;
+    r.rapidMm += work.transferMm;
+    for (size_t i = 0; i < work.regions; ++i) countEntry(r, h.retract, h.feed, z);
+  }
+  r.passes += static_cast<int>(levels.size()) * work.sidePasses;
+  r.stepdowns = std::max(r.stepdowns, static_cast<int>(levels.size()));
+  for (const auto& ring : work.drawn) r.cuts.push_back(ringPoints(ring, bottom));
+  // Down from the clearance height at the start, back up at the end.
+  if (first) r.rapidMm += 2 * std::max(0.0, h.clearance - h.retract);
+  return true;
+}
+
+std::string restWarning(double mm2) {
+  char text[96];
+  std::snprintf(text, sizeof text, "tool leaves %.2f mm\u00b2 in corners it cannot reach", mm2);
+  return text;
+}
+
+}  // namespace
+
+std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
+  const std::string& strategy = ctx.op.state().strategy.name;
+  const bool clearing = strategy == "pocket_clearing";
+  const double d = ctx.toolDiameterMm, radius = d / 2, stock = ctx.radialStockMm();
+  double step = strategy == "adaptive2d" ? ctx.lengthMm("optimalLoad") : ctx.lengthMm("maximumStepover");
+  if (!(step > 0)) step = d / 2;
+  // A step wider than the tool would leave ribs standing: the host steps over by the tool's width at most.
+  step = std::min(step, d);
+  if (!(step > 0)) step = 1.0;
+
+  const Paths outline = stockOutline(ctx);
+  std::vector<SelectedArea> areas;
+  // How far the tool's centre stays inside an area's contour, and whether its walls are the part.
+  double inset = radius + stock;
+  bool wallsArePart = true;
+  if (clearing) {
+    const std::string mode = ctx.choice("boundaryMode");
+    if (mode == "selection") {
+      const auto* sel = ctx.curves("machiningBoundarySel");
+      if (!sel) return std::nullopt;
+      areas = selectedAreas(*sel, ctx.frame, ctx.setup.setupModels());
+      if (areas.empty()) return std::nullopt;
+      const std::string containment = ctx.choice("boundaryContainment");
+      inset = (containment == "inside" ? radius + stock : containment == "outside" ? -radius : 0.0) -
+              ctx.lengthMm("boundaryOffset");
+      wallsArePart = containment == "inside";
+    } else {
+      SelectedArea whole;
+      whole.area = outline;
+      whole.silhouette = true;
+      areas.push_back(whole);
+      inset = 0;
+      wallsArePart = false;
+    }
+  } else {
+    const auto* sel = ctx.curves("pockets");
+    if (!sel) return std::nullopt;
+    areas = selectedAreas(*sel, ctx.frame, ctx.setup.setupModels());
+    if (areas.empty()) return std::nullopt;
+  }
+
+  ToolpathResult r;
+  double rest = 0;
+  const bool multiple = clearing || ctx.flag("doMultipleDepths");
+  for (const auto& a : areas) {
+    if (a.area.empty()) {
+      invalid(r, "no closed contour in the selection");
+      break;
+    }
+    // Outside a part's outline the tool clears from beyond the stock in to the part.
+    const Paths region = a.toolOutside ? subtract(offset(outline, d + 1.0), a.area) : a.area;
+    const Paths centre = insetWithin(region, inset);
+    if (centre.empty()) {
+      invalid(r, kToolDoesNotFit);
+      break;
+    }
+    LevelWork work;
+    work.regions = outerCount(centre);
+    work.transferMm = transfers(centre);
+    size_t rings = 0;
+    for (int k = 0; k < kMaxRings; ++k) {
+      const Paths ring = k == 0 ? centre : offset(region, -inset - k * step);
+      if (ring.empty()) break;
+      work.cutMm += perimeterMm(ring);
+      rings += outerCount(ring);
+      work.drawn.insert(work.drawn.end(), ring.begin(), ring.end());
+    }
+    work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
+    if (wallsArePart) {
+      const Paths target = intersect(offset(region, -stock), outline);
+      const Paths reach = offset(centre, inset - stock);
+      // Opened by the tolerance: slivers of the discretisation along the walls are no material left.
+      rest += areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
+    }
+    if (!countLevels(ctx, a, work, multiple, r)) break;
+  }
+  if (!r.valid) {
+    r.cuts.clear();
+    return r;
+  }
+  r.restAreaMm2 = rest >= kRestMinMm2 ? rest : 0.0;
+  if (rest >= kRestMinMm2) r.warning = restWarning(rest);
+  finishTiming(r, ctx.cuttingFeed(), ctx.plungeFeed());
+  return r;
+}
+
+std::optional<ToolpathResult> planContour(const OpContext& ctx) {
+  const auto* sel = ctx.curves("contours");
+  if (!sel) return std::nullopt;
+  const auto areas = selectedAreas(*sel, ctx.frame, ctx.setup.setupModels());
+  if (areas.empty()) return std::nullopt;
+  const double radius = ctx.toolDiameterMm / 2, stock = ctx.radialStockMm();
+  const int sidePasses = ctx.flag("doMultiplePasses") ? std::max(1, static_cast<int>(ctx.number("numberOfStepovers", 1))) : 1;
+  const double spacing = ctx.lengthMm("stepover");
+
+  ToolpathResult r;
+  for (const auto& a : areas) {
+    if (a.area.empty()) {
+      invalid(r, "no closed contour in the selection");
+      break;
+    }
+    LevelWork work;
+    work.sidePasses = 0;
+    for (int k = 0; k < sidePasses; ++k) {
+      const double delta = radius + stock + k * spacing;
+      const Paths ring = a.toolOutside ? offset(a.area, delta) : insetWithin(a.area, delta);
+      if (ring.empty()) break;
+      if (k == 0) {
+        work.regions = outerCount(ring);
+        work.transferMm = transfers(ring);
+      } else {
+        work.cutMm += static_cast<double>(outerCount(ring)) * spacing;
+      }
+      work.cutMm += perimeterMm(ring);
+      ++work.sidePasses;
+      work.drawn.insert(work.drawn.end(), ring.begin(), ring.end());
+    }
+    if (work.sidePasses == 0) {
+      invalid(r, kToolDoesNotFit);
+      break;
+    }
+    if (!countLevels(ctx, a, work, ctx.flag("doMultipleDepths"), r)) break;
+  }
+  if (!r.valid) {
+    r.cuts.clear();
+    return r;
+  }
+  finishTiming(r, ctx.cuttingFeed(), ctx.plungeFeed());
+  return r;
+}
+
+}  // namespace sim::toolpath

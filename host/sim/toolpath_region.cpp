@@ -1,0 +1,436 @@
+// Selections as 2D regions: faces, chains and silhouettes projected on the setup's XY plane, curves
+// discretised to the chordal tolerance; holes as positions and heights along the setup's Z.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Tool.hxx>
+#include <GCPnts_TangentialDeflection.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Wire.hxx>
+
+#include "host/sim/brep_entities.h"
+#include "host/sim/cam_product.h"
+#include "host/sim/toolpath_geometry.h"
+
+namespace sim::toolpath {
+
+namespace {
+
+using ClipperLib::IntPoint;
+
+// The kernel's curves are in centimetres; the tolerance is given in millimetres.
+constexpr double kChordCm = kChordMm / 10.0;
+// Projections thinner than this (a vertical wall seen from above) enclose nothing.
+constexpr double kNoAreaMm2 = 1e-4;
+
+IntPoint toUnits(const PathPoint& p) {
+  return {static_cast<ClipperLib::cInt>(std::llround(p.x * kUnitsPerMm)),
+          static_cast<ClipperLib::cInt>(std::llround(p.y * kUnitsPerMm))};
+}
+
+// An edge's points in the order the wire runs it, setup mm.
+void appendEdge(const TopoDS_Edge& edge, const SetupFrame& frame, std::vector<PathPoint>& out) {
+  if (BRep_Tool::Degenerated(edge)) return;
+  BRepAdaptor_Curve curve(edge);
+  const double first = curve.FirstParameter(), last = curve.LastParameter();
+  std::vector<gp_Pnt> points;
+  if (curve.GetType() == GeomAbs_Line) {
+    points = {curve.Value(first), curve.Value(last)};
+  } else {
+    GCPnts_TangentialDeflection strokes(curve, first, last, 0.5, kChordCm, 2);
+    for (int i = 1; i <= strokes.NbPoints(); ++i) points.push_back(strokes.Value(i));
+  }
+  if (edge.Orientation() == TopAbs_REVERSED) std::reverse(points.begin(), points.end());
+  for (const auto& p : points) out.push_back(frame.map(p.X(), p.Y(), p.Z()));
+}
+
+std::vector<PathPoint> wirePoints(const TopoDS_Wire& wire, const TopoDS_Face& face, const SetupFrame& frame) {
+  std::vector<PathPoint> points;
+  for (BRepTools_WireExplorer ex(wire, face); ex.More(); ex.Next()) appendEdge(ex.Current(), frame, points);
+  return points;
+}
+
+Path toPath(const std::vector<PathPoint>& points, ZRange& z) {
+  Path path;
+  for (const auto& p : points) {
+    z.add(p.z);
+    IntPoint q = toUnits(p);
+    if (path.empty() || !(path.back() == q)) path.push_back(q);
+  }
+  if (path.size() > 1 && path.front() == path.back()) path.pop_back();
+  return path;
+}
+
+// True when the faces beyond an inner loop of a floor go down from it: a hole, not an island. A tool may pass
+// over a hole at the floor's height.
+bool opensDownward(const SimFace& floor, const TopoDS_Wire& wire, double loopTop, const SetupFrame& frame) {
+  auto body = std::dynamic_pointer_cast<SimBody>(floor.body());
+  if (!body) return false;
+  bool any = false;
+  for (TopExp_Explorer ex(wire, TopAbs_EDGE); ex.More(); ex.Next()) {
+    const int e = body->edgeIndex(ex.Current());
+    if (e <= 0) continue;
+    for (int f : body->facesOfEdge(e)) {
+      if (f == floor.index()) continue;
+      auto box = body->faceAt(f)->boundingBox();
+      const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
+      for (int i = 0; i < 8; ++i)
+        if (frame.map(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z).z > loopTop + 2 * kChordMm)
+          return false;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// The region a face covers seen from above: its outer loop less its inner loops (less only its islands when
+// `holesOpen`).
+Paths faceArea(const SimFace& simFace, const SetupFrame& frame, ZRange& z, bool holesOpen = false) {
+  const TopoDS_Face& face = simFace.face();
+  const TopoDS_Wire outer = BRepTools::OuterWire(face);
+  Paths outers, inners;
+  for (TopExp_Explorer ex(face, TopAbs_WIRE); ex.More(); ex.Next()) {
+    const TopoDS_Wire wire = TopoDS::Wire(ex.Current());
+    ZRange wz;
+    Path path = toPath(wirePoints(wire, face, frame), wz);
+    z.add(wz);
+    if (path.size() < 3) continue;
+    const bool isOuter = wire.IsSame(outer);
+    if (!isOuter && holesOpen && opensDownward(simFace, wire, wz.max, frame)) continue;
+    (isOuter ? outers : inners).push_back(std::move(path));
+  }
+  ClipperLib::Clipper c;
+  c.AddPaths(outers, ClipperLib::ptSubject, true);
+  c.AddPaths(inners, ClipperLib::ptClip, true);
+  Paths out;
+  c.Execute(ClipperLib::ctDifference, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  if (areaMm2(out) < kNoAreaMm2) return {};
+  return out;
+}
+
+std::vector<host::Ptr<SimBody>> bodiesOf(const host::Entities& entities) {
+  std::vector<host::Ptr<SimBody>> bodies;
+  auto addAll = [&](const std::vector<host::Ptr<host::BRepBody>>& list) {
+    for (const auto& b : list)
+      if (auto sb = std::dynamic_pointer_cast<SimBody>(b)) bodies.push_back(sb);
+  };
+  for (const auto& e : entities) {
+    if (auto b = std::dynamic_pointer_cast<SimBody>(e)) bodies.push_back(b);
+    else if (auto o = std::dynamic_pointer_cast<host::Occurrence>(e)) addAll(o->bRepBodies());
+    else if (auto c = std::dynamic_pointer_cast<host::Component>(e)) addAll(c->bRepBodies());
+  }
+  return bodies;
+}
+
+Paths innerLoopsAsAreas(const Paths& area) {
+  Paths out;
+  for (const auto& p : area)
+    if (!ClipperLib::Orientation(p)) out.push_back(Path(p.rbegin(), p.rend()));
+  return unite(out);
+}
+
+Paths loopsOfType(const Paths& area, host::LoopTypes type) {
+  switch (type) {
+    case host::LoopTypes::OnlyOutsideLoops: return outerLoops(area);
+    case host::LoopTypes::OnlyInsideLoops: return innerLoopsAsAreas(area);
+    case host::LoopTypes::AllLoops: break;
+  }
+  return area;
+}
+
+bool outsideSide(host::SideTypes side) {
+  return side == host::SideTypes::AlwaysOutsideSideType || side == host::SideTypes::StartOutsideSideType;
+}
+
+// Pieces of curves chained end to end into closed loops, seen from above; open chains enclose nothing.
+Paths closedLoops(const std::vector<std::vector<PathPoint>>& pieces) {
+  const double tol = 2 * kChordMm;
+  // Ends meet in space: a wall's top and bottom rims lie over each other and must not join.
+  auto near = [&](const PathPoint& a, const PathPoint& b) {
+    return std::hypot(a.x - b.x, a.y - b.y) <= tol && std::abs(a.z - b.z) <= tol;
+  };
+  std::vector<bool> used(pieces.size(), false);
+  Paths loops;
+  for (size_t start = 0; start < pieces.size(); ++start) {
+    if (used[start]) continue;
+    used[start] = true;
+    std::vector<PathPoint> loop = pieces[start];
+    for (bool grew = true; grew && !near(loop.front(), loop.back());) {
+      grew = false;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        if (used[i]) continue;
+        const auto& p = pieces[i];
+        if (near(p.front(), loop.back())) loop.insert(loop.end(), p.begin() + 1, p.end());
+        else if (near(p.back(), loop.back())) loop.insert(loop.end(), p.rbegin() + 1, p.rend());
+        else continue;
+        used[i] = grew = true;
+      }
+    }
+    if (!near(loop.front(), loop.back())) continue;
+    ZRange ignored;
+    Path path = toPath(loop, ignored);
+    if (path.size() >= 3) loops.push_back(std::move(path));
+  }
+  return loops;
+}
+
+// An edge's points when its projection has a length (a vertical seam projects to a point).
+std::vector<PathPoint> projectedEdge(const SimEdge& edge, const SetupFrame& frame, ZRange& z) {
+  std::vector<PathPoint> pts;
+  appendEdge(TopoDS::Edge(edge.edge().Oriented(TopAbs_FORWARD)), frame, pts);
+  for (const auto& p : pts) z.add(p.z);
+  if (pts.size() < 2) return {};
+  double length = 0;
+  for (size_t i = 1; i < pts.size(); ++i) length += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+  if (length <= 2 * kChordMm) return {};
+  return pts;
+}
+
+// Faces united; false when none of them is B-rep of a document. Walls seen from above enclose what their rims
+// enclose (the outline of an island given by its walls).
+bool facesArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out, bool holesOpen = false) {
+  Paths all;
+  std::vector<std::vector<PathPoint>> rims;
+  bool any = false;
+  for (const auto& e : entities) {
+    auto face = std::dynamic_pointer_cast<SimFace>(e);
+    if (!face) continue;
+    any = true;
+    Paths a = faceArea(*face, frame, out.z, holesOpen);
+    if (a.empty()) {
+      for (const auto& edge : face->edges())
+        if (auto se = std::dynamic_pointer_cast<SimEdge>(edge)) {
+          ZRange z;
+          auto pts = projectedEdge(*se, frame, z);
+          if (!pts.empty() && z.max - z.min <= 2 * kChordMm) rims.push_back(std::move(pts));
+        }
+    }
+    all.insert(all.end(), a.begin(), a.end());
+  }
+  for (auto loop : closedLoops(rims)) {
+    if (!ClipperLib::Orientation(loop)) std::reverse(loop.begin(), loop.end());
+    all.push_back(std::move(loop));
+  }
+  out.area = unite(all);
+  return any;
+}
+
+bool chainArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out) {
+  std::vector<std::vector<PathPoint>> pieces;
+  for (const auto& e : entities) {
+    auto edge = std::dynamic_pointer_cast<SimEdge>(e);
+    if (!edge) continue;
+    auto pts = projectedEdge(*edge, frame, out.z);
+    if (!pts.empty()) pieces.push_back(std::move(pts));
+  }
+  if (pieces.empty()) return false;
+  ClipperLib::Clipper c;
+  c.AddPaths(closedLoops(pieces), ClipperLib::ptSubject, true);
+  c.Execute(ClipperLib::ctUnion, out.area, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+  return true;
+}
+
+bool silhouetteArea(const host::Entities& bodies, const SetupFrame& frame, SelectedArea& out) {
+  Paths all;
+  bool any = false;
+  for (const auto& body : bodiesOf(bodies)) {
+    any = true;
+    for (const auto& f : body->faces()) {
+      auto face = std::dynamic_pointer_cast<SimFace>(f);
+      if (!face) continue;
+      Paths a = faceArea(*face, frame, out.z);
+      all.insert(all.end(), a.begin(), a.end());
+    }
+  }
+  out.area = unite(all);
+  out.silhouette = true;
+  return any;
+}
+
+}  // namespace
+
+void ZRange::add(double z) {
+  if (!known) {
+    min = max = z;
+    known = true;
+    return;
+  }
+  min = std::min(min, z);
+  max = std::max(max, z);
+}
+
+void ZRange::add(const ZRange& o) {
+  if (!o.known) return;
+  add(o.min);
+  add(o.max);
+}
+
+SetupFrame::SetupFrame(const SimSetup& setup) : toSetup(setup.workCoordinateSystem()) { toSetup.invert(); }
+
+PathPoint SetupFrame::map(double x, double y, double z) const {
+  host::Point3D p = toSetup.apply(host::Point3D{x, y, z});
+  return {p.x * 10.0, p.y * 10.0, p.z * 10.0};
+}
+
+std::vector<SelectedArea> selectedAreas(const host::CurveSelections& selections, const SetupFrame& frame,
+                                        const host::Entities& setupModels) {
+  std::vector<SelectedArea> areas;
+  return occtGuard("toolpath regions", [&] {
+    for (size_t i = 0; i < selections.count(); ++i) {
+      auto s = selections.item(i);
+      SelectedArea a;
+      bool readable = false;
+      if (auto pocket = std::dynamic_pointer_cast<host::PocketSelection>(s)) {
+        readable = facesArea(pocket->inputGeometry(), frame, a, true);
+      } else if (auto contour = std::dynamic_pointer_cast<host::FaceContourSelection>(s)) {
+        readable = facesArea(contour->inputGeometry(), frame, a);
+        a.area = loopsOfType(a.area, contour->loopType());
+        a.toolOutside = outsideSide(contour->sideType());
+      } else if (auto chain = std::dynamic_pointer_cast<host::ChainSelection>(s)) {
+        readable = chainArea(chain->inputGeometry(), frame, a);
+      } else if (auto sil = std::dynamic_pointer_cast<host::SilhouetteSelection>(s)) {
+        host::Entities bodies = sil->inputGeometry();
+        if (sil->isSetupModelSelected()) bodies.insert(bodies.end(), setupModels.begin(), setupModels.end());
+        readable = silhouetteArea(bodies, frame, a);
+        a.area = loopsOfType(a.area, sil->loopType());
+        a.toolOutside = outsideSide(sil->sideType());
+      }
+      if (readable) areas.push_back(std::move(a));
+    }
+    return areas;
+  });
+}
+
+std::vector<HoleSite> holeSites(const host::Entities& faces, const SetupFrame& frame) {
+  return occtGuard("hole positions", [&] {
+    std::vector<HoleSite> sites;
+    for (const auto& e : faces) {
+      auto face = std::dynamic_pointer_cast<SimFace>(e);
+      if (!face) continue;
+      BRepAdaptor_Surface surface(face->face());
+      gp_Ax1 axis;
+      double diameter = 0;
+      if (surface.GetType() == GeomAbs_Cylinder) {
+        axis = surface.Cylinder().Axis();
+        diameter = 2 * surface.Cylinder().Radius() * 10.0;
+      } else if (surface.GetType() == GeomAbs_Cone) {
+        axis = surface.Cone().Axis();
+      } else {
+        continue;
+      }
+      const gp_Pnt o = axis.Location();
+      const gp_Pnt tip = o.Translated(gp_Vec(axis.Direction()));
+      const PathPoint a = frame.map(o.X(), o.Y(), o.Z()), b = frame.map(tip.X(), tip.Y(), tip.Z());
+      if (std::abs(b.z - a.z) < 0.999 * 10.0) continue;  // not along the setup's Z
+      ZRange z;
+      for (TopExp_Explorer ex(face->face(), TopAbs_EDGE); ex.More(); ex.Next()) {
+        std::vector<PathPoint> pts;
+        appendEdge(TopoDS::Edge(ex.Current()), frame, pts);
+        for (const auto& p : pts) z.add(p.z);
+      }
+      auto same = std::find_if(sites.begin(), sites.end(), [&](const HoleSite& h) {
+        return std::hypot(h.x - a.x, h.y - a.y) <= 2 * kChordMm;
+      });
+      if (same == sites.end()) {
+        sites.push_back({a.x, a.y, z, diameter});
+      } else {
+        same->z.add(z);
+        same->diameterMm = std::max(same->diameterMm, diameter);
+      }
+    }
+    return sites;
+  });
+}
+
+std::vector<HoleSite> pointSites(const host::Entities& points, const SetupFrame& frame) {
+  std::vector<HoleSite> sites;
+  for (const auto& e : points) {
+    host::Point3D p;
+    if (auto sp = std::dynamic_pointer_cast<host::SketchPoint>(e)) p = sp->worldGeometry();
+    else if (auto v = std::dynamic_pointer_cast<SimVertex>(e)) p = v->geometry();
+    else continue;
+    const PathPoint q = frame.map(p.x, p.y, p.z);
+    HoleSite site{q.x, q.y, {}, 0};
+    site.z.add(q.z);
+    sites.push_back(site);
+  }
+  return sites;
+}
+
+// ---- polygon operations
+
+Paths offset(const Paths& area, double deltaMm) {
+  if (area.empty()) return {};
+  ClipperLib::ClipperOffset co(2.0, kChordMm * kUnitsPerMm);
+  co.AddPaths(area, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+  Paths out;
+  co.Execute(out, deltaMm * kUnitsPerMm);
+  return out;
+}
+
+Paths unite(const Paths& a) {
+  Paths out;
+  ClipperLib::Clipper c;
+  c.AddPaths(a, ClipperLib::ptSubject, true);
+  c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  return out;
+}
+
+namespace {
+Paths boolean(ClipperLib::ClipType type, const Paths& a, const Paths& b) {
+  Paths out;
+  ClipperLib::Clipper c;
+  c.AddPaths(a, ClipperLib::ptSubject, true);
+  c.AddPaths(b, ClipperLib::ptClip, true);
+  c.Execute(type, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  return out;
+}
+}  // namespace
+
+Paths subtract(const Paths& a, const Paths& b) { return boolean(ClipperLib::ctDifference, a, b); }
+Paths intersect(const Paths& a, const Paths& b) { return boolean(ClipperLib::ctIntersection, a, b); }
+
+double areaMm2(const Paths& area) {
+  double sum = 0;
+  for (const auto& p : area) sum += ClipperLib::Area(p);
+  return std::abs(sum) / (kUnitsPerMm * kUnitsPerMm);
+}
+
+double perimeterMm(const Paths& rings) {
+  double sum = 0;
+  for (const auto& p : rings)
+    for (size_t i = 0; i < p.size(); ++i) {
+      const IntPoint& a = p[i];
+      const IntPoint& b = p[(i + 1) % p.size()];
+      sum += std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
+    }
+  return sum / kUnitsPerMm;
+}
+
+Paths outerLoops(const Paths& area) {
+  Paths out;
+  for (const auto& p : area)
+    if (ClipperLib::Orientation(p)) out.push_back(p);
+  return out;
+}
+
+Paths rectangle(double x0, double y0, double x1, double y1) {
+  auto u = [](double v) { return static_cast<ClipperLib::cInt>(std::llround(v * kUnitsPerMm)); };
+  return {Path{{u(x0), u(y0)}, {u(x1), u(y0)}, {u(x1), u(y1)}, {u(x0), u(y1)}}};
+}
+
+std::vector<PathPoint> ringPoints(const Path& ring, double z) {
+  std::vector<PathPoint> out;
+  out.reserve(ring.size() + 1);
+  for (const auto& p : ring) out.push_back({p.X / kUnitsPerMm, p.Y / kUnitsPerMm, z});
+  if (!ring.empty()) out.push_back(out.front());
+  return out;
+}
+
+}  // namespace sim::toolpath

@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <cmath>
+
+#include "common/strict_number.h"
+#include "special_pockets/apocket_builder/builder_module.h"
+
+namespace apocket {
+
+ApocketBuilderModule::ApocketBuilderModule(host::ModuleInfo info) : ApocketBuilder(std::move(info)) {
+  CURRENT_DIR = moduleInfo().dir;
+  auto& loader = host::loader();
+  if (!CURRENT_DIR.empty() && !loader.hasPath(CURRENT_DIR)) loader.insertPath(0, CURRENT_DIR);
+  // The survey fills the instance loaded as a member of `pocketing`; only that one holds its records. No guard:
+  // without a registry this module fails to load.
+  registry = loader.loadedAs<ApocketClaims>("pocketing.apocket_claims");
+  if (!registry) registry = loader.loadAs<ApocketClaims>("apocket_claims");
+}
+
+PocketData ApocketBuilderModule::pocket_data_of(const ApocketRecord& record, std::vector<FacePtr> boundary_faces) {
+  PocketData data;
+  data.floor_face = record.floor_face;
+  if (record.floor_faces && !record.floor_faces->empty()) {
+    data.floor_faces = *record.floor_faces;
+  } else if (record.floor_face) {
+    data.floor_faces = {record.floor_face};
+  }
+  data.floor_z = record.floor_z.value_or(0);
+  data.pocket_top_z = record.pocket_top_z.value_or(0);
+  data.cr_top_z = record.cr_top_z.value_or(0);
+  data.all_faces = record.all_faces;
+  data.cr_faces = record.cr_faces;
+  data.walls = record.walls;
+  data.boundary_faces = std::move(boundary_faces);
+  data.is_open = record.is_open;
+  return data;
+}
+
+int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& setup,
+                                                 const host::Ptr<host::CAM>& /*cam*/,
+                                                 const host::Matrix3D& vec_transform,
+                                                 const host::Matrix3D& pt_transform,
+                                                 const ApocketBuildOptions& options) {
+  VEC_TRANSFORM = vec_transform;
+  PT_TRANSFORM = pt_transform;
+  const auto& path = options.tool_library_path;
+  // The host resolves the path inside the local library folder and refuses one that leaves it.
+  ACTIVE_LIB_PATH = path && !path->empty() ? "toollibraryroot://Local/" + *path : std::string(DEFAULT_LIB_PATH);
+  ACTIVE_MATERIAL_DATA = options.material_data;
+  ACTIVE_SETTINGS = _settings_for_call(options);
+
+  if (!registry) throw host::HostError("special-pocket registry not loaded");
+  const auto records = registry->get_apocket_data();
+  if (records.empty()) return 0;
+  const auto all_tools = _get_all_flat_endmills();
+  if (all_tools.empty()) return 0;
+
+  auto find_tool_by_name = [&](const std::string& tool_name) -> ToolPtr {
+    try {
+      if (tool_name.empty() || tool_name == "N/A" || tool_name.size() < 3) return nullptr;
+      const auto reading = kelvane::parse_decimal(tool_name.substr(1, tool_name.size() - 3));
+      if (!reading.value || !std::isfinite(*reading.value)) return nullptr;
+      for (const auto& tool : all_tools)
+        if (std::abs(_get_tool_diameter(tool) * 10.0 - *reading.value) < 0.1) return tool;
+    } catch (...) {
+    }
+    return nullptr;
+  };
+  auto get_override = [&](double pocket_z_mm) -> const core::ApocketToolChoice* {
+    for (const auto& item : options.tool_overrides)
+      if (std::abs(item.z_mm - pocket_z_mm) < 0.5) return &item;
+    return nullptr;
+  };
+  using Slot = std::optional<std::string> core::ApocketToolChoice::*;
+  auto entry_of = [](const core::ApocketToolChoice* item, Slot slot) -> std::string {
+    return item ? (item->*slot).value_or(std::string()) : std::string();
+  };
+
+  int count = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    try {
+      const auto& record = records[i];
+      if (!record || record->all_faces.empty()) continue;
+      std::vector<FacePtr> boundary_faces;
+      for (const auto& face : record->all_faces)
+        if (!_is_vertical_face_wcs(face)) boundary_faces.push_back(face);
+
+      const PocketData data = pocket_data_of(*record, std::move(boundary_faces));
+      // A merged record is finished over all its floors: the tool must fit the tightest of them.
+      double floor_min_r = 0.0, floor_min_width = 10.0;
+      for (size_t f = 0; f < data.floor_faces.size(); ++f) {
+        const double r = _analyze_face_min_r(data.floor_faces[f]);
+        const double width = _analyze_face_min_width(data.floor_faces[f]);
+        floor_min_r = f == 0 ? r : std::min(floor_min_r, r);
+        floor_min_width = f == 0 ? width : std::min(floor_min_width, width);
+      }
+      double wall_min_r = 99999.0;
+      for (const auto& wall : record->walls) {
+        try {
+          const double w_min_r = _analyze_face_min_r(wall);
+          if (w_min_r > 0.001 && w_min_r < wall_min_r) wall_min_r = w_min_r;
+        } catch (...) {
+        }
+      }
+      if (wall_min_r > 9999 && record->floor_face) wall_min_r = _analyze_face_min_r(record->floor_face);
+      if (wall_min_r > 9999) wall_min_r = 0.0;
+
+      const double floor_z_mm = record->floor_z.value_or(0) * 10.0;
+      const core::ApocketToolChoice* override_item = get_override(floor_z_mm);
+      auto choose = [&](Slot key, double min_r, const char* op_type) {
+        const std::string name = entry_of(override_item, key);
+        ToolPtr tool = name.empty() ? nullptr : find_tool_by_name(name);
+        return tool ? tool : _select_best_tool(all_tools, min_r, floor_min_width, op_type);
+      };
+      const auto rough_tool = choose(&core::ApocketToolChoice::rough, 0.0, "roughing");
+      const auto wall_tool = choose(&core::ApocketToolChoice::wall, wall_min_r, "finish_wall");
+      const auto floor_tool = choose(&core::ApocketToolChoice::floor, floor_min_r, "finish_floor");
+
+      const int pocket_idx = static_cast<int>(i) + 1;
+      if (rough_tool && _create_rough_op(setup, data, rough_tool, pocket_idx)) ++count;
+      if (wall_tool && _create_finish_wall_op(setup, data, wall_tool, pocket_idx)) ++count;
+      if (floor_tool && _create_finish_floor_op(setup, data, floor_tool, pocket_idx)) ++count;
+    } catch (...) {
+      // One pocket's failure ends that pocket alone; what it created stays counted.
+    }
+  }
+  return count;
+}
+
+}  // namespace apocket
+
+KELVANE_MODULE(apocket::ApocketBuilderModule)

@@ -1,0 +1,155 @@
+#include "surface3d/freeform_mill/mill_module.h"
+
+namespace freeform {
+
+namespace {
+
+using ST = host::SurfaceTypes;
+
+}  // namespace
+
+Faces FreeformMillModule::_filter_blend_surfaces(const ModelsPtr& models, const host::Vector3D& z_axis) const {
+  Faces result;
+  for (const auto& face : all_faces_of(models)) {
+    try {
+      if (!face || _is_surface_blacklisted(face)) continue;
+      auto geom = face->geometry();
+      if (!geom) continue;
+      const ST geom_type = geom->surfaceType();
+      double radius_mm = 0;
+      if (geom_type == ST::CylinderSurfaceType) {
+        auto cyl = host::cast<host::Cylinder>(geom);
+        if (!cyl) continue;
+        radius_mm = cyl->radius() * 10.0;
+      } else if (geom_type == ST::TorusSurfaceType) {
+        auto torus = host::cast<host::Torus>(geom);
+        if (!torus) continue;
+        radius_mm = torus->minorRadius() * 10.0;
+      } else {
+        continue;
+      }
+      if (radius_mm < BLEND_MIN_RADIUS - LENGTH_EPS_MM) continue;
+      const double slope = _calculate_slope(face, z_axis);
+      if (geom_type == ST::CylinderSurfaceType) {
+        if (slope < BLEND_SLOPE_MIN || slope > BLEND_SLOPE_MAX) continue;
+        if (_is_cylinder_hole(face, z_axis) || _is_vertical_cylinder(face, z_axis)) continue;
+      } else if (slope > 70.0) {
+        continue;
+      }
+      bool has_horizontal = false, has_vertical = false;
+      for (const auto& adj : neighbours_of(face)) {
+        const double adj_slope = _calculate_slope(adj, z_axis);
+        if (adj_slope < 10.0) has_horizontal = true;
+        if (adj_slope > 80.0) {
+          auto adj_geom = adj->geometry();
+          const bool hole_wall = adj_geom && adj_geom->surfaceType() == ST::CylinderSurfaceType &&
+                                 _is_vertical_cylinder_hole(adj, z_axis);
+          if (!hole_wall) has_vertical = true;
+        }
+      }
+      const bool blend = geom_type == ST::CylinderSurfaceType ? has_horizontal && has_vertical
+                                                              : has_horizontal || has_vertical;
+      if (blend) result.push_back(face);
+    } catch (...) {
+    }
+  }
+  return result;
+}
+
+StrategyResult FreeformMillModule::run_blend(const SetupPtr& setup, const ModelsPtr& models,
+                                             const host::Vector3D& z_axis, const Tools& tools,
+                                             const host::Ptr<host::CAM>& /*cam*/, const ToolChoices& choices) {
+  StrategyResult result;
+  try {
+    const Faces blend_surfaces = _filter_blend_surfaces(models, z_axis);
+    if (blend_surfaces.empty()) return {};
+    const auto surface_groups = _group_connected_surfaces(blend_surfaces);
+    const double model_max_z = _get_model_max_z(models);
+    long long group_idx = 0;
+    for (size_t i = 0; i < surface_groups.size(); ++i) {
+      const std::string group_name = "Blend Edge " + std::to_string(i + 1);
+      if (surface_groups[i].empty()) continue;
+      const Faces group = _filter_accessible_faces(surface_groups[i], z_axis);
+      if (group.empty()) continue;
+      const double group_height = _calculate_group_height(group, model_max_z);
+      finish_group(
+          result, choices, group_idx++, group, tools, TOOL_MULTIPLIER_BLEND,
+          [&](const ToolPtr& tool) { return _create_blend_op(setup, group, tool, group_name, group_height); },
+          &Finish3dClaims::register_blend_faces);
+    }
+  } catch (...) {
+    // The strategy ends with what it has created.
+  }
+  return result;
+}
+
+OpPtr FreeformMillModule::_create_blend_op(const SetupPtr& setup, const Faces& faces, const ToolPtr& tool,
+                                           const std::string& name, double depth_limit) const {
+  OpPtr op;
+  try {
+    op = add_operation(setup, "blend", tool, "Blend - " + name);
+    if (!op) return nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+  auto params = op->parameters();
+  const host::Entities entities(faces.begin(), faces.end());
+  set_block(params, {{"geodesicDriveMode", "'auto_surf_boundary'"}});
+  bool drive_made = false;
+  try {
+    if (auto drive = params->itemByName("driveSurfaces")) {
+      try {
+        auto value = host::cast<host::CadObjectParameterValue>(drive->value());
+        if (!value) throw host::HostError("drive surfaces take no faces");
+        value->setValue(entities);
+        drive_made = true;
+      } catch (...) {
+        try {
+          auto collection = host::ObjectCollection::create();
+          for (const auto& face : faces) collection->add(face);
+          auto value = host::cast<host::CadObjectParameterValue>(drive->value());
+          if (value) {
+            value->setValue(collection->items());
+            drive_made = true;
+          }
+        } catch (...) {
+        }
+      }
+    }
+  } catch (...) {
+  }
+  if (!drive_made) {
+    try {
+      auto param = params->itemByName("checkSurfaceSelectionSets");
+      auto value = param ? host::cast<host::CadMachineAvoidGroupsParameterValue>(param->value()) : nullptr;
+      if (value) {
+        auto groups = value->getMachineAvoidGroups();
+        try {
+          if (auto model = groups->defaultGroup(host::DefaultGroupType::Model_GroupType))
+            model->setMachineMode(host::MachiningMode::Avoid_MachiningMode);
+        } catch (...) {
+        }
+        try {
+          auto drive = groups->defaultGroup(host::DefaultGroupType::Drive_GroupType);
+          if (!drive) throw host::HostError("no drive group");
+          drive->setInputGeometry(entities);
+          drive->setMachineMode(host::MachiningMode::Machine_MachiningMode);
+        } catch (...) {
+          try {
+            auto group = groups->createNewMachineAvoidDirectSelectionGroup();
+            group->setInputGeometry(entities);
+            group->setMachineMode(host::MachiningMode::Machine_MachiningMode);
+          } catch (...) {
+          }
+        }
+        value->applyMachineAvoidGroups(groups);
+      }
+    } catch (...) {
+    }
+  }
+  set_bottom_height(params, depth_limit);
+  set_block(params, {{"stockToLeave", mm_text(FINISH_STOCK)}});
+  return op;
+}
+
+}  // namespace freeform

@@ -1,0 +1,100 @@
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "common/json_text.h"
+#include "common/number_text.h"
+#include "common/settings_values.h"
+#include "store/machine_profile.h"
+#include "surface3d/freeform_mill/mill_module.h"
+
+namespace freeform {
+
+namespace {
+
+using kelvane::record_number;
+
+bool present(const std::optional<json>& record) { return record && record->is_object() && !record->empty(); }
+
+double real(const json& number) { return number.get<double>(); }
+
+
+void write_if_offered(const host::Ptr<host::CAMParameters>& params, const char* name, const std::string& text) {
+  if (auto param = params->itemByName(name)) param->setExpression(text);
+}
+
+// Below one flute there is no real tool: it counts as two.
+std::int64_t flute_count_of(const ToolPtr& tool) {
+  auto params = tool->parameters();
+  if (!params) throw host::HostError("tool has no parameters");
+  auto param = params->itemByName("tool_numberOfFlutes");
+  if (!param) return 2;
+  auto value = param->value();
+  double flutes = 0;
+  if (auto integer = host::cast<host::IntegerParameterValue>(value))
+    flutes = static_cast<double>(integer->value());
+  else if (auto number = host::cast<host::FloatParameterValue>(value))
+    flutes = number->value();
+  else
+    throw host::HostError("flute count is no number");
+  return std::isfinite(flutes) && flutes >= 1 && flutes < 1e6 ? static_cast<std::int64_t>(std::trunc(flutes)) : 2;
+}
+
+}  // namespace
+
+std::optional<json> FreeformMillModule::machine_settings() const {
+  if (CALL_SETTINGS) return *CALL_SETTINGS;
+  try {
+    auto profile = host::loader().loadAs<MachineProfile>("machine_profile");
+    if (!profile) return std::nullopt;
+    return profile->get_current_settings();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void FreeformMillModule::_apply_heights(const host::Ptr<host::CAMParameters>& params) const {
+  try {
+    const auto settings = machine_settings();
+    if (!present(settings) || !params) return;
+    const auto heights = kelvane::operation_heights(*settings);
+    write_if_offered(params, "clearanceHeight_mode", "'from stock top'");
+    write_if_offered(params, "clearanceHeight_offset", kelvane::number_text(heights.clearance_mm) + " mm");
+    write_if_offered(params, "retractHeight_mode", "'from stock top'");
+    write_if_offered(params, "retractHeight_offset", kelvane::number_text(heights.retract_mm) + " mm");
+  } catch (...) {
+  }
+}
+
+void FreeformMillModule::_apply_feeds_and_speeds(const host::Ptr<host::OperationInput>& opIn,
+                                                 const ToolPtr& tool) const {
+  if (!ACTIVE_MATERIAL_DATA || ACTIVE_MATERIAL_DATA->is_null() || ACTIVE_MATERIAL_DATA->empty()) return;
+  try {
+    const double tool_dia_mm = _get_tool_diameter(tool);
+    if (!(tool_dia_mm > 0)) return;
+    const json& material = *ACTIVE_MATERIAL_DATA;
+    if (!material.is_object() || !material.contains("Milling")) return;
+    const json& db_entry = material.at("Milling");
+    if (!db_entry.is_object() || db_entry.empty()) return;
+    const double vc = real(record_number(db_entry, "Vc", 0));
+    const json fz = record_number(db_entry, "fz", 0);
+    if (vc <= 0 || real(fz) <= 0) return;
+
+    json rpm = std::nearbyint(vc * 1000 / (std::numbers::pi * tool_dia_mm));
+    const auto settings = machine_settings();
+    rpm = kelvane::capped(settings, rpm, "max_spindle_rpm");
+    const std::int64_t spindle = kelvane::whole_speed(real(rpm));
+
+    if (!opIn) return;
+    auto op_params = opIn->parameters();
+    if (!op_params) return;
+    write_if_offered(op_params, "tool_spindleSpeed", kelvane::int_text(spindle));
+    const json feed_mm_min = kelvane::capped(settings, kelvane::times(kelvane::times(rpm, fz), flute_count_of(tool)), "max_feed_mmpm");
+    write_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");
+    const json plunge_feed = kelvane::capped(settings, real(feed_mm_min) / 3.0, "max_feed_mmpm");
+    write_if_offered(op_params, "tool_feedPlunge", kelvane::number_text(plunge_feed) + " mm/min");
+  } catch (...) {
+  }
+}
+
+}  // namespace freeform

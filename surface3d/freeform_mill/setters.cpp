@@ -1,0 +1,142 @@
+#include "surface3d/freeform_mill/mill_module.h"
+
+namespace freeform {
+
+namespace {
+
+host::Entities entities_of(const Faces& faces) { return {faces.begin(), faces.end()}; }
+
+}  // namespace
+
+bool FreeformMillModule::_set_param(const host::Ptr<host::CAMParameters>& params, const std::string& name,
+                                    const std::string& value) {
+  try {
+    if (!params) return false;
+    auto param = params->itemByName(name);
+    if (!param || !param->isEnabled()) return false;
+    param->setExpression(value);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool FreeformMillModule::_apply_surface_group(const OpPtr& op, const Faces& faces, const std::string& mode) {
+  try {
+    if (!op) return false;
+    auto param = op->parameters()->itemByName("checkSurfaceSelectionSets");
+    if (!param) return false;
+    auto value = host::cast<host::CadMachineAvoidGroupsParameterValue>(param->value());
+    if (!value) return false;
+    auto groups = value->getMachineAvoidGroups();
+    if (!groups) return false;
+    try {
+      if (auto model = groups->defaultGroup(host::DefaultGroupType::Model_GroupType))
+        model->setMachineMode(host::MachiningMode::Avoid_MachiningMode);
+    } catch (...) {
+      // The faces' own group below still says what to machine.
+    }
+    auto group = groups->createNewMachineAvoidDirectSelectionGroup();
+    if (!group) return false;
+    group->setInputGeometry(entities_of(faces));
+    group->setMachineMode(mode == "machine" ? host::MachiningMode::Machine_MachiningMode
+                                            : host::MachiningMode::Avoid_MachiningMode);
+    return value->applyMachineAvoidGroups(groups);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool FreeformMillModule::_apply_boundary_selection(const OpPtr& op, const Faces& faces) {
+  try {
+    if (!op) return false;
+    auto params = op->parameters();
+    auto mode = params->itemByName("boundaryMode");
+    if (!mode) return false;
+    mode->setExpression("'selection'");
+    auto sel_param = params->itemByName("machiningBoundarySel");
+    if (!sel_param) return false;
+    auto value = host::cast<host::CadContours2dParameterValue>(sel_param->value());
+    if (!value) return false;
+    auto selections = value->getCurveSelections();
+    if (!selections) return false;
+    selections->clear();
+    if (!faces.empty()) {
+      auto contour = selections->createNewFaceContourSelection();
+      if (!contour) return false;
+      contour->setInputGeometry(entities_of(faces));
+      contour->setLoopType(host::LoopTypes::AllLoops);
+    }
+    if (!value->applyCurveSelections(selections)) return false;
+    try {
+      if (auto confine = params->itemByName("boundaryConfineTool")) confine->setExpression("true");
+    } catch (...) {
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace freeform
+
+namespace freeform {
+
+OpPtr FreeformMillModule::add_operation(const SetupPtr& setup, const std::string& strategy, const ToolPtr& tool,
+                                        const std::string& display_name) const {
+  auto operations = setup->operations();
+  auto op_input = operations->createInput(strategy);
+  op_input->setTool(tool);
+  op_input->setDisplayName(display_name);
+  _apply_feeds_and_speeds(op_input, tool);
+  auto op = operations->add(op_input);
+  if (!op) return nullptr;
+  _apply_heights(op->parameters());
+  return op;
+}
+
+ToolPtr FreeformMillModule::finish_tool_for(const ToolChoices& choices, long long group_idx, const Faces& group,
+                                            const Tools& tools, double multiplier) {
+  ToolPtr tool;
+  if (choices.custom_tools && !choices.custom_tools->empty() && choices.tool_finder) {
+    auto it = choices.custom_tools->find(group_idx);
+    if (it != choices.custom_tools->end()) tool = choices.tool_finder(it->second);
+  }
+  return tool ? tool : _select_finish_tool(group, tools, multiplier);
+}
+
+void FreeformMillModule::finish_group(StrategyResult& result, const ToolChoices& choices, long long group_idx,
+                                      const Faces& group, const Tools& tools, double multiplier,
+                                      const std::function<OpPtr(const ToolPtr&)>& create,
+                                      void (Finish3dClaims::*claim)(const std::vector<FaceOrToken>&)) {
+  auto tool = finish_tool_for(choices, group_idx, group, tools, multiplier);
+  if (!tool) return;
+  result.tools_used.push_back(_get_tool_diameter(tool));
+  if (!create(tool)) return;
+  ++result.ops_created;
+  ((*claims).*claim)(claim_list(group));
+}
+
+void FreeformMillModule::set_bottom_height(const host::Ptr<host::CAMParameters>& params, double depth_limit) {
+  if (depth_limit > 0)
+    set_block(params, {{"bottomHeight_mode", "'from surface top'"}, {"bottomHeight_offset", bottom_offset_text(depth_limit)}});
+}
+
+void FreeformMillModule::confine_to(const OpPtr& op, const Faces& faces) {
+  _apply_surface_group(op, faces, "machine");
+  _apply_boundary_selection(op, faces);
+}
+
+void set_block(const host::Ptr<host::CAMParameters>& params,
+               std::initializer_list<std::pair<const char*, std::string>> expressions) {
+  try {
+    for (const auto& [name, text] : expressions) {
+      auto param = params->itemByName(name);
+      if (!param) return;
+      param->setExpression(text);
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace freeform
