@@ -25,6 +25,7 @@ struct TickCase {
   Names singles_shown;
   bool highlight_kept;
 };
+void PrintTo(const TickCase& c, std::ostream* os) { *os << c.name; }
 
 class FamilySelection : public testing::TestWithParam<TickCase> {};
 
@@ -157,6 +158,7 @@ struct RangeCase {
   std::vector<double> diameters;
   std::vector<double> passing;
 };
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << (*c.lower ? c.lower : "none") << "_to_" << (*c.upper ? c.upper : "none") << "_of_" << c.diameters.size(); }
 
 class BoreRange : public testing::TestWithParam<RangeCase> {};
 

@@ -46,6 +46,7 @@ struct RowCase {
   Names tools;
   const char* selected;  // "" for none
 };
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.tool_id; }
 
 class RowFill : public testing::TestWithParam<RowCase> {};
 
@@ -139,6 +140,7 @@ struct FailureCase {
   std::function<void(ScanDeck&)> arrange;
   const char* title;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanFailure : public testing::TestWithParam<FailureCase> {};
 

@@ -33,6 +33,7 @@ struct ShowCase {
   const char* button;
   std::vector<int> faces;  // indices of the faces highlighted; -1 stands for the through group's edge
 };
+void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.button; }
 
 class ShowButton : public testing::TestWithParam<ShowCase> {};
 
@@ -77,6 +78,7 @@ struct ShowFailure {
   const char* button;
   const char* message_start;
 };
+void PrintTo(const ShowFailure& c, std::ostream* os) { *os << c.button; }
 
 class ShowButtonFailure : public testing::TestWithParam<ShowFailure> {};
 

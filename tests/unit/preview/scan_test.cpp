@@ -202,6 +202,7 @@ struct Case3d {
   bool section;
   bool families;
 };
+void PrintTo(const Case3d& c, std::ostream* os) { *os << c.name; }
 
 class Preview3dSection : public testing::TestWithParam<Case3d> {};
 
