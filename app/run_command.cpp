@@ -72,7 +72,8 @@ int run_run(const Args& args) {
   const size_t shownBefore = session.host.ui()->messages().size();
   dialog->pressOK();
   session.print_cam_tree(std::cout, part.json);
-  if (values.count("--svg")) write_svg(values["--svg"], session.setup, operation_families(session.setup));
+  if (values.count("--svg")) write_svg(values["--svg"], session.setup, operation_families(session.setup),
+                                        operation_toolpaths(session.setup));
   const bool done = completed(*session.host.ui());
   const size_t failures = count_failure_messages(*session.host.ui(), shownBefore, {"Kelvane Completed!"});
   session.entry->stop({});

@@ -4,6 +4,7 @@
 
 #include "app/svg_picture.h"
 #include "host/api/brep.h"
+#include "host/sim/cam_product.h"
 
 namespace driver {
 
@@ -67,6 +68,28 @@ FaceFamilies operation_families(const host::Ptr<host::Setup>& setup) {
     it->second.insert(it->second.end(), tokens.begin(), tokens.end());
   }
   return families;
+}
+
+std::vector<ToolpathDrawing> operation_toolpaths(const host::Ptr<host::Setup>& setup) {
+  std::vector<ToolpathDrawing> drawings;
+  auto all = setup->allOperations();
+  for (size_t i = 0; all && i < all->count(); ++i) {
+    auto op = host::cast<sim::SimOperation>(all->item(i));
+    if (!op || !op->toolpathResult()) continue;
+    ToolpathDrawing drawing{op->name(), {}};
+    for (const auto& cut : op->toolpathResult()->cuts) {
+      std::vector<std::pair<double, double>> line;
+      for (const auto& p : cut) line.emplace_back(p.x, p.y);
+      if (line.size() > 1) drawing.cuts.push_back(std::move(line));
+    }
+    // A hole cycle is drawn as a cross at the hole's centre.
+    for (const auto& h : op->toolpathResult()->holes) {
+      drawing.cuts.push_back({{h.x - 1, h.y}, {h.x + 1, h.y}});
+      drawing.cuts.push_back({{h.x, h.y - 1}, {h.x, h.y + 1}});
+    }
+    if (!drawing.cuts.empty()) drawings.push_back(std::move(drawing));
+  }
+  return drawings;
 }
 
 }  // namespace driver

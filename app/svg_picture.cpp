@@ -56,7 +56,8 @@ std::string escaped(const std::string& text) {
 
 }  // namespace
 
-void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, const FaceFamilies& families) {
+void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, const FaceFamilies& families,
+               const std::vector<ToolpathDrawing>& toolpaths) {
   host::Point3D origin;
   host::Vector3D x_axis, y_axis, z_axis;
   setup->workCoordinateSystem().getAsCoordinateSystem(origin, x_axis, y_axis, z_axis);
@@ -79,6 +80,10 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
       if (!picture.points.empty()) faces.push_back(std::move(picture));
     }
   if (faces.empty()) x0 = y0 = 0, x1 = y1 = 1;
+  // A path that starts beyond the stock widens the picture so that it shows whole.
+  for (const auto& drawing : toolpaths)
+    for (const auto& cut : drawing.cuts)
+      for (const auto& [x, y] : cut) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   std::stable_sort(faces.begin(), faces.end(), [](const auto& a, const auto& b) { return a.top < b.top; });
 
   std::map<std::string, size_t> family_of;  // token -> family index; the first family listing a face wins
@@ -106,7 +111,22 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
       out << (i ? " " : "") << px(face.points[i].first) << "," << py(face.points[i].second);
     out << "\"/>\n";
   }
-  out << "</g>\n<g id=\"legend\" font-family=\"sans-serif\" font-size=\"4\">\n";
+  out << "</g>\n";
+  if (!toolpaths.empty()) {
+    out << "<g id=\"toolpaths\" fill=\"none\" stroke-width=\"0.15\">\n";
+    for (size_t o = 0; o < toolpaths.size(); ++o) {
+      out << "<g class=\"toolpath\" stroke=\"" << COLOURS[o % std::size(COLOURS)] << "\"><title>"
+          << escaped(toolpaths[o].operation) << "</title>\n";
+      for (const auto& cut : toolpaths[o].cuts) {
+        out << "<polyline points=\"";
+        for (size_t i = 0; i < cut.size(); ++i) out << (i ? " " : "") << px(cut[i].first) << "," << py(cut[i].second);
+        out << "\"/>\n";
+      }
+      out << "</g>\n";
+    }
+    out << "</g>\n";
+  }
+  out << "<g id=\"legend\" font-family=\"sans-serif\" font-size=\"4\">\n";
   for (size_t f = 0; f < families.size(); ++f) {
     const double lx = x1 - x0 + 2 * margin, ly = margin + 8.0 * f;
     out << "<rect x=\"" << number(lx) << "\" y=\"" << number(ly) << "\" width=\"5\" height=\"5\" fill=\""

@@ -14,8 +14,16 @@ namespace driver {
 // family name -> the entity tokens of its faces, in legend order.
 using FaceFamilies = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-// Writes the SVG file; throws UsageError when the file cannot be written.
-void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, const FaceFamilies& families);
+// One operation's toolpath as the host computed it: its name and its cuts as polylines in setup X, Y (mm).
+struct ToolpathDrawing {
+  std::string operation;
+  std::vector<std::vector<std::pair<double, double>>> cuts;
+};
+
+// Writes the SVG file, the toolpaths over the faces, one colour per operation; throws UsageError when the file
+// cannot be written.
+void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, const FaceFamilies& families,
+               const std::vector<ToolpathDrawing>& toolpaths = {});
 
 }  // namespace driver
 
@@ -24,5 +32,9 @@ namespace driver {
 // The faces each operation of the setup machines (its face lists, the faces of its curve selections and its
 // machining surface groups; edges and the silhouette are not faces), grouped by operation family.
 FaceFamilies operation_families(const host::Ptr<host::Setup>& setup);
+
+// The toolpaths the host computed for the setup's operations, in operation order; operations without one
+// (3D strategies, toolpaths not generated) are left out.
+std::vector<ToolpathDrawing> operation_toolpaths(const host::Ptr<host::Setup>& setup);
 
 }  // namespace driver

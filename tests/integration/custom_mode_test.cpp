@@ -176,3 +176,29 @@ TEST(CustomMode, TheDriverPrintsTheOfferAndRefusesAChoiceItDoesNotOffer) {
 }
 
 }  // namespace
+
+// The run's picture draws what the host computed: one toolpath group per computed 2.5D or hole operation, each
+// with its polylines, named after its operation.
+TEST(RunPicture, DrawsEveryComputedToolpathInItsOwnColour) {
+  const std::string svg = testing::TempDir() + "/kelvane_run_picture.svg";
+  auto r = integration::driver("run --svg " + svg);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(svg);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string body = text.str();
+  EXPECT_TRUE(well_formed(body));
+  const std::regex group(R"re(<g class="toolpath" stroke="[^"]+"><title>([^<]+)</title>)re");
+  std::vector<std::string> drawn;
+  for (std::sregex_iterator it(body.begin(), body.end(), group), end; it != end; ++it) drawn.push_back((*it)[1]);
+  ASSERT_FALSE(drawn.empty());
+  // Every operation the tree reports a computed result for is drawn; 3D operations have none.
+  size_t computed = 0;
+  for (size_t at = r.output.find("Operation \""); at != std::string::npos; at = r.output.find("Operation \"", at + 1)) {
+    const size_t next = r.output.find("Operation \"", at + 1);
+    const std::string block = r.output.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    if (block.find("cycle") != std::string::npos) ++computed;
+  }
+  EXPECT_EQ(drawn.size(), computed);
+  EXPECT_NE(body.find("<polyline points=\""), std::string::npos);
+}
