@@ -5,6 +5,7 @@
 #include "common/json_text.h"
 #include "common/number_text.h"
 #include "common/settings_values.h"
+#include "common/tool_flutes.h"
 #include "special_pockets/apocket_builder/builder_module.h"
 #include "store/machine_profile.h"
 
@@ -27,23 +28,6 @@ using kelvane::times;
 
 void set_if_offered(const host::Ptr<host::CAMParameters>& params, const char* name, const std::string& text) {
   if (auto param = params->itemByName(name)) param->setExpression(text);
-}
-
-// The tool's flute count; below one flute no real tool, so it counts as two.
-std::int64_t flutes_of(const ToolPtr& tool) {
-  auto params = tool->parameters();
-  if (!params) throw host::HostError("tool has no parameters");
-  auto param = params->itemByName("tool_numberOfFlutes");
-  if (!param) return 2;
-  auto value = param->value();
-  double flutes = 0;
-  if (auto integer = host::cast<host::IntegerParameterValue>(value))
-    flutes = static_cast<double>(integer->value());
-  else if (auto real = host::cast<host::FloatParameterValue>(value))
-    flutes = real->value();
-  else
-    throw host::HostError("flute count is no number");
-  return std::isfinite(flutes) && flutes >= 1 ? static_cast<std::int64_t>(std::trunc(flutes)) : 2;
 }
 
 }  // namespace
@@ -95,7 +79,7 @@ void ApocketBuilderModule::_apply_feeds_and_speeds(const host::Ptr<host::Operati
     if (!op_params) return;
     set_if_offered(op_params, "tool_spindleSpeed",
                    kelvane::int_text(kelvane::whole_speed(as_double(rpm))));
-    const std::int64_t flute_count = flutes_of(tool);
+    const std::int64_t flute_count = kelvane::flute_count(tool);
     const json feed_mm_min = capped(settings, times(times(rpm, fz), flute_count), "max_feed_mmpm");
     set_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");
     const json plunge_feed = capped(settings, as_double(feed_mm_min) / 3.0, "max_feed_mmpm");

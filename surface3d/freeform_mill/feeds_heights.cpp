@@ -5,6 +5,7 @@
 #include "common/json_text.h"
 #include "common/number_text.h"
 #include "common/settings_values.h"
+#include "common/tool_flutes.h"
 #include "store/machine_profile.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
@@ -18,26 +19,8 @@ bool present(const std::optional<json>& record) { return record && record->is_ob
 
 double real(const json& number) { return number.get<double>(); }
 
-
 void write_if_offered(const host::Ptr<host::CAMParameters>& params, const char* name, const std::string& text) {
   if (auto param = params->itemByName(name)) param->setExpression(text);
-}
-
-// Below one flute there is no real tool: it counts as two.
-std::int64_t flute_count_of(const ToolPtr& tool) {
-  auto params = tool->parameters();
-  if (!params) throw host::HostError("tool has no parameters");
-  auto param = params->itemByName("tool_numberOfFlutes");
-  if (!param) return 2;
-  auto value = param->value();
-  double flutes = 0;
-  if (auto integer = host::cast<host::IntegerParameterValue>(value))
-    flutes = static_cast<double>(integer->value());
-  else if (auto number = host::cast<host::FloatParameterValue>(value))
-    flutes = number->value();
-  else
-    throw host::HostError("flute count is no number");
-  return std::isfinite(flutes) && flutes >= 1 && flutes < 1e6 ? static_cast<std::int64_t>(std::trunc(flutes)) : 2;
 }
 
 }  // namespace
@@ -89,7 +72,7 @@ void FreeformMillModule::_apply_feeds_and_speeds(const host::Ptr<host::Operation
     auto op_params = opIn->parameters();
     if (!op_params) return;
     write_if_offered(op_params, "tool_spindleSpeed", kelvane::int_text(spindle));
-    const json feed_mm_min = kelvane::capped(settings, kelvane::times(kelvane::times(rpm, fz), flute_count_of(tool)), "max_feed_mmpm");
+    const json feed_mm_min = kelvane::capped(settings, kelvane::times(kelvane::times(rpm, fz), kelvane::flute_count(tool)), "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");
     const json plunge_feed = kelvane::capped(settings, real(feed_mm_min) / 3.0, "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedPlunge", kelvane::number_text(plunge_feed) + " mm/min");
