@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -27,6 +28,7 @@
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
+#include "host/sim/ray_box_tree.h"
 
 namespace sim {
 
@@ -289,6 +291,8 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   const TopoDS_Face& face() const { return face_; }
   host::SurfaceTypes surfaceType() const;
   const host::Ptr<SimSurfaceEvaluator>& simEvaluator() const;
+  // The face's co-edges on the edge of body index `edgeIndex`, in loop order.
+  std::vector<host::Ptr<host::BRepCoEdge>> coEdgesOn(int edgeIndex) const;
   // How many times pointOnFace searched this face (once, whether it found a point or not).
   int pointSearches() const { return point_searches_; }
   void release();
@@ -304,6 +308,9 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   mutable std::optional<std::vector<host::Ptr<host::BRepLoop>>> loops_;
   mutable std::vector<host::Ptr<host::BRepEdge>> edges_;
   mutable std::vector<host::Ptr<host::BRepVertex>> vertices_;
+  // Every co-edge of the face by its edge's index (stable: loop order within one edge). An edge asks each of its
+  // faces for its co-edges: walking every loop would cost a face with thousands of holes that much per edge.
+  mutable std::vector<std::pair<int, host::Ptr<host::BRepCoEdge>>> coedges_by_edge_;
   mutable host::Ptr<SimSurfaceEvaluator> evaluator_;
   mutable std::optional<host::SurfaceTypes> type_;
   mutable std::optional<double> area_;
@@ -422,6 +429,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // False when only the intersector can tell (a hit just outside the face, within its edges' tolerance).
   bool crossPlane(const RayFace& rf, const gp_Lin& line, std::vector<RayCrossing>& out) const;
   mutable std::optional<std::vector<RayFace>> ray_faces_;
+  mutable std::unique_ptr<RayBoxTree> ray_tree_;  // over ray_faces_' boxes; null: every face is tested
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;
