@@ -1,9 +1,11 @@
 // The host's indexed answers against its plain walk (KELVANE_SIM_REFERENCE): an edge's co-edges found through
 // its faces' co-edge tables, and rays that meet only the faces a box tree keeps, on a plate whose top face holds
-// many loops. The answers must be the same object for object and bit for bit.
+// many loops; curves, surfaces and plane normals kept once read. The answers must be the same object for object
+// and bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,73 @@ TEST(FastQueries, EveryEdgesCoEdgesAreThoseOfTheWalkOverEveryLoop) {
   for (const auto& f : part.body->faces()) mostLoops = std::max(mostLoops, f->loops().size());
   ASSERT_GE(mostLoops, 12u) << "the top face should hold a loop per feature";
   EXPECT_EQ(coEdgeTable(part.body), reference);
+}
+
+// A geometry's kind and values, bit for bit.
+std::string describe(const host::Ptr<host::Base>& g) {
+  std::ostringstream out;
+  out << std::hexfloat << g->objectType();
+  auto p = [&](const host::Point3D& v) { out << " " << v.x << "," << v.y << "," << v.z; };
+  auto v = [&](const host::Vector3D& d) { out << " " << d.x << "," << d.y << "," << d.z; };
+  if (auto s = host::cast<host::Plane>(g)) {
+    p(s->origin()), v(s->normal()), v(s->uDirection()), v(s->vDirection());
+  } else if (auto c = host::cast<host::Cylinder>(g)) {
+    p(c->origin()), v(c->axis()), out << " " << c->radius();
+  } else if (auto k = host::cast<host::Cone>(g)) {
+    p(k->origin()), v(k->axis()), out << " " << k->radius() << " " << k->halfAngle();
+  } else if (auto l = host::cast<host::Line3D>(g)) {
+    p(l->startPoint()), p(l->endPoint());
+  } else if (auto ci = host::cast<host::Circle3D>(g)) {
+    p(ci->center()), v(ci->normal()), out << " " << ci->radius();
+  } else if (auto a = host::cast<host::Arc3D>(g)) {
+    p(a->center()), v(a->normal()), v(a->referenceVector()), p(a->startPoint()), p(a->endPoint());
+    out << " " << a->radius() << " " << a->startAngle() << " " << a->endAngle();
+  }
+  return out.str();
+}
+
+// Every face's surface and every edge's curve, read twice, and each face's normal at points over its box.
+std::vector<std::string> geometryTable(const Ptr<host::BRepBody>& body) {
+  std::vector<std::string> rows;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& f : body->faces()) {
+      const auto g = f->geometry();
+      EXPECT_EQ(g->evaluator(), f->evaluator());
+      std::string row = describe(g);
+      const auto box = f->boundingBox();
+      for (double t : {0.0, 0.25, 0.5, 1.0}) {
+        const host::Point3D at{box->minPoint().x + t * (box->maxPoint().x - box->minPoint().x),
+                               box->minPoint().y + t * (box->maxPoint().y - box->minPoint().y),
+                               box->minPoint().z + t * (box->maxPoint().z - box->minPoint().z)};
+        host::Vector3D n;
+        const bool ok = f->evaluator()->getNormalAtPoint(at, n);
+        std::ostringstream out;
+        out << std::hexfloat << " " << ok << ":" << n.x << "," << n.y << "," << n.z;
+        row += out.str();
+      }
+      rows.push_back(row);
+    }
+    for (const auto& e : body->edges()) {
+      const auto g = e->geometry();
+      EXPECT_EQ(g->evaluator(), e->evaluator());
+      rows.push_back(describe(g));
+    }
+  }
+  return rows;
+}
+
+TEST(FastQueries, KeptGeometryIsAFreshCopyOfWhatTheKernelGives) {
+  FastPathsGuard guard;
+  sim::setFastPaths(false);
+  const auto reference = geometryTable(featurePlate().body);
+  sim::setFastPaths(true);
+  const auto part = featurePlate();
+  EXPECT_EQ(geometryTable(part.body), reference);
+  // Each call hands out its own object: a caller's copy is its own.
+  const auto& face = part.body->faces().front();
+  EXPECT_NE(face->geometry(), face->geometry());
+  const auto& edge = part.body->edges().front();
+  EXPECT_NE(edge->geometry(), edge->geometry());
 }
 
 struct Ray {
