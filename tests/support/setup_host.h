@@ -22,6 +22,14 @@ struct HostOptions {
   bool addin_on_path = true;     // the add-in folder on the module search path
 };
 
+// A host holding nothing the test does not put there: no folder on the module path, no tool library.
+inline HostOptions bare_host_options() {
+  HostOptions o;
+  o.sample_libraries = false;
+  o.addin_on_path = false;
+  return o;
+}
+
 class SetupHost {
  public:
   explicit SetupHost(const Part& part, sim::SetupOptions options = {}) : SetupHost(HostOptions{}) {

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 TEST(LoadedRemover, ReloadedPerDialogWithItsNeighboursFilesReadAfresh) {
-  support::HostOptions options;
-  options.sample_libraries = false;
+  support::HostOptions options = support::bare_host_options();
+  options.addin_on_path = true;  // the module and its neighbours are loaded from the add-in folder
   support::SetupHost rig(options);
   sim::installCamManager();
   support::writeToolLibraryJson(rig.library_folder() / "Drills.json", {json::parse(R"(

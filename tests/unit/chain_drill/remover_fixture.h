@@ -69,20 +69,13 @@ class ScopedAppData {
   std::string old_;
 };
 
-// The Remover's dialog lists every library in the local folder: only the ones a test writes are there. Its
-// neighbours are found through the folder it is built as living in, never along the host's own path.
-inline support::HostOptions remover_host_options() {
-  support::HostOptions o;
-  o.sample_libraries = false;
-  o.addin_on_path = false;
-  return o;
-}
-
 class RemoverHost : public ::testing::Test, public support::SetupHost {
  protected:
   static constexpr const char* kCommandId = "kelvaneRemover";
 
-  RemoverHost() : SetupHost(remover_host_options()) {}
+  // The dialog lists every library in the local folder: only the ones a test writes are there. The module's
+  // neighbours are found through the folder it is built as living in, never along the host's own path.
+  RemoverHost() : SetupHost(support::bare_host_options()) {}
 
   void SetUp() override {
     ui = host_->ui();

@@ -51,16 +51,9 @@ inline core::PreviewData preview(const json& value) { return core::json_io::prev
 inline std::string neighbour_dir(const std::string& name) { return std::string(DECK_NEIGHBOUR_DIR) + "/" + name; }
 
 // The deck finds its neighbours through its own folder alone, and lists only the libraries a test writes.
-inline support::HostOptions deck_host_options() {
-  support::HostOptions o;
-  o.sample_libraries = false;
-  o.addin_on_path = false;
-  return o;
-}
-
 struct DialogDeck : support::SetupHost {
   explicit DialogDeck(const std::string& folder = "auxiliary")
-      : SetupHost(deck_host_options()), dir(neighbour_dir(folder)) {
+      : SetupHost(support::bare_host_options()), dir(neighbour_dir(folder)) {
     deck = std::make_unique<command_deck::CommandDeckModule>(host::ModuleInfo{"command_deck", dir + "/command_deck.so", dir});
     deck->start();
   }

@@ -26,11 +26,9 @@ struct Deck : support::SetupHost {
     deck = std::make_unique<CommandDeckModule>(info(this->dir));
   }
   static support::HostOptions options(sim::UiLayout layout, bool withUi) {
-    support::HostOptions o;
+    support::HostOptions o = support::bare_host_options();
     o.host.layout = layout;
     o.host.userInterface = withUi;
-    o.sample_libraries = false;
-    o.addin_on_path = false;
     return o;
   }
   static host::ModuleInfo info(const std::string& dir) { return {"command_deck", dir + "/command_deck.so", dir}; }
