@@ -28,6 +28,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -217,9 +218,9 @@ void BM_FullRun(benchmark::State& state) {
 // The real parts: 0 the sample plate, 1 NIST CTC-02, 2 an MFCAD cube.
 void BM_FullRunRealPart(benchmark::State& state) {
   static const std::string parts[] = {
-      std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step",
-      std::string(KELVANE_TESTDATA_DIR) + "/nist/nist_ctc_02_asme1_ap242.stp",
-      std::string(KELVANE_TESTDATA_DIR) + "/mfcad/2-2-10-12-13-23.step",
+      kelvane_test::sample_part("sample_plate.step"),
+      kelvane_test::ctc02(),
+      kelvane_test::testdata("mfcad/2-2-10-12-13-23.step"),
   };
   const auto& path = parts[state.range(0)];
   if (!fs::exists(path)) {

@@ -15,24 +15,28 @@
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "host/sim/ui_command.h"
+#include "tests/support/setup_host.h"
+#include "tests/support/testdata.h"
 #include "ui/command_deck.h"
 
 namespace {
 
-const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
+const std::string kSamplePlate = kelvane_test::sample_part("sample_plate.step");
 
-struct CustomSession {
-  CustomSession() {
-    sim::installSampleLibraries(host.appData());
-    auto doc = sim::openStepDocument(kSamplePlate);
-    sim::activate(host.app(), doc);
-    auto design = host::cast<host::Design>(doc->products()->itemByProductType("DesignProductType"));
-    host::Entities bodies;
-    for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(b);
-    setup = sim::addSetup(sim::camOf(doc), bodies);
-    entry = host.loadEntryAs<AddinEntry>();
+// The add-in as the host starts it: the entry puts its own folder on the module path.
+support::HostOptions session_options() {
+  support::HostOptions o;
+  o.addin_on_path = false;
+  return o;
+}
+
+struct CustomSession : support::SetupHost {
+  CustomSession() : SetupHost(session_options()) {
+    const auto doc = sim::openStepDocument(kSamplePlate);
+    open(doc, support::root_bodies(doc));
+    entry = host_->loadEntryAs<AddinEntry>();
     entry->run({});
-    dialog = host.ui()->press(CommandDeck::COMMAND_ID_MAIN);
+    dialog = host_->ui()->press(CommandDeck::COMMAND_ID_MAIN);
     choose("toolLibrary", "Orrimax Tools Library.json");
     sim::simulate_list_choice(drop_down("agentMode"), 1);
     sim::simulate_button_press(host::as<host::BoolValueCommandInput>(input("scanButton")));
@@ -40,9 +44,9 @@ struct CustomSession {
     for (size_t i = 0; i < ops->listItems()->count(); ++i) ops->listItems()->item(i)->isSelected(true);
     sim::simulate_user_change(ops);
   }
-  ~CustomSession() {
+  ~CustomSession() override {
     entry->stop({});
-    host.loader().unloadAll();
+    host_->loader().unloadAll();
   }
   host::Ptr<host::CommandInput> input(const std::string& id) const { return dialog->commandInputs()->itemById(id); }
   host::Ptr<host::DropDownCommandInput> drop_down(const std::string& id) const {
@@ -68,7 +72,7 @@ struct CustomSession {
   }
   std::vector<std::string> tools_of(const std::string& operation) const {
     std::vector<std::string> names;
-    auto all = setup->allOperations();
+    auto all = setup_->allOperations();
     for (size_t i = 0; i < all->count(); ++i) {
       auto op = host::cast<host::Operation>(all->item(i));
       if (!op || op->name().rfind(operation, 0) != 0 || !op->tool()) continue;
@@ -80,8 +84,6 @@ struct CustomSession {
     return names;
   }
 
-  sim::SimHost host;
-  host::Ptr<host::Setup> setup;
   host::Ptr<AddinEntry> entry;
   host::Ptr<sim::SimCommand> dialog;
 };
@@ -132,10 +134,10 @@ TEST(CustomMode, TheScanPictureHoldsEveryFaceTheShowButtonsHighlight) {
       const std::string id = input->id();
       if (id.find("_show") == std::string::npos || !input->isVisible()) continue;
       sim::simulate_button_press(host::as<host::BoolValueCommandInput>(input));
-      for (const auto& e : s.host.ui()->highlighted())
+      for (const auto& e : s.host().ui()->highlighted())
         if (auto face = host::cast<host::BRepFace>(e)) highlighted.insert(face->entityToken());
     }
-    EXPECT_TRUE(s.host.ui()->messages().empty());
+    EXPECT_TRUE(s.host().ui()->messages().empty());
   }
   ASSERT_FALSE(highlighted.empty());
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver_run.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void collect(const ordered_json& items, std::vector<ordered_json>& ops) {
 TEST(Driver, RunOnTheMouldShowsWhatEach3DOperationMachines) {
   const auto json =
       (fs::temp_directory_path() / ("kelvane_mould_run_" + std::to_string(::getpid()) + ".json")).string();
-  const std::string mould = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_mould.step";
+  const std::string mould = kelvane_test::sample_part("sample_mould.step");
   auto r = integration::driver("run \"" + mould + "\" --json \"" + json + "\"");
   ASSERT_EQ(r.status, 0) << r.output;
   std::ifstream in(json);

@@ -68,7 +68,7 @@ void compareBothWays(const std::string& part) {
 }
 
 TEST(FastPaths, LeaveTheSamplePlateByteIdentical) {
-  compareBothWays(std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step");
+  compareBothWays(kelvane_test::sample_part("sample_plate.step"));
 }
 
 TEST(FastPaths, LeaveCtc02ByteIdentical) { compareBothWays(kelvane_test::ctc02()); }

@@ -14,11 +14,12 @@
 #include "host/sim/brep_document.h"
 #include "host/sim/sim_host.h"
 #include "tests/integration/driver_run.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
 TEST(RemoverPoints, TheDefaultRunDrillsInsideTheSelectedTopFace) {
-  const std::string part = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
+  const std::string part = kelvane_test::sample_part("sample_plate.step");
   const auto json = std::filesystem::temp_directory_path() / ("kelvane_remover_" + std::to_string(::getpid()) + ".json");
   const auto run = integration::driver("remover --json '" + json.string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;

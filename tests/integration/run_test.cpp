@@ -14,29 +14,19 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
+#include "tests/support/setup_host.h"
 #include "tests/support/testdata.h"
 
 namespace {
 
-const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
-const std::string kSampleMould = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_mould.step";
-
-
-host::Entities rootBodies(const host::Ptr<sim::SimDocument>& doc) {
-  auto design = host::cast<host::Design>(doc->products()->itemByProductType("DesignProductType"));
-  host::Entities bodies;
-  for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(b);
-  return bodies;
-}
+const std::string kSamplePlate = kelvane_test::sample_part("sample_plate.step");
+const std::string kSampleMould = kelvane_test::sample_part("sample_mould.step");
 
 void programAndCheck(const std::string& path) {
-  sim::SimHost host;
-  host.loader().appendPath(host.addinDir());
-  sim::installSampleLibraries(host.appData());
-  auto doc = sim::openStepDocument(path);
-  sim::activate(host.app(), doc);
-  auto cam = sim::camOf(doc);
-  auto setup = sim::addSetup(cam, rootBodies(doc));
+  const auto doc = sim::openStepDocument(path);
+  support::SetupHost rig(doc, support::root_bodies(doc));
+  auto& host = rig.host();
+  const auto& setup = rig.setup();
 
   auto core = host::loader().loadAs<core::MachiningCoreApi>("machining_core");
   core::RunRequest request;
@@ -83,16 +73,12 @@ TEST(RunThroughTheAddin, ProgramsCtc02) {
 TEST(RunThroughTheAddin, ReadsTheMachineSettingsOncePerRun) {
   for (const auto& part : {kSamplePlate, kSampleMould}) {
     SCOPED_TRACE(part);
-    sim::SimHost host;
-    host.loader().appendPath(host.addinDir());
-    sim::installSampleLibraries(host.appData());
-    const auto folder = std::filesystem::path(host.appData()) / "KELVANE";
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "machine_settings.json";
-    std::ofstream(file) << R"({"clearance_height_mm": 40.0, "retract_height_mm": 8.0})";
-    auto doc = sim::openStepDocument(part);
-    sim::activate(host.app(), doc);
-    auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
+    const auto doc = sim::openStepDocument(part);
+    support::SetupHost rig(doc, support::root_bodies(doc));
+    auto& host = rig.host();
+    const auto& setup = rig.setup();
+    rig.settings(R"({"clearance_height_mm": 40.0, "retract_height_mm": 8.0})");
+    const auto file = std::filesystem::path(host.appData()) / "KELVANE" / "machine_settings.json";
     auto core = host::loader().loadAs<core::MachiningCoreApi>("machining_core");
 
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

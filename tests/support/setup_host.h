@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/sim/brep_document.h"
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
@@ -28,6 +29,21 @@ inline HostOptions bare_host_options() {
   o.sample_libraries = false;
   o.addin_on_path = false;
   return o;
+}
+
+// A headless host holding the sample tool libraries and nothing else: the CAM product and its toolpaths alone.
+inline HostOptions headless_library_host_options() {
+  HostOptions o = bare_host_options();
+  o.host.userInterface = false;
+  o.sample_libraries = true;
+  return o;
+}
+
+// The bodies of the document's root component, in order: what a setup over a whole STEP part holds.
+inline host::Entities root_bodies(const host::Ptr<sim::SimDocument>& document) {
+  host::Entities bodies;
+  for (const auto& body : sim::designOf(document)->rootComponent()->bRepBodies()) bodies.push_back(body);
+  return bodies;
 }
 
 class SetupHost {

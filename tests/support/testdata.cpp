@@ -27,4 +27,8 @@ std::vector<std::string> testdataFiles(const std::string& folder, const std::str
   return files;
 }
 
+std::string sample_part(const std::string& name) {
+  return (std::filesystem::path(KELVANE_SOURCE_DIR) / "samples" / "parts" / name).lexically_normal().string();
+}
+
 }  // namespace kelvane_test

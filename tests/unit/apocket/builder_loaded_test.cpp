@@ -49,7 +49,7 @@ struct RealPart {
 };
 
 std::vector<std::string> real_parts() {
-  std::vector<std::string> paths{std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step"};
+  std::vector<std::string> paths{kelvane_test::sample_part("sample_plate.step")};
   paths.push_back(kelvane_test::ctc02());
   return paths;
 }
@@ -59,11 +59,9 @@ TEST(Loaded, OnRealPartsNothingEscapesAndTheHostAcceptsEveryOperation) {
     for (bool flipped : {false, true}) {
       SCOPED_TRACE(path + (flipped ? " from below" : " from above"));
       auto document = sim::openStepDocument(path);
-      host::Entities models;
-      for (const auto& b : sim::designOf(document)->rootComponent()->bRepBodies()) models.push_back(b);
       sim::SetupOptions options;
       options.flipped = flipped;
-      Bench bench(document, models, options);
+      Bench bench(document, support::root_bodies(document), options);
       bench.settings(R"({"clearance_height_mm": 40.0})");
       auto& loader = bench.host().loader();
       auto survey_module = loader.loadAs<ApocketSurvey>("pocketing.apocket_survey");

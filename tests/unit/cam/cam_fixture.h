@@ -1,4 +1,4 @@
-// A simulated host with one CAM document: a setup over a model box, the sample libraries in APPDATA.
+// The shared setup host with one CAM document: a setup over a model box, the sample libraries in APPDATA.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
+#include "tests/support/setup_host.h"
 
 namespace camtest {
 
@@ -29,26 +30,15 @@ inline host::Ptr<FakeEntity> face() { return std::make_shared<FakeEntity>(host::
 inline host::Ptr<FakeEntity> edge() { return std::make_shared<FakeEntity>(host::BRepEdge::classType()); }
 inline host::Ptr<FakeEntity> point() { return std::make_shared<FakeEntity>(host::SketchPoint::classType()); }
 
-class CamFixture : public ::testing::Test {
+class CamFixture : public ::testing::Test, public support::SetupHost {
  public:
+  CamFixture() : SetupHost(support::headless_library_host_options()) {}
   void SetUp() override {
-    sim::SimHostOptions options;
-    options.userInterface = false;
-    host_ = std::make_unique<sim::SimHost>(options);
-    sim::installSampleLibraries(host_->appData());
     doc_ = std::make_shared<sim::SimDocument>("part");
-    host_->app().setActiveDocument(doc_);
-    cam_ = sim::camOf(doc_);
     sim::SetupOptions o;
     // A 100 x 60 x 20 mm block standing on the XY plane.
     o.modelBox = host::BoundingBox3D({0, 0, 0}, {10, 6, 2});
-    setup_ = sim::addSetup(cam_, {}, o);
-  }
-  void TearDown() override {
-    setup_.reset();
-    cam_.reset();
-    doc_.reset();
-    host_.reset();
+    open(doc_, {}, o);
   }
 
   host::Ptr<host::ToolLibrary> library(const std::string& path = "Orrimax Tools Library.json") const {
@@ -85,10 +75,7 @@ class CamFixture : public ::testing::Test {
     for (int i = 0; i < n; ++i) host::doEvents();
   }
 
-  std::unique_ptr<sim::SimHost> host_;
   std::shared_ptr<sim::SimDocument> doc_;
-  std::shared_ptr<sim::SimCAM> cam_;
-  host::Ptr<host::Setup> setup_;
 };
 
 }  // namespace camtest

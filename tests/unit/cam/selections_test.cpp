@@ -20,7 +20,6 @@ class Selections : public CamFixture {
     edge_ = floor_->edges().front();
     part_setup_ = sim::addSetup(doc_, {part_.body});
   }
-  support::Part part_;
   host::Ptr<host::BRepFace> floor_, wall_;
   host::Ptr<host::BRepEdge> edge_;
   host::Ptr<host::Setup> part_setup_;

@@ -57,7 +57,6 @@ class Surfaces : public CamFixture {
     return op->isToolpathValid() ? "" : op->generationMessage();
   }
 
-  support::Part part_;
   host::Ptr<host::Setup> partSetup_;
   host::Ptr<host::BRepFace> floor_;
 };
@@ -99,7 +98,7 @@ struct SurfaceCase {
 TEST_F(Surfaces, ThreeDOperationsNeedSurfacesToMachine) {
   const SurfaceCase cases[] = {
       {"scallop over the setup's model", true, [](Surfaces& s) { return s.on(s.partSetup_, "scallop"); }, ""},
-      {"scallop in a setup without models", false, [](Surfaces& s) { return s.on(s.setup_, "scallop"); },
+      {"scallop in a setup without models", false, [](Surfaces& s) { return s.on(s.setup(), "scallop"); },
        "No machining surfaces"},
       {"scallop of one face, the model avoided", true, [](Surfaces& s) {
          auto in = s.on(s.partSetup_, "scallop");

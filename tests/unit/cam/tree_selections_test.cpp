@@ -6,6 +6,7 @@
 #include "host/sim/cam_tree.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace {
 
@@ -22,15 +23,15 @@ int place(const host::Ptr<host::BRepBody>& body, const host::Ptr<host::BRepFace>
 }
 
 TEST(TreeSelections, EachSelectionWithItsKindEntitiesFacesAndFlags) {
-  sim::SimHost host;
-  const auto part = support::PartBuilder()
-                        .box(60, 40, 20)
-                        .pocket({.x = 20, .y = 20, .width = 20, .length = 20, .depth = 5})
-                        .hole({.x = 45, .y = 20, .diameter = 6})
-                        .build();
-  part.activate(host.app());
-  auto cam = sim::camOf(part.document);
-  auto setup = sim::addSetup(cam, {part.body});
+  support::SetupHost rig(support::bare_host_options());
+  rig.open(support::PartBuilder()
+               .box(60, 40, 20)
+               .pocket({.x = 20, .y = 20, .width = 20, .length = 20, .depth = 5})
+               .hole({.x = 45, .y = 20, .diameter = 6})
+               .build());
+  const auto& part = rig.part();
+  const auto& cam = rig.cam();
+  const auto& setup = rig.setup();
   const auto floor = part.faceAt(20, 20, 15);
   const auto wall = part.faceAt(10, 20, 17);
   const auto hole = part.facesOfType(host::SurfaceTypes::CylinderSurfaceType).at(0);

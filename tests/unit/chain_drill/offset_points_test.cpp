@@ -8,6 +8,7 @@
 
 #include "commands/chain_drill/offset_points.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 #include "tests/unit/chain_drill/fake_edge.h"
 #include "tests/unit/chain_drill/remover_fixture.h"
 
@@ -33,10 +34,10 @@ double rounded_rect_distance(const Point3D& p, double sx, double sy, double r) {
   return outside + std::min(std::max(qx, qy), 0.0) - r;
 }
 
-class OffsetPointsOnParts : public ::testing::Test {
+// The points are computed on the parts' own edges: a host that holds nothing else.
+class OffsetPointsOnParts : public ::testing::Test, public support::SetupHost {
  protected:
-  void SetUp() override { host_ = std::make_unique<sim::SimHost>(); }
-  std::unique_ptr<sim::SimHost> host_;
+  OffsetPointsOnParts() : SetupHost(support::bare_host_options()) {}
 };
 
 // The top outline of a plate (lines and quarter arcs), inward and outward: every point lies at the offset from

@@ -11,6 +11,7 @@
 #include "host/sim/sim_host.h"
 #include "store/cutting_data.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ sim::SetupOptions setupNamed(const std::string& name, bool flipped = false, bool
   return options;
 }
 
-class InHost : public ::testing::Test {
+// The shared setup host with the part active and its CAM product made, but no setup yet: each test adds its own.
+class InHost : public ::testing::Test, public support::SetupHost {
  protected:
+  InHost() : SetupHost(support::HostOptions{}) {}
   void SetUp() override {
-    host_.loader().appendPath(host_.addinDir());
-    sim::installSampleLibraries(host_.appData());
-    part_.activate(host_.app());
+    make_active(support::PartBuilder().box(100, 80, 30).build());
     cam_ = sim::camOf(part_.document);
-    mc_ = std::make_unique<core::MachiningCore>(host::ModuleInfo{"machining_core", "", host_.addinDir()});
+    mc_ = std::make_unique<core::MachiningCore>(host::ModuleInfo{"machining_core", "", host_->addinDir()});
   }
   void TearDown() override { mc_.reset(); }
 
@@ -42,9 +43,6 @@ class InHost : public ::testing::Test {
     return tools;
   }
 
-  sim::SimHost host_;
-  support::Part part_ = support::PartBuilder().box(100, 80, 30).build();
-  std::shared_ptr<sim::SimCAM> cam_;
   std::unique_ptr<core::MachiningCore> mc_;
 };
 
@@ -71,7 +69,7 @@ TEST_F(InHost, NoContextWithoutAnActiveSetupOrACamProduct) {
   sim::addSetup(cam_, {part_.body}, setupNamed("Idle", false, false));
   EXPECT_FALSE(core::_get_cam_context());
   auto bare = support::PartBuilder().box(10, 10, 10).build();
-  bare.activate(host_.app());
+  bare.activate(host_->app());
   EXPECT_FALSE(core::_get_cam_context());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/run_inputs_json.h"
+#include "tests/support/setup_host.h"
 #include "tests/unit/finish/finish_fixture.h"
 
 namespace {
@@ -241,9 +242,8 @@ TEST(SetupContext, TheActiveSetupAndItsTransforms) {
 }
 
 TEST(SetupContext, NoneWithoutACamProduct) {
-  sim::SimHost host;
-  const support::Part part = PartBuilder().box(10, 10, 10).build();
-  part.activate(host.app());  // a design whose Manufacture workspace was never opened
+  support::SetupHost rig(support::bare_host_options());
+  rig.make_active(PartBuilder().box(10, 10, 10).build());  // a design whose Manufacture workspace was never opened
   EXPECT_FALSE(finish::_island_get_cam_context(host::Application::get()));
   EXPECT_FALSE(finish::_finish_get_cam_context(host::Application::get()));
 }

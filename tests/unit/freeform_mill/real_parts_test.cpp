@@ -16,7 +16,7 @@ using Mill = freeform::FreeformMillModule;
 
 std::vector<std::string> parts() {
   auto out = kelvane_test::testdataFiles("freeform", ".stp");
-  out.push_back(std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_mould.step");
+  out.push_back(kelvane_test::sample_part("sample_mould.step"));
   return out;
 }
 

@@ -17,14 +17,9 @@ namespace {
 using holes_test::HoleHost;
 using holes_test::namesIn;
 
-const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
+const std::string kSamplePlate = kelvane_test::sample_part("sample_plate.step");
 
-host::Entities rootBodies(const std::shared_ptr<sim::SimDocument>& doc) {
-  auto design = host::cast<host::Design>(doc->products()->itemByProductType("DesignProductType"));
-  host::Entities bodies;
-  for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(b);
-  return bodies;
-}
+using support::root_bodies;
 
 // Generates the toolpaths of the run's hole operations as the run does, and returns the operations the host
 // found invalid, with its reason.
@@ -52,7 +47,7 @@ std::set<std::string> foldersWithOperations(const host::Ptr<host::Setup>& setup)
 TEST(RealParts, SamplePlateGetsEveryHoleFamilyAndItsThreadsTapped) {
   HoleHost h(true);  // the run's default library
   auto doc = sim::openStepDocument(kSamplePlate);
-  h.setUp(doc, rootBodies(doc));
+  h.setUp(doc, root_bodies(doc));
   h.core->ACTIVE_SETTINGS = nlohmann::ordered_json{{"clearance_height_mm", 50.0}, {"retract_height_mm", 10.0}};
   auto created = holes_test::programHoles(h);
   ASSERT_GT(created->count(), 0u);
@@ -76,7 +71,7 @@ TEST(RealParts, NistCtc02IsProgrammedAndEveryOperationIsAccepted) {
   ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
   HoleHost h(true);  // the run's default library
   auto doc = sim::openStepDocument(path);
-  h.setUp(doc, rootBodies(doc));
+  h.setUp(doc, root_bodies(doc));
   auto records = h.holes();
   ASSERT_FALSE(records.empty());
   auto created = holes_test::programHoles(h);
@@ -121,7 +116,7 @@ std::set<Axis> holesOfThePart(const host::Entities& bodies) {
 std::set<Axis> recognisedFrom(const std::string& path, bool flipped) {
   HoleHost h;
   auto doc = sim::openStepDocument(path);
-  h.setUp(doc, rootBodies(doc), flipped);
+  h.setUp(doc, root_bodies(doc), flipped);
   std::set<Axis> axes;
   for (const auto& r : h.holes()) axes.insert(axisOf(host::cast<host::Cylinder>(r.tap_face->geometry())->origin()));
   return axes;
@@ -140,7 +135,7 @@ TEST(RealParts, SplitHoleWallsOfRealPartsAreRecognisedFromAboveAndBelow) {
   for (const auto& part : parts) {
     SCOPED_TRACE(part.path);
     auto doc = sim::openStepDocument(part.path);
-    const auto holds = holesOfThePart(rootBodies(doc));
+    const auto holds = holesOfThePart(root_bodies(doc));
     if (part.holes) {
       EXPECT_EQ(holds.size(), *part.holes);
     }

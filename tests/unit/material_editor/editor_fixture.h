@@ -1,4 +1,4 @@
-// A simulated host for Manage Materials: the command wired as the command layer wires it (a fresh module per
+// The shared setup host for Manage Materials: the command wired as the command layer wires it (a fresh module per
 // dialog, create_ui, input changes forwarded, OK to handle_execute), the material store beside the module, and
 // the user's material file.
 #pragma once
@@ -17,6 +17,7 @@
 #include "host/sim/sim_host.h"
 #include "host/sim/ui_command.h"
 #include "store/cutting_data.h"
+#include "tests/support/setup_host.h"
 #include "tests/unit/chain_drill/command_handlers.h"
 
 namespace material_editor_test {
@@ -24,12 +25,14 @@ namespace material_editor_test {
 namespace fs = std::filesystem;
 using json = kelvane::ordered_json;
 
-class EditorHost : public ::testing::Test {
+class EditorHost : public ::testing::Test, public support::SetupHost {
  protected:
   static constexpr const char* kCommandId = "kelvaneMaterials";
 
+  // Nothing on the module path until the store is first asked for, and no tool library: the editor needs none.
+  EditorHost() : SetupHost(support::bare_host_options()) {}
+
   void SetUp() override {
-    host_ = std::make_unique<sim::SimHost>();
     ui = host_->ui();
     auto definition = ui->commandDefinitions()->addButtonDefinition(kCommandId, "Manage Materials", "");
     execute_ = std::make_shared<chain_drill_test::ExecuteHandler>(
@@ -51,7 +54,6 @@ class EditorHost : public ::testing::Test {
     command.reset();
     module.reset();
     store_.reset();
-    host_.reset();
   }
 
   // A fresh module object, as each new dialog reloads it.
@@ -119,7 +121,6 @@ class EditorHost : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<sim::SimHost> host_;
   host::Ptr<sim::SimUserInterface> ui;
   std::shared_ptr<material_editor::MaterialEditorModule> module;
   host::Ptr<sim::SimCommand> command;

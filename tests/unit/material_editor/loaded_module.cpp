@@ -6,13 +6,16 @@
 #include "host/sim/sim_host.h"
 #include "host/sim/ui_command.h"
 #include "store/cutting_data.h"
+#include "tests/support/setup_host.h"
 #include "tests/unit/chain_drill/command_handlers.h"
 
 namespace {
 
 TEST(LoadedMaterialEditor, APresetSavedInOneDialogIsListedInTheNext) {
-  sim::SimHost host;
-  host.loader().appendPath(host.addinDir());
+  support::HostOptions options = support::bare_host_options();
+  options.addin_on_path = true;  // the editor and its store are loaded from the add-in folder
+  support::SetupHost rig(options);
+  auto& host = rig.host();
   auto ui = host.ui();
   host::Ptr<MaterialEditor> editor;
   auto execute = std::make_shared<chain_drill_test::ExecuteHandler>(

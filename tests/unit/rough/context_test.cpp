@@ -4,6 +4,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 
 #include "host/sim/brep_document.h"
+#include "tests/support/setup_host.h"
 #include "tests/unit/rough/rough_fixture.h"
 
 namespace {
@@ -12,18 +13,18 @@ using core::rough::_rough_get_cam_context;
 using rough_test::Shop;
 
 TEST(RoughContext, NothingWithoutADocumentACamProductOrAnActiveSetup) {
-  sim::SimHostOptions options;
-  options.userInterface = false;
-  sim::SimHost host(options);
+  support::HostOptions options = support::bare_host_options();
+  options.host.userInterface = false;
+  support::SetupHost rig(options);
+  auto& host = rig.host();
   EXPECT_FALSE(_rough_get_cam_context(host.application()));
-  auto part = rough_test::pocket_with_island().build();
-  part.activate(host.app());
+  rig.make_active(rough_test::pocket_with_island().build());
   EXPECT_FALSE(_rough_get_cam_context(host.application()));  // no CAM product yet
-  auto cam = sim::camOf(part.document);
+  auto cam = sim::camOf(rig.part().document);
   EXPECT_FALSE(_rough_get_cam_context(host.application()));  // no setup
   sim::SetupOptions inactive;
   inactive.activate = false;
-  sim::addSetup(cam, {part.body}, inactive);
+  sim::addSetup(cam, {rig.part().body}, inactive);
   EXPECT_FALSE(_rough_get_cam_context(host.application()));
   EXPECT_FALSE(_rough_get_cam_context(nullptr));
 }

@@ -25,7 +25,7 @@ support::Part from_step(const std::string& path) {
   return p;
 }
 
-const std::string kSample = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
+const std::string kSample = kelvane_test::sample_part("sample_plate.step");
 
 std::vector<std::string> real_parts() {
   std::vector<std::string> paths{kSample, kelvane_test::ctc02()};

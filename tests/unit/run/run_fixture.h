@@ -1,6 +1,7 @@
-// A simulated host for whole runs: an add-in folder of its own holding the built neighbours of machining_core
-// (and, on request, the fake special-pocket and 3D modules), the sample tool libraries, machining_core built
-// in-process, and a part with pockets, an island, an open pocket, plain, tapped and bored holes.
+// The shared setup host for whole runs: an add-in folder of its own holding the built neighbours of
+// machining_core (and, on request, the fake special-pocket and 3D modules), the sample tool libraries,
+// machining_core built in-process, and a part with pockets, an island, an open pocket, plain, tapped and bored
+// holes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 #include "tests/unit/run/fakes/probe.h"
 
 namespace run_test {
@@ -52,9 +54,11 @@ inline support::Part workshop_part() {
       .build();
 }
 
-class RunHost {
- public:
-  explicit RunHost(Neighbours neighbours = {}, bool with_ui = true) {
+// An add-in folder of its own for one host: the built neighbours of machining_core and the fakes asked for.
+// Made before the host that has it on its path, removed after the host is gone.
+class AddinFolder {
+ protected:
+  explicit AddinFolder(Neighbours neighbours) {
     static std::atomic<int> serial{0};
     dir_ = fs::temp_directory_path() / ("kelvane_run_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     for (const char* built : {"island_claims", "machine_profile", "cutting_data", "pocketing/apocket_claims"})
@@ -65,40 +69,49 @@ class RunHost {
     if (neighbours.surfacing)
       for (const char* fake : {"surface_survey", "freeform_mill"})
         copy(fs::path(RUN_FAKE_DIR) / (std::string(fake) + ".so"), std::string("surfacing/") + fake);
-    sim::SimHostOptions options;
-    options.userInterface = with_ui;
-    options.addinDir = dir_.string();
-    host_ = std::make_unique<sim::SimHost>(options);
-    host_->loader().appendPath(dir_.string());
-    sim::installSampleLibraries(host_->appData());
-    core_ = std::make_unique<core::MachiningCore>(
-        host::ModuleInfo{"machining_core", (dir_ / "machining_core.so").string(), dir_.string()});
   }
-  ~RunHost() {
-    core_.reset();
-    setup_.reset();
-    cam_.reset();
-    host_->loader().unloadAll();
-    host_.reset();
+  ~AddinFolder() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  RunHost(const RunHost&) = delete;
-  RunHost& operator=(const RunHost&) = delete;
+  AddinFolder(const AddinFolder&) = delete;
+  AddinFolder& operator=(const AddinFolder&) = delete;
+
+  // The shared setup host with this folder as its add-in folder, on the module path.
+  support::HostOptions host_options(bool with_ui) const {
+    support::HostOptions o;
+    o.host.userInterface = with_ui;
+    o.host.addinDir = dir_.string();
+    return o;
+  }
+
+  fs::path dir_;
+
+ private:
+  void copy(const fs::path& from, const std::string& rel) {
+    auto to = dir_ / (rel + ".so");
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  }
+};
+
+class RunHost : private AddinFolder, public support::SetupHost {
+ public:
+  explicit RunHost(Neighbours neighbours = {}, bool with_ui = true)
+      : AddinFolder(neighbours), SetupHost(host_options(with_ui)) {
+    core_ = std::make_unique<core::MachiningCore>(
+        host::ModuleInfo{"machining_core", (dir_ / "machining_core.so").string(), dir_.string()});
+  }
+  ~RunHost() override { core_.reset(); }
 
   // Makes the part the active document with one active setup over its body.
   const host::Ptr<host::Setup>& set_up(const support::Part& part, sim::SetupOptions options = {}) {
-    part_ = part;
-    part.activate(host_->app());
-    cam_ = sim::camOf(part.document);
-    setup_ = sim::addSetup(cam_, {part.body}, options);
-    return setup_;
+    open(part, options);
+    return setup();
   }
   const host::Ptr<host::Setup>& set_up(const host::Ptr<sim::SimDocument>& doc, const host::Entities& models) {
-    sim::activate(host_->app(), doc);
-    cam_ = sim::camOf(doc);
-    setup_ = sim::addSetup(cam_, models);
-    return setup_;
+    open(doc, models);
+    return setup();
   }
 
   void run(const core::RunRequest& request = {}) { core_->run(request); }
@@ -110,11 +123,7 @@ class RunHost {
   }
 
   core::MachiningCore& core() { return *core_; }
-  sim::SimHost& host() { return *host_; }
   sim::SimUserInterface& ui() { return *host_->ui(); }
-  const host::Ptr<host::Setup>& setup() const { return setup_; }
-  const std::shared_ptr<sim::SimCAM>& cam() const { return cam_; }
-  const support::Part& part() const { return part_; }
 
   // The fake loaded under `key` ("pocketing.apocket_survey").
   FakeProbe& probe(const std::string& key) {
@@ -163,18 +172,7 @@ class RunHost {
   }
 
  private:
-  void copy(const fs::path& from, const std::string& rel) {
-    auto to = dir_ / (rel + ".so");
-    fs::create_directories(to.parent_path());
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  }
-
-  fs::path dir_;
-  std::unique_ptr<sim::SimHost> host_;
   std::unique_ptr<core::MachiningCore> core_;
-  support::Part part_;
-  std::shared_ptr<sim::SimCAM> cam_;
-  host::Ptr<host::Setup> setup_;
 };
 
 inline const std::string kCompletion = "Done: \u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use.";

@@ -10,7 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> real_parts() {
-  std::vector<std::string> paths{std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step"};
+  std::vector<std::string> paths{kelvane_test::sample_part("sample_plate.step")};
   paths.push_back(kelvane_test::ctc02());
   return paths;
 }

@@ -1,4 +1,4 @@
-// A simulated host with a built part in an active setup, the transforms a run hands the survey, and a survey
+// The shared setup host with a built part in an active setup, the transforms a run hands the survey, and a survey
 // module built in-process.
 #pragma once
 
@@ -19,6 +19,7 @@
 #include "host/sim/sim_host.h"
 #include "surface3d/surface_survey/survey_module.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace survey_test {
 
@@ -48,20 +49,16 @@ inline host::Matrix3D turned_about_x(double degrees) {
   return wcs;
 }
 
-class Rig {
+// The survey reads nothing from the add-in folder and no tool library: a host holding only the part.
+class Rig : public support::SetupHost {
  public:
-  explicit Rig(const support::Part& part, sim::SetupOptions options = {}) : part_(part) {
-    host_ = std::make_unique<sim::SimHost>();
-    sim::activate(host_->app(), part.document);
-    setup_ = part.setup(options);
+  explicit Rig(const support::Part& part, sim::SetupOptions options = {})
+      : SetupHost(support::bare_host_options()) {
+    open(part, options);
     pt_ = setup_->workCoordinateSystem();
     pt_.invert();
     vec_ = pt_;
     vec_.setTranslation(host::Vector3D::create(0, 0, 0));
-  }
-  ~Rig() {
-    setup_.reset();
-    host_->loader().unloadAll();
   }
 
   bool survey() { return module.survey(setup_, vec_, pt_); }
@@ -71,18 +68,12 @@ class Rig {
     module.VEC_TRANSFORM = vec_;
     return module._calculate_slope(face, host::Vector3D::create(0, 0, 1));
   }
-  const support::Part& part() const { return part_; }
-  const host::Ptr<host::Setup>& setup() const { return setup_; }
   const host::Matrix3D& vec() const { return vec_; }
   const host::Matrix3D& pt() const { return pt_; }
-  sim::SimHost& host() { return *host_; }
 
   surface3d::SurfaceSurveyModule module{host::ModuleInfo{"surfacing.surface_survey", "", ""}};
 
  private:
-  support::Part part_;
-  std::unique_ptr<sim::SimHost> host_;
-  host::Ptr<host::Setup> setup_;
   host::Matrix3D pt_, vec_;
 };
 
