@@ -148,11 +148,12 @@ double rawStepRead(const std::string& path) {
   return cpu() - t0;
 }
 
-// One round: raw read, host load and setup, run and wait. Counters per round (processor time): run, load, raw
-// read, and the ratios of the run (load excluded) and of the whole command (load and run) to the raw read. The
-// benchmark's own time is the run's wall-clock time.
+// One round: raw read, host load and setup, run and wait. Counters per round (processor time): run, load (the
+// host's STEP read and the setup on it, apart as host_read and setup), raw read, and the ratios of the run (load
+// excluded) and of the whole command (load and run) to the raw read. The benchmark's own time is the run's
+// wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
-  double run = 0, load = 0, raw = 0;
+  double run = 0, load = 0, read = 0, raw = 0;
   size_t operations = 0;
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
@@ -163,6 +164,7 @@ void measure(benchmark::State& state, const std::string& path) {
     sim::installSampleLibraries(host.appData());
     const double c0 = cpu();
     auto doc = sim::openStepDocument(path);
+    const double cRead = cpu();
     sim::activate(host.app(), doc);
     auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
     // The run's steps as its progress dialog names them, each with the processor time until the next.
@@ -189,6 +191,7 @@ void measure(benchmark::State& state, const std::string& path) {
     for (size_t i = 0; i < marks.size(); ++i)
       steps.emplace_back(marks[i].second, (i + 1 < marks.size() ? marks[i + 1].first : c2) - marks[i].first);
     load += c1 - c0;
+    read += cRead - c0;
     run += c2 - c1;
     ++rounds;
     state.SetIterationTime(seconds(t1, t2));
@@ -197,6 +200,8 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["operations"] = static_cast<double>(operations);
   state.counters["run_s"] = run / rounds;
   state.counters["load_s"] = load / rounds;
+  state.counters["host_read_s"] = read / rounds;
+  state.counters["setup_s"] = (load - read) / rounds;
   state.counters["raw_read_s"] = raw / rounds;
   state.counters["run/raw"] = run / raw;
   state.counters["whole/raw"] = (load + run) / raw;
