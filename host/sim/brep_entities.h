@@ -291,6 +291,8 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   const host::Ptr<SimSurfaceEvaluator>& simEvaluator() const;
   // How many times pointOnFace searched this face (once, whether it found a point or not).
   int pointSearches() const { return point_searches_; }
+  // Whether the face's box has been computed (a body's box leaves out faces that cannot widen it).
+  bool boxKept() const { return box_ != nullptr; }
   void release();
 
  private:
