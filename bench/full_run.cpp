@@ -230,7 +230,7 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["run/raw"] = run / raw;
   state.counters["whole/raw"] = (load + run) / raw;
   std::printf("steps of %s (processor s):\n", fs::path(path).filename().c_str());
-  for (const auto& [name, t] : steps) std::printf("  %9.4f  %s\n", t, name.c_str());
+  for (const auto& [name, t] : steps) std::printf("  %10.6f  %s\n", t, name.c_str());
 }
 
 void BM_FullRun(benchmark::State& state) {
