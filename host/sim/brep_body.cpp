@@ -320,13 +320,28 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
         }
         list.push_back(std::move(rf));
       }
+      if (fastPaths()) {
+        std::vector<Bnd_Box> boxes;
+        boxes.reserve(list.size());
+        for (const auto& rf : list) boxes.push_back(rf.box);
+        ray_tree_ = std::make_unique<RayBoxTree>(boxes);
+      }
       ray_faces_ = std::move(list);
       ++intersector_builds_;
     }
     gp_Lin line(toPnt(origin), gp_Dir(direction.x, direction.y, direction.z));
     using Crossing = RayCrossing;
     std::vector<Crossing> crossings;
-    for (auto& rf : *ray_faces_) {
+    // The tree leaves out only faces the box tests below would skip, and gives the rest in body order.
+    std::vector<int> near;
+    if (ray_tree_) {
+      ray_tree_->candidates(line, near);
+    } else {
+      near.resize(ray_faces_->size());
+      for (size_t i = 0; i < near.size(); ++i) near[i] = static_cast<int>(i);
+    }
+    for (int at : near) {
+      auto& rf = (*ray_faces_)[at];
       if (rf.box.IsOut(line) || behind(rf.box, line)) continue;
       if (!rf.plane.IsNull() && crossPlane(rf, line, crossings)) continue;
       if (!rf.intersector) {
