@@ -1,6 +1,6 @@
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -152,4 +152,4 @@ OpPtr FreeformMillModule::_create_blend_op(const SetupPtr& setup, const Faces& f
   return op;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -16,6 +16,8 @@
 #include "tests/support/part_builder.h"
 #include "tests/unit/chain_drill/command_handlers.h"
 
+using namespace kelvane;
+
 namespace {
 
 namespace fs = std::filesystem;

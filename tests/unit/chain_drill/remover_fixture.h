@@ -94,9 +94,10 @@ class RemoverHost : public ::testing::Test {
   }
 
   // A fresh module object, as each new dialog reloads it.
-  std::shared_ptr<chain_drill::ChainDrillModule> build_module() {
+  std::shared_ptr<kelvane::chain_drill::ChainDrillModule> build_module() {
     const std::string dir = module_dir.empty() ? host_->addinDir() : module_dir;
-    return std::make_shared<chain_drill::ChainDrillModule>(host::ModuleInfo{"chain_drill", dir + "/chain_drill.so", dir});
+    return std::make_shared<kelvane::chain_drill::ChainDrillModule>(
+        host::ModuleInfo{"chain_drill", dir + "/chain_drill.so", dir});
   }
 
   fs::path library_folder() const { return fs::path(host_->appData()) / "Autodesk" / "CAM360" / "libraries" / "Local"; }
@@ -155,7 +156,7 @@ class RemoverHost : public ::testing::Test {
 
   std::unique_ptr<sim::SimHost> host_;
   host::Ptr<sim::SimUserInterface> ui;
-  std::shared_ptr<chain_drill::ChainDrillModule> module;
+  std::shared_ptr<kelvane::chain_drill::ChainDrillModule> module;
   // The folder the module is built as living in; empty: the add-in folder, where its neighbours are.
   std::string module_dir;
   support::Part part;

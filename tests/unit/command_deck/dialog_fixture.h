@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 // The merged material table as a test sets it.
-class TableMaterials : public CuttingData {
+class TableMaterials : public kelvane::CuttingData {
  public:
   explicit TableMaterials(json table)
       : CuttingData(host::ModuleInfo{"cutting_data", "", ""}), table_(std::move(table)) {}
@@ -50,7 +50,8 @@ inline std::string neighbour_dir(const std::string& name) { return std::string(D
 
 struct DialogDeck {
   explicit DialogDeck(const std::string& folder = "auxiliary") : dir(neighbour_dir(folder)) {
-    deck = std::make_unique<command_deck::CommandDeckModule>(host::ModuleInfo{"command_deck", dir + "/command_deck.so", dir});
+    deck = std::make_unique<kelvane::command_deck::CommandDeckModule>(
+        host::ModuleInfo{"command_deck", dir + "/command_deck.so", dir});
     deck->start();
   }
   // Replaces the material store by a table (null: cutting_data missing).
@@ -64,7 +65,7 @@ struct DialogDeck {
     std::ofstream(library_root() / relative) << "{}";
   }
   host::Ptr<sim::SimCommand> press(const std::string& id) { return host.ui()->press(id); }
-  host::Ptr<sim::SimCommand> open_main() { return press(CommandDeck::COMMAND_ID_MAIN); }
+  host::Ptr<sim::SimCommand> open_main() { return press(kelvane::CommandDeck::COMMAND_ID_MAIN); }
   host::Ptr<host::CommandInput> input(const std::string& id) const {
     auto it = deck->_command_inputs.find(id);
     return it == deck->_command_inputs.end() ? nullptr : it->second;
@@ -89,7 +90,7 @@ struct DialogDeck {
 
   sim::SimHost host;
   std::string dir;
-  std::unique_ptr<command_deck::CommandDeckModule> deck;
+  std::unique_ptr<kelvane::command_deck::CommandDeckModule> deck;
 };
 
 }  // namespace deck_test

@@ -6,6 +6,8 @@
 #include "host/sim/sim_host.h"
 #include "ui/command_deck_module.h"
 
+using namespace kelvane;
+
 namespace {
 
 using command_deck::CommandDeckModule;

@@ -2,6 +2,8 @@
 // contour → parallel, tools by group index, and the failure paths of the full run.
 #include "tests/unit/freeform_mill/mill_fixture.h"
 
+using namespace kelvane;
+
 namespace freeform_test {
 namespace {
 

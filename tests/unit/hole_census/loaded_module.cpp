@@ -9,6 +9,8 @@
 #include "tests/support/part_builder.h"
 #include "tests/unit/chain_drill/command_handlers.h"
 
+using namespace kelvane;
+
 namespace {
 
 TEST(LoadedHoleSearcher, ReloadedPerDialogAndReportingTheActiveSetup) {
