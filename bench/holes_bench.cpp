@@ -71,8 +71,8 @@ void BM_HoleRecognition(benchmark::State& state) {
   auto ctx = core::_get_cam_context();
   size_t found = 0;
   for (auto _ : state) {
-    auto records = _drill_analyze_all_holes(h.setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
-    auto segments = _bore_analyze_all_holes(h.setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
+    auto records = _drill_analyze_all_holes(h.setup()->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
+    auto segments = _bore_analyze_all_holes(h.setup()->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
     found = records ? records->size() : 0;
     benchmark::DoNotOptimize(segments);
   }

@@ -1,6 +1,6 @@
 // The active setup as the island and finish agents see it, the bodies of its models and their extents.
 #include "core/finish/finish.h"
-#include "core/pockets/pockets.h"
+#include "core/shared/setup_context.h"
 #include "core/shared/walk.h"
 
 namespace core::finish {
@@ -8,7 +8,7 @@ namespace core::finish {
 namespace {
 
 std::optional<CamContext> context_of(const host::Ptr<host::Application>& app, bool with_cam_product) {
-  auto context = rough::_rough_get_cam_context(app);
+  auto context = active_setup_context(app);
   if (context && !with_cam_product) context->cam_product = nullptr;
   return context;
 }

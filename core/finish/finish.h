@@ -15,7 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/rough/rough.h"
+#include "core/run_inputs.h"
+#include "core/shared/island_floors.h"
+#include "core/shared/island_scan.h"
+#include "core/shared/setup_context.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
@@ -31,32 +34,16 @@ using json = nlohmann::ordered_json;
 
 // The active setup with its two transforms (model points and directions into setup coordinates); the finish
 // variant leaves `cam_product` null.
-using CamContext = rough::CamContext;
+using core::CamContext;
 
-// The faces of one island found from its footprint loop.
-struct IslandFaceSet {
-  std::vector<host::Ptr<host::BRepFace>> all_faces;  // after the base filter
-  bool has_vertical_wall = false;
-  double max_z = 0;        // highest vertex of the collected faces; the floor when nothing higher
-  double base_lift_z = 0;  // where the vertical walls begin above a base fillet or chamfer; else the floor
-};
-
-// Islands of one height and base lift standing on floors of one height.
-struct IslandGroup {
-  std::vector<host::Ptr<host::BRepFace>> all_faces;  // each face once, by entity token
-  double floor_z = 0;       // the first island's floor
-  double max_z = 0;         // the highest top among the group's islands
-  double base_lift_mm = 0;  // the key's base lift
-  double total_h_mm = 0;    // the key's total height
-  double gap = 99999.0;     // narrowest floor gap among the group's islands
-};
-// (total height, base lift, floor height in setup Z), mm rounded to 4 decimals. The floor's height keeps islands
-// of equal height on floors of different depth apart: each has its own band to finish and its own top.
-using IslandGroupKey = std::tuple<double, double, double>;
-struct IslandScan {
-  std::vector<std::pair<IslandGroupKey, IslandGroup>> groups;  // in the order their first island is met
-  std::map<std::string, double> face_gap_map;                  // always empty: the gap lives in each group
-};
+// The shared island scan (core/shared/island_scan.h): the faces of one island, islands of one height and base
+// lift on floors of one height, their key and the scan's result.
+using core::IslandFaceSet;
+using core::IslandGroup;
+using core::IslandGroupKey;
+using core::IslandScan;
+// An up-facing floor with at least one island standing on it (core/shared/island_floors.h).
+using core::IslandFloor;
 
 // The second island scan's result: {1: true} once any island loop is found, and each island loop's gap to
 // the other islands of its face, indexed in scan order.
@@ -155,7 +142,7 @@ int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, 
 // One "Floor Finish" 2D pocket per island floor; the choice of row n belongs to floor n.
 // Catches nothing.
 BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
-                                            const std::vector<rough::IslandFloor>& island_floors,
+                                            const std::vector<IslandFloor>& island_floors,
                                             double part_min_dim_mm,
                                             const std::vector<ZToolChoice>& custom_tools = {});
 // mm: smallest arc or circle radius of the widest outer loop of the flat faces (model coordinates); 0.0 when
@@ -172,10 +159,10 @@ BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::
 
 void run_island_agent(MachiningCore& core, const std::optional<json>& context = std::nullopt,
                       const std::optional<FinishToolOverrides>& custom_overrides = std::nullopt);
-// `skip_if_hole_only` is not read; absent `island_floors` are scanned with the rough agent's floor scan.
+// `skip_if_hole_only` is not read; absent `island_floors` are scanned with the shared island-floor scan.
 void run_finish_agent(MachiningCore& core, const std::optional<json>& context = std::nullopt,
                       bool skip_if_hole_only = false,
-                      const std::optional<std::vector<rough::IslandFloor>>& island_floors = std::nullopt,
+                      const std::optional<std::vector<IslandFloor>>& island_floors = std::nullopt,
                       const std::optional<FinishToolOverrides>& custom_overrides = std::nullopt);
 
 }  // namespace core::finish

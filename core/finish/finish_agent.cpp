@@ -9,7 +9,7 @@
 namespace core::finish {
 
 void run_finish_agent(MachiningCore& core, const std::optional<json>& /*context*/, bool /*skip_if_hole_only*/,
-                      const std::optional<std::vector<rough::IslandFloor>>& island_floors,
+                      const std::optional<std::vector<IslandFloor>>& island_floors,
                       const std::optional<FinishToolOverrides>& custom_overrides) {
   host::Ptr<host::UserInterface> ui;
   try {
@@ -19,10 +19,9 @@ void run_finish_agent(MachiningCore& core, const std::optional<json>& /*context*
     auto ctx = _finish_get_cam_context(app);
     if (!ctx) return;
     auto models = ctx->setup->models();
-    const std::vector<rough::IslandFloor> floors =
+    const std::vector<IslandFloor> floors =
         island_floors ? *island_floors
-                      : rough::_rough_scan_island_floors(models, ctx->setup_z_axis, ctx->modelToWcsTransform,
-                                                         ctx->vectorTransform);
+                      : scan_island_floors(models, ctx->setup_z_axis, ctx->modelToWcsTransform);
     const auto [part_width_mm, part_length_mm] = _finish_get_model_bbox_size(models, ctx->modelToWcsTransform);
     const double part_min_dim_mm = std::min(part_width_mm, part_length_mm);
     const FinishToolOverrides choices = custom_overrides.value_or(FinishToolOverrides{});

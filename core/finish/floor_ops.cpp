@@ -46,7 +46,7 @@ std::string join_names(const std::vector<std::string>& names) {
 }  // namespace
 
 BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
-                                            const std::vector<rough::IslandFloor>& island_floors,
+                                            const std::vector<IslandFloor>& island_floors,
                                             double part_min_dim_mm, const std::vector<ZToolChoice>& custom_tools) {
   if (island_floors.empty()) return {};
   const auto all_tools = _finish_get_all_flat_endmills(open_run_library(core));
@@ -56,7 +56,7 @@ BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr
   std::vector<std::string> names;
   // A record without a face still takes up its row, so the choices stay with their floors.
   for (size_t floor_idx = 0; floor_idx < island_floors.size(); ++floor_idx) {
-    const rough::IslandFloor& floor = island_floors[floor_idx];
+    const IslandFloor& floor = island_floors[floor_idx];
     if (!floor.face) continue;
     const double gap_mm = floor.critical_gap * 10.0;
     host::Ptr<host::Tool> tool;

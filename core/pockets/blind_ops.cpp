@@ -9,12 +9,12 @@
 #include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/core_module.h"
-#include "core/finish/finish.h"
 #include "core/shared/op_build.h"
 #include "core/pockets/pockets.h"
 #include "core/shared/tool_read.h"
 #include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
+#include "core/shared/island_scan.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
 
@@ -181,7 +181,7 @@ double island_passage(const host::Ptr<host::BRepFace>& floor, double floor_z, co
       for (const auto& f : edge_of(co)->faces())
         if (f && f->entityToken() != floor->entityToken() && _pocket_get_face_max_z(f, pt_transform) > floor_z + 0.001)
           rises = true;
-    if (rises) passage = std::min(passage, finish::_island_get_min_gap_on_floor(host::Application::get(), loop, floor));
+    if (rises) passage = std::min(passage, island_gap_on_floor(loop, floor));
   }
   return passage;
 }

@@ -1,65 +1,21 @@
 // Face measures of the pocket agents (top height, wall top, equivalent width, corner radius) and the bodies
 // of a setup's models.
 #include <cmath>
-#include <set>
-#include <string>
 
 #include "core/pockets/pockets.h"
+#include "core/shared/face_heights.h"
+#include "core/shared/reach.h"
 #include "core/shared/walk.h"
 
 namespace core::pockets {
 
-namespace {
-
-// A face is vertical in setup coordinates when its normal's Z is at most this.
-constexpr double VERTICAL_THRESHOLD = 0.001;
-
-bool is_fillet_type(host::SurfaceTypes t) {
-  return t == host::SurfaceTypes::TorusSurfaceType || t == host::SurfaceTypes::CylinderSurfaceType ||
-         t == host::SurfaceTypes::ConeSurfaceType;
-}
-
-}  // namespace
-
 double _pocket_get_face_max_z(const host::Ptr<host::BRepFace>& face, const host::Matrix3D& pt_transform) {
-  double max_z = box_max_z(face->boundingBox(), pt_transform);
-  for (const auto& edge : face->edges()) {
-    for (const auto& v : {edge->startVertex(), edge->endVertex()}) {
-      if (!v) continue;
-      host::Point3D p = v->geometry();
-      p.transformBy(pt_transform);
-      if (p.z > max_z) max_z = p.z;
-    }
-  }
-  return max_z;
+  return face_max_z(face, pt_transform);
 }
 
 double _pocket_climb_to_top(const host::Ptr<host::BRepFace>& start_face, double floor_z_wcs,
                             const host::Matrix3D& pt_transform, const host::Matrix3D& vec_transform) {
-  std::set<std::string> visited;
-  std::vector<host::Ptr<host::BRepFace>> to_check{start_face};
-  double max_z = floor_z_wcs;
-  while (!to_check.empty()) {
-    auto face = to_check.back();
-    to_check.pop_back();
-    if (!visited.insert(face->entityToken()).second) continue;
-    max_z = std::max(max_z, _pocket_get_face_max_z(face, pt_transform));
-    if (!is_fillet_type(surface_type(face))) continue;
-    for (const auto& edge : face->edges()) {
-      for (const auto& adj : edge->faces()) {
-        if (!adj || adj == face || visited.count(adj->entityToken())) continue;
-        try {
-          host::Vector3D n = normal_at_point_on_face(adj);
-          n.transformBy(vec_transform);
-          if (std::abs(n.z) <= VERTICAL_THRESHOLD || is_fillet_type(surface_type(adj)))
-            to_check.push_back(adj);
-        } catch (...) {
-          // A neighbour that cannot be read is not climbed.
-        }
-      }
-    }
-  }
-  return max_z;
+  return climb_to_top(start_face, floor_z_wcs, pt_transform, vec_transform);
 }
 
 double _pocket_analyze_width_geometric(const host::Ptr<host::BRepFace>& face) {

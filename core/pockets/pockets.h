@@ -60,6 +60,7 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
                                                         const host::Vector3D& setup_z_axis,
                                                         const host::Matrix3D& pt_transform,
                                                         const host::Matrix3D& vec_transform);
+// The shared reach test (core/shared/reach.h) under the agent's names.
 // True when no face of the body lies above the point along z_dir, and whenever the test cannot be made.
 bool _pocket_is_accessible(const host::Point3D& center_pt, const host::Vector3D& z_dir,
                            const host::Ptr<host::BRepBody>& target_body);
@@ -70,6 +71,7 @@ bool _pocket_floor_is_reachable(const host::Ptr<host::BRepFace>& face, const hos
 
 // ---- Pocket geometry and body collection --------------------------------------------------------------------
 
+// Face heights and the wall climb of the shared kit (core/shared/face_heights.h, reach.h) under the agent's names.
 // Highest point of a face in setup coordinates; -99999.0 when nothing could be measured.
 double _pocket_get_face_max_z(const host::Ptr<host::BRepFace>& face, const host::Matrix3D& pt_transform);
 // Top of the wall that starts at `start_face`, climbing over vertical and fillet-like faces; never below

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/pockets/pockets.h"
+#include "core/shared/reach.h"
 #include "core/shared/walk.h"
 
 namespace core::pockets {
@@ -16,7 +17,6 @@ constexpr double kRise = 0.01;            // a neighbour must rise this much to 
 constexpr double kProbe = 0.001;          // inward probe from the edge midpoint
 constexpr double kFacesFloor = 0.1;       // wall normal against the inward direction
 constexpr double kMinDepth = 0.01;
-constexpr double kRayStart = 0.01;
 
 struct WallScan {
   int wall_edge_count = 0;
@@ -42,47 +42,16 @@ void classify_coedge(const host::Ptr<host::BRepCoEdge>& co, const host::Ptr<host
   scan.max_wall_h = std::max(scan.max_wall_h, actual_top_z - floor_z_wcs);
 }
 
-host::Point3D box_mid(const host::Ptr<host::BoundingBox3D>& box) {
-  const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
-  return {(lo.x + hi.x) / 2.0, (lo.y + hi.y) / 2.0, (lo.z + hi.z) / 2.0};
-}
-
-// The centroid of an L- or U-shaped floor lies in solid material, where a ray would hit the part itself: such
-// floors are probed from a point of the face (same plane, so the height is unchanged).
-host::Point3D ray_origin(const host::Ptr<host::BRepFace>& face, const host::Point3D& center) {
-  try {
-    return face->isPointOnFace(center) ? center : face->pointOnFace();
-  } catch (...) {
-    return center;
-  }
-}
-
 }  // namespace
 
 bool _pocket_floor_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_dir,
                                 const host::Ptr<host::BRepBody>& body) {
-  host::Point3D center;
-  try {
-    center = face->centroid();
-  } catch (...) {
-    center = box_mid(require(face->boundingBox(), "bounding box"));
-  }
-  return _pocket_is_accessible(ray_origin(face, center), z_dir, body);
+  return floor_is_reachable(face, z_dir, body);
 }
 
 bool _pocket_is_accessible(const host::Point3D& center_pt, const host::Vector3D& z_dir,
                            const host::Ptr<host::BRepBody>& target_body) {
-  try {
-    host::Point3D start_pt = center_pt.copy();
-    host::Vector3D offset_vec = z_dir.copy();
-    offset_vec.normalize();
-    offset_vec.scaleBy(kRayStart);
-    start_pt.translateBy(offset_vec);
-    auto hits = target_body->findBRepUsingRay(start_pt, z_dir.copy(), host::BRepEntityTypes::BRepFaceEntityType);
-    return !hits || hits->count() == 0;
-  } catch (...) {
-    return true;
-  }
+  return is_accessible(center_pt, z_dir, target_body);
 }
 
 std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::ObjectCollection>& models,
@@ -101,12 +70,7 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
       const host::Vector3D floor_normal = normal_at_point_on_face(face);
       if (floor_normal.dotProduct(setup_z_axis) < kFacesUp) continue;
 
-      host::Point3D raw_center;
-      try {
-        raw_center = face->centroid();
-      } catch (...) {
-        raw_center = box_mid(require(face->boundingBox(), "bounding box"));
-      }
+      const host::Point3D raw_center = floor_centre(face);
       host::Point3D center_wcs = raw_center.copy();
       center_wcs.transformBy(pt_transform);
       const double floor_z_wcs = center_wcs.z;
@@ -123,7 +87,7 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
       if (scan.wall_edge_count == 0) continue;
       const bool is_closed_pocket = scan.wall_edge_count == scan.total_edge_count;
 
-      if (!_pocket_is_accessible(ray_origin(face, raw_center), setup_z_axis, body)) continue;
+      if (!_pocket_is_accessible(floor_ray_origin(face, raw_center), setup_z_axis, body)) continue;
 
       if (scan.max_wall_h > kMinDepth) candidates.push_back({face, scan.max_wall_h, floor_z_wcs, is_closed_pocket});
     }

@@ -4,9 +4,10 @@
 #include <cmath>
 
 #include "common/rounding.h"
-#include "core/pockets/pockets.h"
+#include "core/rough/rough.h"
+#include "core/shared/face_heights.h"
+#include "core/shared/reach.h"
 #include "core/shared/walk.h"
-#include "core/rough/faces.h"
 
 namespace core::rough {
 
@@ -54,11 +55,11 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
                                                      const host::Matrix3D& pt_transform,
                                                      const host::Matrix3D& vec_transform) {
   const auto bodies = _rough_get_all_bodies(models);
-  const double model_top_z = detail::models_top(bodies, pt_transform);
+  const double model_top_z = models_top(bodies, pt_transform);
   std::vector<OpenPocket> found;
   for (const auto& body : bodies) {
     for (const auto& face : body->faces()) {
-      if (!detail::is_up_facing_plane(face, setup_z_axis)) continue;
+      if (!is_up_facing_plane(face, setup_z_axis)) continue;
       const host::Vector3D floor_normal = normal_at_point_on_face(face);
       host::Point3D centre = floor_point(face);
       centre.transformBy(pt_transform);
@@ -79,13 +80,12 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
               horizontal_in_setup(normal_at_point_on_face(neighbour), vec_transform);
           if (inward.dotProduct(facing) <= kFacesInward) continue;
           ++wall_edge_count;
-          const double wall_h =
-              pockets::_pocket_climb_to_top(neighbour, floor_z, pt_transform, vec_transform) - floor_z;
+          const double wall_h = climb_to_top(neighbour, floor_z, pt_transform, vec_transform) - floor_z;
           if (wall_h > max_wall_h) max_wall_h = wall_h;
         }
       }
       if (wall_edge_count == 0 || wall_edge_count >= total_edge_count) continue;
-      if (!pockets::_pocket_floor_is_reachable(face, setup_z_axis, body)) continue;
+      if (!floor_is_reachable(face, setup_z_axis, body)) continue;
       found.push_back({face, kelvane::round_half_even(floor_z, 4), max_wall_h, _rough_analyze_pocket_min_r_new(face)});
     }
   }

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <map>
 
-#include "core/finish/finish.h"
-#include "core/rough/faces.h"
+#include "core/rough/rough.h"
+#include "core/shared/face_heights.h"
+#include "core/shared/island_scan.h"
 #include "core/shared/setup_context.h"
 
 namespace core::rough {
@@ -16,11 +17,11 @@ constexpr double kMissingTop = -99990.0;
 
 // Only a flat top at the group's top height can bound a clearing that goes down to it: a wall or a curved face
 // selected as a pocket would give the host no floor to clear to.
-std::vector<host::Ptr<host::BRepFace>> group_tops(const finish::IslandGroup& group, const host::Vector3D& setup_z_axis,
+std::vector<host::Ptr<host::BRepFace>> group_tops(const IslandGroup& group, const host::Vector3D& setup_z_axis,
                                                  const host::Matrix3D& pt_transform) {
   std::vector<host::Ptr<host::BRepFace>> tops;
   for (const auto& face : group.all_faces) {
-    if (!detail::is_up_facing_plane(face, setup_z_axis)) continue;
+    if (!is_up_facing_plane(face, setup_z_axis)) continue;
     const auto [lo, hi] = _rough_get_face_z_range_wcs(face, pt_transform);
     if (std::abs((lo + hi) / 2.0 - group.max_z) <= kLevel) tops.push_back(face);
   }
@@ -33,7 +34,7 @@ std::vector<OverIslandCandidate> _over_island_scan(const host::Ptr<host::ObjectC
                                                    const host::Vector3D& setup_z_axis,
                                                    const host::Matrix3D& pt_transform,
                                                    const host::Matrix3D& vec_transform) {
-  const finish::IslandScan islands = finish::_island_scan_islands(models, setup_z_axis, pt_transform, vec_transform);
+  const IslandScan islands = scan_islands(models, setup_z_axis, pt_transform, vec_transform);
   if (islands.groups.empty()) return {};
   std::vector<host::Ptr<host::BRepFace>> faces;
   for (const auto& [key, group] : islands.groups)

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/run_inputs.h"
+#include "core/shared/island_floors.h"
 #include "core/shared/setup_context.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
@@ -34,13 +35,8 @@ struct BuildResult {
   std::string tool_name;  // "D10.0mm"; empty unless created
 };
 
-// An up-facing floor with at least one island standing on it.
-struct IslandFloor {
-  host::Ptr<host::BRepFace> face;
-  double z_level = 0;              // floor level, 4 decimals
-  double depth = 0;                // models' top minus z_level
-  double critical_gap = 99999.0;   // narrowest island clearance; 99999.0 when nothing was measured
-};
+using core::IslandFloor;     // an up-facing floor with at least one island standing on it
+using core::ObstacleGroup;   // the wall edges of one boundary loop of a floor
 
 // A floor walled on some sides of its outer boundary and open on the others.
 struct OpenPocket {
@@ -56,12 +52,6 @@ struct OverIslandCandidate {
   double top_z = 0;              // mid-height of the face
   double overhead_depth_mm = 0;  // body top above the face, mm
   double body_max_z = 0;         // the body top it was tested against
-};
-
-// The wall edges of one boundary loop of a floor, in co-edge order.
-struct ObstacleGroup {
-  host::Ptr<host::BRepLoop> loop;
-  std::vector<host::Ptr<host::BRepEdge>> wall_edges;
 };
 
 // ---- Constants ----------------------------------------------------------------------------------------------
@@ -87,13 +77,9 @@ double _rough_get_tool_diameter_mm(const host::Ptr<host::Tool>& tool);
 // (lowest, highest) setup Z of the face's vertices; (99999.0, -99999.0) without vertices.
 std::pair<double, double> _rough_get_face_z_range_wcs(const host::Ptr<host::BRepFace>& face,
                                                       const host::Matrix3D& pt_transform);
-// Per boundary loop with a wall, the edges a wall stands on, in the order of the face's loops.
-std::vector<ObstacleGroup> _shared_get_floor_obstacle_wall_edges(const host::Ptr<host::BRepFace>& floor_face,
-                                                                 const host::Matrix3D& pt_transform);
-// Narrowest edge-to-edge distance between island walls and from island walls to the outer wall; 99999.0
-// when nothing was measured.
-double _shared_get_floor_critical_gap(const host::Ptr<host::Application>& app,
-                                      const host::Ptr<host::BRepFace>& floor_face, const host::Matrix3D& pt_transform);
+// The walls around a floor's loops and the narrowest gap its islands leave (core/shared/island_floors.h).
+using core::_shared_get_floor_critical_gap;
+using core::_shared_get_floor_obstacle_wall_edges;
 
 // ---- Recognisers (they catch nothing) -----------------------------------------------------------------------
 
@@ -107,7 +93,7 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
                                                      const host::Matrix3D& vec_transform);
 // mm: smallest arc or circle radius over every loop of the face; 0.0 without one.
 double _rough_analyze_pocket_min_r_new(const host::Ptr<host::BRepFace>& face);
-// Island tops (from the island agent's island scan) lying below their body's top.
+// Island tops (from the shared island scan) lying below their body's top.
 std::vector<OverIslandCandidate> _over_island_scan(const host::Ptr<host::ObjectCollection>& models,
                                                    const host::Vector3D& setup_z_axis,
                                                    const host::Matrix3D& pt_transform,

@@ -53,6 +53,7 @@ void ApocketBuilderModule::_apply_heights(const host::Ptr<host::CAMParameters>& 
     set_if_offered(params, "retractHeight_mode", "'from stock top'");
     set_if_offered(params, "retractHeight_offset", kelvane::number_text(heights.retract_mm) + " mm");
   } catch (...) {
+    // A height the host refuses ends the writing: heights written before stay, the rest are the host's own.
   }
 }
 
@@ -85,6 +86,8 @@ void ApocketBuilderModule::_apply_feeds_and_speeds(const host::Ptr<host::Operati
     const json plunge_feed = capped(settings, as_double(feed_mm_min) / 3.0, "max_feed_mmpm");
     set_if_offered(op_params, "tool_feedPlunge", kelvane::number_text(plunge_feed) + " mm/min");
   } catch (...) {
+    // A speed or feed that cannot be worked out or written ends the writing: what was written stays, the tool's own
+    // values fill the rest, and the operation is still made.
   }
 }
 

@@ -78,6 +78,7 @@ bool ApocketBuilderModule::_apply_boundary_selection(const host::Ptr<host::Opera
     try {
       if (auto confine = params->itemByName("boundaryConfineTool")) confine->setExpression("true");
     } catch (...) {
+      // A confinement the host refuses leaves the boundary applied: the selection itself is in place.
     }
     return true;
   } catch (...) {
@@ -106,6 +107,7 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_rough_op(const host
         set_expr(params, "bottomHeight_mode", "'from surface top'");
         set_expr(params, "bottomHeight_offset", mm2(-effective_depth));
       } catch (...) {
+        // A bottom height the host lacks or refuses keeps the host's own bottom; the groups below still apply.
       }
     }
     try {
@@ -115,11 +117,13 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_rough_op(const host
       set_expr(params, "maximumStepdown", "1.2 * tool_diameter");
       set_expr(params, "fineStepdown", "0.1 * maximumStepdown");
     } catch (...) {
+      // A load or stepdown parameter the host lacks or refuses ends this group: the rest keep the host's defaults.
     }
     try {
       set_expr(params, "stockToLeave", "0.3 mm");
       set_expr(params, "verticalStockToLeave", "0.3 mm");
     } catch (...) {
+      // A stock parameter the host lacks or refuses keeps the host's stock: the rough is still returned.
     }
     return op;
   } catch (...) {
@@ -149,6 +153,7 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_wall_op(cons
       if (auto stock = params->itemByName("stockContours"); stock && !selection_faces.empty())
         select_face_contours(stock, selection_faces);
     } catch (...) {
+      // Stock contours the host lacks or refuses leave the cut on its contour selection: the operation is still made.
     }
 
     // Without a measured body the offsets from the models' top are unknown: the host's heights stay.

@@ -62,6 +62,7 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
       for (const auto& tool : all_tools)
         if (std::abs(_get_tool_diameter(tool) * 10.0 - *reading.value) < 0.1) return tool;
     } catch (...) {
+      // A name or a tool that cannot be read designates no tool: the rules choose this operation's tool instead.
     }
     return nullptr;
   };
@@ -99,6 +100,7 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
           const double w_min_r = _analyze_face_min_r(wall);
           if (w_min_r > 0.001 && w_min_r < wall_min_r) wall_min_r = w_min_r;
         } catch (...) {
+          // A wall whose corners cannot be measured is passed over: the other walls, else the floor, give the radius.
         }
       }
       if (wall_min_r > 9999 && record->floor_face) wall_min_r = _analyze_face_min_r(record->floor_face);

@@ -23,6 +23,7 @@ std::vector<ToolPtr> ApocketBuilderModule::_get_all_flat_endmills() const {
     for (const auto& result : query->execute())
       if (auto tool = result ? result->tool() : nullptr) tools.push_back(tool);
   } catch (...) {
+    // A library that cannot be opened or queried offers the mills listed so far: with none, no A.Pocket operation.
   }
   return tools;
 }
@@ -69,6 +70,7 @@ double ApocketBuilderModule::_analyze_face_min_r(const FacePtr& face) {
       }
     }
   } catch (...) {
+    // An edge that cannot be read ends the scan: the smallest radius found so far stands, 0.0 (sharp) when none was.
   }
   return has_arc ? min_r : 0.0;
 }
@@ -197,6 +199,7 @@ std::optional<double> ApocketBuilderModule::model_top_z(const host::Ptr<host::Se
       }
     }
   } catch (...) {
+    // Models that cannot be listed end the collection: the bodies gathered so far give the top.
   }
   std::optional<double> top;
   for (const auto& body : bodies) {
@@ -206,6 +209,7 @@ std::optional<double> ApocketBuilderModule::model_top_z(const host::Ptr<host::Se
       const double z = z_range_of(*box, PT_TRANSFORM).second;
       if (std::isfinite(z) && (!top || z > *top)) top = z;
     } catch (...) {
+      // A body whose box cannot be read adds no height: the other bodies still give the top.
     }
   }
   return top;

@@ -110,6 +110,7 @@ bool is_non_25d(const FacePtr& face, const FaceLook& look, const std::optional<h
     if (!std::isfinite(normal.z)) throw host::HostError("no normal");
     return std::abs(normal.z) >= 0.3;
   } catch (...) {
+    // The normal could not be taken (above): the radius test decides.
   }
   try {
     auto cylinder = host::cast<host::Cylinder>(face->geometry());
@@ -117,6 +118,7 @@ bool is_non_25d(const FacePtr& face, const FaceLook& look, const std::optional<h
     const double cyl_radius = cylinder->radius() * 10.0;
     return z_range < 3.0 * cyl_radius;
   } catch (...) {
+    // No cylinder radius to read either: the rise alone decides.
   }
   return z_range < 15.0;
 }

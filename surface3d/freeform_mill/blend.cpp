@@ -51,6 +51,7 @@ Faces FreeformMillModule::_filter_blend_surfaces(const ModelsPtr& models, const 
                                                               : has_horizontal || has_vertical;
       if (blend) result.push_back(face);
     } catch (...) {
+      // A face the host cannot examine is left out of the blend candidates.
     }
   }
   return result;
@@ -113,10 +114,12 @@ OpPtr FreeformMillModule::_create_blend_op(const SetupPtr& setup, const Faces& f
             drive_made = true;
           }
         } catch (...) {
+          // Drive surfaces refused in both forms: the machine group fallback below selects the faces.
         }
       }
     }
   } catch (...) {
+    // A drive parameter that cannot be read makes no drive selection: the fallback below is tried.
   }
   if (!drive_made) {
     try {
@@ -128,6 +131,7 @@ OpPtr FreeformMillModule::_create_blend_op(const SetupPtr& setup, const Faces& f
           if (auto model = groups->defaultGroup(host::DefaultGroupType::Model_GroupType))
             model->setMachineMode(host::MachiningMode::Avoid_MachiningMode);
         } catch (...) {
+          // A model group the host refuses keeps its mode: the drive faces are still selected.
         }
         try {
           auto drive = groups->defaultGroup(host::DefaultGroupType::Drive_GroupType);
@@ -140,11 +144,13 @@ OpPtr FreeformMillModule::_create_blend_op(const SetupPtr& setup, const Faces& f
             group->setInputGeometry(entities);
             group->setMachineMode(host::MachiningMode::Machine_MachiningMode);
           } catch (...) {
+            // Neither group takes the faces: the drive stays the host's default, and the operation is still made.
           }
         }
         value->applyMachineAvoidGroups(groups);
       }
     } catch (...) {
+      // Machine groups the host refuses leave the operation on the host's default drive: bottom and stock still follow.
     }
   }
   set_bottom_height(params, depth_limit);

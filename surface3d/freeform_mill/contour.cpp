@@ -73,6 +73,7 @@ Faces FreeformMillModule::_find_contour_base_fillets(const Faces& /*steep_faces*
         base_fillets.push_back(tangent);
       }
     } catch (...) {
+      // A face that cannot be examined ends its own work: what it added stays, the other faces are still looked at.
     }
   }
   return base_fillets;

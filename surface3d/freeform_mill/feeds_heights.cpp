@@ -46,6 +46,7 @@ void FreeformMillModule::_apply_heights(const host::Ptr<host::CAMParameters>& pa
     write_if_offered(params, "retractHeight_mode", "'from stock top'");
     write_if_offered(params, "retractHeight_offset", kelvane::number_text(heights.retract_mm) + " mm");
   } catch (...) {
+    // A height the host refuses ends the writing: heights written before stay, the rest keep the host's values.
   }
 }
 
@@ -77,6 +78,8 @@ void FreeformMillModule::_apply_feeds_and_speeds(const host::Ptr<host::Operation
     const json plunge_feed = kelvane::capped(settings, real(feed_mm_min) / 3.0, "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedPlunge", kelvane::number_text(plunge_feed) + " mm/min");
   } catch (...) {
+    // A speed or feed that cannot be worked out or written ends the writing: what was written stays, the rest
+    // keeps the tool's own values, and the operation is still made.
   }
 }
 

@@ -86,6 +86,7 @@ FinishScan FreeformMillModule::_scan_finish_tools(const ModelsPtr& models, const
       }
     }
   } catch (...) {
+    // As for the scallop section: the contour section ends with what it gathered, the parallel one still runs.
   }
 
   try {
@@ -100,6 +101,7 @@ FinishScan FreeformMillModule::_scan_finish_tools(const ModelsPtr& models, const
       }
     }
   } catch (...) {
+    // As above: the parallel section ends with what it gathered.
   }
   return scan;
 }

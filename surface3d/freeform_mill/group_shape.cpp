@@ -27,6 +27,7 @@ host::Point3D group_centre(const Faces& group) {
       min_x = std::min(min_x, lo.x), min_y = std::min(min_y, lo.y), min_z = std::min(min_z, lo.z);
       max_x = std::max(max_x, hi.x), max_y = std::max(max_y, hi.y), max_z = std::max(max_z, hi.z);
     } catch (...) {
+      // A face whose box cannot be read does not move the group's centre.
     }
   }
   return host::Point3D::create((min_x + max_x) / 2, (min_y + max_y) / 2, (min_z + max_z) / 2);
@@ -79,6 +80,7 @@ bool tiny_fillets_only(const Faces& group, PlaneIsLarge plane_is_large) {
       }
       ++tiny_fillet_count;
     } catch (...) {
+      // A face whose surface cannot be read is passed over: it counts neither as a tiny fillet nor as a large surface.
     }
   }
   return !has_large_surface && tiny_fillet_count > 0;
@@ -119,6 +121,7 @@ static bool has_concave_face(const FreeformMillModule& mill, const Faces& group,
         continue;
       if (concave(mill, face, centre, z_axis, with_slope)) return true;
     } catch (...) {
+      // A face that cannot be examined is passed over: it does not make the group a groove.
     }
   }
   return false;
@@ -134,6 +137,7 @@ std::optional<std::string> FreeformMillModule::_get_scallop_group_type(const Fac
         break;
       }
     } catch (...) {
+      // A face that cannot be examined is passed over: the others decide whether the group stands near vertical.
     }
   }
   if (all_near_vertical) return std::nullopt;
@@ -150,6 +154,7 @@ std::optional<std::string> FreeformMillModule::_get_scallop_group_type(const Fac
       if (_is_scallop_connected_to_steep(face, z_axis) && (cylinder || geom->surfaceType() == ST::SphereSurfaceType))
         return "dome_steep";
     } catch (...) {
+      // A face that cannot be examined does not make the group a dome; the groove test below still runs.
     }
   }
   if (has_concave_face(*this, group, centre, z_axis, false)) return "groove";
@@ -167,6 +172,7 @@ Faces FreeformMillModule::_filter_scallop_dome_group(const Faces& group, const h
       if ((is_curved(type) && _calculate_slope(face, z_axis) < SLOPE_STEEP) || type == ST::TorusSurfaceType)
         kept.push_back(face);
     } catch (...) {
+      // A face that cannot be examined is not kept (the whole group is, when no face is).
     }
   }
   return kept.empty() ? group : kept;
@@ -191,6 +197,7 @@ bool FreeformMillModule::_has_fillet_at_base(const Faces& faces, const host::Vec
       auto geom = face->geometry();
       if (geom && geom->surfaceType() == ST::TorusSurfaceType) return true;
     } catch (...) {
+      // A face whose surface cannot be read is not taken for a fillet at the base.
     }
   }
   return false;

@@ -90,6 +90,7 @@ double FreeformMillModule::_get_model_max_z(const ModelsPtr& models) const {
         max_z = std::max(max_z, corner.z);
       }
     } catch (...) {
+      // A model entry that cannot be measured adds no height: corners already taken and the other entries give the top.
     }
   }
   return max_z * 10.0;
@@ -118,9 +119,11 @@ double FreeformMillModule::_calculate_group_height(const Faces& group, double mo
           host::Point3D mid;
           if (evaluator->getPointAtParameter((start + end) / 2.0, mid)) take(mid);
         } catch (...) {
+          // An edge whose middle cannot be evaluated is skipped: the face's other points still count.
         }
       }
     } catch (...) {
+      // A face whose edges or points cannot be read ends there: points already taken stay, the other faces still count.
     }
   }
   if (!std::isfinite(min_z)) return 0.0;

@@ -14,6 +14,7 @@ Faces FreeformMillModule::_filter_parallel_surfaces(const ModelsPtr& models, con
       if (slope >= SLOPE_STEEP || slope <= SLOPE_MIN) continue;
       out.push_back(face);
     } catch (...) {
+      // A face whose surface or slope cannot be read is left out of the parallel candidates.
     }
   }
   return out;
@@ -41,6 +42,7 @@ Faces FreeformMillModule::_expand_parallel_one_layer(const Faces& group, const h
         }
       }
     } catch (...) {
+      // A face whose edges or neighbours cannot be read widens the group by what it gave so far.
     }
   }
   return widened;

@@ -13,6 +13,7 @@ std::string product_id_or_size(const ToolPtr& tool) {
       if (auto text = host::cast<host::StringParameterValue>(param->value())) return text->value();
     }
   } catch (...) {
+    // A product id that cannot be read: the tool is named by its diameter.
   }
   return "D" + kelvane::fixed_text(FreeformMillModule::_get_tool_diameter(tool), 1);
 }
@@ -77,6 +78,7 @@ json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& t
       list_group("blend_groups", group, TOOL_MULTIPLIER_BLEND);
     }
   } catch (...) {
+    // The preview only forecasts: a failing section keeps the rows it listed, and the next sections still run.
   }
   try {
     const Faces candidates = faces_of(claims->filter_scallop_faces(claim_list(scallop_candidates(models, z_axis))));
@@ -87,6 +89,7 @@ json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& t
       list_group("scallop_groups", typed->second, TOOL_MULTIPLIER_SCALLOP, typed->first.c_str());
     }
   } catch (...) {
+    // As above, for the scallop section.
   }
   try {
     const Faces candidates = faces_of(claims->filter_contour_faces(claim_list(_filter_contour_surfaces(models, z_axis))));
@@ -99,6 +102,7 @@ json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& t
       list_group("contour_groups", group, TOOL_MULTIPLIER_CONTOUR);
     }
   } catch (...) {
+    // As above, for the contour section.
   }
   try {
     const Faces candidates =
@@ -110,6 +114,7 @@ json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& t
       list_group("parallel_groups", group, TOOL_MULTIPLIER_PARALLEL);
     }
   } catch (...) {
+    // As above, for the parallel section.
   }
   record["all_3d_tokens"] = token_list;
   return record;

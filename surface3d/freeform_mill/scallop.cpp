@@ -78,6 +78,7 @@ Faces FreeformMillModule::_expand_scallop_groove_one_layer(const Faces& group, c
             added_tokens.insert(n_token);
           }
         } catch (...) {
+          // A neighbour that cannot be examined is not added: the groove widens by the others.
         }
       }
     }

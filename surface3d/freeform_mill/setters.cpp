@@ -73,6 +73,7 @@ bool FreeformMillModule::_apply_boundary_selection(const OpPtr& op, const Faces&
     try {
       if (auto confine = params->itemByName("boundaryConfineTool")) confine->setExpression("true");
     } catch (...) {
+      // A confinement the host refuses leaves the boundary applied: the selection itself is in place.
     }
     return true;
   } catch (...) {
@@ -138,6 +139,8 @@ void set_block(const host::Ptr<host::CAMParameters>& params,
       param->setExpression(text);
     }
   } catch (...) {
+    // A parameter the host refuses ends its block: those written before stay, the rest keep the host's values,
+    // and the operation is still made.
   }
 }
 

@@ -96,6 +96,7 @@ std::optional<double> FreeformMillModule::_find_min_fillet_radius(const Faces& s
         continue;
       if (r >= MIN_FILLET_THRESHOLD - LENGTH_EPS_MM && r < min_r) min_r = r;
     } catch (...) {
+      // A face whose surface or radius cannot be read is left out: the other fillets still bound the ball.
     }
   }
   if (min_r < 99999.0) return min_r;

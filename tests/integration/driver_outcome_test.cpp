@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver_run.h"
+#include "tests/support/tool_library.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(DriverOutcome, TheExitStatusTellsHowTheCommandEnded) {
   };
   const Case cases[] = {
       {"a clean run", [] {}, "run", 0, "Failure messages: 0"},
-      {"a library without flat end mills", [&] { write(libraries() / "Empty.json", R"({"data": []})"); },
+      {"a library without flat end mills", [&] { support::writeToolLibrary(libraries() / "Empty.json", {}); },
        "run --library Empty.json", 3, "Failure messages: 4"},
       {"settings that cannot be saved", [&] { write(appdata() / "KELVANE", "a file where the folder goes"); },
        "settings", 1, "Failure messages: 1"},
@@ -79,7 +80,8 @@ TEST_F(DriverOutcome, AToolWithoutADiameterIsPrintedNotFatal) {
                                                     "Orrimax Tools Library.json"));
   for (auto& tool : library["data"])
     if (tool.value("type", "") == "spot drill") tool["geometry"].erase("DC");
-  write(libraries() / "Orrimax Tools Library.json", library.dump());
+  support::writeToolLibraryJson(libraries() / "Orrimax Tools Library.json",
+                                {library["data"].begin(), library["data"].end()});
   const auto r = driver(with_appdata("run --json '" + (dir_ / "tree.json").string() + "'"));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(has(r.output, "Spot Drill 90deg (diameter unreadable)")) << r.output;

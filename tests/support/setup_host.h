@@ -1,7 +1,8 @@
 #pragma once
 // A simulated host with a part in an active document and one setup over it: the common ground of the suites
 // that run an agent or a module in-process (the add-in folder on the module path, the sample libraries
-// installed, machine settings written where machine_profile reads them).
+// installed unless told otherwise, machine settings written where machine_profile reads them). A suite that
+// makes its part later starts the host alone and opens the part when it has it.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,15 +15,37 @@
 
 namespace support {
 
+// How a suite's host starts, besides its part.
+struct HostOptions {
+  sim::SimHostOptions host;      // the simulated host's own (headless, a given APPDATA)
+  bool sample_libraries = true;  // the sample tool libraries in the local library folder
+  bool addin_on_path = true;     // the add-in folder on the module search path
+};
+
+// A host holding nothing the test does not put there: no folder on the module path, no tool library.
+inline HostOptions bare_host_options() {
+  HostOptions o;
+  o.sample_libraries = false;
+  o.addin_on_path = false;
+  return o;
+}
+
 class SetupHost {
  public:
-  explicit SetupHost(const Part& part, sim::SetupOptions options = {}) : part_(part) {
-    start(part_.document, {part_.body}, options);
+  explicit SetupHost(const Part& part, sim::SetupOptions options = {}) : SetupHost(HostOptions{}) {
+    open(part, options);
   }
   // A document of the test's own (a STEP part), the given models in the setup.
   SetupHost(const host::Ptr<sim::SimDocument>& document, const host::Entities& models,
-            sim::SetupOptions options = {}) {
-    start(document, models, options);
+            sim::SetupOptions options = {})
+      : SetupHost(HostOptions{}) {
+    open(document, models, options);
+  }
+  // A host without a document yet: the test opens one when it has made its part.
+  explicit SetupHost(const HostOptions& options) {
+    host_ = std::make_unique<sim::SimHost>(options.host);
+    if (options.addin_on_path) host_->loader().appendPath(host_->addinDir());
+    if (options.sample_libraries) sim::installSampleLibraries(host_->appData());
   }
   SetupHost(const SetupHost&) = delete;
   SetupHost& operator=(const SetupHost&) = delete;
@@ -32,10 +55,32 @@ class SetupHost {
     host_->loader().unloadAll();
   }
 
-  sim::SimHost& host() { return *host_; }
+  sim::SimHost& host() const { return *host_; }
   const host::Ptr<host::Setup>& setup() const { return setup_; }
   const std::shared_ptr<sim::SimCAM>& cam() const { return cam_; }
   const Part& part() const { return part_; }
+  // The host's local tool library folder, where the dialogs list libraries and a run opens them by name.
+  std::filesystem::path library_folder() const {
+    return std::filesystem::path(host_->appData()) / "Autodesk" / "CAM360" / "libraries" / "Local";
+  }
+
+  // Makes the part the active document, with one active setup over its body.
+  void open(const Part& part, sim::SetupOptions options = {}) {
+    part_ = part;
+    open(part_.document, {part_.body}, options);
+  }
+  // Makes the part the active document alone: a design whose Manufacture workspace was never opened.
+  void make_active(const Part& part) {
+    part_ = part;
+    part_.activate(host_->app());
+  }
+  // The same for a document of the test's own, the given models in the setup.
+  void open(const host::Ptr<sim::SimDocument>& document, const host::Entities& models,
+            sim::SetupOptions options = {}) {
+    sim::activate(host_->app(), document);
+    cam_ = sim::camOf(document);
+    setup_ = sim::addSetup(cam_, models, options);
+  }
 
   // Writes machine_settings.json as machine_profile reads it; raw text so that broken files can be tried.
   void settings(const std::string& text) const {
@@ -48,17 +93,6 @@ class SetupHost {
   std::unique_ptr<sim::SimHost> host_;
   std::shared_ptr<sim::SimCAM> cam_;
   host::Ptr<host::Setup> setup_;
-
- private:
-  void start(const host::Ptr<sim::SimDocument>& document, const host::Entities& models,
-             const sim::SetupOptions& options) {
-    host_ = std::make_unique<sim::SimHost>();
-    host_->loader().appendPath(host_->addinDir());
-    sim::installSampleLibraries(host_->appData());
-    sim::activate(host_->app(), document);
-    cam_ = sim::camOf(document);
-    setup_ = sim::addSetup(cam_, models, options);
-  }
 };
 
 }  // namespace support

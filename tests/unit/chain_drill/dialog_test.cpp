@@ -172,8 +172,10 @@ TEST_F(RemoverDialog, EdgeSelectionPlacesTheArrow) {
                         {"setup machined from below", true, true, true, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    part = support::PartBuilder().box(40, 30, 10).build();
+    const support::Part part = support::PartBuilder().box(40, 30, 10).build();
     part.activate(host_->app());
+    std::shared_ptr<sim::SimCAM> cam;
+    host::Ptr<host::Setup> setup;
     if (c.cam) {
       cam = sim::camOf(part.document);
       sim::SetupOptions options;
@@ -215,8 +217,6 @@ TEST_F(RemoverDialog, EdgeSelectionPlacesTheArrow) {
     sim::simulate_user_change(selection);
     EXPECT_FALSE(arrow->isVisible());
     command->pressCancel();
-    setup.reset();
-    cam.reset();
   }
 }
 

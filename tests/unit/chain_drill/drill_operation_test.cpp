@@ -19,7 +19,7 @@ class DrillOperation : public RemoverHost {
   void SetUp() override {
     RemoverHost::SetUp();
     make_part(support::PartBuilder().box(40, 30, 10));
-    auto root = part.design->rootComponent();
+    auto root = part().design->rootComponent();
     auto sketch = root->sketches()->add(root->xYConstructionPlane());
     for (double x : {0.5, 1.0, 1.5}) points.push_back(sketch->sketchPoints()->add(host::Point3D::create(x, 0.5, 1.0)));
   }
@@ -28,7 +28,7 @@ class DrillOperation : public RemoverHost {
   }
   host::Ptr<host::Operation> make(const host::Ptr<host::Tool>& t, double depth_cm, const std::optional<json>& material,
                                   const std::optional<json>& settings, const std::string& cycle = "deep-drilling") {
-    return _create_drill_op(setup, cam, t, points, "Remover - Deep Drill", cycle, depth_cm, material, settings);
+    return _create_drill_op(setup(), cam(), t, points, "Remover - Deep Drill", cycle, depth_cm, material, settings);
   }
   static json drilling(const json& vc, const json& tiers = nullptr) {
     json d = {{"Vc", vc}};
@@ -180,7 +180,7 @@ TEST_F(DrillOperation, FailuresReportNoOperationOrAnIncompleteOne) {
   ASSERT_EQ(operations().size(), 1u);
   EXPECT_FALSE(operations()[0]->isGenerating() || operations()[0]->hasToolpath());
   bool complete = true;
-  EXPECT_TRUE(_create_drill_op(setup, cam, tool("drill", 6), points, "again", "drilling", -2.0, broken, std::nullopt,
+  EXPECT_TRUE(_create_drill_op(setup(), cam(), tool("drill", 6), points, "again", "drilling", -2.0, broken, std::nullopt,
                                &complete));
   EXPECT_FALSE(complete);
 }

@@ -85,7 +85,7 @@ TEST_F(DrillTools, SortedByDiameterWithDisplayTexts) {
 TEST_F(DrillTools, NoLibraryGivesNoDrills) {
   write_library("Drills.json", {tool_entry("drill", "3mm Drill", 3.0)});
   const fs::path outside = library_folder().parent_path() / "Outside.json";
-  std::ofstream(outside) << "{\"data\": [" << tool_entry("drill", "3mm Drill", 3.0).dump() << "]}";
+  support::writeToolLibraryJson(outside, {tool_entry("drill", "3mm Drill", 3.0)});
   std::ofstream(library_folder() / "Broken.json") << "{ not json";
   for (const char* path : {"Missing.json", "Broken.json", "../Outside.json", "Metric\\Drills.json"}) {
     SCOPED_TRACE(path);

@@ -14,6 +14,8 @@
 #include "host/sim/sim_host.h"
 #include "store/machine_profile.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
+#include "tests/support/tool_library.h"
 #include "tests/unit/chain_drill/command_handlers.h"
 
 using namespace kelvane;
@@ -24,31 +26,29 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 TEST(LoadedRemover, ReloadedPerDialogWithItsNeighboursFilesReadAfresh) {
-  sim::SimHost host;
-  host.loader().appendPath(host.addinDir());
+  support::HostOptions options = support::bare_host_options();
+  options.addin_on_path = true;  // the module and its neighbours are loaded from the add-in folder
+  support::SetupHost rig(options);
   sim::installCamManager();
-  const fs::path libraries = fs::path(host.appData()) / "Autodesk" / "CAM360" / "libraries" / "Local";
-  fs::create_directories(libraries);
-  std::ofstream(libraries / "Drills.json")
-      << R"({"data": [{"type": "drill", "description": "2mm Drill", "unit": "millimeters", "geometry": {"DC": 2}}]})";
-  fs::create_directories(fs::path(host.appData()) / "Kelvane");
-  std::ofstream(fs::path(host.appData()) / "Kelvane" / "User_Materials.json")
+  support::writeToolLibraryJson(rig.library_folder() / "Drills.json", {json::parse(R"(
+      {"type": "drill", "description": "2mm Drill", "unit": "millimeters", "geometry": {"DC": 2}})")});
+  fs::create_directories(fs::path(rig.host().appData()) / "Kelvane");
+  std::ofstream(fs::path(rig.host().appData()) / "Kelvane" / "User_Materials.json")
       << R"({"00 Test Alloy": {"Drilling": {"Vc": 100, "fn_tiers": [[10, 0.05]]}}})";
 
-  auto part = support::PartBuilder().box(40, 30, 10).build();
-  part.activate(host.app());
-  auto cam = sim::camOf(part.document);
-  auto setup = sim::addSetup(cam, {part.body});
+  rig.open(support::PartBuilder().box(40, 30, 10).build());
+  const auto& part = rig.part();
+  const auto& setup = rig.setup();
 
   host::Ptr<ChainDrill> remover;
   std::vector<host::Ptr<ChainDrill>> loaded;
-  auto ui = host.ui();
+  auto ui = rig.host().ui();
   auto execute = std::make_shared<chain_drill_test::ExecuteHandler>(
       [&](const host::Ptr<host::Command>& command) { return remover->handle_execute(command->commandInputs(), ui); });
   auto created = std::make_shared<chain_drill_test::CreatedHandler>([&](const host::Ptr<host::Command>& command) {
     remover = host::loader().reloadAs<ChainDrill>("chain_drill");
     loaded.push_back(remover);
-    remover->create_ui(command->commandInputs(), host.application());
+    remover->create_ui(command->commandInputs(), rig.host().application());
     command->execute()->add(execute);
   });
   ui->commandDefinitions()->addButtonDefinition("kelvaneRemover", "Remover", "")->commandCreated()->add(created);

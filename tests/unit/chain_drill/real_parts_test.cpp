@@ -46,12 +46,10 @@ TEST_P(RemoverOnRealParts, OutlineOfTheTopFaceDrilledInward) {
   ASSERT_TRUE(fs::exists(path)) << path << " is missing";
   sim::installSampleLibraries(host_->appData());
   auto document = sim::openStepDocument(path);
-  sim::activate(host_->app(), document);
   auto design = sim::designOf(document);
   const auto& bodies = design->rootComponent()->bRepBodies();
   ASSERT_FALSE(bodies.empty());
-  cam = sim::camOf(document);
-  setup = sim::addSetup(cam, host::Entities(bodies.begin(), bodies.end()));
+  SetupHost::open(document, host::Entities(bodies.begin(), bodies.end()));
   auto face = top_face(bodies);
   ASSERT_TRUE(face);
   host::Ptr<host::BRepLoop> outer;

@@ -1,6 +1,6 @@
-// A simulated host for the Remover: a built part in an active setup, tool libraries written into the local
-// library folder, and the Remover command wired as the command layer wires it (module reloaded on each new
-// dialog, create_ui, input changes forwarded, OK to handle_execute).
+// The shared setup host for the Remover: a built part in an active setup, tool libraries written into the local
+// library folder (no sample library), and the Remover command wired as the command layer wires it (module
+// reloaded on each new dialog, create_ui, input changes forwarded, OK to handle_execute).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,18 +21,23 @@
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
-#include "tests/unit/chain_drill/command_handlers.h"
+#include "tests/support/setup_host.h"
 #include "tests/support/tool_library.h"
+#include "tests/unit/chain_drill/command_handlers.h"
 
 namespace chain_drill_test {
 
 namespace fs = std::filesystem;
 using json = kelvane::ordered_json;
 
-// One tool entry of the host's library format, in millimetres.
+// One tool entry of the host's library format, in millimetres, its description as given (also an empty one).
 inline json tool_entry(const std::string& type, const std::string& description, double diameter_mm) {
-  json e = {{"type", type}, {"description", description}, {"unit", "millimeters"},
-            {"geometry", {{"DC", diameter_mm}, {"NOF", 2}, {"LCF", 20}, {"OAL", 60}}}};
+  support::ToolEntry tool;
+  tool.type = type;
+  tool.diameter_mm = diameter_mm;
+  tool.body_length_mm = std::nullopt;
+  json e = support::toolJson(tool, 1);
+  e["description"] = description;
   return e;
 }
 
@@ -64,12 +69,15 @@ class ScopedAppData {
   std::string old_;
 };
 
-class RemoverHost : public ::testing::Test {
+class RemoverHost : public ::testing::Test, public support::SetupHost {
  protected:
   static constexpr const char* kCommandId = "kelvaneRemover";
 
+  // The dialog lists every library in the local folder: only the ones a test writes are there. The module's
+  // neighbours are found through the folder it is built as living in, never along the host's own path.
+  RemoverHost() : SetupHost(support::bare_host_options()) {}
+
   void SetUp() override {
-    host_ = std::make_unique<sim::SimHost>();
     ui = host_->ui();
     sim::installCamManager();
     auto definition = ui->commandDefinitions()->addButtonDefinition(kCommandId, "Remover", "");
@@ -86,12 +94,7 @@ class RemoverHost : public ::testing::Test {
     });
     definition->commandCreated()->add(created_);
   }
-  void TearDown() override {
-    module.reset();
-    setup.reset();
-    cam.reset();
-    host_.reset();
-  }
+  void TearDown() override { module.reset(); }
 
   // A fresh module object, as each new dialog reloads it.
   std::shared_ptr<kelvane::chain_drill::ChainDrillModule> build_module() {
@@ -100,7 +103,6 @@ class RemoverHost : public ::testing::Test {
         host::ModuleInfo{"chain_drill", dir + "/chain_drill.so", dir});
   }
 
-  fs::path library_folder() const { return fs::path(host_->appData()) / "Autodesk" / "CAM360" / "libraries" / "Local"; }
   void write_library(const std::string& relative, const std::vector<json>& tools) {
     std::vector<nlohmann::ordered_json> entries;
     for (const auto& t : tools) entries.push_back(t);
@@ -109,10 +111,7 @@ class RemoverHost : public ::testing::Test {
 
   // The part in the active document and one setup over it (Z up unless told).
   void make_part(const support::PartBuilder& builder, sim::SetupOptions options = {}) {
-    part = builder.build();
-    part.activate(host_->app());
-    cam = sim::camOf(part.document);
-    setup = sim::addSetup(cam, {part.body}, options);
+    SetupHost::open(builder.build(), options);
   }
 
   host::Ptr<sim::SimCommand> open() {
@@ -143,7 +142,7 @@ class RemoverHost : public ::testing::Test {
   }
   std::vector<host::Ptr<host::Operation>> operations() const {
     std::vector<host::Ptr<host::Operation>> out;
-    auto all = setup->allOperations();
+    auto all = setup_->allOperations();
     for (size_t i = 0; i < all->count(); ++i)
       if (auto op = host::cast<host::Operation>(all->item(i))) out.push_back(op);
     return out;
@@ -152,16 +151,12 @@ class RemoverHost : public ::testing::Test {
     auto p = op->parameters()->itemByName(name);
     return p ? p->expression() : "<none>";
   }
-  size_t sketch_count() const { return part.design->rootComponent()->sketches()->count(); }
+  size_t sketch_count() const { return part_.design->rootComponent()->sketches()->count(); }
 
-  std::unique_ptr<sim::SimHost> host_;
   host::Ptr<sim::SimUserInterface> ui;
   std::shared_ptr<kelvane::chain_drill::ChainDrillModule> module;
   // The folder the module is built as living in; empty: the add-in folder, where its neighbours are.
   std::string module_dir;
-  support::Part part;
-  std::shared_ptr<sim::SimCAM> cam;
-  host::Ptr<host::Setup> setup;
 
  private:
   host::Ptr<ExecuteHandler> execute_;

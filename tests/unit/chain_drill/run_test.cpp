@@ -30,8 +30,8 @@ class RemoverRun : public RemoverHost {
     write_library("Drills.json", {tool_entry("spot drill", "3mm Spot", 3), tool_entry("drill", "8mm Drill", 8), odd,
                                   tool_entry("thread mill", "Drill-thread mill", 6)});
     make_part(support::PartBuilder().box(40, 30, 10));
-    front = edges_where(part, [](const Point3D& p) { return std::fabs(p.y) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
-    right = edges_where(part, [](const Point3D& p) { return std::fabs(p.x - 40) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
+    front = edges_where(part(), [](const Point3D& p) { return std::fabs(p.y) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
+    right = edges_where(part(), [](const Point3D& p) { return std::fabs(p.x - 40) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
   }
 
   static void choose(const host::Ptr<sim::SimCommand>& command, const char* id, const std::string& text) {
@@ -54,7 +54,7 @@ class RemoverRun : public RemoverHost {
     return command;
   }
   host::Ptr<host::Sketch> last_sketch() const {
-    auto sketches = part.design->rootComponent()->sketches();
+    auto sketches = part().design->rootComponent()->sketches();
     return sketches->count() ? sketches->item(sketches->count() - 1) : nullptr;
   }
   std::vector<Point3D> drill_points() const {
@@ -201,7 +201,7 @@ TEST_F(RemoverRun, OutcomesThatStopTheRun) {
                         {"pitch of zero", Arrange::ZeroPitch, "No points generated from edges."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    part.activate(host_->app());
+    part().activate(host_->app());
     ui->clearMessages();
     auto command = dialog({front}, kSpot, kDrill);
     // The run looks at the document active when OK is pressed.
@@ -276,7 +276,7 @@ TEST_F(RemoverRun, WithoutNeighboursTheHostKeepsItsSpeedsAndHeights) {
   EXPECT_TRUE(module->MATERIALS_AVAILABLE && module->SETTINGS_AVAILABLE);
   EXPECT_TRUE(reference->pressOK());
   auto with = operations().back();
-  auto strategy_defaults = setup->operations()->createInput("drill")->parameters();
+  auto strategy_defaults = setup()->operations()->createInput("drill")->parameters();
   for (const char* name : {"tool_spindleSpeed", "tool_feedCutting", "clearanceHeight_offset"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(expr(without, name), strategy_defaults->itemByName(name)->expression());
@@ -286,7 +286,7 @@ TEST_F(RemoverRun, WithoutNeighboursTheHostKeepsItsSpeedsAndHeights) {
 
 // The operations go into the first active setup.
 TEST_F(RemoverRun, OperationsGoIntoTheActiveSetup) {
-  auto second = sim::addSetup(cam, {part.body});  // made active, the first one no longer is
+  auto second = sim::addSetup(cam(), {part().body});  // made active, the first one no longer is
   auto command = dialog({front}, "None", kDrill);
   EXPECT_TRUE(command->pressOK());
   EXPECT_TRUE(operations().empty());
@@ -312,7 +312,7 @@ namespace {
 // Where the drill points of a run land, the dialog's arrow shown by the selection as a user makes it: left as
 // it first points, every point lies on the material side of the chain; flipped, every point lies beyond it.
 TEST_F(RemoverRun, DrillPointsLandOnTheMaterialSideUnlessTheUserFlipsTheArrow) {
-  const auto top = edges_where(part, [](const Point3D& p) { return std::fabs(p.z - 10) < 1e-6; });
+  const auto top = edges_where(part(), [](const Point3D& p) { return std::fabs(p.z - 10) < 1e-6; });
   ASSERT_EQ(top.size(), 4u);
   // On the material side: within the part's outline (an edge's end point, moved square to its edge, lies on the
   // neighbouring edge).

@@ -1,4 +1,4 @@
-// A started command deck in a simulated host, with the dialogs' helpers the command tests share: the add-in
+// A started command deck in the shared setup host (no document yet), with the dialogs' helpers the command tests share: the add-in
 // folder is one of the neighbour folders (the auxiliary stand-ins by default), the material store an
 // in-process table the test sets, and the local tool library folder lives in the host's own APPDATA.
 #pragma once
@@ -11,6 +11,8 @@
 #include "core/run_inputs_json.h"
 #include "host/sim/sim_host.h"
 #include "store/cutting_data.h"
+#include "tests/support/setup_host.h"
+#include "tests/support/tool_library.h"
 #include "ui/command_deck_module.h"
 
 namespace deck_test {
@@ -48,8 +50,10 @@ inline core::PreviewData preview(const json& value) { return core::json_io::prev
 
 inline std::string neighbour_dir(const std::string& name) { return std::string(DECK_NEIGHBOUR_DIR) + "/" + name; }
 
-struct DialogDeck {
-  explicit DialogDeck(const std::string& folder = "auxiliary") : dir(neighbour_dir(folder)) {
+// The deck finds its neighbours through its own folder alone, and lists only the libraries a test writes.
+struct DialogDeck : support::SetupHost {
+  explicit DialogDeck(const std::string& folder = "auxiliary")
+      : SetupHost(support::bare_host_options()), dir(neighbour_dir(folder)) {
     deck = std::make_unique<kelvane::command_deck::CommandDeckModule>(
         host::ModuleInfo{"command_deck", dir + "/command_deck.so", dir});
     deck->start();
@@ -59,12 +63,8 @@ struct DialogDeck {
     deck->materials_db = table ? std::make_shared<TableMaterials>(*table) : nullptr;
     deck->MATERIALS_AVAILABLE_ = table.has_value();
   }
-  fs::path library_root() const { return fs::path(host.appData()) / "Autodesk" / "CAM360" / "libraries" / "Local"; }
-  void add_library(const std::string& relative) const {
-    fs::create_directories((library_root() / relative).parent_path());
-    std::ofstream(library_root() / relative) << "{}";
-  }
-  host::Ptr<sim::SimCommand> press(const std::string& id) { return host.ui()->press(id); }
+  void add_library(const std::string& relative) const { support::writeToolLibrary(library_folder() / relative, {}); }
+  host::Ptr<sim::SimCommand> press(const std::string& id) { return host().ui()->press(id); }
   host::Ptr<sim::SimCommand> open_main() { return press(kelvane::CommandDeck::COMMAND_ID_MAIN); }
   host::Ptr<host::CommandInput> input(const std::string& id) const {
     auto it = deck->_command_inputs.find(id);
@@ -84,11 +84,10 @@ struct DialogDeck {
   }
   std::vector<std::string> messages() const {
     std::vector<std::string> texts;
-    for (const auto& m : host.ui()->messages()) texts.push_back(m.text);
+    for (const auto& m : host().ui()->messages()) texts.push_back(m.text);
     return texts;
   }
 
-  sim::SimHost host;
   std::string dir;
   std::unique_ptr<kelvane::command_deck::CommandDeckModule> deck;
 };

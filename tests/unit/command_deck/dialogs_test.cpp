@@ -26,7 +26,7 @@ TEST_P(AuxiliaryDialogs, ModuleBuildsTheDialogWithItsButtons) {
   DialogDeck d;
   const size_t before = d.deck->handler_count();
   auto dialog = d.press(c.command);
-  EXPECT_TRUE(d.host.ui()->messages().empty()) << d.messages().front();
+  EXPECT_TRUE(d.host().ui()->messages().empty()) << d.messages().front();
   EXPECT_NE(dialog->commandInputs()->itemById(c.module_input), nullptr);
   EXPECT_EQ(dialog->okButtonText(), c.ok_text);
   EXPECT_EQ(dialog->isCancelButtonDisplayed(), c.cancel_shown);
@@ -94,7 +94,7 @@ TEST(CommandCreation, AMissingModuleIsReportedAndTheDialogKeepsOnlyItsExecuteHan
   DialogDeck d("with_materials");  // no auxiliary module in this folder
   for (const char* id : {CommandDeck::COMMAND_ID_HOLE_SEARCHER, CommandDeck::COMMAND_ID_MATERIAL_MGR,
                          CommandDeck::COMMAND_ID_SETTINGS, CommandDeck::COMMAND_ID_REMOVER}) {
-    d.host.ui()->clearMessages();
+    d.host().ui()->clearMessages();
     const size_t before = d.deck->handler_count();
     auto dialog = d.press(id);
     ASSERT_EQ(d.messages().size(), 1u) << id;
@@ -114,7 +114,7 @@ TEST(CommandCreation, AFailureWhileTheMainDialogIsBuiltKeepsWhatWasMade) {
     }
   };
   auto early = std::make_shared<Early>();
-  auto def = d.host.ui()->commandDefinitions()->itemById(CommandDeck::COMMAND_ID_MAIN);
+  auto def = d.host().ui()->commandDefinitions()->itemById(CommandDeck::COMMAND_ID_MAIN);
   // Handlers fire in the order they were added: ours goes before the deck's.
   auto deck_handler = std::static_pointer_cast<command_deck::CommandCreatedHandler>(d.deck->_handlers.front());
   def->commandCreated()->remove(deck_handler);
@@ -145,7 +145,7 @@ TEST_P(InputForwarding, ChangesReachTheModulesThatHandleThem) {
   auto dialog = d.press(c.command);
   sim::simulate_user_change(dialog->commandInputs()->itemById(c.changed));
   EXPECT_EQ(dialog->commandInputs()->itemById(std::string("forwarded_") + c.changed) != nullptr, c.forwarded);
-  EXPECT_TRUE(d.host.ui()->messages().empty());
+  EXPECT_TRUE(d.host().ui()->messages().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, InputForwarding,
@@ -163,7 +163,7 @@ TEST(AuxiliaryExecute, TheModulesAnswerDecidesWhetherTheDialogCloses) {
 
   EXPECT_TRUE(d.press(CommandDeck::COMMAND_ID_REMOVER)->pressOK());
   EXPECT_TRUE(d.press(CommandDeck::COMMAND_ID_HOLE_SEARCHER)->pressOK());
-  EXPECT_TRUE(d.host.ui()->messages().empty());
+  EXPECT_TRUE(d.host().ui()->messages().empty());
 }
 
 TEST(AuxiliaryExecute, AModuleThatFailsIsReportedAndItsDialogStaysOpen) {

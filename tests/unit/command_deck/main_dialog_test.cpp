@@ -38,7 +38,7 @@ TEST(MainDialog, InputsAsCreated) {
   d.materials(json{{"AL6061 (Al-Mg-Si)", json::object()}});
   d.add_library("Mills.json");
   auto dialog = d.open_main();
-  ASSERT_TRUE(d.host.ui()->messages().empty()) << d.messages().front();
+  ASSERT_TRUE(d.host().ui()->messages().empty()) << d.messages().front();
 
   const InputCase cases[] = {
       {"materialPreset", "DropDownCommandInput", "Material Preset", true},
@@ -169,8 +169,8 @@ TEST(ToolLibraries, EveryJsonFileAtEveryDepthUnderItsSlashPath) {
                         ".cache/Old.json", "Shop/.trash/Gone.json"})
     d.add_library(f);
   // An entry that leads nowhere hides nothing else.
-  std::filesystem::create_symlink(d.library_root() / "Self.json", d.library_root() / "Self.json");
-  std::filesystem::create_symlink(d.library_root() / "Shop" / "Loop", d.library_root() / "Shop" / "Loop");
+  std::filesystem::create_symlink(d.library_folder() / "Self.json", d.library_folder() / "Self.json");
+  std::filesystem::create_symlink(d.library_folder() / "Shop" / "Loop", d.library_folder() / "Shop" / "Loop");
   auto listing = d.deck->_get_local_tool_libraries(nullptr);
   std::map<std::string, std::string> sorted(listing.begin(), listing.end());
   EXPECT_EQ(sorted, (std::map<std::string, std::string>{{"Mills.json", "Mills.json"},
@@ -192,10 +192,10 @@ TEST(ToolLibraries, NoFolderNoFilesOrNoAppDataShowTheWarning) {
            d.deck->_tool_lib_paths.empty();
   };
   EXPECT_TRUE(warning_shown());  // no folder
-  std::filesystem::create_directories(d.library_root());
+  std::filesystem::create_directories(d.library_folder());
   EXPECT_TRUE(warning_shown());  // empty folder
   d.add_library("Mills.json");
-  const std::string appdata = d.host.appData();
+  const std::string appdata = d.host().appData();
   unsetenv("APPDATA");
   EXPECT_TRUE(warning_shown());
   setenv("APPDATA", "", 1);
@@ -230,7 +230,7 @@ TEST(SectionVisibility, ShowingRevealsOnlyTheScanButtonAndHidingHidesEverything)
 TEST(Highlight, TheGroupsFacesReplaceTheSelectionAndRefusedEntitiesAreSkipped) {
   DialogDeck d;
   auto part = support::PartBuilder().box(40, 30, 10).build();
-  part.activate(d.host.app());
+  part.activate(d.host().app());
   d.deck->_highlight_faces({part.body});  // no main dialog yet: nothing happens
   d.deck->_clear_highlights();
   d.open_main();

@@ -48,7 +48,7 @@ TEST(MainExecute, OkHandsTheChoicesToTheRun) {
   std::static_pointer_cast<deck_test::TableMaterials>(d.deck->materials_db)->table_["AL6061 (Al-Mg-Si)"] =
       json{{"Milling", {{"Vc", 250}}}};
   EXPECT_TRUE(dialog->pressOK());
-  EXPECT_TRUE(d.host.ui()->messages().empty());
+  EXPECT_TRUE(d.host().ui()->messages().empty());
   ASSERT_EQ(d.core->requests.size(), 1u);
   const auto& r = d.core->requests[0];
   EXPECT_FALSE(r.context.has_value());
@@ -65,7 +65,7 @@ TEST(MainExecute, NoPresetOrNoMaterialStoreStillRunsWithoutMaterialData) {
   d.materials(json{{"Brass", 1}});
   d.open_main();
   d.deck->materials_db = nullptr;  // the store went away: the name no longer finds a table
-  d.host.ui()->activeCommand()->pressOK();
+  d.host().ui()->activeCommand()->pressOK();
   ASSERT_EQ(d.core->requests.size(), 1u);
   EXPECT_FALSE(d.core->requests[0].material_data.has_value());
 }

@@ -103,14 +103,18 @@ inline core::PreviewData sample_preview() {
 }
 
 struct ScanDeck : DialogDeck {
+  // The active document's part: a box with a pocket, whose faces the show buttons find by token.
   ScanDeck() {
-    part.activate(host.app());
+    make_active(support::PartBuilder()
+                    .box(60, 40, 20)
+                    .pocket({.x = 20, .y = 20, .width = 20, .length = 20, .depth = 5})
+                    .build());
     deck->core_logic = core;
     deck->CORE_AVAILABLE_ = true;
     core->next = sample_preview();
     open_main();
   }
-  host::Ptr<sim::SimCommand> dialog() const { return host.ui()->activeCommand(); }
+  host::Ptr<sim::SimCommand> dialog() const { return host().ui()->activeCommand(); }
   void mode(size_t index) const { sim::simulate_list_choice(drop_down("agentMode"), index); }
   void scan() const { sim::simulate_button_press(host::as<host::BoolValueCommandInput>(input("scanButton"))); }
   void custom_scan() const {
@@ -147,22 +151,17 @@ struct ScanDeck : DialogDeck {
     auto item = dd ? dd->selectedItem() : nullptr;
     return item ? item->name() : "";
   }
-  // The active document's part: a box with a pocket, whose faces the show buttons find by token.
-  host::Ptr<host::BRepFace> face(size_t i) const { return part.body->faces().at(i); }
+  host::Ptr<host::BRepFace> face(size_t i) const { return part_.body->faces().at(i); }
   std::string token(size_t i) const { return face(i)->entityToken(); }
   Names highlighted_tokens() const {
     Names out;
-    for (const auto& e : host.ui()->highlighted()) {
+    for (const auto& e : host().ui()->highlighted()) {
       if (auto f = host::cast<host::BRepFace>(e)) out.push_back(f->entityToken());
       else if (auto ed = host::cast<host::BRepEdge>(e)) out.push_back(ed->entityToken());
     }
     return out;
   }
 
-  support::Part part = support::PartBuilder()
-                           .box(60, 40, 20)
-                           .pocket({.x = 20, .y = 20, .width = 20, .length = 20, .depth = 5})
-                           .build();
   std::shared_ptr<PreviewCore> core = std::make_shared<PreviewCore>();
 };
 

@@ -145,11 +145,11 @@ TEST(RunRequest, AFailureWhileReadingIsReportedAndNothingRuns) {
   EXPECT_THROW(deck_test::preview(json{{"pocket_groups", json::array({1})}}), std::invalid_argument);
   // A row input left over from a closed dialog: the host refuses to read it.
   const auto stale = d.input("pocket_rough_0");
-  d.host.ui()->activeCommand()->pressCancel();
+  d.host().ui()->activeCommand()->pressCancel();
   d.open_main();
   custom(d);
   d.deck->_command_inputs["pocket_rough_0"] = stale;
-  auto dialog = d.host.ui()->activeCommand();
+  auto dialog = d.host().ui()->activeCommand();
   dialog->pressOK();
   ASSERT_EQ(d.messages().size(), 1u);
   EXPECT_EQ(d.messages()[0].rfind("Command Execute Failed:\n", 0), 0u);

@@ -86,7 +86,7 @@ class ShowButtonFailure : public testing::TestWithParam<ShowFailure> {};
 TEST_P(ShowButtonFailure, ShowsItsMessageBox) {
   ShowDeck d;
   d.press("pocket_show_0");
-  d.part.design->failLookups(true);
+  d.part().design->failLookups(true);
   d.press(GetParam().button);
   const auto messages = d.messages();
   ASSERT_EQ(messages.size(), 1u);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "host/sim/sim_host.h"
+#include "tests/support/setup_host.h"
 #include "ui/command_deck_module.h"
 
 using namespace kelvane;
@@ -19,20 +20,21 @@ const std::vector<std::string> kDefinitionOrder = {"Kelvane_Main_v1", "Kelvane_H
 const std::vector<std::string> kControlOrder = {"Kelvane_Main_v1", "Kelvane_Remover_v1", "Kelvane_HoleSearcher_v1",
                                                 "Kelvane_MaterialManager_v1", "Kelvane_Setting_v1"};
 
-// An add-in folder of its own (empty, or one of the neighbour folders) and the deck built in-process in it.
-struct Deck {
+// An add-in folder of its own (empty, or one of the neighbour folders) and the deck built in-process in it; the
+// host's search path holds nothing else.
+struct Deck : support::SetupHost {
   explicit Deck(sim::UiLayout layout = {}, bool withUi = true, std::string folder = "")
-      : host(options(layout, withUi)), dir(folder.empty() ? host.appData() : folder) {
+      : SetupHost(options(layout, withUi)), dir(folder.empty() ? host().appData() : folder) {
     deck = std::make_unique<CommandDeckModule>(info(this->dir));
   }
-  static sim::SimHostOptions options(sim::UiLayout layout, bool withUi) {
-    sim::SimHostOptions o;
-    o.layout = layout;
-    o.userInterface = withUi;
+  static support::HostOptions options(sim::UiLayout layout, bool withUi) {
+    support::HostOptions o = support::bare_host_options();
+    o.host.layout = layout;
+    o.host.userInterface = withUi;
     return o;
   }
   static host::ModuleInfo info(const std::string& dir) { return {"command_deck", dir + "/command_deck.so", dir}; }
-  std::shared_ptr<sim::SimUserInterface> ui() const { return host.ui(); }
+  std::shared_ptr<sim::SimUserInterface> ui() const { return host().ui(); }
   std::vector<std::string> panelControls(const host::Ptr<sim::SimToolbarPanels>& panels) const {
     std::vector<std::string> ids;
     auto panel = panels ? panels->find(CommandDeck::PANEL_ID) : nullptr;
@@ -40,7 +42,6 @@ struct Deck {
       for (const auto& c : panel->simControls()->live()) ids.push_back(c->id());
     return ids;
   }
-  sim::SimHost host;
   std::string dir;
   std::unique_ptr<CommandDeckModule> deck;
 };
@@ -56,9 +57,9 @@ TEST(CommandDeckLoad, MissingNeighboursLeaveFlagsFalseAndTheFolderFirstOnce) {
   EXPECT_FALSE(d.deck->_preview_data.has_value());
   EXPECT_TRUE(d.ui()->messages().empty());
 
-  d.host.loader().appendPath("/other");
+  d.host().loader().appendPath("/other");
   CommandDeckModule again(Deck::info(d.dir));
-  EXPECT_EQ(d.host.loader().searchPath(), (std::vector<std::string>{d.dir, "/other"}));
+  EXPECT_EQ(d.host().loader().searchPath(), (std::vector<std::string>{d.dir, "/other"}));
 }
 
 TEST(CommandDeckLoad, APresentNeighbourIsPickedUpAndARaisingOneFailsTheLoad) {

@@ -50,10 +50,8 @@ TEST_F(CensusHost, AFailingAnalysisIsShownAndGivesNothing) {
 }
 
 TEST_F(CensusHost, AfterAFailedAnalysisTheDialogSaysNoHolesWereFound) {
-  part = support::PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6}).build();
-  part.activate(host_->app());
-  cam = sim::camOf(part.document);
-  sim::addSetup(cam, {part.body, std::make_shared<UnreadableBody>()}, named("Mixed"));
+  make_active(support::PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6}).build());
+  sim::addSetup(sim::camOf(part().document), {part().body, std::make_shared<UnreadableBody>()}, named("Mixed"));
   std::string report;
   auto created = std::make_shared<chain_drill_test::CreatedHandler>([&](const host::Ptr<host::Command>& command) {
     hole_census::HoleCensusModule module(host::ModuleInfo{"hole_census", "", host_->addinDir()});

@@ -14,17 +14,16 @@ using hole_census::get_cam_context;
 TEST_F(CensusHost, EachMissingPieceIsNamedInTheOrderTheUserMustFixIt) {
   EXPECT_EQ(get_cam_context(host_->application()).message, "Please open a model file.");
 
-  part = support::PartBuilder().box(40, 30, 10).build();
-  part.activate(host_->app());
+  make_active(support::PartBuilder().box(40, 30, 10).build());
   EXPECT_EQ(get_cam_context(host_->application()).message, "CAM Product not accessible.");
 
-  cam = sim::camOf(part.document);
+  const auto product = sim::camOf(part().document);
   EXPECT_EQ(get_cam_context(host_->application()).message, "Please activate a CAM Setup.");
 
-  sim::addSetup(cam, {part.body}, inactive());
+  sim::addSetup(product, {part().body}, inactive());
   EXPECT_EQ(get_cam_context(host_->application()).message, "Please activate a CAM Setup.");
 
-  sim::addSetup(cam, {}, boxed(*part.body->boundingBox()));
+  sim::addSetup(product, {}, boxed(*part().body->boundingBox()));
   auto result = get_cam_context(host_->application());
   EXPECT_FALSE(result.context);
   EXPECT_EQ(result.message, "No models found in the active setup.");
@@ -32,15 +31,15 @@ TEST_F(CensusHost, EachMissingPieceIsNamedInTheOrderTheUserMustFixIt) {
 
 TEST_F(CensusHost, TheFirstActiveSetupIsTheOneReported) {
   make_part(support::PartBuilder().box(40, 30, 10), named("First", false));
-  sim::addSetup(cam, {part.body}, named("Second", false));
-  sim::addSetup(cam, {part.body}, named("Third"));
+  sim::addSetup(cam(), {part().body}, named("Second", false));
+  sim::addSetup(cam(), {part().body}, named("Third"));
   auto result = get_cam_context(host_->application());
   ASSERT_TRUE(result.context);
   EXPECT_FALSE(result.message);
   EXPECT_EQ(result.context->setup->name(), "Third");
   EXPECT_EQ(result.context->ui, ui);
-  EXPECT_EQ(result.context->doc, part.document);
-  EXPECT_EQ(result.context->cam, cam);
+  EXPECT_EQ(result.context->doc, part().document);
+  EXPECT_EQ(result.context->cam, cam());
 }
 
 struct FrameCase {
@@ -58,13 +57,12 @@ TEST_F(CensusHost, ModelPointsAreCarriedIntoTheSetupsFrame) {
       {"quarter turn about Z", {0, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
       {"upside down", {0, 0, 1}, {1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {2, 3, 0}, {2, -3, 1}},
   };
-  part = support::PartBuilder().box(40, 30, 10).build();
-  part.activate(host_->app());
-  cam = sim::camOf(part.document);
+  make_active(support::PartBuilder().box(40, 30, 10).build());
+  const auto product = sim::camOf(part().document);
   for (const auto& c : cases) {
     auto wcs = host::Matrix3D::create();
     wcs.setWithCoordinateSystem(c.origin, c.x, c.y, c.z);
-    sim::addSetup(cam, {part.body}, frame(wcs));
+    sim::addSetup(product, {part().body}, frame(wcs));
     auto result = get_cam_context(host_->application());
     ASSERT_TRUE(result.context) << c.name;
     auto p = c.model_point;

@@ -1,5 +1,5 @@
-// A simulated host for the Hole Searcher: a built part in the active document, setups over it, and the
-// report's steps called as the dialog calls them.
+// The shared setup host for the Hole Searcher (its own folder alone on the module path, no tool library): a
+// built part in the active document, setups over it, and the report's steps called as the dialog calls them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace hole_census_test {
 
@@ -53,24 +54,14 @@ inline sim::SetupOptions boxed(const host::BoundingBox3D& box) {
   return o;
 }
 
-class CensusHost : public ::testing::Test {
+class CensusHost : public ::testing::Test, public support::SetupHost {
  protected:
-  void SetUp() override {
-    host_ = std::make_unique<sim::SimHost>();
-    ui = host_->ui();
-  }
-  void TearDown() override {
-    setup.reset();
-    cam.reset();
-    host_.reset();
-  }
+  CensusHost() : SetupHost(support::bare_host_options()) {}
+  void SetUp() override { ui = host_->ui(); }
 
   // The part in the active document and one setup over it (Z up unless told).
   void make_part(const support::PartBuilder& builder, sim::SetupOptions options = {}) {
-    part = builder.build();
-    part.activate(host_->app());
-    cam = sim::camOf(part.document);
-    setup = sim::addSetup(cam, {part.body}, options);
+    SetupHost::open(builder.build(), options);
   }
 
   kelvane::hole_census::CamContext context() {
@@ -96,11 +87,7 @@ class CensusHost : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<sim::SimHost> host_;
   host::Ptr<sim::SimUserInterface> ui;
-  support::Part part;
-  std::shared_ptr<sim::SimCAM> cam;
-  host::Ptr<host::Setup> setup;
 };
 
 }  // namespace hole_census_test

@@ -55,10 +55,8 @@ TEST_F(HoleSearcherDialog, WithoutADocumentTheBoxSaysWhatToOpen) {
 }
 
 TEST_F(HoleSearcherDialog, ASetupWithoutModelsIsNamed) {
-  part = support::PartBuilder().box(40, 30, 10).build();
-  part.activate(host_->app());
-  cam = sim::camOf(part.document);
-  sim::addSetup(cam, {}, boxed(*part.body->boundingBox()));
+  make_active(support::PartBuilder().box(40, 30, 10).build());
+  sim::addSetup(sim::camOf(part().document), {}, boxed(*part().body->boundingBox()));
   EXPECT_EQ(open(), "Error: No models found in the active setup.");
   EXPECT_TRUE(text_box());
 }

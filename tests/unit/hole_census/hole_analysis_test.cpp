@@ -166,9 +166,7 @@ TEST_F(CensusHost, BodiesOfAnOccurrenceAreExamined) {
   design->addBody(plate(40, 7), "B", component);
   auto occurrence = design->addOccurrence(component, gp_Trsf());
   auto document = sim::makeDocument(design, "Assembly");
-  sim::activate(host_->app(), document);
-  cam = sim::camOf(document);
-  setup = sim::addSetup(cam, {occurrence});
+  SetupHost::open(document, {occurrence});
   EXPECT_EQ(holes(), (std::vector<Hole>{{"Simple Hole", {0.4}}, {"Simple Hole", {0.7}}}));
 }
 

@@ -7,6 +7,7 @@
 #include "host/sim/sim_host.h"
 #include "host/sim/ui_inputs.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 #include "tests/unit/chain_drill/command_handlers.h"
 
 using namespace kelvane;
@@ -14,19 +15,18 @@ using namespace kelvane;
 namespace {
 
 TEST(LoadedHoleSearcher, ReloadedPerDialogAndReportingTheActiveSetup) {
-  sim::SimHost host;
-  host.loader().appendPath(host.addinDir());
-  auto part = support::PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6}).build();
-  part.activate(host.app());
-  sim::addSetup(sim::camOf(part.document), {part.body});
+  support::HostOptions options = support::bare_host_options();
+  options.addin_on_path = true;  // the module and its neighbours are loaded from the add-in folder
+  support::SetupHost rig(options);
+  rig.open(support::PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6}).build());
 
   std::vector<host::Ptr<HoleCensus>> loaded;
   std::string report;
   auto created = std::make_shared<chain_drill_test::CreatedHandler>([&](const host::Ptr<host::Command>& command) {
     loaded.push_back(host::loader().reloadAs<HoleCensus>("hole_census"));
-    report = loaded.back()->create_ui(command->commandInputs(), host.application());
+    report = loaded.back()->create_ui(command->commandInputs(), rig.host().application());
   });
-  auto ui = host.ui();
+  auto ui = rig.host().ui();
   ui->commandDefinitions()->addButtonDefinition("kelvaneHoles", "Hole Searcher", "")->commandCreated()->add(created);
 
   for (int dialog = 0; dialog < 2; ++dialog) {

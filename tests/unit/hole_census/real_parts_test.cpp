@@ -27,12 +27,11 @@ std::vector<std::string> real_parts() {
 TEST_F(CensusHost, RealPartsGiveSoundRecordsWithoutFailures) {
   for (const auto& path : real_parts()) {
     for (bool from_below : {false, true}) {
+      support::Part part;
       part.document = sim::openStepDocument(path);
       part.design = sim::designOf(part.document);
       part.body = part.design->rootComponent()->bRepBodies().at(0);
-      part.activate(host_->app());
-      cam = sim::camOf(part.document);
-      setup = sim::addSetup(cam, {part.body}, from_below ? flipped() : sim::SetupOptions{});
+      SetupHost::open(part, from_below ? flipped() : sim::SetupOptions{});
       ui->clearMessages();
       const auto records = analyze();
       const std::string label = fs::path(path).filename().string() + (from_below ? " from below" : " from above");
@@ -50,7 +49,7 @@ TEST_F(CensusHost, RealPartsGiveSoundRecordsWithoutFailures) {
         EXPECT_EQ(r.is_tapped, r.thread_data.has_value()) << label;
         EXPECT_EQ(r.is_tapped, !r.thread_designation.empty()) << label;
       }
-      const auto text = hole_census::get_hole_report_string(*records, setup->name());
+      const auto text = hole_census::get_hole_report_string(*records, setup()->name());
       EXPECT_EQ(text.rfind("Hole Searcher Results (Setup: ", 0), 0u) << label;
     }
   }

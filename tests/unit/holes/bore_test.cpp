@@ -42,12 +42,12 @@ TEST(BoreMilling, RoughingPassesFollowTheStepoverCeiling) {
     for (double d : c.mills_mm) tools.push_back(mills({d}).front());
     h.useTools(tools);
     auto folder = h.folder("Bore Milling");
-    EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup, folder, h.created), 2);
+    EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup(), folder, h.created), 2);
     ASSERT_EQ(namesIn(folder), (std::vector<std::string>{c.rough, c.finish}));
     auto ops = operationsIn(folder);
     const auto& rough = ops[0];
     const auto& finish = ops[1];
-    const auto defaults = h.setup->operations()->createInput("bore")->parameters();
+    const auto defaults = h.setup()->operations()->createInput("bore")->parameters();
     auto orDefault = [&](const std::string& want, const std::string& name) {
       return want.empty() ? defaults->itemByName(name)->expression() : want;
     };
@@ -99,7 +99,7 @@ TEST(BoreMilling, LimitsWidenedByFiveHundredthsAndGroupsByTenths) {
     h.useTools(mills({6, 10}));
     if (c.limits) h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::BORE] = *c.limits;
     auto folder = h.folder("Bore Milling");
-    EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup, folder, h.created),
+    EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup(), folder, h.created),
               static_cast<int>(2 * c.groups.size()));
     std::vector<std::string> roughs;
     for (const auto& op : operationsIn(folder))
@@ -117,7 +117,7 @@ TEST(BoreMilling, AMillNotSmallerThanTheHoleBoresNothing) {
   h.setUp(PartBuilder().box(60, 60, 20).hole({.x = 20, .y = 30, .diameter = 16}).hole({.x = 42, .y = 30, .diameter = 25}).build());
   h.useTools(mills({20}));  // too big for the 16 mm hole; 20 < 25 roughs the other
   auto folder = h.folder("Bore Milling");
-  EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup, folder, h.created), 2);
+  EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup(), folder, h.created), 2);
   EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Bore Rough ⌀25.0mm (T20.0)", "Bore Finish ⌀25.0mm (T20.0)"}));
   EXPECT_EQ(h.created->count(), 2u);
   // The preview's tool suggestion still names the smallest mill.
@@ -130,10 +130,10 @@ TEST(BoreMilling, NoLibraryOrNoMillsMakeNothing) {
   h.setUp(PartBuilder().box(60, 60, 20).hole({.x = 30, .y = 30, .diameter = 30}).build());
   auto folder = h.folder("Bore Milling");
   h.core->ACTIVE_TOOL_LIB_PATH = "missing.json";
-  EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup, folder, h.created), 0);
+  EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup(), folder, h.created), 0);
   h.useTools({{.type = "drill", .dc_mm = 10}});
-  EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup, folder, h.created), 0);
-  EXPECT_EQ(_bore_create_milling_ops(*h.core, {}, h.setup, folder, h.created), 0);
+  EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup(), folder, h.created), 0);
+  EXPECT_EQ(_bore_create_milling_ops(*h.core, {}, h.setup(), folder, h.created), 0);
   EXPECT_EQ(folder->count(), 0u);
 }
 

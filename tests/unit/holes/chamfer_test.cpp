@@ -36,7 +36,7 @@ TEST(HoleChamfers, TiersByMouthDiameterWithTheSmallestSpotDrillThatCovers) {
               .build());
   h.useTools(spots({30, 4, 6, 4.8, 18, 24}));
   auto folder = h.folder("Chamfer");
-  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, h.holes(), h.setup, folder, h.created), 3);
+  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, h.holes(), h.setup(), folder, h.created), 3);
   EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Chamfer 1-4mm (ø4.0max)", "Chamfer 5-15mm (ø15.0max)",
                                                        "Chamfer 16mm+ (ø20.0max)"}));
   auto ops = operationsIn(folder);
@@ -66,7 +66,7 @@ TEST(HoleChamfers, ATierWithoutASpotDrillLargeEnoughIsSkipped) {
               .build());
   h.useTools(spots({4, 6, 10}));
   auto folder = h.folder("Chamfer");
-  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, h.holes(), h.setup, folder, h.created), 2);
+  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, h.holes(), h.setup(), folder, h.created), 2);
   EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Chamfer 1-4mm (ø3.3max)", "Chamfer 5-15mm (ø6.8max)"}));
   EXPECT_EQ(h.created->count(), 2u);
 }
@@ -75,15 +75,15 @@ TEST(HoleChamfers, OnlyOperationsTheHostMadeAreCounted) {
   HoleHost h;
   h.setUp(PartBuilder().box(60, 40, 20).hole({.x = 15, .y = 20, .diameter = 3}).hole({.x = 40, .y = 20, .diameter = 8}).build());
   h.useTools(spots({6, 12}));
-  h.cam->setAddRefusal([](const host::OperationInput& in) { return in.displayName().rfind("Chamfer 1-4mm", 0) == 0; });
+  h.cam()->setAddRefusal([](const host::OperationInput& in) { return in.displayName().rfind("Chamfer 1-4mm", 0) == 0; });
   auto folder = h.folder("Chamfer");
-  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, h.holes(), h.setup, folder, h.created), 1);
+  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, h.holes(), h.setup(), folder, h.created), 1);
   EXPECT_EQ(h.created->count(), 1u);
-  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, {}, h.setup, folder, h.created), 0);
+  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, {}, h.setup(), folder, h.created), 0);
   // A chamfer parameter the host lacks fails that tier's operation only.
-  h.cam->setAddRefusal(nullptr);
-  h.cam->removeStrategyParameter("drill", "toChamferWidth");
-  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, h.holes(), h.setup, folder, h.created), 0);
+  h.cam()->setAddRefusal(nullptr);
+  h.cam()->removeStrategyParameter("drill", "toChamferWidth");
+  EXPECT_EQ(_drill_create_chamfer_ops(*h.core, h.holes(), h.setup(), folder, h.created), 0);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(Drilling, SegmentsGroupByDiameterAndThroughFlagInAscendingOrder) {
               .build());
   h.useTools(drills({4, 8, 8.5}));
   auto folder = h.folder("Drilling - Normal Holes");
-  EXPECT_EQ(_drill_create_drilling_ops(*h.core, untapped(h.holes()), h.setup, h.cam, folder, h.created), 3);
+  EXPECT_EQ(_drill_create_drilling_ops(*h.core, untapped(h.holes()), h.setup(), h.cam(), folder, h.created), 3);
   auto ops = operationsIn(folder);
   ASSERT_EQ(namesIn(folder), (std::vector<std::string>{"Drill ⌀4.00mm", "Drill ⌀8.50mm", "Drill ⌀8.50mm"}));
   EXPECT_EQ(expr(ops[1], "drillTipThroughBottom"), "false");
@@ -85,7 +85,7 @@ TEST(Drilling, LimitsAreInclusiveAndAMissingDrillSizeTakesTheNextSmaller) {
     auto folder = h.folder("Drilling - Normal Holes");
     auto names = c.names;
     names.erase(std::remove(names.begin(), names.end(), "Drill ⌀2.00mm"), names.end());
-    EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup, h.cam, folder, h.created),
+    EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup(), h.cam(), folder, h.created),
               static_cast<int>(names.size()));
     EXPECT_EQ(namesIn(folder), names);
   }
@@ -97,19 +97,19 @@ TEST(Drilling, FailuresEndTheBuilderAndRefusedOperationsAreNotCounted) {
     HoleHost h;
     h.setUp(part());
     h.useTools(drills({5, 8}));
-    EXPECT_EQ(_drill_create_drilling_ops(*h.core, {}, h.setup, h.cam, h.folder("D"), h.created), 0);
-    h.cam->removeStrategyParameter("drill", "autoMergeHoleSegments");
+    EXPECT_EQ(_drill_create_drilling_ops(*h.core, {}, h.setup(), h.cam(), h.folder("D"), h.created), 0);
+    h.cam()->removeStrategyParameter("drill", "autoMergeHoleSegments");
     auto folder = h.folder("D");
-    EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup, h.cam, folder, h.created), 0);
+    EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup(), h.cam(), folder, h.created), 0);
     EXPECT_EQ(folder->count(), 0u);
   }
   {
     HoleHost h;
     h.setUp(part());
     h.useTools(drills({5, 8}));
-    h.cam->setAddRefusal([](const host::OperationInput& in) { return in.displayName() == "Drill ⌀5.00mm"; });
+    h.cam()->setAddRefusal([](const host::OperationInput& in) { return in.displayName() == "Drill ⌀5.00mm"; });
     auto folder = h.folder("D");
-    EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup, h.cam, folder, h.created), 1);
+    EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup(), h.cam(), folder, h.created), 1);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Drill ⌀8.00mm"});
     EXPECT_EQ(h.created->count(), 1u);
   }
@@ -148,9 +148,9 @@ TEST(CentreDrilling, NothingToSpotWithOrNoWhereToPutItGivesZero) {
   h.useTools({{.type = "spot drill", .dc_mm = 6}});
   EXPECT_EQ(_drill_create_center_drill_ops(*h.core, {}, folder, "Tapped Holes", h.created), 0);
   // A refused operation is no spotting.
-  h.cam->setAddRefusal([](const host::OperationInput& in) { return in.strategy() == "drill"; });
+  h.cam()->setAddRefusal([](const host::OperationInput& in) { return in.strategy() == "drill"; });
   EXPECT_EQ(_drill_create_center_drill_ops(*h.core, holes, folder, "Tapped Holes", h.created), 0);
-  h.cam->setAddRefusal(nullptr);
+  h.cam()->setAddRefusal(nullptr);
   EXPECT_EQ(_drill_create_center_drill_ops(*h.core, holes, folder, "Tapped Holes", h.created), 1);
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Center Drill (Tapped Holes)"});
 }
@@ -184,7 +184,7 @@ TEST(PreDrilling, BottomSegmentsFromTheMinimumGetAPilotOfAtMostHalf) {
                 .build());
     h.useTools(drills({6, 8, 12}));
     if (c.limits) h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::PREDRILL] = *c.limits;
-    EXPECT_EQ(_drill_create_pre_drill_ops(*h.core, h.holes(), h.setup, h.cam, h.created),
+    EXPECT_EQ(_drill_create_pre_drill_ops(*h.core, h.holes(), h.setup(), h.cam(), h.created),
               static_cast<int>(c.names.size()));
     auto folder = h.folder("Pre-Drill");
     EXPECT_EQ(namesIn(folder), c.names);
@@ -196,8 +196,8 @@ TEST(PreDrilling, NoPilotSmallEnoughCreatesNoFolder) {
   HoleHost h;
   h.setUp(PartBuilder().box(60, 40, 20).hole({.x = 30, .y = 20, .diameter = 20}).build());
   h.useTools(drills({12}));
-  EXPECT_EQ(_drill_create_pre_drill_ops(*h.core, h.holes(), h.setup, h.cam, h.created), 0);
-  EXPECT_EQ(h.setup->operations()->count(), 0u);
+  EXPECT_EQ(_drill_create_pre_drill_ops(*h.core, h.holes(), h.setup(), h.cam(), h.created), 0);
+  EXPECT_EQ(h.setup()->operations()->count(), 0u);
 }
 
 TEST(TapDrilling, GroupsByTapDrillThroughKindAndThread) {
@@ -217,7 +217,7 @@ TEST(TapDrilling, GroupsByTapDrillThroughKindAndThread) {
     if (r.is_tapped) tapped.push_back(r);
   ASSERT_EQ(tapped.size(), 5u);
   auto folder = h.folder("Drilling - For Tapping");
-  EXPECT_EQ(_drill_create_tap_drills(*h.core, tapped, h.setup, h.cam, folder, h.created), 5);
+  EXPECT_EQ(_drill_create_tap_drills(*h.core, tapped, h.setup(), h.cam(), folder, h.created), 5);
   EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Drill For M6x1.0 (⌀5.00)", "Drill For M6x1.0 (⌀5.00)",
                                                        "Drill For M8x1.25 (⌀6.50)", "Drill For M12x2.0 (⌀10.00)",
                                                        "Drill For M12x1.75 (⌀10.20)"}));
@@ -226,7 +226,7 @@ TEST(TapDrilling, GroupsByTapDrillThroughKindAndThread) {
   EXPECT_EQ(facesOf(ops[0], "holeFaces").size(), 2u);
   EXPECT_EQ(expr(ops[1], "drillTipThroughBottom"), "true");
   EXPECT_EQ(facesOf(ops[1], "holeFaces").size(), 1u);
-  EXPECT_EQ(_drill_create_tap_drills(*h.core, {}, h.setup, h.cam, folder, h.created), 0);
+  EXPECT_EQ(_drill_create_tap_drills(*h.core, {}, h.setup(), h.cam(), folder, h.created), 0);
 }
 
 }  // namespace
@@ -246,7 +246,7 @@ TEST(Drilling, AFlippedSetupDrillsTheHolesThatOpenTowardsIt) {
           /*flipped=*/true);
   h.useTools(drills({5, 6, 8}));
   auto folder = h.folder("Drilling - Normal Holes");
-  EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup, h.cam, folder, h.created), 2);
+  EXPECT_EQ(_drill_create_drilling_ops(*h.core, h.holes(), h.setup(), h.cam(), folder, h.created), 2);
   EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Drill ⌀5.00mm", "Drill ⌀8.00mm"}));
 }
 

@@ -19,12 +19,12 @@ struct Call {
 
 const std::vector<Call> kBuilders = {
     {"bore", [](HoleHost& h, const auto& s, const auto& f) { return _bore_create_milling_ops(*h.core, h.boreSegments(), s, f, h.created); }},
-    {"pre-drill", [](HoleHost& h, const auto& s, const auto&) { return _drill_create_pre_drill_ops(*h.core, h.holes(), s, h.cam, h.created); }},
+    {"pre-drill", [](HoleHost& h, const auto& s, const auto&) { return _drill_create_pre_drill_ops(*h.core, h.holes(), s, h.cam(), h.created); }},
     {"centre", [](HoleHost& h, const auto&, const auto& f) { return _drill_create_center_drill_ops(*h.core, h.holes(), f, "Normal Holes", h.created); }},
-    {"drilling", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_drilling_ops(*h.core, h.holes(), s, h.cam, f, h.created); }},
-    {"tap drill", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_tap_drills(*h.core, h.holes(), s, h.cam, f, h.created); }},
-    {"tapping", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_tapping_ops(*h.core, h.holes(), s, h.cam, f, h.created); }},
-    {"thread mill", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_thread_milling_ops(*h.core, h.holes(), s, h.cam, f, h.created); }},
+    {"drilling", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_drilling_ops(*h.core, h.holes(), s, h.cam(), f, h.created); }},
+    {"tap drill", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_tap_drills(*h.core, h.holes(), s, h.cam(), f, h.created); }},
+    {"tapping", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_tapping_ops(*h.core, h.holes(), s, h.cam(), f, h.created); }},
+    {"thread mill", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_thread_milling_ops(*h.core, h.holes(), s, h.cam(), f, h.created); }},
     {"chamfer", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_chamfer_ops(*h.core, h.holes(), s, f, h.created); }},
 };
 
@@ -53,7 +53,7 @@ TEST(HoleBuilderFailures, MissingHandlesOrLibraryEndEveryBuilderWithZero) {
       h.setUp(everyKind());
       h.useTools(everyTool());
       auto folder = h.folder("F");
-      EXPECT_GT(b.run(h, h.setup, folder), 0) << "the builder has work on this part";
+      EXPECT_GT(b.run(h, h.setup(), folder), 0) << "the builder has work on this part";
     }
     {
       HoleHost h;
@@ -61,13 +61,13 @@ TEST(HoleBuilderFailures, MissingHandlesOrLibraryEndEveryBuilderWithZero) {
       h.useTools(everyTool());
       const bool needsFolder = std::string(b.name) != "pre-drill";
       if (needsFolder) {
-        EXPECT_EQ(b.run(h, h.setup, nullptr), 0);
+        EXPECT_EQ(b.run(h, h.setup(), nullptr), 0);
       }
       if (std::string(b.name) != "centre") {  // it finds the active setup itself
         EXPECT_EQ(b.run(h, nullptr, h.folder("F")), 0);
       }
       h.core->ACTIVE_TOOL_LIB_PATH = "no such library.json";
-      EXPECT_EQ(b.run(h, h.setup, h.folder("F")), 0);
+      EXPECT_EQ(b.run(h, h.setup(), h.folder("F")), 0);
       EXPECT_EQ(h.created->count(), 0u);
     }
   }

@@ -20,27 +20,27 @@ size_t foldersNamed(const host::Ptr<host::Setup>& setup, const std::string& name
 TEST(HoleFolders, ANameIsFoundAgainAndCleanedOnce) {
   HoleHost h;
   h.setUp(PartBuilder().box(40, 30, 10).build());
-  auto first = _hole_get_folder(h.setup, "Drilling - Normal Holes");
-  auto second = _hole_get_folder(h.setup, "Drilling - Normal Holes");
+  auto first = _hole_get_folder(h.setup(), "Drilling - Normal Holes");
+  auto second = _hole_get_folder(h.setup(), "Drilling - Normal Holes");
   ASSERT_TRUE(first);
   EXPECT_EQ(first, second);
-  EXPECT_NE(first, h.setup->operations());
-  EXPECT_EQ(foldersNamed(h.setup, "Drilling - Normal Holes"), 1u);
+  EXPECT_NE(first, h.setup()->operations());
+  EXPECT_EQ(foldersNamed(h.setup(), "Drilling - Normal Holes"), 1u);
 
   const std::vector<std::pair<std::string, std::string>> names = {
       {"Center Drill (Spot)", "Center Drill Spot"}, {"Step: 2", "Step- 2"}, {"Chamfer 45°", "Chamfer 45"}};
   for (const auto& [asked, stored] : names) {
     SCOPED_TRACE(asked);
-    auto ops = _hole_get_folder(h.setup, asked);
-    EXPECT_EQ(foldersNamed(h.setup, stored), 1u);
-    EXPECT_EQ(_hole_get_folder(h.setup, asked), ops);
+    auto ops = _hole_get_folder(h.setup(), asked);
+    EXPECT_EQ(foldersNamed(h.setup(), stored), 1u);
+    EXPECT_EQ(_hole_get_folder(h.setup(), asked), ops);
   }
 }
 
 TEST(HoleFolders, OnlyTopLevelFoldersOfThatNameAreReused) {
   HoleHost h;
   h.setUp(PartBuilder().box(40, 30, 10).build());
-  auto top = h.setup->operations();
+  auto top = h.setup()->operations();
   // A folder the user made, an operation that merely has the name, and a folder nested elsewhere.
   auto userInput = top->createInput("folder");
   userInput->setDisplayName("Chamfer");
@@ -56,18 +56,18 @@ TEST(HoleFolders, OnlyTopLevelFoldersOfThatNameAreReused) {
   inner->setDisplayName("Thread Milling");
   outerFolder->operations()->add(inner);
 
-  EXPECT_EQ(_hole_get_folder(h.setup, "Chamfer"), userFolder->operations());
-  EXPECT_NE(_hole_get_folder(h.setup, "Tapping"), top);
-  EXPECT_EQ(foldersNamed(h.setup, "Tapping"), 1u);
-  _hole_get_folder(h.setup, "Thread Milling");
-  EXPECT_EQ(foldersNamed(h.setup, "Thread Milling"), 1u);
+  EXPECT_EQ(_hole_get_folder(h.setup(), "Chamfer"), userFolder->operations());
+  EXPECT_NE(_hole_get_folder(h.setup(), "Tapping"), top);
+  EXPECT_EQ(foldersNamed(h.setup(), "Tapping"), 1u);
+  _hole_get_folder(h.setup(), "Thread Milling");
+  EXPECT_EQ(foldersNamed(h.setup(), "Thread Milling"), 1u);
 }
 
 TEST(HoleFolders, AFolderTheHostWillNotMakeSendsOperationsToTheSetup) {
   HoleHost h;
   h.setUp(PartBuilder().box(40, 30, 10).build());
-  h.cam->setAddRefusal([](const host::OperationInput& in) { return in.strategy() == "folder"; });
-  EXPECT_EQ(_hole_get_folder(h.setup, "Tapping"), h.setup->operations());
+  h.cam()->setAddRefusal([](const host::OperationInput& in) { return in.strategy() == "folder"; });
+  EXPECT_EQ(_hole_get_folder(h.setup(), "Tapping"), h.setup()->operations());
   EXPECT_EQ(_hole_get_folder(nullptr, "Tapping"), nullptr);
 }
 

@@ -1,5 +1,5 @@
-// A simulated host with machining_core built in-process, a tool library written for the test, and parts from
-// the part builder set up for machining: what every hole builder test starts from.
+// The shared setup host, headless, with machining_core built in-process, a tool library written for the test,
+// and parts from the part builder set up for machining: what every hole builder test starts from.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 #include "tests/support/tool_library.h"
 
 namespace holes_test {
@@ -33,23 +34,22 @@ struct ToolSpec {
   std::string description = "";  // default: the type and diameter
 };
 
-inline sim::SimHostOptions headless() {
-  sim::SimHostOptions o;
-  o.userInterface = false;
+// The hole builders run headless, and only on the libraries a test writes (no sample library in the folder).
+inline support::HostOptions hole_host_options(bool sample_libraries = false) {
+  support::HostOptions o;
+  o.host.userInterface = false;
+  o.sample_libraries = sample_libraries;
   return o;
 }
 
-class HoleHost {
+class HoleHost : public support::SetupHost {
  public:
-  HoleHost() : host(headless()) {
-    host.loader().appendPath(host.addinDir());
-    const std::string dir = host.addinDir();
+  // `sample_libraries`: the sample libraries installed too, the run's default among them.
+  explicit HoleHost(bool sample_libraries = false) : SetupHost(hole_host_options(sample_libraries)) {
+    const std::string dir = host().addinDir();
     core = std::make_unique<core::MachiningCore>(host::ModuleInfo{"machining_core", dir + "/machining_core.so", dir});
   }
-  ~HoleHost() {
-    core.reset();
-    host.loader().unloadAll();
-  }
+  ~HoleHost() override { core.reset(); }
 
   // Writes the tools as the run's library and makes it the active one.
   void useTools(const std::vector<ToolSpec>& tools, const std::string& file = "holes_test.json") {
@@ -64,50 +64,41 @@ class HoleHost {
       entry.body_length_mm = std::nullopt;
       entries.push_back(entry);
     }
-    support::writeToolLibrary(std::filesystem::path(host.appData()) / "Autodesk" / "CAM360" / "libraries" / "Local" / file,
-                              entries);
-    core->ACTIVE_TOOL_LIB_PATH = file;
+    core->ACTIVE_TOOL_LIB_PATH = support::writeLocalToolLibrary(file, entries);
   }
 
   // Makes the part the active document with one active setup over its body.
   Ptr<host::Setup> setUp(const support::Part& part, bool flipped = false) {
-    part.activate(host.app());
-    cam = sim::camOf(part.document);
     sim::SetupOptions options;
     options.flipped = flipped;
-    setup = sim::addSetup(cam, {part.body}, options);
-    return setup;
+    open(part, options);
+    return setup();
   }
 
   // A document of the test's own (a STEP part) with one active setup over all its root bodies.
   Ptr<host::Setup> setUp(const std::shared_ptr<sim::SimDocument>& doc, const host::Entities& models,
                          bool flipped = false) {
-    host.app().setActiveDocument(doc);
-    cam = sim::camOf(doc);
     sim::SetupOptions options;
     options.flipped = flipped;
-    setup = sim::addSetup(cam, models, options);
-    return setup;
+    open(doc, models, options);
+    return setup();
   }
 
   std::vector<core::holes::HoleRecord> holes() const {
     auto ctx = core::_get_cam_context();
     if (!ctx) return {};
-    auto records = core::holes::_drill_analyze_all_holes(setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
+    auto records = core::holes::_drill_analyze_all_holes(setup()->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
     return records ? *records : std::vector<core::holes::HoleRecord>{};
   }
   std::vector<core::holes::BoreSegment> boreSegments() const {
     auto ctx = core::_get_cam_context();
-    auto segs = core::holes::_bore_analyze_all_holes(setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
+    auto segs = core::holes::_bore_analyze_all_holes(setup()->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
     return segs ? *segs : std::vector<core::holes::BoreSegment>{};
   }
 
-  Ptr<host::Operations> folder(const std::string& name) const { return core::holes::_hole_get_folder(setup, name); }
+  Ptr<host::Operations> folder(const std::string& name) const { return core::holes::_hole_get_folder(setup(), name); }
 
-  sim::SimHost host;
   std::unique_ptr<core::MachiningCore> core;
-  std::shared_ptr<sim::SimCAM> cam;
-  Ptr<host::Setup> setup;
   Ptr<host::ObjectCollection> created = host::ObjectCollection::create();
 };
 

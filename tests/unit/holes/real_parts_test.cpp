@@ -18,15 +18,6 @@ using holes_test::HoleHost;
 using holes_test::namesIn;
 
 const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";
-const std::string kSampleLibrary = std::string(KELVANE_SOURCE_DIR) + "/samples/libraries/Orrimax Tools Library.json";
-
-// The default library of the run, installed where the host looks for local libraries.
-void installSampleLibrary(const HoleHost& h) {
-  auto dir = std::filesystem::path(h.host.appData()) / "Autodesk" / "CAM360" / "libraries" / "Local";
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(kSampleLibrary, dir / "Orrimax Tools Library.json",
-                             std::filesystem::copy_options::overwrite_existing);
-}
 
 host::Entities rootBodies(const std::shared_ptr<sim::SimDocument>& doc) {
   auto design = host::cast<host::Design>(doc->products()->itemByProductType("DesignProductType"));
@@ -38,7 +29,7 @@ host::Entities rootBodies(const std::shared_ptr<sim::SimDocument>& doc) {
 // Generates the toolpaths of the run's hole operations as the run does, and returns the operations the host
 // found invalid, with its reason.
 std::vector<std::string> invalidAfterGeneration(HoleHost& h, const host::Ptr<host::ObjectCollection>& ops) {
-  auto future = h.cam->generateToolpath(ops);
+  auto future = h.cam()->generateToolpath(ops);
   for (int i = 0; i < 10000 && !future->isGenerationCompleted(); ++i) host::doEvents();
   std::vector<std::string> invalid;
   if (!future->isGenerationCompleted()) return {"generation never completed"};
@@ -59,14 +50,13 @@ std::set<std::string> foldersWithOperations(const host::Ptr<host::Setup>& setup)
 }
 
 TEST(RealParts, SamplePlateGetsEveryHoleFamilyAndItsThreadsTapped) {
-  HoleHost h;
-  installSampleLibrary(h);
+  HoleHost h(true);  // the run's default library
   auto doc = sim::openStepDocument(kSamplePlate);
   h.setUp(doc, rootBodies(doc));
   h.core->ACTIVE_SETTINGS = nlohmann::ordered_json{{"clearance_height_mm", 50.0}, {"retract_height_mm", 10.0}};
   auto created = holes_test::programHoles(h);
   ASSERT_GT(created->count(), 0u);
-  EXPECT_EQ(foldersWithOperations(h.setup),
+  EXPECT_EQ(foldersWithOperations(h.setup()),
             (std::set<std::string>{"Bore Milling", "Chamfer", "Drilling - For Tapping", "Drilling - Normal Holes",
                                    "Pre-Drill", "Tapping", "Thread Milling"}));
   auto taps = namesIn(h.folder("Tapping"));
@@ -84,16 +74,15 @@ TEST(RealParts, SamplePlateGetsEveryHoleFamilyAndItsThreadsTapped) {
 TEST(RealParts, NistCtc02IsProgrammedAndEveryOperationIsAccepted) {
   const std::string path = kelvane_test::ctc02();
   ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
-  HoleHost h;
-  installSampleLibrary(h);
+  HoleHost h(true);  // the run's default library
   auto doc = sim::openStepDocument(path);
   h.setUp(doc, rootBodies(doc));
   auto records = h.holes();
   ASSERT_FALSE(records.empty());
   auto created = holes_test::programHoles(h);
   ASSERT_GT(created->count(), 0u);
-  EXPECT_TRUE(foldersWithOperations(h.setup).count("Drilling - Normal Holes"));
-  EXPECT_TRUE(foldersWithOperations(h.setup).count("Chamfer"));
+  EXPECT_TRUE(foldersWithOperations(h.setup()).count("Drilling - Normal Holes"));
+  EXPECT_TRUE(foldersWithOperations(h.setup()).count("Chamfer"));
   EXPECT_EQ(invalidAfterGeneration(h, created), std::vector<std::string>{});
 }
 

@@ -69,7 +69,7 @@ TEST(Tapping, DefaultCutOffAndChosenLimitsDecideWhichThreadsAreTapped) {
     h.useTools(tapsForAll());
     if (c.limits) h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::TAPPING] = *c.limits;
     auto folder = h.folder("Tapping");
-    EXPECT_EQ(_drill_create_tapping_ops(*h.core, tappedOf(h), h.setup, h.cam, folder, h.created),
+    EXPECT_EQ(_drill_create_tapping_ops(*h.core, tappedOf(h), h.setup(), h.cam(), folder, h.created),
               static_cast<int>(c.taps.size()));
     EXPECT_EQ(namesIn(folder), c.taps);
     for (const auto& op : operationsIn(folder)) {
@@ -92,14 +92,14 @@ TEST(Tapping, PitchIsWrittenOnTheOperationAndMissingTapsSkipTheirThread) {
   // A 10 mm tap of the wrong pitch does not cut M10x1.5.
   h.useTools({{.type = "tap right hand", .dc_mm = 8, .pitch_mm = 1.25}, {.type = "tap right hand", .dc_mm = 10, .pitch_mm = 1.25}});
   auto folder = h.folder("Tapping");
-  EXPECT_EQ(_drill_create_tapping_ops(*h.core, tappedOf(h), h.setup, h.cam, folder, h.created), 1);
+  EXPECT_EQ(_drill_create_tapping_ops(*h.core, tappedOf(h), h.setup(), h.cam(), folder, h.created), 1);
   auto ops = operationsIn(folder);
   ASSERT_EQ(ops.size(), 1u);
   EXPECT_EQ(ops[0]->name(), "Tap M8x1.25");
   EXPECT_EQ(facesOf(ops[0], "holeFaces").size(), 2u);
   EXPECT_EQ(expr(ops[0], "threadPitch"), "0.125 cm");
   EXPECT_EQ(h.created->count(), 1u);
-  EXPECT_EQ(_drill_create_tapping_ops(*h.core, {}, h.setup, h.cam, folder, h.created), 0);
+  EXPECT_EQ(_drill_create_tapping_ops(*h.core, {}, h.setup(), h.cam(), folder, h.created), 0);
 }
 
 TEST(ThreadMillChoice, LargestBelowSeventyPercentElseOneThatEntersTheTapDrilledHole) {
@@ -159,7 +159,7 @@ TEST(ThreadMilling, ThreadsFromTwelveMillimetresGetOneOperationEachWithoutHeight
     h.core->ACTIVE_SETTINGS = nlohmann::ordered_json{{"clearance_height_mm", 40.0}, {"retract_height_mm", 5.0}};
     if (c.limits) h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::THREADMILL] = *c.limits;
     auto folder = h.folder("Thread Milling");
-    EXPECT_EQ(_drill_create_thread_milling_ops(*h.core, tappedOf(h), h.setup, h.cam, folder, h.created),
+    EXPECT_EQ(_drill_create_thread_milling_ops(*h.core, tappedOf(h), h.setup(), h.cam(), folder, h.created),
               static_cast<int>(c.names.size()));
     EXPECT_EQ(namesIn(folder), c.names);
   }
@@ -168,7 +168,7 @@ TEST(ThreadMilling, ThreadsFromTwelveMillimetresGetOneOperationEachWithoutHeight
   h.useTools({{.type = "thread mill", .dc_mm = 8, .pitch_mm = 2.5}});
   h.core->ACTIVE_SETTINGS = nlohmann::ordered_json{{"clearance_height_mm", 40.0}, {"retract_height_mm", 5.0}};
   auto folder = h.folder("Thread Milling");
-  _drill_create_thread_milling_ops(*h.core, tappedOf(h), h.setup, h.cam, folder, h.created);
+  _drill_create_thread_milling_ops(*h.core, tappedOf(h), h.setup(), h.cam(), folder, h.created);
   auto ops = operationsIn(folder);
   ASSERT_GE(ops.size(), 4u);
   const auto& m12 = ops[0];
@@ -182,7 +182,7 @@ TEST(ThreadMilling, ThreadsFromTwelveMillimetresGetOneOperationEachWithoutHeight
   EXPECT_NE(expr(m12, "clearanceHeight_offset"), "40.0 mm");
   h.useTools(tapsForAll());
   auto taps = h.folder("Tapping");
-  _drill_create_tapping_ops(*h.core, tappedOf(h), h.setup, h.cam, taps, h.created);
+  _drill_create_tapping_ops(*h.core, tappedOf(h), h.setup(), h.cam(), taps, h.created);
   ASSERT_FALSE(operationsIn(taps).empty());
   EXPECT_EQ(expr(operationsIn(taps)[0], "clearanceHeight_offset"), "40.0 mm");
 }

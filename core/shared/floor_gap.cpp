@@ -1,12 +1,13 @@
-// Face heights, the walls around a floor's loops and the narrowest gap an island leaves on its floor.
+// The walls around a floor's loops and the narrowest gap its islands leave.
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "core/rough/rough.h"
+#include "core/shared/face_heights.h"
+#include "core/shared/island_floors.h"
 #include "core/shared/walk.h"
 
-namespace core::rough {
+namespace core {
 
 namespace {
 
@@ -37,21 +38,9 @@ double box_distance(const host::Ptr<host::BoundingBox3D>& a, const host::Ptr<hos
 
 }  // namespace
 
-std::pair<double, double> _rough_get_face_z_range_wcs(const host::Ptr<host::BRepFace>& face,
-                                                      const host::Matrix3D& pt_transform) {
-  double min_z = 99999.0, max_z = -99999.0;
-  for (const auto& vertex : face->vertices()) {
-    host::Point3D p = vertex->geometry();
-    p.transformBy(pt_transform);
-    if (p.z < min_z) min_z = p.z;
-    if (p.z > max_z) max_z = p.z;
-  }
-  return {min_z, max_z};
-}
-
 std::vector<ObstacleGroup> _shared_get_floor_obstacle_wall_edges(const host::Ptr<host::BRepFace>& floor_face,
                                                                  const host::Matrix3D& pt_transform) {
-  const auto [floor_min, floor_max] = _rough_get_face_z_range_wcs(floor_face, pt_transform);
+  const auto [floor_min, floor_max] = face_z_range_wcs(floor_face, pt_transform);
   const double floor_z = (floor_min + floor_max) / 2.0;
   const std::string floor_token = floor_face->entityToken();
   std::vector<ObstacleGroup> groups;
@@ -62,7 +51,7 @@ std::vector<ObstacleGroup> _shared_get_floor_obstacle_wall_edges(const host::Ptr
       auto edge = edge_of(co);
       for (const auto& adj : edge->faces()) {
         if (adj->entityToken() == floor_token) continue;
-        if (is_wall(outer, floor_z, _rough_get_face_z_range_wcs(adj, pt_transform))) {
+        if (is_wall(outer, floor_z, face_z_range_wcs(adj, pt_transform))) {
           group.wall_edges.push_back(edge);
           break;
         }
@@ -137,4 +126,4 @@ double _shared_get_floor_critical_gap(const host::Ptr<host::Application>& /*app*
   return min_gap;
 }
 
-}  // namespace core::rough
+}  // namespace core
