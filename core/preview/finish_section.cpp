@@ -84,6 +84,7 @@ void finish_section(ScanFrame& frame, PreviewData& result) {
   } catch (const host::Interrupt&) {
     throw;
   } catch (...) {
+    // As above: the island groups listed so far stay, and the profile row below still follows.
   }
 
   const double radius = finish::_finish_scan_silhouette_min_r(frame.models);

@@ -90,6 +90,7 @@ void rough_section(ScanFrame& frame, PreviewData& result) {
   } catch (const host::Interrupt&) {
     throw;
   } catch (...) {
+    // An over-island scan that fails lists no over-island group; the roughing rows above stay.
   }
 }
 

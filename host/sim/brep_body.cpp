@@ -1,6 +1,8 @@
 // Bodies: the topology tables behind every entity, built once per body, and the host's presentation of them
 // (seam and pole edges hidden, stable indices behind tokens), ray casting with one intersector per body.
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include <BRepBndLib.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
@@ -8,6 +10,12 @@
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_BezierSurface.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <gp_Sphere.hxx>
+#include <gp_Torus.hxx>
 #include <GProp_GProps.hxx>
 #include <Precision.hxx>
 #include <Geom_Surface.hxx>
@@ -135,16 +143,93 @@ bool SimBody::isSolid() const {
   return shape_.ShapeType() == TopAbs_SOLID || shape_.ShapeType() == TopAbs_COMPSOLID;
 }
 
+namespace {
+// Margin, cm, by which a surface's hull must lie inside the other faces' box before the face is left out: far
+// above what the kernel adds to a tight box (its confusion, 1e-7 cm) and the rounding of its evaluations.
+constexpr double kHullMargin = 1e-4;
+
+// A box around the whole surface the face lies on, whatever its trims, where that is cheap and certain: a sphere
+// or a torus from its radii, a B-spline or Bezier surface from its poles (the surface lies in their hull). None
+// for other surfaces, whose tight boxes are cheap (planes, cylinders, cones) or have no such bound at hand.
+std::optional<Bnd_Box> surfaceHull(const TopoDS_Face& face) try {
+  BRepAdaptor_Surface s(face, false);
+  Bnd_Box hull;
+  auto poles = [&](const TColgp_Array2OfPnt& p) {
+    for (int i = p.LowerRow(); i <= p.UpperRow(); ++i)
+      for (int j = p.LowerCol(); j <= p.UpperCol(); ++j) hull.Add(p(i, j));
+  };
+  auto around = [&](const gp_Pnt& centre, const double half[3]) {
+    hull.Update(centre.X() - half[0], centre.Y() - half[1], centre.Z() - half[2], centre.X() + half[0],
+                centre.Y() + half[1], centre.Z() + half[2]);
+  };
+  switch (s.GetType()) {
+    case GeomAbs_Sphere: {
+      const gp_Sphere sphere = s.Sphere();
+      const double r = std::abs(sphere.Radius()), half[3] = {r, r, r};
+      around(sphere.Location(), half);
+      return hull;
+    }
+    case GeomAbs_Torus: {
+      // Within the minor radius along the axis and the sum of the radii across it.
+      const gp_Torus torus = s.Torus();
+      const gp_Dir& axis = torus.Axis().Direction();
+      const double minor = std::abs(torus.MinorRadius()), outer = std::abs(torus.MajorRadius()) + minor;
+      double half[3];
+      for (int k = 0; k < 3; ++k) {
+        const double a = axis.Coord(k + 1);
+        half[k] = minor * std::abs(a) + outer * std::sqrt(std::max(0.0, 1.0 - a * a));
+      }
+      around(torus.Location(), half);
+      return hull;
+    }
+    case GeomAbs_BSplineSurface: {
+      const Handle(Geom_BSplineSurface) surface = s.BSpline();  // the face's placed copy: it holds the poles
+      poles(surface->Poles());
+      return hull;
+    }
+    case GeomAbs_BezierSurface: {
+      const Handle(Geom_BezierSurface) surface = s.Bezier();
+      poles(surface->Poles());
+      return hull;
+    }
+    default:
+      return std::nullopt;
+  }
+} catch (const Standard_Failure&) {
+  return std::nullopt;  // the face's own box decides
+}
+
+// Whether `inner`, widened by the margin, lies strictly inside `outer`.
+bool wellInside(const Bnd_Box& inner, const host::BoundingBox3D& outer) {
+  if (inner.IsVoid() || inner.IsOpen()) return false;
+  double x0, y0, z0, x1, y1, z1;
+  inner.Get(x0, y0, z0, x1, y1, z1);
+  const host::Point3D lo = outer.minPoint(), hi = outer.maxPoint();
+  return x0 - kHullMargin > lo.x && y0 - kHullMargin > lo.y && z0 - kHullMargin > lo.z &&
+         x1 + kHullMargin < hi.x && y1 + kHullMargin < hi.y && z1 + kHullMargin < hi.z;
+}
+}  // namespace
+
 host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
   // The kernel's box of a solid is the union of its faces' boxes: built from the faces' kept boxes, a curved
-  // face's box (the costly part) is computed once for the body and the face alike.
+  // face's box (the costly part) is computed once for the body and the face alike. A face whose whole surface
+  // lies well inside the other faces' box cannot widen the union (its tight box lies in that hull), so its box
+  // is left until something asks for it: the union, made of exact minima and maxima, stays the same.
   if (!box_ && fastPaths() && isSolid() && !faces_.empty()) {
-    for (const auto& f : faces_) {
+    auto add = [&](const host::Ptr<SimFace>& f) {
       auto b = f->boundingBox();
-      if (!b) continue;
+      if (!b) return;
       if (!box_) box_ = b;
       else box_->combine(*b);
+    };
+    std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
+    for (const auto& f : faces_) {
+      std::optional<Bnd_Box> hull = f->boxKept() ? std::nullopt : surfaceHull(f->face());
+      if (hull) curved.emplace_back(f, *hull);
+      else add(f);
     }
+    for (const auto& [f, hull] : curved)
+      if (!box_ || !wellInside(hull, *box_)) add(f);
   }
   if (!box_) box_ = tightBox(shape_);
   return box_ ? box_->copy() : nullptr;
@@ -235,13 +320,28 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
         }
         list.push_back(std::move(rf));
       }
+      if (fastPaths()) {
+        std::vector<Bnd_Box> boxes;
+        boxes.reserve(list.size());
+        for (const auto& rf : list) boxes.push_back(rf.box);
+        ray_tree_ = std::make_unique<RayBoxTree>(boxes);
+      }
       ray_faces_ = std::move(list);
       ++intersector_builds_;
     }
     gp_Lin line(toPnt(origin), gp_Dir(direction.x, direction.y, direction.z));
     using Crossing = RayCrossing;
     std::vector<Crossing> crossings;
-    for (auto& rf : *ray_faces_) {
+    // The tree leaves out only faces the box tests below would skip, and gives the rest in body order.
+    std::vector<int> near;
+    if (ray_tree_) {
+      ray_tree_->candidates(line, near);
+    } else {
+      near.resize(ray_faces_->size());
+      for (size_t i = 0; i < near.size(); ++i) near[i] = static_cast<int>(i);
+    }
+    for (int at : near) {
+      auto& rf = (*ray_faces_)[at];
       if (rf.box.IsOut(line) || behind(rf.box, line)) continue;
       if (!rf.plane.IsNull() && crossPlane(rf, line, crossings)) continue;
       if (!rf.intersector) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -27,6 +28,7 @@
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
+#include "host/sim/ray_box_tree.h"
 
 namespace sim {
 
@@ -119,6 +121,9 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   mutable Handle(BRepAdaptor_Surface) surface_;
   mutable Handle(ShapeAnalysis_Surface) projector_;
   mutable double umin_ = 0, umax_ = 0, vmin_ = 0, vmax_ = 0;
+  // A plane's normal is the same at every parameter (its derivatives are its axes): the first one found.
+  mutable std::optional<host::Vector3D> plane_normal_;
+  mutable std::optional<bool> is_plane_;
   // Built once per face and tolerance: a fresh classifier walks every edge, which a face with thousands of loops
   // pays per point. A plane with many loops gets one classifier per inner loop (the loop with the outer one)
   // behind the loop's parameter box: near an edge the kernel's classifier falls back to a search over every edge
@@ -146,6 +151,10 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
 
 host::Ptr<host::Curve3D> curveGeometry(const BRepAdaptor_Curve& c, bool closedEdge);
 host::Ptr<host::Surface> surfaceGeometry(const BRepAdaptor_Surface& s);
+// A fresh object of the same kind and values (its evaluator too): a kept geometry handed out as the copy every
+// caller owns. Null for a kind the host does not make.
+host::Ptr<host::Curve3D> copyOf(const host::Curve3D& c);
+host::Ptr<host::Surface> copyOf(const host::Surface& s);
 host::SurfaceTypes surfaceTypeOf(const BRepAdaptor_Surface& s);
 
 // ---- Topology ---------------------------------------------------------------------------------------------------
@@ -207,6 +216,8 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   int index_;
   TopoDS_Edge edge_;
   mutable host::Ptr<SimCurveEvaluator> evaluator_;
+  // The curve as first read: every scan asks each edge for its curve, and reading it walks the kernel's edge.
+  mutable host::Ptr<host::Curve3D> geometry_;
   mutable std::optional<std::vector<host::Ptr<host::BRepFace>>> faces_;
   mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
   mutable std::optional<double> length_;
@@ -289,8 +300,12 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   const TopoDS_Face& face() const { return face_; }
   host::SurfaceTypes surfaceType() const;
   const host::Ptr<SimSurfaceEvaluator>& simEvaluator() const;
+  // The face's co-edges on the edge of body index `edgeIndex`, in loop order.
+  std::vector<host::Ptr<host::BRepCoEdge>> coEdgesOn(int edgeIndex) const;
   // How many times pointOnFace searched this face (once, whether it found a point or not).
   int pointSearches() const { return point_searches_; }
+  // Whether the face's box has been computed (a body's box leaves out faces that cannot widen it).
+  bool boxKept() const { return box_ != nullptr; }
   void release();
 
  private:
@@ -304,7 +319,11 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   mutable std::optional<std::vector<host::Ptr<host::BRepLoop>>> loops_;
   mutable std::vector<host::Ptr<host::BRepEdge>> edges_;
   mutable std::vector<host::Ptr<host::BRepVertex>> vertices_;
+  // Every co-edge of the face by its edge's index (stable: loop order within one edge). An edge asks each of its
+  // faces for its co-edges: walking every loop would cost a face with thousands of holes that much per edge.
+  mutable std::vector<std::pair<int, host::Ptr<host::BRepCoEdge>>> coedges_by_edge_;
   mutable host::Ptr<SimSurfaceEvaluator> evaluator_;
+  mutable host::Ptr<host::Surface> geometry_;  // as the edge's curve
   mutable std::optional<host::SurfaceTypes> type_;
   mutable std::optional<double> area_;
   mutable std::optional<gp_Pnt> centroid_;
@@ -422,6 +441,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // False when only the intersector can tell (a hit just outside the face, within its edges' tolerance).
   bool crossPlane(const RayFace& rf, const gp_Lin& line, std::vector<RayCrossing>& out) const;
   mutable std::optional<std::vector<RayFace>> ray_faces_;
+  mutable std::unique_ptr<RayBoxTree> ray_tree_;  // over ray_faces_' boxes; null: every face is tested
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;

@@ -178,6 +178,31 @@ host::Ptr<host::Curve3D> curveGeometry(const BRepAdaptor_Curve& c, bool closedEd
                                               b->IsPeriodic());
 }
 
+namespace {
+template <class T, class B>
+host::Ptr<B> copyAs(const B& from) {
+  if (auto t = dynamic_cast<const T*>(&from)) return std::make_shared<T>(*t);
+  return nullptr;
+}
+}  // namespace
+
+host::Ptr<host::Curve3D> copyOf(const host::Curve3D& c) {
+  for (auto copy : {copyAs<host::Line3D, host::Curve3D>, copyAs<host::Circle3D, host::Curve3D>,
+                    copyAs<host::Arc3D, host::Curve3D>, copyAs<host::Ellipse3D, host::Curve3D>,
+                    copyAs<host::EllipticalArc3D, host::Curve3D>, copyAs<host::NurbsCurve3D, host::Curve3D>})
+    if (auto out = copy(c)) return out;
+  return nullptr;
+}
+
+host::Ptr<host::Surface> copyOf(const host::Surface& s) {
+  for (auto copy : {copyAs<host::Plane, host::Surface>, copyAs<host::Cylinder, host::Surface>,
+                    copyAs<host::Cone, host::Surface>, copyAs<host::Sphere, host::Surface>,
+                    copyAs<host::Torus, host::Surface>, copyAs<host::EllipticalCylinder, host::Surface>,
+                    copyAs<host::EllipticalCone, host::Surface>, copyAs<host::NurbsSurface, host::Surface>})
+    if (auto out = copy(s)) return out;
+  return nullptr;
+}
+
 // ---- Curve evaluator ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -427,10 +452,20 @@ bool SimSurfaceEvaluator::getNormalAtParameter(const host::Point2D& p, host::Vec
 }
 
 bool SimSurfaceEvaluator::getNormalAtPoint(const host::Point3D& point, host::Vector3D& normal) const {
+  const bool finite = std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+  if (fastPaths() && finite && plane_normal_) {
+    normal = *plane_normal_;
+    return true;
+  }
   gp_Pnt2d uv;
   double gap;
   if (!project(toPnt(point), uv, gap)) return false;
-  return getNormalAtParameter({uv.X(), uv.Y()}, normal);
+  if (!getNormalAtParameter({uv.X(), uv.Y()}, normal)) return false;
+  if (fastPaths() && finite) {
+    if (!is_plane_) is_plane_ = surface_->GetType() == GeomAbs_Plane;
+    if (*is_plane_) plane_normal_ = normal;
+  }
+  return true;
 }
 
 bool SimSurfaceEvaluator::getParameterAtPoint(const host::Point3D& point, host::Point2D& parameter) const {

@@ -1,6 +1,7 @@
 // Faces, loops, co-edges, edges and vertices as the host presents them.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
@@ -84,9 +85,13 @@ std::shared_ptr<SimBody> SimEdge::owner() const {
 bool SimEdge::isClosedCurve() const { return BRep_Tool::IsClosed(edge_); }
 
 host::Ptr<host::Curve3D> SimEdge::geometry() const {
+  if (fastPaths() && geometry_) {
+    if (auto g = copyOf(*geometry_)) return g;
+  }
   return occtGuard("edge geometry", [&] {
     auto g = curveGeometry(BRepAdaptor_Curve(edge_), isClosedCurve());
     g->setEvaluator(evaluator());
+    if (fastPaths()) geometry_ = copyOf(*g);
     return g;
   });
 }
@@ -131,10 +136,16 @@ const std::vector<host::Ptr<host::BRepFace>>& SimEdge::faces() const {
 const std::vector<host::Ptr<host::BRepCoEdge>>& SimEdge::coEdges() const {
   if (!coedges_) {
     std::vector<host::Ptr<host::BRepCoEdge>> out;
-    for (const auto& f : faces())
+    for (const auto& f : faces()) {
+      if (fastPaths()) {
+        auto mine = static_cast<const SimFace&>(*f).coEdgesOn(index_);
+        out.insert(out.end(), mine.begin(), mine.end());
+        continue;
+      }
       for (const auto& l : f->loops())
         for (const auto& c : l->coEdges())
           if (static_cast<const SimCoEdge&>(*c).simEdge().get() == this) out.push_back(c);
+    }
     coedges_ = std::move(out);
   }
   return *coedges_;
@@ -230,9 +241,13 @@ const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
 }
 
 host::Ptr<host::Surface> SimFace::geometry() const {
+  if (fastPaths() && geometry_) {
+    if (auto g = copyOf(*geometry_)) return g;
+  }
   return occtGuard("face geometry", [&] {
     auto g = surfaceGeometry(BRepAdaptor_Surface(face_, false));
     g->setEvaluator(simEvaluator());
+    if (fastPaths()) geometry_ = copyOf(*g);
     return g;
   });
 }
@@ -399,23 +414,18 @@ void SimFace::buildLoops() const {
   });
   // The outer loop first, as the host lists it.
   std::stable_partition(loops.begin(), loops.end(), [](const auto& l) { return l->isOuter(); });
-  std::vector<bool> edge_seen(b->edgeCount() + 1, false), vertex_seen(b->vertexCount() + 1, false);
+  // Sets of the face's own size: a table as large as the body, for every face, costs a plate's faces times its
+  // edges.
+  std::unordered_set<int> edge_seen, vertex_seen;
   edges_.clear();
   vertices_.clear();
   for (const auto& l : loops)
     for (const auto& e : l->edges()) {
       auto& se = static_cast<const SimEdge&>(*e);
-      if (!edge_seen[se.index()]) {
-        edge_seen[se.index()] = true;
-        edges_.push_back(e);
-      }
+      if (edge_seen.insert(se.index()).second) edges_.push_back(e);
       for (const auto& v : {se.startVertex(), se.endVertex()}) {
         if (!v) continue;
-        int vi = static_cast<const SimVertex&>(*v).index();
-        if (!vertex_seen[vi]) {
-          vertex_seen[vi] = true;
-          vertices_.push_back(v);
-        }
+        if (vertex_seen.insert(static_cast<const SimVertex&>(*v).index()).second) vertices_.push_back(v);
       }
     }
   loops_ = std::move(loops);
@@ -434,6 +444,22 @@ const std::vector<host::Ptr<host::BRepEdge>>& SimFace::edges() const {
 const std::vector<host::Ptr<host::BRepVertex>>& SimFace::vertices() const {
   if (!loops_) buildLoops();
   return vertices_;
+}
+
+std::vector<host::Ptr<host::BRepCoEdge>> SimFace::coEdgesOn(int edgeIndex) const {
+  if (!loops_) buildLoops();
+  if (coedges_by_edge_.empty()) {
+    for (const auto& l : *loops_)
+      for (const auto& c : l->coEdges())
+        coedges_by_edge_.emplace_back(static_cast<const SimCoEdge&>(*c).simEdge()->index(), c);
+    std::stable_sort(coedges_by_edge_.begin(), coedges_by_edge_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  std::vector<host::Ptr<host::BRepCoEdge>> out;
+  auto it = std::lower_bound(coedges_by_edge_.begin(), coedges_by_edge_.end(), edgeIndex,
+                             [](const auto& entry, int e) { return entry.first < e; });
+  for (; it != coedges_by_edge_.end() && it->first == edgeIndex; ++it) out.push_back(it->second);
+  return out;
 }
 
 namespace {
@@ -477,6 +503,7 @@ void SimFace::release() {
   if (loops_)
     for (auto& l : *loops_) static_cast<SimLoop&>(*l).release();
   loops_.reset();
+  coedges_by_edge_.clear();
   edges_.clear();
   vertices_.clear();
 }
