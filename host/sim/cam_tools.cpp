@@ -115,10 +115,10 @@ class SimToolQuery : public host::ToolQuery {
   std::vector<host::Ptr<host::ToolQueryResult>> execute() const override {
     std::vector<host::Ptr<host::ToolQueryResult>> out;
     for (const auto& t : tools_) {
-      auto params = std::static_pointer_cast<SimParameters>(t->parameters());
+      const SimParameters& params = t->currentParameters();
       bool all = true;
       for (const auto& [name, value] : criteria_->items) {
-        auto p = params->find(name);
+        auto p = params.find(name);
         if (!p || !criterionMatches(*p, value)) {
           all = false;
           break;
@@ -286,7 +286,8 @@ std::shared_ptr<SimTool> toolFromEntry(const ordered_json& e) {
       ps.add(def("tool_number", ParamKind::Integer))->assignExpression(std::to_string(pp["number"].get<long long>()));
     if (pp.contains("comment") && pp["comment"].is_string()) text("tool_comment", pp["comment"].get<std::string>());
   }
-  return std::make_shared<SimTool>(params, description, e.dump());
+  return std::make_shared<SimTool>(ToolParameters::owning(params),
+                                   std::make_shared<const SimTool::Entry>(SimTool::Entry{description, e.dump()}));
 }
 
 }  // namespace
@@ -300,12 +301,12 @@ std::shared_ptr<SimTool> SimTool::fromJson(const std::string& entryJson) {
 }
 
 std::string SimTool::type() const {
-  auto p = params_->find("tool_type");
+  auto p = currentParameters().find("tool_type");
   return p ? parseQuoted(p->expression()) : std::string();
 }
 
 bool SimTool::diameter(double& cm) const {
-  auto p = params_->find("tool_diameter");
+  auto p = currentParameters().find("tool_diameter");
   if (!p) return false;
   try {
     Quantity q = p->evaluate();
@@ -374,7 +375,8 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path
   std::string text = std::move(*bytes);
   if (!fastPaths()) return fromText(text);
   // A run opens the same library once per operation family: the parse is kept while the file's bytes stay the
-  // same, and every opening gets its own copies of the tools, as a fresh parse would give.
+  // same, and every opening gets tools of its own, as a fresh parse would give, that read the kept parse until
+  // they are written.
   static std::mutex mutex;
   static std::map<std::string, std::pair<std::string, std::shared_ptr<SimToolLibrary>>> parsed;
   std::lock_guard<std::mutex> lock(mutex);
@@ -384,18 +386,18 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path
     auto library = fromText(text);
     kept = {std::move(text), std::move(library)};
   }
-  return kept.second->copy();
+  return kept.second->sharing();
 }
 
-std::shared_ptr<SimToolLibrary> SimToolLibrary::copy() const {
+std::shared_ptr<SimToolLibrary> SimToolLibrary::sharing() const {
   std::vector<std::shared_ptr<SimTool>> tools;
   tools.reserve(tools_.size());
-  for (const auto& t : tools_) tools.push_back(t->copy());
+  for (const auto& t : tools_) tools.push_back(t->sharing());
   return std::make_shared<SimToolLibrary>(std::move(tools));
 }
 
-std::shared_ptr<SimTool> SimTool::copy() const {
-  return std::make_shared<SimTool>(params_->copyFor({}), description_, json_);
+std::shared_ptr<SimTool> SimTool::sharing() const {
+  return std::make_shared<SimTool>(ToolParameters::sharing(params_->currentSet()), entry_);
 }
 
 // ---- folders
