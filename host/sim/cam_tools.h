@@ -14,16 +14,13 @@ namespace sim {
 
 class SimTool : public host::Tool {
  public:
-  // What a tool keeps of its library entry.
-  struct Entry {
-    std::string description;
-    std::string json;
-  };
+  // What a tool keeps of its library entry: the description, and the entry itself, written out when first asked.
+  class Entry;
   SimTool(std::shared_ptr<ToolParameters> params, std::shared_ptr<const Entry> entry)
       : params_(std::move(params)), entry_(std::move(entry)) {}
   host::Ptr<host::CAMParameters> parameters() const override { return params_; }
-  std::string description() const override { return entry_->description; }
-  std::string toJson() const override { return entry_->json; }
+  std::string description() const override;
+  std::string toJson() const override;
 
   // Builds a tool from one entry of a library's "data" list; null for an entry that is not a tool.
   static std::shared_ptr<SimTool> fromJson(const std::string& entryJson);

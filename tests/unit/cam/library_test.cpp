@@ -87,6 +87,10 @@ TEST_F(Libraries, InchLibrariesConvertToCentimetres) {
   EXPECT_NEAR(number(lib->item(1), "tool_maximumThreadPitch"), 0.127, 1e-12);
   EXPECT_NEAR(number(lib->item(2), "tool_diameter"), 0.6, 1e-12);  // units are per tool
   EXPECT_FALSE(mill->parameters()->itemByName("tool_threadPitch"));
+  // The entry as the file gives it, its names in the file's order.
+  EXPECT_EQ(mill->toJson(), R"({"type":"flat end mill","description":"1/4 in 4FL","product-id":"IN-250",)"
+                            R"("unit":"inches","geometry":{"DC":0.25,"NOF":4,"LCF":0.75,"OAL":2.5,"RE":0},)"
+                            R"("post-process":{"number":7}})");
 }
 
 TEST_F(Libraries, BrokenOrMissingLibrariesGiveNull) {
