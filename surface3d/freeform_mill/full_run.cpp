@@ -2,7 +2,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 void FreeformMillModule::run(const std::optional<json>& /*context*/, const FreeformRunOptions& options) {
   host::Ptr<host::UserInterface> ui;
@@ -111,4 +111,4 @@ FinishScan FreeformMillModule::_scan_finish_tools(const ModelsPtr& models, const
   return scan;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -13,6 +13,8 @@
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
 
+using namespace kelvane;
+
 namespace {
 
 sim::SetupOptions setupNamed(const std::string& name, bool flipped = false, bool activate = true) {

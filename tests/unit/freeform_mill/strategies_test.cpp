@@ -4,6 +4,8 @@
 
 #include "tests/unit/freeform_mill/mill_fixture.h"
 
+using namespace kelvane;
+
 namespace freeform_test {
 namespace {
 

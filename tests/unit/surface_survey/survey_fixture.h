@@ -71,7 +71,7 @@ class Rig : public support::SetupHost {
   const host::Matrix3D& vec() const { return vec_; }
   const host::Matrix3D& pt() const { return pt_; }
 
-  surface3d::SurfaceSurveyModule module{host::ModuleInfo{"surfacing.surface_survey", "", ""}};
+  kelvane::surface3d::SurfaceSurveyModule module{host::ModuleInfo{"surfacing.surface_survey", "", ""}};
 
  private:
   host::Matrix3D pt_, vec_;
