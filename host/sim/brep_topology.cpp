@@ -85,13 +85,11 @@ std::shared_ptr<SimBody> SimEdge::owner() const {
 bool SimEdge::isClosedCurve() const { return BRep_Tool::IsClosed(edge_); }
 
 host::Ptr<host::Curve3D> SimEdge::geometry() const {
-  if (fastPaths() && geometry_) {
-    if (auto g = copyOf(*geometry_)) return g;
-  }
+  if (fastPaths() && copy_) return copy_(*geometry_);
   return occtGuard("edge geometry", [&] {
     auto g = curveGeometry(BRepAdaptor_Curve(edge_), isClosedCurve());
     g->setEvaluator(evaluator());
-    if (fastPaths()) geometry_ = copyOf(*g);
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g);
     return g;
   });
 }
@@ -241,13 +239,11 @@ const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
 }
 
 host::Ptr<host::Surface> SimFace::geometry() const {
-  if (fastPaths() && geometry_) {
-    if (auto g = copyOf(*geometry_)) return g;
-  }
+  if (fastPaths() && copy_) return copy_(*geometry_);
   return occtGuard("face geometry", [&] {
     auto g = surfaceGeometry(BRepAdaptor_Surface(face_, false));
     g->setEvaluator(simEvaluator());
-    if (fastPaths()) geometry_ = copyOf(*g);
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g);
     return g;
   });
 }
