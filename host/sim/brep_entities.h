@@ -224,6 +224,8 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   // The curve as first read: every scan asks each edge for its curve, and reading it walks the kernel's edge.
   mutable host::Ptr<host::Curve3D> geometry_;
   mutable CurveCopier copy_ = nullptr;
+  // The end vertices, found once: the walls' and floors' scans ask every edge for them.
+  mutable std::optional<host::Ptr<host::BRepVertex>> start_, end_;
   mutable std::optional<std::vector<host::Ptr<host::BRepFace>>> faces_;
   mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
   mutable std::optional<double> length_;

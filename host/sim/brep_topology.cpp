@@ -105,17 +105,27 @@ host::Ptr<host::CurveEvaluator3D> SimEdge::evaluator() const {
 }
 
 host::Ptr<host::BRepVertex> SimEdge::startVertex() const {
+  if (fastPaths() && start_) return *start_;
   TopoDS_Vertex v = TopExp::FirstVertex(edge_);
-  if (v.IsNull()) return nullptr;
-  auto b = owner();
-  return b->vertexAt(b->vertexIndex(v));
+  host::Ptr<host::BRepVertex> out;
+  if (!v.IsNull()) {
+    auto b = owner();
+    out = b->vertexAt(b->vertexIndex(v));
+  }
+  if (fastPaths()) start_ = out;
+  return out;
 }
 
 host::Ptr<host::BRepVertex> SimEdge::endVertex() const {
+  if (fastPaths() && end_) return *end_;
   TopoDS_Vertex v = TopExp::LastVertex(edge_);
-  if (v.IsNull()) return nullptr;
-  auto b = owner();
-  return b->vertexAt(b->vertexIndex(v));
+  host::Ptr<host::BRepVertex> out;
+  if (!v.IsNull()) {
+    auto b = owner();
+    out = b->vertexAt(b->vertexIndex(v));
+  }
+  if (fastPaths()) end_ = out;
+  return out;
 }
 
 const std::vector<host::Ptr<host::BRepFace>>& SimEdge::faces() const {
@@ -177,6 +187,8 @@ host::Ptr<host::Occurrence> SimEdge::assemblyContext() const { return owner()->a
 void SimEdge::release() {
   faces_.reset();
   coedges_.reset();
+  start_.reset();
+  end_.reset();
 }
 
 // ---- Co-edge and loop ------------------------------------------------------------------------------------------
