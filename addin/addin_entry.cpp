@@ -6,6 +6,8 @@
 #include "host/api/core.h"
 #include "ui/command_deck.h"
 
+namespace kelvane {
+
 namespace {
 
 // The host's user interface, or null when it runs without one. Having no application at all is a host
@@ -75,4 +77,6 @@ class AddinEntryModule : public AddinEntry {
 
 }  // namespace
 
-KELVANE_MODULE(AddinEntryModule)
+}  // namespace kelvane
+
+KELVANE_MODULE(kelvane::AddinEntryModule)

@@ -7,6 +7,8 @@
 
 #include "host/api/loader.h"
 
+namespace kelvane {
+
 class CommandDeck;
 
 class AddinEntry : public host::Module {
@@ -26,3 +28,5 @@ class AddinEntry : public host::Module {
   virtual bool UI_AVAILABLE() const = 0;
   virtual host::Ptr<CommandDeck> ui_layer() const = 0;
 };
+
+}  // namespace kelvane

@@ -57,7 +57,7 @@ sim::SimHostOptions host_options(const HostOptions& o) {
 
 void print_panel_in(const host::Ptr<sim::SimToolbarPanels>& panels, const std::string& where, std::ostream& out,
                     bool& found) {
-  auto panel = panels ? panels->find(CommandDeck::PANEL_ID) : nullptr;
+  auto panel = panels ? panels->find(kelvane::CommandDeck::PANEL_ID) : nullptr;
   if (!panel) return;
   found = true;
   out << "Panel " << panel->id() << " \"" << panel->name() << "\" in " << where << ":\n";
@@ -82,14 +82,14 @@ Session::Session(const HostOptions& options, std::ostream& out) : host(host_opti
       start = end + 1;
     }
   });
-  entry = host.loadEntryAs<AddinEntry>();
+  entry = host.loadEntryAs<kelvane::AddinEntry>();
 }
 
 void print_panel(const sim::SimUserInterface& ui, std::ostream& out) {
   bool found = false;
   print_panel_in(ui.millingPanels(), "CAMEnvironment / CAMMillingTab", out, found);
   print_panel_in(ui.camWorkspacePanels(), "CAMEnvironment", out, found);
-  if (!found) out << "No " << CommandDeck::PANEL_ID << " panel in the CAM workspace.\n";
+  if (!found) out << "No " << kelvane::CommandDeck::PANEL_ID << " panel in the CAM workspace.\n";
 }
 
 void print_remains(const sim::SimUserInterface& ui, std::ostream& out) {
@@ -97,7 +97,8 @@ void print_remains(const sim::SimUserInterface& ui, std::ostream& out) {
   auto defs = ui.simDefinitions();
   for (size_t i = 0; i < defs->count(); ++i) left.push_back("command definition " + defs->item(i)->id());
   for (const auto& panels : {ui.millingPanels(), ui.camWorkspacePanels()})
-    if (panels && panels->find(CommandDeck::PANEL_ID)) left.push_back(std::string("panel ") + CommandDeck::PANEL_ID);
+    if (panels && panels->find(kelvane::CommandDeck::PANEL_ID))
+      left.push_back(std::string("panel ") + kelvane::CommandDeck::PANEL_ID);
   if (left.empty()) {
     out << "Left in the host: nothing.\n";
     return;

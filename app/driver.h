@@ -51,7 +51,7 @@ std::string default_addin_dir();
 struct Session {
   Session(const HostOptions& options, std::ostream& out);
   sim::SimHost host;
-  host::Ptr<AddinEntry> entry;
+  host::Ptr<kelvane::AddinEntry> entry;
 };
 
 // ---- a part in the host: the STEP file, a setup on it, the add-in loaded

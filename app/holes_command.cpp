@@ -20,7 +20,7 @@ int run_holes(const Args& args) {
   PartSession session(options, part, std::cout);
   session.entry->run({});
   const size_t shownBefore = session.host.ui()->messages().size();
-  auto dialog = session.host.ui()->press(CommandDeck::COMMAND_ID_HOLE_SEARCHER);
+  auto dialog = session.host.ui()->press(kelvane::CommandDeck::COMMAND_ID_HOLE_SEARCHER);
   auto report = host::as<host::TextBoxCommandInput>(dialog->commandInputs()->itemById("hole_results_textbox"));
   const std::string text = report ? report->text() : std::string();
   std::cout << "Hole Searcher report:\n";

@@ -89,7 +89,7 @@ int run_materials(const Args& args) {
   Session session(options, std::cout);
   session.entry->run({});
   const size_t shownBefore = session.host.ui()->messages().size();
-  auto dialog = session.host.ui()->press(CommandDeck::COMMAND_ID_MATERIAL_MGR);
+  auto dialog = session.host.ui()->press(kelvane::CommandDeck::COMMAND_ID_MATERIAL_MGR);
   auto inputs = dialog->commandInputs();
   auto list = input_of<host::DropDownCommandInput>(inputs, "materialList");
   auto items = list->listItems();

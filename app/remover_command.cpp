@@ -59,7 +59,7 @@ int run_remover(const Args& args) {
 
   PartSession session(options, part, std::cout);
   session.entry->run({});
-  auto dialog = session.host.ui()->press(CommandDeck::COMMAND_ID_REMOVER);
+  auto dialog = session.host.ui()->press(kelvane::CommandDeck::COMMAND_ID_REMOVER);
   auto inputs = dialog->commandInputs();
   auto library = host::as<host::DropDownCommandInput>(inputs->itemById("toolLibrary"));
   auto selection = host::as<host::SelectionCommandInput>(inputs->itemById("edge_selection"));

@@ -56,7 +56,7 @@ int run_run(const Args& args) {
 
   PartSession session(options, part, std::cout);
   session.entry->run({});
-  auto dialog = session.host.ui()->press(CommandDeck::COMMAND_ID_MAIN);
+  auto dialog = session.host.ui()->press(kelvane::CommandDeck::COMMAND_ID_MAIN);
   auto inputs = dialog->commandInputs();
   if (values.count("--material")) choose(inputs, "materialPreset", "--material", values["--material"]);
   choose(inputs, "toolLibrary", "--library", values["--library"]);

@@ -61,14 +61,14 @@ FaceFamilies preview_families(const core::PreviewData& p) {
 
 CustomDialog open_custom_dialog(PartSession& session, const std::string& library) {
   session.entry->run({});
-  CustomDialog d{session.host.ui()->press(CommandDeck::COMMAND_ID_MAIN)};
+  CustomDialog d{session.host.ui()->press(kelvane::CommandDeck::COMMAND_ID_MAIN)};
   d.pick("toolLibrary", library, "option --library");
   d.scan();
   return d;
 }
 
 const core::PreviewData* dialog_preview() {
-  auto deck = host::loader().loadAs<CommandDeck>("command_deck");
+  auto deck = host::loader().loadAs<kelvane::CommandDeck>("command_deck");
   const auto& preview = deck->preview_data();
   return preview ? &*preview : nullptr;
 }

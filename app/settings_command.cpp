@@ -26,7 +26,7 @@ int run_settings(const Args& args) {
   parse_host_options(args, options);
   Session session(options, std::cout);
   session.entry->run({});
-  auto dialog = session.host.ui()->press(CommandDeck::COMMAND_ID_SETTINGS);
+  auto dialog = session.host.ui()->press(kelvane::CommandDeck::COMMAND_ID_SETTINGS);
   auto inputs = dialog->commandInputs();
   std::cout << "Machine Settings dialog (" << dialog->okButtonText() << "):\n";
   print_inputs(inputs, 1);

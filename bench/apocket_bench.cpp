@@ -48,8 +48,8 @@ struct PocketHost {
           f->evaluator()->getNormalAtPoint(f->pointOnFace(), n) && n.z > 0.999 && f->boundingBox()->maxPoint().z < 1.9)
         floors.push_back(f);
     }
-    survey = host->loader().loadAs<ApocketSurvey>("pocketing.apocket_survey");
-    builder = host->loader().loadAs<ApocketBuilder>("pocketing.apocket_builder");
+    survey = host->loader().loadAs<kelvane::ApocketSurvey>("pocketing.apocket_survey");
+    builder = host->loader().loadAs<kelvane::ApocketBuilder>("pocketing.apocket_builder");
     // The host builds its adjacency tables on first use; time the survey, not them.
     survey->survey_apockets(setup, floors, vec, pt);
   }
@@ -67,8 +67,8 @@ struct PocketHost {
   host::Ptr<host::Setup> setup;
   host::Matrix3D pt, vec;
   std::vector<host::Ptr<host::BRepFace>> floors;
-  host::Ptr<ApocketSurvey> survey;
-  host::Ptr<ApocketBuilder> builder;
+  host::Ptr<kelvane::ApocketSurvey> survey;
+  host::Ptr<kelvane::ApocketBuilder> builder;
 };
 
 void BM_Survey(benchmark::State& state) {

@@ -32,8 +32,8 @@ void BM_OffsetPointsOnTopEdges(benchmark::State& state) {
   const auto top = plate_with_pockets(static_cast<int>(state.range(0)));
   size_t points = 0;
   for (auto _ : state) {
-    auto result = chain_drill::_generate_offset_points(top.edges, 0.45, 0.1, host::Vector3D::create(0, 0, 1),
-                                                       host::Vector3D::create(0, -1, 0));
+    auto result = kelvane::chain_drill::_generate_offset_points(top.edges, 0.45, 0.1, host::Vector3D::create(0, 0, 1),
+                                                                host::Vector3D::create(0, -1, 0));
     points = result.size();
     benchmark::DoNotOptimize(result.data());
   }

@@ -63,8 +63,8 @@ struct FreeformHost {
     vec = pt;
     vec.setTranslation(host::Vector3D::create(0, 0, 0));
     try {
-      survey = host->loader().loadAs<SurfaceSurvey>("surfacing.surface_survey");
-      mill = host->loader().loadAs<FreeformMill>("surfacing.freeform_mill");
+      survey = host->loader().loadAs<kelvane::SurfaceSurvey>("surfacing.surface_survey");
+      mill = host->loader().loadAs<kelvane::FreeformMill>("surfacing.freeform_mill");
     } catch (const std::exception& e) {
       error = e.what();
     }
@@ -80,7 +80,7 @@ struct FreeformHost {
   // metric sample library; the operations it made are removed untimed.
   size_t runOnce(benchmark::State* state) {
     survey->survey(setup, vec, pt);
-    FreeformRunOptions options;
+    kelvane::FreeformRunOptions options;
     options.tool_library_path = "Milling Tools (Metric).json";
     options.external_blacklist = survey->get_survey_blacklist();
     mill->run(std::nullopt, options);
@@ -97,8 +97,8 @@ struct FreeformHost {
   std::shared_ptr<sim::SimCAM> cam;
   host::Ptr<host::Setup> setup;
   host::Matrix3D pt, vec;
-  host::Ptr<SurfaceSurvey> survey;
-  host::Ptr<FreeformMill> mill;
+  host::Ptr<kelvane::SurfaceSurvey> survey;
+  host::Ptr<kelvane::FreeformMill> mill;
   std::string error;
 };
 

@@ -1,7 +1,9 @@
 // The whole automatic run, as `kelvane-sim run` makes it (the main command's run with the sample library, then
 // the wait for every toolpath), on generated plates with 10 to 2,000 mixed features, beside what opening the
 // part costs: the host's STEP load and a raw OpenCASCADE read-and-transfer of the same file. The load is not
-// part of the run's time. Run by hand: build/bin/bench_full_run (--benchmark_filter=BM_FullRun/100/ for one size; KELVANE_SIM_REFERENCE=1 for the host without its fast paths).
+// part of the run's time; the run's toolpaths, generated once more after it, are set against the host's STEP
+// read. Run by hand: build/bin/bench_full_run (--benchmark_filter=BM_FullRun/100/ for one size;
+// KELVANE_SIM_REFERENCE=1 for the host without its fast paths).
 #include <benchmark/benchmark.h>
 
 #include <BRepAlgoAPI_Cut.hxx>
@@ -28,6 +30,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
+#include "host/sim/toolpath.h"
 
 namespace {
 
@@ -41,6 +44,13 @@ double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 double cpu() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Processor time of every thread of the process, s.
+double processCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -153,7 +163,7 @@ double rawStepRead(const std::string& path) {
 // excluded) and of the whole command (load and run) to the raw read. The benchmark's own time is the run's
 // wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
-  double run = 0, load = 0, read = 0, raw = 0;
+  double run = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0;
   size_t operations = 0;
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
@@ -187,6 +197,17 @@ void measure(benchmark::State& state, const std::string& path) {
     auto t2 = Clock::now();
     const double c2 = cpu();
     operations = all->count();
+    // The run's own program generated once more: what toolpath generation adds to the run, counted on every
+    // thread (the host offsets large regions on a few).
+    const double p3 = processCpu();
+    const auto t3 = Clock::now();
+    for (size_t i = 0; i < all->count(); ++i)
+      if (auto op = std::dynamic_pointer_cast<sim::SimOperation>(all->item(i))) {
+        auto generated = sim::computeToolpath(*op);
+        benchmark::DoNotOptimize(generated);
+      }
+    toolpaths += processCpu() - p3;
+    toolpathsWall += seconds(t3, Clock::now());
     steps.clear();
     for (size_t i = 0; i < marks.size(); ++i)
       steps.emplace_back(marks[i].second, (i + 1 < marks.size() ? marks[i + 1].first : c2) - marks[i].first);
@@ -203,6 +224,9 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["host_read_s"] = read / rounds;
   state.counters["setup_s"] = (load - read) / rounds;
   state.counters["raw_read_s"] = raw / rounds;
+  state.counters["toolpaths_cpu_s"] = toolpaths / rounds;
+  state.counters["toolpaths_wall_s"] = toolpathsWall / rounds;
+  state.counters["toolpaths/host_read"] = toolpaths / read;
   state.counters["run/raw"] = run / raw;
   state.counters["whole/raw"] = (load + run) / raw;
   std::printf("steps of %s (processor s):\n", fs::path(path).filename().c_str());

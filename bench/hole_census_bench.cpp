@@ -48,12 +48,13 @@ void BM_HoleReport(benchmark::State& state) {
                   .build();
   part.activate(host.app());
   sim::addSetup(sim::camOf(part.document), {part.body});
-  const auto table = hole_census::thread_ranges();
+  const auto table = kelvane::hole_census::thread_ranges();
   for (auto _ : state) {
-    auto context = hole_census::get_cam_context(host.application()).context;
-    auto records = hole_census::analyze_all_holes(context->setup, context->setup->models(), context->setup_z_axis,
-                                                  context->modelToWcsTransform, context->ui, table);
-    benchmark::DoNotOptimize(hole_census::get_hole_report_string(*records, context->setup->name()));
+    auto context = kelvane::hole_census::get_cam_context(host.application()).context;
+    auto records =
+        kelvane::hole_census::analyze_all_holes(context->setup, context->setup->models(), context->setup_z_axis,
+                                                context->modelToWcsTransform, context->ui, table);
+    benchmark::DoNotOptimize(kelvane::hole_census::get_hole_report_string(*records, context->setup->name()));
   }
   state.counters["holes"] = holes;
   state.counters["faces"] = static_cast<double>(part.body->faces().size());

@@ -15,6 +15,8 @@ class CommandInputs;
 class UserInterface;
 }  // namespace host
 
+namespace kelvane {
+
 class ChainDrill : public host::Module {
  public:
   using host::Module::Module;
@@ -33,3 +35,5 @@ class ChainDrill : public host::Module {
   // never throws.
   virtual bool handle_execute(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::UserInterface>& ui) = 0;
 };
+
+}  // namespace kelvane

@@ -12,6 +12,8 @@ class Application;
 class CommandInputs;
 }  // namespace host
 
+namespace kelvane {
+
 class HoleCensus : public host::Module {
  public:
   using host::Module::Module;
@@ -22,3 +24,5 @@ class HoleCensus : public host::Module {
   virtual std::string create_ui(const host::Ptr<host::CommandInputs>& inputs,
                                 const host::Ptr<host::Application>& app) = 0;
 };
+
+}  // namespace kelvane

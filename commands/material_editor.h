@@ -12,6 +12,8 @@ class CommandInputs;
 class UserInterface;
 }  // namespace host
 
+namespace kelvane {
+
 class MaterialEditor : public host::Module {
  public:
   using host::Module::Module;
@@ -26,3 +28,5 @@ class MaterialEditor : public host::Module {
   // Saves the form's material; false (keep the dialog open) after telling the user why it could not.
   virtual bool handle_execute(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::UserInterface>& ui) = 0;
 };
+
+}  // namespace kelvane

@@ -85,11 +85,11 @@ class MachiningCore : public MachiningCoreApi {
   host::Ptr<host::Module> apocket_builder;
 
   // ---- neighbours
-  IslandClaims& island_claims() const { return *island_claims_; }
+  kelvane::IslandClaims& island_claims() const { return *island_claims_; }
   // The special-pocket registry as the survey fills it ("pocketing.apocket_claims"); throws when it cannot load.
-  host::Ptr<ApocketClaims> load_apocket_claims() const;
+  host::Ptr<kelvane::ApocketClaims> load_apocket_claims() const;
   // The machine settings store, loaded by name at the start of each run; throws when it cannot load.
-  host::Ptr<MachineProfile> load_machine_profile() const;
+  host::Ptr<kelvane::MachineProfile> load_machine_profile() const;
 
   // ---- MachiningCoreApi
   bool available_3d() const override { return AVAILABLE_3D; }
@@ -105,7 +105,7 @@ class MachiningCore : public MachiningCoreApi {
   ProgressHook get_progress_hook() const override { return PROGRESS_HOOK; }
 
  private:
-  host::Ptr<IslandClaims> island_claims_;
+  host::Ptr<kelvane::IslandClaims> island_claims_;
 };
 
 }  // namespace core

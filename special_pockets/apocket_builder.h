@@ -13,6 +13,8 @@
 #include "host/api/cam.h"
 #include "host/api/loader.h"
 
+namespace kelvane {
+
 // What a caller may add to a build; every field absent by default.
 struct ApocketBuildOptions {
   // Relative to the local tool library folder ("toollibraryroot://Local/" + path); absent: the module's own
@@ -39,3 +41,5 @@ class ApocketBuilder : public host::Module {
                                      const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform,
                                      const ApocketBuildOptions& options = {}) = 0;
 };
+
+}  // namespace kelvane

@@ -14,6 +14,8 @@ namespace host {
 class BRepFace;
 }
 
+namespace kelvane {
+
 // One special pocket as the survey records it. Heights in cm, setup coordinates; a height the survey could
 // not measure is absent and the reader applies its own fallback.
 struct ApocketRecord {
@@ -55,3 +57,5 @@ class ApocketClaims : public host::Module {
   // Number of registered tokens.
   virtual std::size_t count() const = 0;
 };
+
+}  // namespace kelvane

@@ -13,6 +13,8 @@
 #include "host/api/loader.h"
 #include "special_pockets/apocket_claims.h"
 
+namespace kelvane {
+
 class ApocketSurvey : public host::Module {
  public:
   using host::Module::Module;
@@ -27,3 +29,5 @@ class ApocketSurvey : public host::Module {
       const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform,
       const std::optional<std::set<std::string>>& existing_blacklist = std::nullopt) = 0;
 };
+
+}  // namespace kelvane

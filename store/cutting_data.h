@@ -11,6 +11,8 @@
 #include "common/json_text.h"
 #include "host/api/loader.h"
 
+namespace kelvane {
+
 // A material preset (`material_data`) is an open record of three sections:
 //   "Drilling": {"Vc": m/min, "fn_tiers": [[max drill diameter mm, feed mm/rev], ...] ascending by diameter}
 //   "Tapping":  {"Vc": m/min, "fn_is_pitch": true}
@@ -54,3 +56,5 @@ class CuttingData : public host::Module {
   // A new table: the built-in presets with the user's laid over them, read afresh from the file.
   virtual kelvane::ordered_json get_merged_material_db() const = 0;
 };
+
+}  // namespace kelvane

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kelvane {
+
 class FaceRegistry {
  public:
   FaceRegistry() = default;
@@ -40,3 +42,5 @@ class FaceRegistry {
  private:
   std::set<std::string> used_faces_;
 };
+
+}  // namespace kelvane

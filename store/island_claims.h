@@ -9,6 +9,8 @@
 #include "host/api/loader.h"
 #include "store/face_registry.h"
 
+namespace kelvane {
+
 class IslandClaims : public host::Module {
  public:
   using host::Module::Module;
@@ -51,3 +53,5 @@ std::vector<Candidate> IslandClaims::filter_pocket_faces(const std::vector<Candi
   }
   return kept;
 }
+
+}  // namespace kelvane

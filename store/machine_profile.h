@@ -16,6 +16,8 @@ class CommandInputs;
 class UserInterface;
 }  // namespace host
 
+namespace kelvane {
+
 class MachineProfile : public host::Module {
  public:
   using host::Module::Module;
@@ -53,3 +55,5 @@ class MachineProfile : public host::Module {
                                     const host::Ptr<host::CommandInput>& changed_input,
                                     const host::Ptr<host::UserInterface>& ui) = 0;
 };
+
+}  // namespace kelvane

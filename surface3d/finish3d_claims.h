@@ -15,6 +15,8 @@ namespace host {
 class BRepFace;
 }
 
+namespace kelvane {
+
 // A face, or an entity token standing for one. A face and its own token are the same claim.
 using FaceOrToken = std::variant<host::Ptr<host::BRepFace>, std::string>;
 
@@ -50,3 +52,5 @@ class Finish3dClaims : public host::Module {
   virtual std::vector<FaceOrToken> filter_parallel_faces(const std::vector<FaceOrToken>& faces) const = 0;
   virtual void register_parallel_faces(const std::vector<FaceOrToken>& faces) = 0;
 };
+
+}  // namespace kelvane

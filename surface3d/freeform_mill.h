@@ -14,6 +14,8 @@
 #include "core/run_inputs.h"
 #include "host/api/loader.h"
 
+namespace kelvane {
+
 // The full 3D run's choices; every field absent by default.
 struct FreeformRunOptions {
   // Relative to the local tool library folder; absent: the module's own default library.
@@ -54,3 +56,5 @@ class FreeformMill : public host::Module {
                               const std::optional<nlohmann::ordered_json>& material_data,
                               const std::optional<std::string>& tool_library_path = std::nullopt) = 0;
 };
+
+}  // namespace kelvane

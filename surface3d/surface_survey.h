@@ -9,6 +9,8 @@
 #include "host/api/cam.h"
 #include "host/api/loader.h"
 
+namespace kelvane {
+
 class SurfaceSurvey : public host::Module {
  public:
   using host::Module::Module;
@@ -21,3 +23,5 @@ class SurfaceSurvey : public host::Module {
   // A copy of the face entity tokens the last survey put on its blacklist.
   virtual std::set<std::string> get_survey_blacklist() const = 0;
 };
+
+}  // namespace kelvane

@@ -9,6 +9,8 @@
 #include "core/preview_data.h"
 #include "host/api/loader.h"
 
+namespace kelvane {
+
 class CommandDeck : public host::Module {
  public:
   using host::Module::Module;
@@ -63,3 +65,5 @@ class CommandDeck : public host::Module {
   // The preview scan the main dialog created last holds; absent before its first scan.
   virtual const std::optional<core::PreviewData>& preview_data() const = 0;
 };
+
+}  // namespace kelvane

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 CommandDeckModule::CommandDeckModule(const host::ModuleInfo& info) : CommandDeck(info) {
   _current_dir = std::filesystem::absolute(info.dir).lexically_normal().string();
@@ -32,6 +32,6 @@ std::string icon_folder(const CommandDeckModule& deck, const std::string& comman
   return (std::filesystem::path(deck.RESOURCES_DIR()) / command_id).string();
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck
 
-KELVANE_MODULE(command_deck::CommandDeckModule)
+KELVANE_MODULE(kelvane::command_deck::CommandDeckModule)

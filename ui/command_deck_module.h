@@ -16,7 +16,7 @@
 #include "host/api/ui.h"
 #include "ui/command_deck.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 struct CommandSpec {
   const char* id;
@@ -188,4 +188,4 @@ std::optional<double> extract_m_size(const std::string& thread_name);
 // The icon folder of a command.
 std::string icon_folder(const CommandDeckModule& deck, const std::string& command_id);
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

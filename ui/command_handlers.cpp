@@ -7,7 +7,7 @@
 #include "store/machine_profile.h"
 #include "ui/command_deck_module.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 host::Ptr<host::UserInterface> host_ui() {
@@ -155,4 +155,4 @@ void CommandExecuteHandler::notify(const host::Ptr<host::CommandEventArgs>& args
   }
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

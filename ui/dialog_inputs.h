@@ -8,7 +8,7 @@
 
 #include "ui/command_deck_module.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 inline host::Ptr<host::CommandInput> registered(const CommandDeckModule& deck, const std::string& id) {
   auto it = deck._command_inputs.find(id);
@@ -42,4 +42,4 @@ inline void refill_exact(const host::Ptr<host::DropDownCommandInput>& dropDown, 
   refill(dropDown, names, [&](const std::string& name) { return !preselected.empty() && name == preselected; });
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

@@ -8,7 +8,7 @@
 #include "ui/dialog_inputs.h"
 #include "ui/main_dialog_layout.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::vector<const core::BoreGroup*> CommandDeckModule::filter_bore_range() {
   return filtered_groups;
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

@@ -5,7 +5,7 @@
 #include "ui/dialog_inputs.h"
 #include "ui/main_dialog_layout.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 
@@ -152,4 +152,4 @@ void CommandDeckModule::fill_3d_rows() {
   }
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

@@ -7,7 +7,7 @@
 #include "ui/command_deck_module.h"
 #include "ui/main_dialog_layout.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 const std::vector<RowFamily>& pocket_row_families() {
   static const std::vector<RowFamily> families{
@@ -179,4 +179,4 @@ void CommandDeckModule::build_main_dialog(const host::Ptr<host::CommandInputs>& 
     throw host::HostError("the host did not create the input 'infoText'");
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

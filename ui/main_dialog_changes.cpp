@@ -3,7 +3,7 @@
 // reports its own failures does so itself; anything else ends the change in the handler's catch-all.
 #include "ui/dialog_inputs.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 
@@ -43,4 +43,4 @@ void CommandDeckModule::main_dialog_changed(const host::Ptr<host::InputChangedEv
       show_group(family, host::as<host::BoolValueCommandInput>(input));
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 struct ToolSlot {
   const char* part;  // the identifier's middle: "rough" in pocket_rough_3
@@ -57,4 +57,4 @@ inline constexpr std::array<RangeDropDown, 10> MIN_MAX_DROPDOWNS{{
 
 inline constexpr const char* SHOW_LABEL = "\U0001F441 Show";
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

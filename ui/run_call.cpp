@@ -1,7 +1,7 @@
 // The one call into machining_core's run: every argument by name, the run's result unused.
 #include "ui/command_deck_module.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 void CommandDeckModule::call_run(const RunChoices& choices) {
   core::RunRequest request;
@@ -15,4 +15,4 @@ void CommandDeckModule::call_run(const RunChoices& choices) {
   core_logic->run(request);
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

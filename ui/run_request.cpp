@@ -7,7 +7,7 @@
 #include "store/cutting_data.h"
 #include "ui/command_deck_module.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 
@@ -140,4 +140,4 @@ void CommandDeckModule::execute_main_dialog(const host::Ptr<host::UserInterface>
   call_run(choices);
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

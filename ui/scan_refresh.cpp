@@ -8,7 +8,7 @@
 #include "ui/dialog_inputs.h"
 #include "ui/main_dialog_layout.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 
@@ -104,4 +104,4 @@ void CommandDeckModule::scan_and_refresh(const host::Ptr<host::BoolValueCommandI
   }
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

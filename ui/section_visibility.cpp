@@ -2,7 +2,7 @@
 #include "ui/command_deck_module.h"
 #include "ui/main_dialog_layout.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 void hide_family(CommandDeckModule& deck, const RowFamily& family,
@@ -33,4 +33,4 @@ void CommandDeckModule::_set_operations_visible(bool visible) {
   for (const char* id : SECTION_SINGLE_IDS) hide_input(*this, id);
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

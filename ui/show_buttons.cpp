@@ -5,7 +5,7 @@
 #include "host/api/brep.h"
 #include "ui/dialog_inputs.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 
@@ -135,4 +135,4 @@ void CommandDeckModule::show_group(const ShowFamily& family, const host::Ptr<hos
   }
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

@@ -3,7 +3,7 @@
 
 #include "ui/command_deck_module.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 host::Ptr<host::UserInterface> host_ui() {
@@ -91,4 +91,4 @@ void CommandDeckModule::stop() {
   }
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

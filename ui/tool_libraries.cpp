@@ -3,7 +3,7 @@
 #include "host/api/brep.h"
 #include "ui/command_deck_module.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 host::Ptr<host::SelectionCommandInput> highlight_input(const CommandDeckModule& deck) {
@@ -60,4 +60,4 @@ void CommandDeckModule::_highlight_faces(const std::vector<host::Ptr<host::Base>
   }
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

@@ -4,7 +4,7 @@
 #include "ui/command_deck_module.h"
 #include "ui/main_dialog_layout.h"
 
-namespace command_deck {
+namespace kelvane::command_deck {
 
 namespace {
 
@@ -120,4 +120,4 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
   return result;
 }
 
-}  // namespace command_deck
+}  // namespace kelvane::command_deck

@@ -3,7 +3,7 @@
 #include "store/cutting_data.h"
 #include "store/machine_profile.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 ChainDrillModule::ChainDrillModule(host::ModuleInfo info) : ChainDrill(std::move(info)) {
   // The module's own folder goes first on the search path, so that its neighbours are found beside it.
@@ -41,6 +41,6 @@ host::Ptr<host::Setup> first_active_setup(const host::Ptr<host::CAM>& cam) {
   return nullptr;
 }
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill
 
-KELVANE_MODULE(chain_drill::ChainDrillModule)
+KELVANE_MODULE(kelvane::chain_drill::ChainDrillModule)

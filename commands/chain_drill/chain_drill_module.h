@@ -14,6 +14,8 @@
 #include "host/api/core.h"
 #include "host/api/ui.h"
 
+namespace kelvane {
+
 class CuttingData;
 class MachineProfile;
 
@@ -63,3 +65,5 @@ void fill_drill_list(const host::Ptr<host::DropDownCommandInput>& drop_down, con
 host::Ptr<host::Setup> first_active_setup(const host::Ptr<host::CAM>& cam);
 
 }  // namespace chain_drill
+
+}  // namespace kelvane

@@ -8,7 +8,7 @@
 #include "host/api/ui.h"
 #include "store/cutting_data.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 namespace {
 
@@ -93,4 +93,4 @@ void ChainDrillModule::create_ui(const host::Ptr<host::CommandInputs>& inputs, c
   add_value(inputs, "drill_depth", "Drill Depth", 2.0);
 }
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill

@@ -8,7 +8,7 @@
 #include "common/number_text.h"
 #include "common/settings_values.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 namespace {
 
@@ -145,4 +145,4 @@ host::Ptr<host::Operation> _create_drill_op(const host::Ptr<host::Setup>& setup,
   }
 }
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill

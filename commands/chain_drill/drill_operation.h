@@ -9,7 +9,7 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 // A "drill" operation named `name` with the cycle `cycle_type` ("drilling", "deep-drilling"), its bottom
 // `depth_cm` below the hole top (signed, cm), on `sketch_points`; spindle speed and feeds from the preset's
@@ -25,4 +25,4 @@ host::Ptr<host::Operation> _create_drill_op(const host::Ptr<host::Setup>& setup,
                                             const std::optional<kelvane::ordered_json>& machine_settings = std::nullopt,
                                             bool* complete = nullptr);
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill

@@ -9,7 +9,7 @@
 #include "common/number_text.h"
 #include "common/tool_library_listing.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::vector<std::pair<std::string, std::string>> _get_local_tool_libraries() {
   return found;
 }
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill

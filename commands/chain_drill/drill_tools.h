@@ -7,7 +7,7 @@
 
 #include "host/api/cam.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 // One spot drill or drill of a library.
 struct DrillToolEntry {
@@ -31,4 +31,4 @@ std::vector<DrillToolEntry> _load_drill_tools_from_library(const std::string& li
 // finds them. Empty without APPDATA or the folder. Never throws.
 std::vector<std::pair<std::string, std::string>> _get_local_tool_libraries();
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill

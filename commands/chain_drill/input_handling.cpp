@@ -8,7 +8,7 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 void ChainDrillModule::handle_input_changed(const host::Ptr<host::CommandInputs>& inputs,
                                             const host::Ptr<host::CommandInput>& changed_input,
@@ -102,4 +102,4 @@ void ChainDrillModule::on_edge_selection_change(const host::Ptr<host::CommandInp
   dir_input->isVisible(true);
 }
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill

@@ -7,7 +7,7 @@
 
 #include "host/api/brep.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 namespace {
 
@@ -351,4 +351,4 @@ std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<h
   return points;
 }
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill

@@ -8,7 +8,7 @@
 #include "host/api/brep.h"
 #include "host/api/core.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 // More points than this on one edge (a pitch far too small for the edge) is a failure of that edge.
 inline constexpr double kMaxPointsPerEdge = 100000;
@@ -29,4 +29,4 @@ host::Vector3D _default_offset_direction(const std::vector<host::Ptr<host::Base>
                                          const host::Vector3D& drill_axis, const host::Point3D& mid,
                                          host::Vector3D perp);
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill

@@ -13,7 +13,7 @@
 #include "store/cutting_data.h"
 #include "store/machine_profile.h"
 
-namespace chain_drill {
+namespace kelvane::chain_drill {
 
 namespace {
 
@@ -209,4 +209,4 @@ void _create_remover_operations(const std::vector<host::Ptr<host::Base>>& edges,
   }
 }
 
-}  // namespace chain_drill
+}  // namespace kelvane::chain_drill

@@ -2,7 +2,7 @@
 // coordinates and its Z axis.
 #include "commands/hole_census/hole_census_module.h"
 
-namespace hole_census {
+namespace kelvane::hole_census {
 
 CamContextResult get_cam_context(const host::Ptr<host::Application>& app) {
   if (!app) throw host::HostError("the host gave no application");
@@ -43,4 +43,4 @@ CamContextResult get_cam_context(const host::Ptr<host::Application>& app) {
   return {CamContext{app, ui, doc, cam, setup, z_axis, model_to_wcs}, std::nullopt};
 }
 
-}  // namespace hole_census
+}  // namespace kelvane::hole_census

@@ -11,7 +11,7 @@
 #include "common/require.h"
 #include "common/rounding.h"
 
-namespace hole_census {
+namespace kelvane::hole_census {
 
 namespace {
 
@@ -261,4 +261,4 @@ std::optional<std::vector<HoleReportRecord>> analyze_all_holes(const host::Ptr<h
   }
 }
 
-}  // namespace hole_census
+}  // namespace kelvane::hole_census

@@ -1,6 +1,6 @@
 #include "commands/hole_census/hole_census_module.h"
 
-namespace hole_census {
+namespace kelvane::hole_census {
 
 HoleCensusModule::HoleCensusModule(host::ModuleInfo info)
     : HoleCensus(std::move(info)), THREAD_RANGES(thread_ranges()) {}
@@ -27,6 +27,6 @@ std::string HoleCensusModule::create_ui(const host::Ptr<host::CommandInputs>& in
   return report;
 }
 
-}  // namespace hole_census
+}  // namespace kelvane::hole_census
 
-KELVANE_MODULE(hole_census::HoleCensusModule)
+KELVANE_MODULE(kelvane::hole_census::HoleCensusModule)

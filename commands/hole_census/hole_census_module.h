@@ -14,7 +14,7 @@
 #include "host/api/core.h"
 #include "host/api/ui.h"
 
-namespace hole_census {
+namespace kelvane::hole_census {
 
 // ---- the report's metric thread table
 // One row, millimetres: the smallest and largest modelled hole diameter that count as the thread, then the tap
@@ -80,4 +80,4 @@ class HoleCensusModule : public HoleCensus {
   const ThreadTable THREAD_RANGES;
 };
 
-}  // namespace hole_census
+}  // namespace kelvane::hole_census

@@ -5,7 +5,7 @@
 #include "commands/hole_census/hole_census_module.h"
 #include "common/number_text.h"
 
-namespace hole_census {
+namespace kelvane::hole_census {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string get_hole_report_string(const std::vector<HoleReportRecord>& all_hole
   }
 }
 
-}  // namespace hole_census
+}  // namespace kelvane::hole_census

@@ -2,7 +2,7 @@
 // they follow no single formula of size and pitch, so they stand as measured.
 #include "commands/hole_census/hole_census_module.h"
 
-namespace hole_census {
+namespace kelvane::hole_census {
 
 ThreadTable thread_ranges() {
   return {
@@ -49,4 +49,4 @@ ThreadTable thread_ranges() {
   };
 }
 
-}  // namespace hole_census
+}  // namespace kelvane::hole_census

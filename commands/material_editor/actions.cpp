@@ -3,7 +3,7 @@
 #include "common/strict_number.h"
 #include "store/cutting_data.h"
 
-namespace material_editor {
+namespace kelvane::material_editor {
 
 namespace {
 
@@ -159,4 +159,4 @@ bool MaterialEditorModule::save_form(const host::Ptr<host::CommandInputs>& input
   return true;
 }
 
-}  // namespace material_editor
+}  // namespace kelvane::material_editor

@@ -3,7 +3,7 @@
 
 #include "commands/material_editor/material_editor_module.h"
 
-namespace material_editor {
+namespace kelvane::material_editor {
 
 namespace {
 
@@ -80,4 +80,4 @@ void MaterialEditorModule::refresh_ui(const host::Ptr<host::CommandInputs>& inpu
   clear_fields(inputs);
 }
 
-}  // namespace material_editor
+}  // namespace kelvane::material_editor

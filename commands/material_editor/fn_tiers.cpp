@@ -5,7 +5,7 @@
 #include "common/number_text.h"
 #include "common/strict_number.h"
 
-namespace material_editor {
+namespace kelvane::material_editor {
 
 namespace {
 
@@ -95,4 +95,4 @@ TierReading parse_fn_tiers(const std::string& fn_tiers_str, const host::Ptr<host
   return {std::nullopt, message};
 }
 
-}  // namespace material_editor
+}  // namespace kelvane::material_editor

@@ -1,7 +1,7 @@
 // The edit form: one preset shown with its source, or the new-material state.
 #include "commands/material_editor/material_editor_module.h"
 
-namespace material_editor {
+namespace kelvane::material_editor {
 
 namespace {
 
@@ -137,4 +137,4 @@ void MaterialEditorModule::clear_fields(const host::Ptr<host::CommandInputs>& in
   }
 }
 
-}  // namespace material_editor
+}  // namespace kelvane::material_editor

@@ -5,7 +5,7 @@
 
 #include "store/cutting_data.h"
 
-namespace material_editor {
+namespace kelvane::material_editor {
 
 MaterialEditorModule::MaterialEditorModule(host::ModuleInfo info) : MaterialEditor(std::move(info)) {
   // The module's own folder goes first on the search path, so that the store is found beside it.
@@ -51,6 +51,6 @@ double fz_from_input(double value_cm) {
   return std::strtod(text, nullptr);
 }
 
-}  // namespace material_editor
+}  // namespace kelvane::material_editor
 
-KELVANE_MODULE(material_editor::MaterialEditorModule)
+KELVANE_MODULE(kelvane::material_editor::MaterialEditorModule)

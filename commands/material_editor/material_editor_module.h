@@ -14,6 +14,8 @@
 #include "host/api/core.h"
 #include "host/api/ui.h"
 
+namespace kelvane {
+
 class CuttingData;
 
 namespace material_editor {
@@ -84,3 +86,5 @@ double fz_to_input(double fz_mm);
 double fz_from_input(double value_cm);
 
 }  // namespace material_editor
+
+}  // namespace kelvane

@@ -47,7 +47,7 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
   if (pockets_on) {
     open_pockets =
         _rough_scan_open_pockets_new(models, ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
-    const FaceRegistry& registry = core.island_claims().get_global_registry();
+    const kelvane::FaceRegistry& registry = core.island_claims().get_global_registry();
     if (!open_pockets.empty() && registry.count() > 0) {
       std::vector<std::string> tokens;
       for (const auto& p : open_pockets)

@@ -322,6 +322,12 @@ std::shared_ptr<SimParameter> SimParameters::find(const std::string& name) const
   return it == index_.end() ? nullptr : items_[it->second];
 }
 
+std::optional<size_t> SimParameters::indexOf(const std::string& name) const {
+  auto it = index_.find(name);
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::shared_ptr<SimParameters> SimParameters::copyFor(std::weak_ptr<ParameterOwner> owner) const {
   auto c = std::make_shared<SimParameters>();
   c->owner_ = std::move(owner);

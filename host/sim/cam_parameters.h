@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ class SimParameters : public host::CAMParameters, public std::enable_shared_from
 
   // ---- simulation side
   std::shared_ptr<SimParameter> find(const std::string& name) const;
+  // The position of the parameter of that name in all().
+  std::optional<size_t> indexOf(const std::string& name) const;
   const std::vector<std::shared_ptr<SimParameter>>& all() const { return items_; }
   void checkAlive() const;
   std::shared_ptr<ParameterOwner> owner() const { return owner_.lock(); }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <sstream>
+#include <tuple>
 
 #include "common/text_file.h"
 #include "host/sim/fast_paths.h"
@@ -28,13 +29,21 @@ namespace {
 
 const char kLocalRoot[] = "toollibraryroot://Local";
 
+// One description per tool parameter, shared by every tool read: they never change.
 std::shared_ptr<const ParamDef> def(const std::string& name, ParamKind kind, Dimension dim = Dimension::None) {
-  auto s = std::make_shared<ParamDef>();
-  s->name = name;
-  s->title = name;
-  s->kind = kind;
-  s->dim = dim;
-  return s;
+  static std::mutex mutex;
+  static std::map<std::tuple<std::string, ParamKind, Dimension>, std::shared_ptr<const ParamDef>> defs;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& kept = defs[{name, kind, dim}];
+  if (!kept) {
+    auto s = std::make_shared<ParamDef>();
+    s->name = name;
+    s->title = name;
+    s->kind = kind;
+    s->dim = dim;
+    kept = std::move(s);
+  }
+  return kept;
 }
 
 // How the host names each geometry value of the file format.
@@ -115,10 +124,10 @@ class SimToolQuery : public host::ToolQuery {
   std::vector<host::Ptr<host::ToolQueryResult>> execute() const override {
     std::vector<host::Ptr<host::ToolQueryResult>> out;
     for (const auto& t : tools_) {
-      auto params = std::static_pointer_cast<SimParameters>(t->parameters());
+      const SimParameters& params = t->currentParameters();
       bool all = true;
       for (const auto& [name, value] : criteria_->items) {
-        auto p = params->find(name);
+        auto p = params.find(name);
         if (!p || !criterionMatches(*p, value)) {
           all = false;
           break;
@@ -246,47 +255,65 @@ class SimCAMManager : public host::CAMManager {
 
 namespace {
 
-std::shared_ptr<SimTool> toolFromEntry(const ordered_json& e) {
-  if (!e.is_object() || !e.contains("type") || !e["type"].is_string()) return nullptr;
+// The member of that name, or null (the first of repeated names, as the parser keeps it).
+const ordered_json* member(const ordered_json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const ordered_json* memberOfType(const ordered_json& object, const char* key, bool (ordered_json::*is)() const noexcept) {
+  const ordered_json* m = member(object, key);
+  return m && (m->*is)() ? m : nullptr;
+}
+
+std::shared_ptr<SimTool> toolFromEntry(ordered_json&& e) {
+  if (!e.is_object()) return nullptr;
+  const ordered_json* type = memberOfType(e, "type", &ordered_json::is_string);
+  if (!type) return nullptr;
   auto params = SimParameters::create({}, std::weak_ptr<ParameterOwner>());
   std::string description;
   auto& ps = *params;
   auto text = [&](const std::string& name, const std::string& v) {
     ps.add(def(name, ParamKind::String))->assignExpression(quoted(v));
   };
-  text("tool_type", e["type"].get<std::string>());
-  if (e.contains("description") && e["description"].is_string()) description = e["description"].get<std::string>();
+  auto string = [&](const ordered_json& object, const char* key) { return memberOfType(object, key, &ordered_json::is_string); };
+  text("tool_type", type->get<std::string>());
+  if (auto d = string(e, "description")) description = d->get<std::string>();
   text("tool_description", description);
-  if (e.contains("product-id") && e["product-id"].is_string()) text("tool_productId", e["product-id"].get<std::string>());
-  if (e.contains("vendor") && e["vendor"].is_string()) text("tool_vendor", e["vendor"].get<std::string>());
-  bool inches = e.contains("unit") && e["unit"].is_string() && e["unit"].get<std::string>() == "inches";
-  if (e.contains("unit") && e["unit"].is_string()) text("tool_unit", e["unit"].get<std::string>());
+  if (auto id = string(e, "product-id")) text("tool_productId", id->get<std::string>());
+  if (auto vendor = string(e, "vendor")) text("tool_vendor", vendor->get<std::string>());
+  const ordered_json* unit = string(e, "unit");
+  bool inches = unit && unit->get<std::string>() == "inches";
+  if (unit) text("tool_unit", unit->get<std::string>());
 
-  if (e.contains("geometry") && e["geometry"].is_object()) {
-    const auto& g = e["geometry"];
+  if (auto geometry = memberOfType(e, "geometry", &ordered_json::is_object)) {
+    const auto& g = *geometry;
+    auto number = [&](const char* key) { return memberOfType(g, key, &ordered_json::is_number); };
     for (const auto& k : kGeometry) {
-      if (!g.contains(k.key) || !g[k.key].is_number()) continue;  // a value the host cannot read is left out
-      double v = g[k.key].get<double>();
+      auto value = number(k.key);
+      if (!value) continue;  // a value the host cannot read is left out
+      double v = value->get<double>();
       if (!std::isfinite(v)) continue;
       std::string expr = k.dim == Dimension::Angle ? shortestNumber(v) + " deg" : lengthText(v, inches);
       ps.add(def(k.parameter, ParamKind::Number, k.dim))->assignExpression(expr);
     }
-    if (g.contains("NOF") && g["NOF"].is_number()) {
-      double n = g["NOF"].get<double>();
+    if (auto flutes = number("NOF")) {
+      double n = flutes->get<double>();
       if (std::isfinite(n)) ps.add(def("tool_numberOfFlutes", ParamKind::Integer))->assignExpression(shortestNumber(std::trunc(n)));
     }
     // A single-profile thread mill cuts any pitch up to its own.
-    if (e["type"] == "thread mill" && g.contains("thread-pitch") && g["thread-pitch"].is_number())
+    auto pitch = number("thread-pitch");
+    if (*type == "thread mill" && pitch)
       ps.add(def("tool_maximumThreadPitch", ParamKind::Number, Dimension::Length))
-          ->assignExpression(lengthText(g["thread-pitch"].get<double>(), inches));
+          ->assignExpression(lengthText(pitch->get<double>(), inches));
   }
-  if (e.contains("post-process") && e["post-process"].is_object()) {
-    const auto& pp = e["post-process"];
-    if (pp.contains("number") && pp["number"].is_number_integer())
-      ps.add(def("tool_number", ParamKind::Integer))->assignExpression(std::to_string(pp["number"].get<long long>()));
-    if (pp.contains("comment") && pp["comment"].is_string()) text("tool_comment", pp["comment"].get<std::string>());
+  if (auto post = memberOfType(e, "post-process", &ordered_json::is_object)) {
+    if (auto n = memberOfType(*post, "number", &ordered_json::is_number_integer))
+      ps.add(def("tool_number", ParamKind::Integer))->assignExpression(std::to_string(n->get<long long>()));
+    if (auto comment = string(*post, "comment")) text("tool_comment", comment->get<std::string>());
   }
-  return std::make_shared<SimTool>(params, description, e.dump());
+  return std::make_shared<SimTool>(ToolParameters::owning(params),
+                                   std::make_shared<const SimTool::Entry>(std::move(description), std::move(e)));
 }
 
 }  // namespace
@@ -299,13 +326,33 @@ std::shared_ptr<SimTool> SimTool::fromJson(const std::string& entryJson) {
   }
 }
 
+class SimTool::Entry {
+ public:
+  Entry(std::string description, ordered_json entry) : description_(std::move(description)), entry_(std::move(entry)) {}
+  const std::string& description() const { return description_; }
+  // Most tools of a library are never written out: the text is made on the first call only.
+  const std::string& json() const {
+    std::call_once(written_, [&] { json_ = entry_.dump(); });
+    return json_;
+  }
+
+ private:
+  std::string description_;
+  ordered_json entry_;
+  mutable std::once_flag written_;
+  mutable std::string json_;
+};
+
+std::string SimTool::description() const { return entry_->description(); }
+std::string SimTool::toJson() const { return entry_->json(); }
+
 std::string SimTool::type() const {
-  auto p = params_->find("tool_type");
+  auto p = currentParameters().find("tool_type");
   return p ? parseQuoted(p->expression()) : std::string();
 }
 
 bool SimTool::diameter(double& cm) const {
-  auto p = params_->find("tool_diameter");
+  auto p = currentParameters().find("tool_diameter");
   if (!p) return false;
   try {
     Quantity q = p->evaluate();
@@ -356,12 +403,12 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text
   if (!root.is_object() || !root.contains("data") || !root["data"].is_array())
     throw host::HostError("not a tool library: no \"data\" list");
   std::vector<std::shared_ptr<SimTool>> tools;
-  for (const auto& entry : root["data"]) {
+  for (auto& entry : root["data"]) {
     if (!entry.is_object()) continue;
-    std::string type = entry.contains("type") && entry["type"].is_string() ? entry["type"].get<std::string>() : "";
+    const ordered_json* type = memberOfType(entry, "type", &ordered_json::is_string);
     // Holders and probes sit beside the cutters in exported libraries; the host lists cutters only.
-    if (type.empty() || type == "holder" || type == "probe") continue;
-    if (auto t = toolFromEntry(entry)) tools.push_back(t);
+    if (!type || *type == "" || *type == "holder" || *type == "probe") continue;
+    if (auto t = toolFromEntry(std::move(entry))) tools.push_back(t);
   }
   return std::make_shared<SimToolLibrary>(std::move(tools));
 }
@@ -374,7 +421,8 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path
   std::string text = std::move(*bytes);
   if (!fastPaths()) return fromText(text);
   // A run opens the same library once per operation family: the parse is kept while the file's bytes stay the
-  // same, and every opening gets its own copies of the tools, as a fresh parse would give.
+  // same, and every opening gets tools of its own, as a fresh parse would give, that read the kept parse until
+  // they are written.
   static std::mutex mutex;
   static std::map<std::string, std::pair<std::string, std::shared_ptr<SimToolLibrary>>> parsed;
   std::lock_guard<std::mutex> lock(mutex);
@@ -384,18 +432,18 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path
     auto library = fromText(text);
     kept = {std::move(text), std::move(library)};
   }
-  return kept.second->copy();
+  return kept.second->sharing();
 }
 
-std::shared_ptr<SimToolLibrary> SimToolLibrary::copy() const {
+std::shared_ptr<SimToolLibrary> SimToolLibrary::sharing() const {
   std::vector<std::shared_ptr<SimTool>> tools;
   tools.reserve(tools_.size());
-  for (const auto& t : tools_) tools.push_back(t->copy());
+  for (const auto& t : tools_) tools.push_back(t->sharing());
   return std::make_shared<SimToolLibrary>(std::move(tools));
 }
 
-std::shared_ptr<SimTool> SimTool::copy() const {
-  return std::make_shared<SimTool>(params_->copyFor({}), description_, json_);
+std::shared_ptr<SimTool> SimTool::sharing() const {
+  return std::make_shared<SimTool>(ToolParameters::sharing(params_->currentSet()), entry_);
 }
 
 // ---- folders

@@ -8,29 +8,33 @@
 
 #include "host/api/cam.h"
 #include "host/sim/cam_parameters.h"
+#include "host/sim/tool_parameters.h"
 
 namespace sim {
 
 class SimTool : public host::Tool {
  public:
-  SimTool(std::shared_ptr<SimParameters> params, std::string description, std::string json)
-      : params_(std::move(params)), description_(std::move(description)), json_(std::move(json)) {}
+  // What a tool keeps of its library entry: the description, and the entry itself, written out when first asked.
+  class Entry;
+  SimTool(std::shared_ptr<ToolParameters> params, std::shared_ptr<const Entry> entry)
+      : params_(std::move(params)), entry_(std::move(entry)) {}
   host::Ptr<host::CAMParameters> parameters() const override { return params_; }
-  std::string description() const override { return description_; }
-  std::string toJson() const override { return json_; }
+  std::string description() const override;
+  std::string toJson() const override;
 
   // Builds a tool from one entry of a library's "data" list; null for an entry that is not a tool.
   static std::shared_ptr<SimTool> fromJson(const std::string& entryJson);
-  // The same tool with parameters of its own.
-  std::shared_ptr<SimTool> copy() const;
+  // The same tool reading this one's parameters until either is written; nothing may write this one after.
+  std::shared_ptr<SimTool> sharing() const;
+  // The parameters as they stand, for the host's own reading.
+  const SimParameters& currentParameters() const { return params_->current(); }
   std::string type() const;
   // cm; false without a readable diameter.
   bool diameter(double& cm) const;
 
  private:
-  std::shared_ptr<SimParameters> params_;
-  std::string description_;
-  std::string json_;
+  std::shared_ptr<ToolParameters> params_;
+  std::shared_ptr<const Entry> entry_;
 };
 
 class SimToolLibrary : public host::ToolLibrary {
@@ -43,8 +47,9 @@ class SimToolLibrary : public host::ToolLibrary {
   // The library in a file of the host's format; throws HostError when it is not one.
   static std::shared_ptr<SimToolLibrary> fromFile(const std::string& path);
   static std::shared_ptr<SimToolLibrary> fromText(const std::string& text);
-  // The same tools, each with parameters of its own.
-  std::shared_ptr<SimToolLibrary> copy() const;
+  // The same tools as tools of their own, each reading this library's parameters until it is written (this
+  // library's tools are then never to be written: the kept parse of a file).
+  std::shared_ptr<SimToolLibrary> sharing() const;
 
   const std::vector<std::shared_ptr<SimTool>>& tools() const { return tools_; }
 

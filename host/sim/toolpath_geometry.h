@@ -62,6 +62,11 @@ std::vector<HoleSite> pointSites(const host::Entities& points, const SetupFrame&
 
 // ---- polygon operations (Clipper units)
 Paths offset(const Paths& area, double deltaMm);  // + grows, - shrinks; round joins
+// How many offsets of the area `offsets` computes at once: one, unless the area is large enough for a few threads
+// to pay (an offset of a finely curved outline by more than its radii costs milliseconds).
+size_t offsetBatch(const Paths& area);
+// The area offset by each distance, in their order; the same as `offset` one after another.
+std::vector<Paths> offsets(const Paths& area, const std::vector<double>& deltasMm);
 Paths unite(const Paths& a);
 Paths subtract(const Paths& a, const Paths& b);
 Paths intersect(const Paths& a, const Paths& b);

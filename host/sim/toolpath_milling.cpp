@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <map>
 
 #include "host/sim/toolpath_plan.h"
 
@@ -56,13 +58,41 @@ struct Heights {
   double top, bottom, feed, retract, clearance;
 };
 
-Heights heightsFor(const OpContext& ctx, const SelectedArea& a) {
-  HeightRefs refs;
-  if (a.silhouette) refs.contour = ctx.setup.modelBottomZ() * 10.0;
-  else if (a.z.known) refs.contour = a.z.min;
-  return {ctx.height("top", refs), ctx.height("bottom", refs), ctx.height("feed", refs), ctx.height("retract", refs),
-          ctx.height("clearance", refs)};
-}
+// What the depth levels of every area of an operation share, read once: the heights depend on an area only
+// through its contour's height, which the areas of a plate mostly share.
+class LevelRule {
+ public:
+  LevelRule(const OpContext& ctx, bool multiple)
+      : ctx_(ctx),
+        multiple_(multiple),
+        axialStock_(ctx.axialStockMm()),
+        maxStep_(ctx.lengthMm("maximumStepdown")),
+        even_(ctx.flag("useEvenStepdowns")) {}
+
+  const Heights& heightsFor(const SelectedArea& a) {
+    HeightRefs refs;
+    if (a.silhouette) refs.contour = ctx_.setup.modelBottomZ() * 10.0;
+    else if (a.z.known) refs.contour = a.z.min;
+    auto it = byContour_.find(refs.contour);
+    if (it == byContour_.end())
+      it = byContour_.emplace(refs.contour, Heights{ctx_.height("top", refs), ctx_.height("bottom", refs),
+                                                    ctx_.height("feed", refs), ctx_.height("retract", refs),
+                                                    ctx_.height("clearance", refs)})
+               .first;
+    return it->second;
+  }
+  double axialStock() const { return axialStock_; }
+  std::vector<double> levels(double top, double bottom) const {
+    return depthLevels(top, bottom, multiple_, maxStep_, even_);
+  }
+
+ private:
+  const OpContext& ctx_;
+  bool multiple_;
+  double axialStock_, maxStep_;
+  bool even_;
+  std::map<std::optional<double>, Heights> byContour_;
+};
 
 bool invalid(ToolpathResult& r, const std::string& why) {
   r.valid = false;
@@ -81,14 +111,12 @@ struct LevelWork {
 };
 
 // Depth levels of one area, each with its entries; false (with the reason) when the heights cannot hold.
-bool countLevels(const OpContext& ctx, const SelectedArea& a, const LevelWork& work, bool multiple,
-                 ToolpathResult& r) {
+bool countLevels(LevelRule& rule, const SelectedArea& a, const LevelWork& work, ToolpathResult& r) {
   const bool first = r.stepdowns == 0;
-  const Heights h = heightsFor(ctx, a);
-  const double bottom = h.bottom + ctx.axialStockMm();
+  const Heights h = rule.heightsFor(a);
+  const double bottom = h.bottom + rule.axialStock();
   if (h.top < h.bottom - 1e-6) return invalid(r, "Top height is below bottom height.");
-  const auto levels = depthLevels(h.top, bottom, multiple, ctx.lengthMm("maximumStepdown"),
-                                  ctx.flag("useEvenStepdowns"));
+  const auto levels = rule.levels(h.top, bottom);
   for (double z : levels) {
     r.cuttingMm += work.cutMm;
     r.rapidMm += work.transferMm;
@@ -153,7 +181,7 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
 
   ToolpathResult r;
   double rest = 0;
-  const bool multiple = clearing || ctx.flag("doMultipleDepths");
+  LevelRule rule(ctx, clearing || ctx.flag("doMultipleDepths"));
   for (const auto& a : areas) {
     if (a.area.empty()) {
       invalid(r, "no closed contour in the selection");
@@ -169,13 +197,25 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
     LevelWork work;
     work.regions = outerCount(centre);
     work.transferMm = transfers(centre);
+    // Every ring is offset from the region itself, so a few can be computed at once; the first empty one ends
+    // the pocket.
+    const int batch = static_cast<int>(offsetBatch(region));
     size_t rings = 0;
-    for (int k = 0; k < kMaxRings; ++k) {
-      const Paths ring = k == 0 ? centre : offset(region, -inset - k * step);
-      if (ring.empty()) break;
-      work.cutMm += perimeterMm(ring);
-      rings += outerCount(ring);
-      work.drawn.insert(work.drawn.end(), ring.begin(), ring.end());
+    bool emptied = false;
+    for (int k0 = 0; k0 < kMaxRings && !emptied; k0 += batch) {
+      std::vector<double> deltas;
+      for (int k = std::max(k0, 1); k < std::min(k0 + batch, kMaxRings); ++k) deltas.push_back(-inset - k * step);
+      std::vector<Paths> level = offsets(region, deltas);
+      if (k0 == 0) level.insert(level.begin(), centre);
+      for (auto& ring : level) {
+        if (ring.empty()) {
+          emptied = true;
+          break;
+        }
+        work.cutMm += perimeterMm(ring);
+        rings += outerCount(ring);
+        work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
+      }
     }
     work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
     if (wallsArePart) {
@@ -184,7 +224,7 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
       // Opened by the tolerance: slivers of the discretisation along the walls are no material left.
       rest += areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
     }
-    if (!countLevels(ctx, a, work, multiple, r)) break;
+    if (!countLevels(rule, a, work, r)) break;
   }
   if (!r.valid) {
     r.cuts.clear();
@@ -206,6 +246,7 @@ std::optional<ToolpathResult> planContour(const OpContext& ctx) {
   const double spacing = ctx.lengthMm("stepover");
 
   ToolpathResult r;
+  LevelRule rule(ctx, ctx.flag("doMultipleDepths"));
   for (const auto& a : areas) {
     if (a.area.empty()) {
       invalid(r, "no closed contour in the selection");
@@ -231,7 +272,7 @@ std::optional<ToolpathResult> planContour(const OpContext& ctx) {
       invalid(r, kToolDoesNotFit);
       break;
     }
-    if (!countLevels(ctx, a, work, ctx.flag("doMultipleDepths"), r)) break;
+    if (!countLevels(rule, a, work, r)) break;
   }
   if (!r.valid) {
     r.cuts.clear();

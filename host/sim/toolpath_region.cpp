@@ -2,7 +2,10 @@
 // discretised to the chordal tolerance; holes as positions and heights along the setup's Z.
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <map>
+#include <thread>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -16,6 +19,7 @@
 
 #include "host/sim/brep_entities.h"
 #include "host/sim/cam_product.h"
+#include "host/sim/fast_paths.h"
 #include "host/sim/toolpath_geometry.h"
 
 namespace sim::toolpath {
@@ -371,6 +375,44 @@ Paths offset(const Paths& area, double deltaMm) {
   co.AddPaths(area, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
   Paths out;
   co.Execute(out, deltaMm * kUnitsPerMm);
+  return out;
+}
+
+size_t offsetBatch(const Paths& area) {
+  // Below this many vertices an offset takes a fraction of a millisecond: a thread would cost more than it saves.
+  constexpr size_t kParallelVertices = 200;
+  constexpr unsigned kMaxThreads = 4;  // the host shares the machine with the user's other work
+  if (!fastPaths()) return 1;
+  size_t vertices = 0;
+  for (const auto& p : area) vertices += p.size();
+  if (vertices < kParallelVertices) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+std::vector<Paths> offsets(const Paths& area, const std::vector<double>& deltasMm) {
+  std::vector<Paths> out(deltasMm.size());
+  if (deltasMm.size() < 2) {
+    for (size_t i = 0; i < deltasMm.size(); ++i) out[i] = offset(area, deltasMm[i]);
+    return out;
+  }
+  // Each offset on its own thread, the first on this one; every thread is joined before an error is passed on.
+  std::vector<std::future<Paths>> others;
+  for (size_t i = 1; i < deltasMm.size(); ++i)
+    others.push_back(std::async(std::launch::async, [&area, d = deltasMm[i]] { return offset(area, d); }));
+  std::exception_ptr failure;
+  try {
+    out[0] = offset(area, deltasMm[0]);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (size_t i = 0; i < others.size(); ++i) {
+    try {
+      out[i + 1] = others[i].get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
   return out;
 }
 

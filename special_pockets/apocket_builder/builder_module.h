@@ -12,7 +12,7 @@
 #include "special_pockets/apocket_builder.h"
 #include "special_pockets/apocket_claims.h"
 
-namespace apocket {
+namespace kelvane::apocket {
 
 using FacePtr = host::Ptr<host::BRepFace>;
 using ToolPtr = host::Ptr<host::Tool>;
@@ -83,4 +83,4 @@ class ApocketBuilderModule : public ApocketBuilder {
   std::optional<host::Matrix3D> PT_TRANSFORM;
 };
 
-}  // namespace apocket
+}  // namespace kelvane::apocket

@@ -9,7 +9,7 @@
 #include "special_pockets/apocket_builder/builder_module.h"
 #include "store/machine_profile.h"
 
-namespace apocket {
+namespace kelvane::apocket {
 
 namespace {
 
@@ -91,4 +91,4 @@ void ApocketBuilderModule::_apply_feeds_and_speeds(const host::Ptr<host::Operati
   }
 }
 
-}  // namespace apocket
+}  // namespace kelvane::apocket

@@ -5,7 +5,7 @@
 #include "common/number_text.h"
 #include "special_pockets/apocket_builder/builder_module.h"
 
-namespace apocket {
+namespace kelvane::apocket {
 
 namespace {
 
@@ -223,4 +223,4 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_floor_op(con
   }
 }
 
-}  // namespace apocket
+}  // namespace kelvane::apocket

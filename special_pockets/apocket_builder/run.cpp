@@ -4,7 +4,7 @@
 #include "common/strict_number.h"
 #include "special_pockets/apocket_builder/builder_module.h"
 
-namespace apocket {
+namespace kelvane::apocket {
 
 ApocketBuilderModule::ApocketBuilderModule(host::ModuleInfo info) : ApocketBuilder(std::move(info)) {
   CURRENT_DIR = moduleInfo().dir;
@@ -128,6 +128,6 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
   return count;
 }
 
-}  // namespace apocket
+}  // namespace kelvane::apocket
 
-KELVANE_MODULE(apocket::ApocketBuilderModule)
+KELVANE_MODULE(kelvane::apocket::ApocketBuilderModule)

@@ -3,7 +3,7 @@
 
 #include "special_pockets/apocket_builder/builder_module.h"
 
-namespace apocket {
+namespace kelvane::apocket {
 
 std::vector<ToolPtr> ApocketBuilderModule::_get_all_flat_endmills() const {
   std::vector<ToolPtr> tools;
@@ -215,4 +215,4 @@ std::optional<double> ApocketBuilderModule::model_top_z(const host::Ptr<host::Se
   return top;
 }
 
-}  // namespace apocket
+}  // namespace kelvane::apocket

@@ -2,6 +2,8 @@
 
 #include "store/face_registry.h"
 
+namespace kelvane {
+
 namespace {
 
 class ApocketClaimsModule : public ApocketClaims {
@@ -31,4 +33,6 @@ class ApocketClaimsModule : public ApocketClaims {
 
 }  // namespace
 
-KELVANE_MODULE(ApocketClaimsModule)
+}  // namespace kelvane
+
+KELVANE_MODULE(kelvane::ApocketClaimsModule)

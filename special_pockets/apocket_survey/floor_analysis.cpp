@@ -3,7 +3,7 @@
 
 #include "special_pockets/apocket_survey/survey_module.h"
 
-namespace apocket {
+namespace kelvane::apocket {
 
 namespace {
 
@@ -201,4 +201,4 @@ ApocketRecordPtr ApocketSurveyModule::_analyze_pocket_for_apocket(const FacePtr&
   return record;
 }
 
-}  // namespace apocket
+}  // namespace kelvane::apocket

@@ -2,7 +2,7 @@
 
 #include "special_pockets/apocket_survey/survey_module.h"
 
-namespace apocket {
+namespace kelvane::apocket {
 
 namespace {
 
@@ -57,4 +57,4 @@ ApocketRecordPtr ApocketSurveyModule::_merge_apockets(const std::vector<ApocketR
   return merged;
 }
 
-}  // namespace apocket
+}  // namespace kelvane::apocket

@@ -2,7 +2,7 @@
 
 #include "special_pockets/apocket_survey/survey_module.h"
 
-namespace apocket {
+namespace kelvane::apocket {
 
 ApocketSurveyModule::ApocketSurveyModule(host::ModuleInfo info) : ApocketSurvey(std::move(info)) {
   CURRENT_DIR = moduleInfo().dir;
@@ -71,6 +71,6 @@ bool ApocketSurveyModule::is_registered(const std::string& face_token) const {
   return registry->is_registered(face_token);
 }
 
-}  // namespace apocket
+}  // namespace kelvane::apocket
 
-KELVANE_MODULE(apocket::ApocketSurveyModule)
+KELVANE_MODULE(kelvane::apocket::ApocketSurveyModule)

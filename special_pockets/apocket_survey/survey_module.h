@@ -10,7 +10,7 @@
 
 #include "special_pockets/apocket_survey.h"
 
-namespace apocket {
+namespace kelvane::apocket {
 
 class ApocketSurveyModule : public ApocketSurvey {
  public:
@@ -49,4 +49,4 @@ class ApocketSurveyModule : public ApocketSurvey {
   std::optional<host::Matrix3D> PT_TRANSFORM;
 };
 
-}  // namespace apocket
+}  // namespace kelvane::apocket

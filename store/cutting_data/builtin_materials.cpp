@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace cutting_data {
+namespace kelvane::cutting_data {
 namespace {
 
 struct BuiltinMaterial {
@@ -64,4 +64,4 @@ kelvane::ordered_json builtin_material_table() {
   return table;
 }
 
-}  // namespace cutting_data
+}  // namespace kelvane::cutting_data

@@ -3,9 +3,9 @@
 
 #include "common/json_text.h"
 
-namespace cutting_data {
+namespace kelvane::cutting_data {
 
 // A new table of the 28 built-in presets in their order.
 kelvane::ordered_json builtin_material_table();
 
-}  // namespace cutting_data
+}  // namespace kelvane::cutting_data

@@ -15,7 +15,7 @@
 #include "common/text_file.h"
 #include "store/cutting_data/builtin_materials.h"
 
-namespace cutting_data {
+namespace kelvane::cutting_data {
 namespace {
 
 void print_line(const std::string& line) { std::cout << line << std::endl; }
@@ -243,6 +243,6 @@ class CuttingDataModule : public CuttingData {
 };
 
 }  // namespace
-}  // namespace cutting_data
+}  // namespace kelvane::cutting_data
 
-KELVANE_MODULE(cutting_data::CuttingDataModule)
+KELVANE_MODULE(kelvane::cutting_data::CuttingDataModule)

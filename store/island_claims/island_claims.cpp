@@ -2,6 +2,8 @@
 
 #include "special_pockets/apocket_claims.h"
 
+namespace kelvane {
+
 namespace {
 
 class IslandClaimsModule : public IslandClaims {
@@ -35,4 +37,6 @@ class IslandClaimsModule : public IslandClaims {
 
 }  // namespace
 
-KELVANE_MODULE(IslandClaimsModule)
+}  // namespace kelvane
+
+KELVANE_MODULE(kelvane::IslandClaimsModule)

@@ -3,7 +3,7 @@
 
 #include "store/machine_profile.h"
 
-namespace machine_profile {
+namespace kelvane::machine_profile {
 
 class MachineProfileModule : public MachineProfile {
  public:
@@ -26,4 +26,4 @@ class MachineProfileModule : public MachineProfile {
   const kelvane::ordered_json DEFAULT_SETTINGS_;
 };
 
-}  // namespace machine_profile
+}  // namespace kelvane::machine_profile

@@ -10,7 +10,7 @@
 #include "host/api/ui.h"
 #include "store/machine_profile/machine_profile_module.h"
 
-namespace machine_profile {
+namespace kelvane::machine_profile {
 namespace {
 
 constexpr const char* kInfoText =
@@ -155,4 +155,4 @@ void MachineProfileModule::handle_input_changed(const host::Ptr<host::CommandInp
   }
 }
 
-}  // namespace machine_profile
+}  // namespace kelvane::machine_profile

@@ -7,7 +7,7 @@
 #include "common/text_file.h"
 #include "store/machine_profile/machine_profile_module.h"
 
-namespace machine_profile {
+namespace kelvane::machine_profile {
 namespace {
 
 constexpr const char* kProductFolder = "KELVANE";
@@ -73,6 +73,6 @@ std::pair<bool, std::string> MachineProfileModule::save_settings(const kelvane::
   }
 }
 
-}  // namespace machine_profile
+}  // namespace kelvane::machine_profile
 
-KELVANE_MODULE(machine_profile::MachineProfileModule)
+KELVANE_MODULE(kelvane::machine_profile::MachineProfileModule)

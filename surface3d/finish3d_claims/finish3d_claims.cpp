@@ -4,6 +4,8 @@
 
 #include "host/api/brep.h"
 
+namespace kelvane {
+
 namespace {
 
 // The claim key of an element; none for a null face.
@@ -62,4 +64,6 @@ class Finish3dClaimsModule : public Finish3dClaims {
 
 }  // namespace
 
-KELVANE_MODULE(Finish3dClaimsModule)
+}  // namespace kelvane
+
+KELVANE_MODULE(kelvane::Finish3dClaimsModule)

@@ -4,7 +4,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -127,4 +127,4 @@ Faces FreeformMillModule::_filter_accessible_faces(const Faces& faces, const hos
   return out;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

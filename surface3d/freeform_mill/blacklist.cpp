@@ -1,6 +1,6 @@
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 const std::set<std::string>& FreeformMillModule::_build_surface_blacklist(const ModelsPtr& models,
                                                                          const host::Vector3D& z_axis) {
@@ -43,4 +43,4 @@ Faces FreeformMillModule::_filter_blacklisted_surfaces(const Faces& faces) const
   return out;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -1,6 +1,6 @@
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -158,4 +158,4 @@ OpPtr FreeformMillModule::_create_blend_op(const SetupPtr& setup, const Faces& f
   return op;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -2,7 +2,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -140,4 +140,4 @@ OpPtr FreeformMillModule::_create_contour_op(const SetupPtr& setup, const Faces&
   }
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -1,6 +1,6 @@
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -84,4 +84,4 @@ int FreeformMillModule::run_finish_only(const ToolRows& blend_tools, const ToolR
   }
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -3,7 +3,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -122,4 +122,4 @@ bool FreeformMillModule::_is_torus_at_hole(const FacePtr& face, const host::Vect
   }
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

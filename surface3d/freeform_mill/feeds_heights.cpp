@@ -9,7 +9,7 @@
 #include "store/machine_profile.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -83,4 +83,4 @@ void FreeformMillModule::_apply_feeds_and_speeds(const host::Ptr<host::Operation
   }
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -3,7 +3,7 @@
 #include "common/number_text.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 // The module's own folder goes first on the search path so that its claims registry is the one of the
 // `surfacing` package. No guard: without the registry this module fails to load.
@@ -100,6 +100,6 @@ std::string bottom_offset_text(double depth_limit) {
 
 std::string mm_text(double value) { return kelvane::real_text(value) + " mm"; }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform
 
-KELVANE_MODULE(freeform::FreeformMillModule)
+KELVANE_MODULE(kelvane::freeform::FreeformMillModule)

@@ -2,7 +2,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 void FreeformMillModule::run(const std::optional<json>& /*context*/, const FreeformRunOptions& options) {
   host::Ptr<host::UserInterface> ui;
@@ -41,8 +41,13 @@ void FreeformMillModule::run(const std::optional<json>& /*context*/, const Freef
     run_scallop(setup, models, z_axis, tools, cam);
     run_contour(setup, models, z_axis, tools, cam);
     run_parallel(setup, models, z_axis, tools, cam);
-  } catch (const std::exception&) {
-    if (ui) ui->messageBox("Error:\n" + host::format_trace());
+  } catch (...) {
+    // Whatever was thrown, the run that called us never sees it: the user is told, with the trace.
+    try {
+      if (ui) ui->messageBox("Error:\n" + host::format_trace());
+    } catch (...) {
+      // A message box that fails cannot report itself: the failure it was to show is dropped.
+    }
   }
 }
 
@@ -106,4 +111,4 @@ FinishScan FreeformMillModule::_scan_finish_tools(const ModelsPtr& models, const
   return scan;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -4,7 +4,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -203,4 +203,4 @@ bool FreeformMillModule::_has_fillet_at_base(const Faces& faces, const host::Vec
   return false;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -5,7 +5,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::vector<Faces> FreeformMillModule::_group_parallel_surfaces(const Faces& sur
   return groups;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

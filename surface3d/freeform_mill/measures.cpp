@@ -5,7 +5,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 double FreeformMillModule::_calculate_slope(const FacePtr& face, const host::Vector3D& z_axis) const {
   try {
@@ -130,4 +130,4 @@ double FreeformMillModule::_calculate_group_height(const Faces& group, double mo
   return model_max_z - min_z;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -19,7 +19,7 @@
 #include "surface3d/finish3d_claims.h"
 #include "surface3d/freeform_mill.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 using json = nlohmann::ordered_json;
 using FacePtr = host::Ptr<host::BRepFace>;
@@ -307,4 +307,4 @@ void set_block(const host::Ptr<host::CAMParameters>& params,
 // A stock text such as "0.0 mm".
 std::string mm_text(double value);
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -2,7 +2,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 Faces FreeformMillModule::_filter_parallel_surfaces(const ModelsPtr& models, const host::Vector3D& z_axis) const {
   Faces out;
@@ -92,4 +92,4 @@ OpPtr FreeformMillModule::_create_parallel_op(const SetupPtr& setup, const Faces
   }
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

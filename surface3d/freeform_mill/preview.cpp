@@ -3,7 +3,7 @@
 #include "common/number_text.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -120,4 +120,4 @@ json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& t
   return record;
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

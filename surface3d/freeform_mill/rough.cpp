@@ -4,7 +4,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 ToolPtr FreeformMillModule::rough_tool_for(const std::vector<double>& finish_tools_used, const Tools& flat_tools) {
   if (finish_tools_used.empty() || flat_tools.empty()) return nullptr;
@@ -58,4 +58,4 @@ OpPtr FreeformMillModule::_create_rough_op(const SetupPtr& setup, const ToolPtr&
   }
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

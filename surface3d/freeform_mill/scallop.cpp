@@ -2,7 +2,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -106,4 +106,4 @@ OpPtr FreeformMillModule::_create_scallop_op(const SetupPtr& setup, const Faces&
   }
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

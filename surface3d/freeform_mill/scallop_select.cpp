@@ -2,7 +2,7 @@
 
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -122,4 +122,4 @@ Faces FreeformMillModule::scallop_candidates(const ModelsPtr& models, const host
   return _combine_scallop_surfaces(_combine_scallop_surfaces(steep_surfaces, shallow_curved), dome_on_steep);
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

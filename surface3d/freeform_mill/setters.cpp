@@ -1,5 +1,7 @@
 #include "surface3d/freeform_mill/mill_module.h"
 
+namespace kelvane {
+
 namespace freeform {
 
 namespace {
@@ -143,3 +145,5 @@ void set_block(const host::Ptr<host::CAMParameters>& params,
 }
 
 }  // namespace freeform
+
+}  // namespace kelvane

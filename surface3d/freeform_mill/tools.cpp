@@ -4,7 +4,7 @@
 #include "common/number_text.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
-namespace freeform {
+namespace kelvane::freeform {
 
 namespace {
 
@@ -128,4 +128,4 @@ ToolPtr FreeformMillModule::_select_finish_tool(const Faces& surfaces, const Too
   return best ? best : tools.front();
 }
 
-}  // namespace freeform
+}  // namespace kelvane::freeform

@@ -3,7 +3,7 @@
 
 #include "surface3d/surface_survey/survey_module.h"
 
-namespace surface3d {
+namespace kelvane::surface3d {
 
 using FacePtr = host::Ptr<host::BRepFace>;
 
@@ -66,4 +66,4 @@ void SurfaceSurveyModule::_build_survey_blacklist(const host::Ptr<host::ObjectCo
   }
 }
 
-}  // namespace surface3d
+}  // namespace kelvane::surface3d

@@ -3,7 +3,7 @@
 
 #include "surface3d/surface_survey/survey_module.h"
 
-namespace surface3d {
+namespace kelvane::surface3d {
 
 using FacePtr = host::Ptr<host::BRepFace>;
 
@@ -106,6 +106,6 @@ bool SurfaceSurveyModule::_scan_for_3d_surfaces(const host::Ptr<host::ObjectColl
   return false;
 }
 
-}  // namespace surface3d
+}  // namespace kelvane::surface3d
 
-KELVANE_MODULE(surface3d::SurfaceSurveyModule)
+KELVANE_MODULE(kelvane::surface3d::SurfaceSurveyModule)

@@ -9,7 +9,7 @@
 
 #include "surface3d/surface_survey.h"
 
-namespace surface3d {
+namespace kelvane::surface3d {
 
 class SurfaceSurveyModule : public SurfaceSurvey {
  public:
@@ -50,4 +50,4 @@ class SurfaceSurveyModule : public SurfaceSurvey {
   std::set<std::string> SURVEY_BLACKLIST;
 };
 
-}  // namespace surface3d
+}  // namespace kelvane::surface3d

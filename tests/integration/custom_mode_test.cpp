@@ -17,6 +17,8 @@
 #include "host/sim/ui_command.h"
 #include "ui/command_deck.h"
 
+using namespace kelvane;
+
 namespace {
 
 const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";

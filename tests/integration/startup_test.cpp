@@ -13,6 +13,8 @@
 #include "host/sim/sim_host.h"
 #include "ui/command_deck.h"
 
+using namespace kelvane;
+
 namespace {
 
 namespace fs = std::filesystem;

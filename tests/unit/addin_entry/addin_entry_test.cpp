@@ -7,6 +7,8 @@
 #include "host/sim/sim_host.h"
 #include "tests/unit/addin_entry/fixtures/fake_deck.h"
 
+using namespace kelvane;
+
 namespace {
 
 std::string folder(const std::string& name) { return std::string(ENTRY_FIXTURE_DIR) + "/" + name; }

@@ -52,7 +52,9 @@ class Bench : public support::SetupHost {
   const host::Matrix3D& pt() const { return pt_; }
   const host::Matrix3D& vec() const { return vec_; }
   std::string pocketing() const { return host_->addinDir() + "/pocketing"; }
-  host::Ptr<ApocketClaims> claims() { return host_->loader().loadAs<ApocketClaims>("pocketing.apocket_claims"); }
+  host::Ptr<kelvane::ApocketClaims> claims() {
+    return host_->loader().loadAs<kelvane::ApocketClaims>("pocketing.apocket_claims");
+  }
 
   // Planes facing up the setup's Z that lie below the models' top: the candidate floors, in body order.
   Faces floors() const {

@@ -7,8 +7,8 @@
 
 namespace apocket_test {
 
-using apocket::ApocketBuilderModule;
-using apocket::ToolPtr;
+using kelvane::apocket::ApocketBuilderModule;
+using kelvane::apocket::ToolPtr;
 
 // Built after the registry is loaded as a member of `pocketing`, as it is when the survey loads first.
 inline std::unique_ptr<ApocketBuilderModule> builder_of(Bench& bench) {
@@ -19,8 +19,8 @@ inline std::unique_ptr<ApocketBuilderModule> builder_of(Bench& bench) {
 }
 
 // Surveys the bench's floors with the survey module the host loads.
-inline std::vector<ApocketRecordPtr> survey(Bench& bench) {
-  auto module = bench.host().loader().loadAs<ApocketSurvey>("pocketing.apocket_survey");
+inline std::vector<kelvane::ApocketRecordPtr> survey(Bench& bench) {
+  auto module = bench.host().loader().loadAs<kelvane::ApocketSurvey>("pocketing.apocket_survey");
   return module->survey_apockets(bench.setup(), bench.floors(), bench.vec(), bench.pt());
 }
 

@@ -7,6 +7,8 @@
 #include "tests/unit/apocket/builder_fixture.h"
 #include "tests/support/testdata.h"
 
+using namespace kelvane;
+
 namespace apocket_test {
 namespace {
 

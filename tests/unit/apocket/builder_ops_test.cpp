@@ -8,6 +8,8 @@
 #include "core/run_inputs_json.h"
 #include "tests/unit/apocket/builder_fixture.h"
 
+using namespace kelvane;
+
 namespace apocket_test {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "special_pockets/apocket_survey/survey_module.h"
 #include "tests/unit/apocket/apocket_fixture.h"
 
+using namespace kelvane;
+
 namespace apocket_test {
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "cam_fixture.h"
 #include "host/sim/cam_tools.h"
+#include "host/sim/fast_paths.h"
 #include "tests/unit/common/file_kinds.h"
 
 namespace camtest {
@@ -86,6 +87,10 @@ TEST_F(Libraries, InchLibrariesConvertToCentimetres) {
   EXPECT_NEAR(number(lib->item(1), "tool_maximumThreadPitch"), 0.127, 1e-12);
   EXPECT_NEAR(number(lib->item(2), "tool_diameter"), 0.6, 1e-12);  // units are per tool
   EXPECT_FALSE(mill->parameters()->itemByName("tool_threadPitch"));
+  // The entry as the file gives it, its names in the file's order.
+  EXPECT_EQ(mill->toJson(), R"({"type":"flat end mill","description":"1/4 in 4FL","product-id":"IN-250",)"
+                            R"("unit":"inches","geometry":{"DC":0.25,"NOF":4,"LCF":0.75,"OAL":2.5,"RE":0},)"
+                            R"("post-process":{"number":7}})");
 }
 
 TEST_F(Libraries, BrokenOrMissingLibrariesGiveNull) {
@@ -133,6 +138,72 @@ TEST_F(Libraries, EveryOpeningSeesTheFileAsItIsNow) {
   EXPECT_FALSE(library("shop.json"));
   write(local() / "shop.json", lib("6.0"));
   EXPECT_EQ(number(library("shop.json")->item(0), "tool_diameter"), 0.6);
+}
+
+// The tools of every opening read one kept parse until one is written. Whichever way a tool is written, the
+// change shows through that tool's handles and values (those taken before the write too) and its library's
+// queries, and nowhere else: not in another opening made before or after, not in the next tool of the same
+// opening; and a second write keeps the first. The same holds with the host's shortcuts off.
+TEST_F(Libraries, AChangedToolIsThatOpeningsAlone) {
+  write(local() / "shared.json", R"({"data": [
+    {"type": "flat end mill", "description": "mill", "unit": "millimeters", "geometry": {"DC": 6, "NOF": 2},
+     "post-process": {"number": 3, "comment": "shop"}},
+    {"type": "flat end mill", "description": "twin", "unit": "millimeters", "geometry": {"DC": 6, "NOF": 2}}
+  ]})");
+  using Params = host::Ptr<host::CAMParameters>;
+  using Write = void (*)(const Params&);
+  const struct {
+    const char* way;
+    Write change;
+  } writes[] = {
+      {"expression", [](const Params& ps) { ps->itemByName("tool_diameter")->setExpression("8 mm"); }},
+      {"number value",
+       [](const Params& ps) { host::cast<host::FloatParameterValue>(ps->itemByName("tool_diameter")->value())->setValue(0.8); }},
+      {"item by position",
+       [](const Params& ps) {
+         for (size_t i = 0; i < ps->count(); ++i)
+           if (ps->item(i)->name() == "tool_diameter") ps->item(i)->setExpression("0.8 cm");
+       }},
+  };
+  auto diameterQuery = [&](const host::Ptr<host::ToolLibrary>& lib) {
+    return query(lib, {{"tool_diameter", host::ValueInput::createByReal(0.8)}}).size();
+  };
+  const bool wasFast = sim::fastPaths();
+  for (bool fast : {true, false}) {
+    sim::setFastPaths(fast);
+    for (const auto& w : writes) {
+      SCOPED_TRACE(std::string(w.way) + (fast ? "" : ", reference host"));
+      auto before = library("shared.json"), mine = library("shared.json");
+      ASSERT_TRUE(before && mine);
+      auto tool = mine->item(0);
+      auto params = tool->parameters();
+      auto earlyHandle = params->itemByName("tool_diameter");
+      auto earlyValue = host::cast<host::FloatParameterValue>(earlyHandle->value());
+      auto flutes = params->itemByName("tool_numberOfFlutes");
+      w.change(params);
+      auto after = library("shared.json");
+
+      EXPECT_EQ(tool->parameters(), params);
+      EXPECT_EQ(number(tool, "tool_diameter"), 0.8);
+      EXPECT_EQ(earlyHandle->expression(), params->itemByName("tool_diameter")->expression());
+      EXPECT_EQ(earlyValue->value(), 0.8);
+      EXPECT_EQ(diameterQuery(mine), 1u);
+      host::cast<host::IntegerParameterValue>(flutes->value())->setValue(4);
+      host::cast<host::StringParameterValue>(params->itemByName("tool_comment")->value())->setValue("mine");
+      EXPECT_EQ(number(tool, "tool_diameter"), 0.8);
+      EXPECT_EQ(number(tool, "tool_numberOfFlutes"), 4);
+      EXPECT_EQ(text(tool, "tool_comment"), "mine");
+
+      EXPECT_EQ(number(mine->item(1), "tool_diameter"), 0.6);
+      for (const auto& other : {before, after}) {
+        EXPECT_EQ(number(other->item(0), "tool_diameter"), 0.6);
+        EXPECT_EQ(number(other->item(0), "tool_numberOfFlutes"), 2);
+        EXPECT_EQ(text(other->item(0), "tool_comment"), "shop");
+        EXPECT_EQ(diameterQuery(other), 0u);
+      }
+    }
+  }
+  sim::setFastPaths(wasFast);
 }
 
 TEST_F(Libraries, BadEntriesAreLeftOutAndTheRestLoads) {

@@ -8,6 +8,8 @@
 #include "tests/unit/chain_drill/fake_edge.h"
 #include "tests/unit/chain_drill/remover_fixture.h"
 
+using namespace kelvane;
+
 namespace chain_drill_test {
 namespace {
 

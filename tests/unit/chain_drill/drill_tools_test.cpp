@@ -7,6 +7,8 @@
 #include "commands/chain_drill/drill_tools.h"
 #include "tests/unit/chain_drill/remover_fixture.h"
 
+using namespace kelvane;
+
 namespace chain_drill_test {
 namespace {
 

@@ -18,6 +18,8 @@
 #include "tests/support/tool_library.h"
 #include "tests/unit/chain_drill/command_handlers.h"
 
+using namespace kelvane;
+
 namespace {
 
 namespace fs = std::filesystem;

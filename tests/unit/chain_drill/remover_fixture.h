@@ -97,9 +97,10 @@ class RemoverHost : public ::testing::Test, public support::SetupHost {
   void TearDown() override { module.reset(); }
 
   // A fresh module object, as each new dialog reloads it.
-  std::shared_ptr<chain_drill::ChainDrillModule> build_module() {
+  std::shared_ptr<kelvane::chain_drill::ChainDrillModule> build_module() {
     const std::string dir = module_dir.empty() ? host_->addinDir() : module_dir;
-    return std::make_shared<chain_drill::ChainDrillModule>(host::ModuleInfo{"chain_drill", dir + "/chain_drill.so", dir});
+    return std::make_shared<kelvane::chain_drill::ChainDrillModule>(
+        host::ModuleInfo{"chain_drill", dir + "/chain_drill.so", dir});
   }
 
   void write_library(const std::string& relative, const std::vector<json>& tools) {
@@ -153,7 +154,7 @@ class RemoverHost : public ::testing::Test, public support::SetupHost {
   size_t sketch_count() const { return part_.design->rootComponent()->sketches()->count(); }
 
   host::Ptr<sim::SimUserInterface> ui;
-  std::shared_ptr<chain_drill::ChainDrillModule> module;
+  std::shared_ptr<kelvane::chain_drill::ChainDrillModule> module;
   // The folder the module is built as living in; empty: the add-in folder, where its neighbours are.
   std::string module_dir;
 

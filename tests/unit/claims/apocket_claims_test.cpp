@@ -2,6 +2,8 @@
 
 #include "tests/unit/claims/addin_modules.h"
 
+using namespace kelvane;
+
 namespace {
 
 class ApocketClaimsTest : public AddinModulesTest {

@@ -2,6 +2,8 @@
 
 #include "store/face_registry.h"
 
+using namespace kelvane;
+
 namespace {
 
 using Tokens = std::vector<std::string>;

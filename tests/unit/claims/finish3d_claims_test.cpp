@@ -4,6 +4,8 @@
 #include "tests/support/part_builder.h"
 #include "tests/unit/claims/addin_modules.h"
 
+using namespace kelvane;
+
 namespace {
 
 using Elements = std::vector<FaceOrToken>;

@@ -7,6 +7,8 @@
 #include "special_pockets/apocket_claims.h"
 #include "tests/unit/claims/addin_modules.h"
 
+using namespace kelvane;
+
 namespace fs = std::filesystem;
 
 namespace {

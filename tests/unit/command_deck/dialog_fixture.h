@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 // The merged material table as a test sets it.
-class TableMaterials : public CuttingData {
+class TableMaterials : public kelvane::CuttingData {
  public:
   explicit TableMaterials(json table)
       : CuttingData(host::ModuleInfo{"cutting_data", "", ""}), table_(std::move(table)) {}
@@ -54,7 +54,8 @@ inline std::string neighbour_dir(const std::string& name) { return std::string(D
 struct DialogDeck : support::SetupHost {
   explicit DialogDeck(const std::string& folder = "auxiliary")
       : SetupHost(support::bare_host_options()), dir(neighbour_dir(folder)) {
-    deck = std::make_unique<command_deck::CommandDeckModule>(host::ModuleInfo{"command_deck", dir + "/command_deck.so", dir});
+    deck = std::make_unique<kelvane::command_deck::CommandDeckModule>(
+        host::ModuleInfo{"command_deck", dir + "/command_deck.so", dir});
     deck->start();
   }
   // Replaces the material store by a table (null: cutting_data missing).
@@ -64,7 +65,7 @@ struct DialogDeck : support::SetupHost {
   }
   void add_library(const std::string& relative) const { support::writeToolLibrary(library_folder() / relative, {}); }
   host::Ptr<sim::SimCommand> press(const std::string& id) { return host().ui()->press(id); }
-  host::Ptr<sim::SimCommand> open_main() { return press(CommandDeck::COMMAND_ID_MAIN); }
+  host::Ptr<sim::SimCommand> open_main() { return press(kelvane::CommandDeck::COMMAND_ID_MAIN); }
   host::Ptr<host::CommandInput> input(const std::string& id) const {
     auto it = deck->_command_inputs.find(id);
     return it == deck->_command_inputs.end() ? nullptr : it->second;
@@ -88,7 +89,7 @@ struct DialogDeck : support::SetupHost {
   }
 
   std::string dir;
-  std::unique_ptr<command_deck::CommandDeckModule> deck;
+  std::unique_ptr<kelvane::command_deck::CommandDeckModule> deck;
 };
 
 }  // namespace deck_test

@@ -8,6 +8,8 @@
 #include "tests/support/part_builder.h"
 #include "ui/main_dialog_layout.h"
 
+using namespace kelvane;
+
 namespace {
 
 using deck_test::DialogDeck;

@@ -7,6 +7,8 @@
 #include "tests/support/setup_host.h"
 #include "ui/command_deck_module.h"
 
+using namespace kelvane;
+
 namespace {
 
 using command_deck::CommandDeckModule;

@@ -12,6 +12,8 @@
 #include "store/cutting_data.h"
 #include "tests/support/part_builder.h"
 
+using namespace kelvane;
+
 namespace {
 
 sim::SetupOptions setupNamed(const std::string& name, bool flipped = false, bool activate = true) {

@@ -5,6 +5,8 @@
 #include "core/core_module.h"
 #include "tests/unit/core_frame/addin_folder.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::MachiningCore;

@@ -2,6 +2,8 @@
 // above, heights in setup coordinates and the grouping of connected faces.
 #include "tests/unit/freeform_mill/mill_fixture.h"
 
+using namespace kelvane;
+
 namespace freeform_test {
 namespace {
 

@@ -1,6 +1,8 @@
 // The custom mode's 3D preview and its rough-only and finish-only runs.
 #include "tests/unit/freeform_mill/mill_fixture.h"
 
+using namespace kelvane;
+
 namespace freeform_test {
 namespace {
 

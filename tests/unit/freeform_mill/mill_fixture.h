@@ -28,8 +28,8 @@
 
 namespace freeform_test {
 
-using freeform::FacePtr;
-using freeform::Faces;
+using kelvane::freeform::FacePtr;
+using kelvane::freeform::Faces;
 using json = nlohmann::ordered_json;
 using Tokens = std::set<std::string>;
 
@@ -61,10 +61,10 @@ inline sim::SetupOptions inactive() {
 }
 
 // The full run's options as the run hands them.
-inline FreeformRunOptions run_options(const std::string& library,
-                                      std::optional<std::set<std::string>> blacklist = std::nullopt,
-                                      std::optional<json> material = std::nullopt) {
-  FreeformRunOptions options;
+inline kelvane::FreeformRunOptions run_options(const std::string& library,
+                                               std::optional<std::set<std::string>> blacklist = std::nullopt,
+                                               std::optional<json> material = std::nullopt) {
+  kelvane::FreeformRunOptions options;
   options.tool_library_path = library;
   options.external_blacklist = std::move(blacklist);
   options.material_data = std::move(material);
@@ -85,7 +85,7 @@ class Rig : public support::SetupHost {
   }
   Rig(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {})
       : SetupHost(document, models, options) {
-    mill = std::make_unique<freeform::FreeformMillModule>(
+    mill = std::make_unique<kelvane::freeform::FreeformMillModule>(
         host::ModuleInfo{"surfacing.freeform_mill", "", host_->addinDir() + "/surfacing"});
     auto ctx = mill->_get_cam_context(host_->application());
     if (ctx) mill->use_context(*ctx);
@@ -117,7 +117,7 @@ class Rig : public support::SetupHost {
   }
 
   // The library's tools of one type, as the module reads them.
-  freeform::Tools tools(const std::string& library_path, const char* type = "ball end mill") {
+  kelvane::freeform::Tools tools(const std::string& library_path, const char* type = "ball end mill") {
     mill->ACTIVE_LIB_PATH = "toollibraryroot://Local/" + library_path;
     return mill->tools_of_type(type);
   }
@@ -139,7 +139,7 @@ class Rig : public support::SetupHost {
     auto p = op->parameters()->itemByName(name);
     return p ? p->expression() : "<none>";
   }
-  static std::string tool_type(const freeform::ToolPtr& tool) {
+  static std::string tool_type(const kelvane::freeform::ToolPtr& tool) {
     auto value = host::cast<host::StringParameterValue>(tool->parameters()->itemByName("tool_type")->value());
     return value ? value->value() : "?";
   }
@@ -147,7 +147,7 @@ class Rig : public support::SetupHost {
   static Tokens machined(const host::Ptr<host::OperationBase>& op);
 
   const host::Vector3D z{0, 0, 1};
-  std::unique_ptr<freeform::FreeformMillModule> mill;
+  std::unique_ptr<kelvane::freeform::FreeformMillModule> mill;
 
   host::Ptr<host::ObjectCollection> models() const { return setup_->models(); }
   std::vector<std::string> messages() const {

@@ -9,6 +9,8 @@
 #include "tests/support/testdata.h"
 #include "tests/unit/freeform_mill/mill_fixture.h"
 
+using namespace kelvane;
+
 namespace freeform_test {
 namespace {
 

@@ -2,6 +2,8 @@
 // each does on an operation that lacks what it writes.
 #include "tests/unit/freeform_mill/mill_fixture.h"
 
+using namespace kelvane;
+
 namespace freeform_test {
 namespace {
 

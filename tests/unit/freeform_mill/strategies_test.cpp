@@ -1,6 +1,10 @@
 // The strategies on built parts: blend radius limits, scallop group typing, the claims order blend → scallop →
 // contour → parallel, tools by group index, and the failure paths of the full run.
+#include <functional>
+
 #include "tests/unit/freeform_mill/mill_fixture.h"
+
+using namespace kelvane;
 
 namespace freeform_test {
 namespace {
@@ -163,6 +167,70 @@ TEST(FullRun, ReportsWhatStopsIt) {
     rig.mill->run(std::nullopt, run_options(lib));
     EXPECT_EQ(rig.messages(), std::vector<std::string>{"No active Setup found"});
     EXPECT_EQ(rig.mill->ACTIVE_LIB_PATH, "toollibraryroot://Local/" + lib);
+  }
+}
+
+// The module's claims with a clearing that fails: the full run clears them right after its scan, outside any
+// strategy's own guard, so whatever is thrown there meets the run's one guard.
+class FailingClaims : public Finish3dClaims {
+ public:
+  FailingClaims(host::Ptr<Finish3dClaims> real, std::function<void()> fail)
+      : Finish3dClaims(real->moduleInfo()), real_(std::move(real)), fail_(std::move(fail)) {}
+  FaceRegistry& get_global_registry() override { return real_->get_global_registry(); }
+  void clear_global_registry() override { fail_(); }
+  std::size_t get_registered_count() const override { return real_->get_registered_count(); }
+  void register_faces(const std::vector<FaceOrToken>& faces) override { real_->register_faces(faces); }
+  std::vector<FaceOrToken> filter(const std::vector<FaceOrToken>& faces) const override { return real_->filter(faces); }
+  bool is_used(const FaceOrToken& face) const override { return real_->is_used(face); }
+  void register_blend_faces(const std::vector<FaceOrToken>& faces) override { real_->register_blend_faces(faces); }
+  std::vector<FaceOrToken> filter_blend_faces(const std::vector<FaceOrToken>& faces) const override {
+    return real_->filter_blend_faces(faces);
+  }
+  bool is_blend_done(const FaceOrToken& face) const override { return real_->is_blend_done(face); }
+  std::vector<FaceOrToken> filter_scallop_faces(const std::vector<FaceOrToken>& faces) const override {
+    return real_->filter_scallop_faces(faces);
+  }
+  void register_scallop_faces(const std::vector<FaceOrToken>& faces) override { real_->register_scallop_faces(faces); }
+  std::vector<FaceOrToken> filter_contour_faces(const std::vector<FaceOrToken>& faces) const override {
+    return real_->filter_contour_faces(faces);
+  }
+  void register_contour_faces(const std::vector<FaceOrToken>& faces) override { real_->register_contour_faces(faces); }
+  std::vector<FaceOrToken> filter_parallel_faces(const std::vector<FaceOrToken>& faces) const override {
+    return real_->filter_parallel_faces(faces);
+  }
+  void register_parallel_faces(const std::vector<FaceOrToken>& faces) override {
+    real_->register_parallel_faces(faces);
+  }
+
+ private:
+  host::Ptr<Finish3dClaims> real_;
+  std::function<void()> fail_;
+};
+
+struct NotAnException {};
+
+TEST(FullRun, AnyFailureInsideIsShownWithItsTraceAndNeverReachesTheCaller) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char* trace_line;  // the line naming what was thrown
+  };
+  const Case cases[] = {
+      {"host error", [] { throw host::HostError("registry is gone"); }, "host::HostError: registry is gone"},
+      {"not a std::exception", [] { throw NotAnException(); }, "NotAnException: unknown error"},
+      {"an int", [] { throw 7; }, "int: unknown error"},
+      {"interrupt", [] { throw host::Interrupt(); }, "host::Interrupt: KeyboardInterrupt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(rounded_pocket(6).build());
+    rig.mill->claims = std::make_shared<FailingClaims>(rig.mill->claims, c.fail);
+    EXPECT_NO_THROW(rig.mill->run(std::nullopt, run_options(Rig::standard_library())));
+    const auto messages = rig.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Error:\nTraceback (most recent call last):\n", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(c.trace_line), std::string::npos) << messages[0];
+    EXPECT_TRUE(rig.operations().empty()) << "the strategies after the failing step do not run";
   }
 }
 

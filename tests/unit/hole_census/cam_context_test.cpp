@@ -4,6 +4,8 @@
 
 #include "tests/unit/hole_census/census_fixture.h"
 
+using namespace kelvane;
+
 namespace hole_census_test {
 namespace {
 

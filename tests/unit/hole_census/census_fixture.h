@@ -64,16 +64,17 @@ class CensusHost : public ::testing::Test, public support::SetupHost {
     SetupHost::open(builder.build(), options);
   }
 
-  hole_census::CamContext context() {
-    auto result = hole_census::get_cam_context(host_->application());
+  kelvane::hole_census::CamContext context() {
+    auto result = kelvane::hole_census::get_cam_context(host_->application());
     EXPECT_TRUE(result.context) << result.message.value_or("");
     return *result.context;
   }
 
-  std::optional<std::vector<hole_census::HoleReportRecord>> analyze() {
+  std::optional<std::vector<kelvane::hole_census::HoleReportRecord>> analyze() {
     auto ctx = context();
-    return hole_census::analyze_all_holes(ctx.setup, ctx.setup->models(), ctx.setup_z_axis, ctx.modelToWcsTransform,
-                                          ctx.ui, hole_census::thread_ranges());
+    return kelvane::hole_census::analyze_all_holes(ctx.setup, ctx.setup->models(), ctx.setup_z_axis,
+                                                   ctx.modelToWcsTransform, ctx.ui,
+                                                   kelvane::hole_census::thread_ranges());
   }
 
   // The holes found, or none at all when the analysis gives nothing.

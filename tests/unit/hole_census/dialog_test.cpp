@@ -6,6 +6,8 @@
 #include "tests/unit/chain_drill/command_handlers.h"
 #include "tests/unit/hole_census/census_fixture.h"
 
+using namespace kelvane;
+
 namespace hole_census_test {
 namespace {
 

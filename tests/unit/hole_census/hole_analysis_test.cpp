@@ -10,6 +10,8 @@
 #include "host/sim/brep_document.h"
 #include "tests/unit/hole_census/census_fixture.h"
 
+using namespace kelvane;
+
 namespace hole_census_test {
 namespace {
 

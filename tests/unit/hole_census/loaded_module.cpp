@@ -10,6 +10,8 @@
 #include "tests/support/setup_host.h"
 #include "tests/unit/chain_drill/command_handlers.h"
 
+using namespace kelvane;
+
 namespace {
 
 TEST(LoadedHoleSearcher, ReloadedPerDialogAndReportingTheActiveSetup) {

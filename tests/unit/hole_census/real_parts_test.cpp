@@ -9,6 +9,8 @@
 #include "tests/unit/hole_census/census_fixture.h"
 #include "tests/support/testdata.h"
 
+using namespace kelvane;
+
 namespace hole_census_test {
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include "commands/hole_census/hole_census_module.h"
 
+using namespace kelvane;
+
 namespace hole_census_test {
 namespace {
 

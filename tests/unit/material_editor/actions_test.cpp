@@ -3,6 +3,8 @@
 
 #include "tests/unit/material_editor/editor_fixture.h"
 
+using namespace kelvane;
+
 namespace material_editor_test {
 namespace {
 

@@ -55,17 +55,17 @@ class EditorHost : public ::testing::Test {
   }
 
   // A fresh module object, as each new dialog reloads it.
-  std::shared_ptr<material_editor::MaterialEditorModule> build_module() {
+  std::shared_ptr<kelvane::material_editor::MaterialEditorModule> build_module() {
     const std::string dir = module_dir.empty() ? host_->addinDir() : module_dir;
-    return std::make_shared<material_editor::MaterialEditorModule>(
+    return std::make_shared<kelvane::material_editor::MaterialEditorModule>(
         host::ModuleInfo{"material_editor", dir + "/material_editor.so", dir});
   }
 
   // The store the module uses (loaded from the add-in folder).
-  host::Ptr<CuttingData> store() {
+  host::Ptr<kelvane::CuttingData> store() {
     if (!store_) {
       if (!host_->loader().hasPath(host_->addinDir())) host_->loader().appendPath(host_->addinDir());
-      store_ = host::loader().loadAs<CuttingData>("cutting_data");
+      store_ = host::loader().loadAs<kelvane::CuttingData>("cutting_data");
     }
     return store_;
   }
@@ -121,13 +121,13 @@ class EditorHost : public ::testing::Test {
 
   std::unique_ptr<sim::SimHost> host_;
   host::Ptr<sim::SimUserInterface> ui;
-  std::shared_ptr<material_editor::MaterialEditorModule> module;
+  std::shared_ptr<kelvane::material_editor::MaterialEditorModule> module;
   host::Ptr<sim::SimCommand> command;
   // The folder the module is built as living in; empty: the add-in folder, where the store is.
   std::string module_dir;
 
  private:
-  host::Ptr<CuttingData> store_;
+  host::Ptr<kelvane::CuttingData> store_;
   host::Ptr<chain_drill_test::ExecuteHandler> execute_;
   host::Ptr<chain_drill_test::ChangedHandler> changed_;
   host::Ptr<chain_drill_test::CreatedHandler> created_;

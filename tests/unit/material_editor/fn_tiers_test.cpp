@@ -5,6 +5,8 @@
 #include "common/strict_number.h"
 #include "host/sim/sim_host.h"
 
+using namespace kelvane;
+
 namespace material_editor_test {
 namespace {
 

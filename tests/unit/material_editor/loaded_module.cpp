@@ -8,6 +8,8 @@
 #include "store/cutting_data.h"
 #include "tests/unit/chain_drill/command_handlers.h"
 
+using namespace kelvane;
+
 namespace {
 
 TEST(LoadedMaterialEditor, APresetSavedInOneDialogIsListedInTheNext) {

@@ -13,6 +13,8 @@
 #include "tests/unit/common/write_lock.h"
 #include "tests/unit/stores/store_files.h"
 
+using namespace kelvane;
+
 namespace kelvane::testing {
 namespace {
 

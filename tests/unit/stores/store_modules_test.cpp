@@ -8,6 +8,8 @@
 #include "store/machine_profile.h"
 #include "tests/unit/stores/store_files.h"
 
+using namespace kelvane;
+
 namespace kelvane::testing {
 namespace {
 

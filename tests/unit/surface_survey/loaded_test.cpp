@@ -4,6 +4,8 @@
 #include "tests/unit/surface_survey/survey_fixture.h"
 #include "tests/support/testdata.h"
 
+using namespace kelvane;
+
 namespace survey_test {
 namespace {
 

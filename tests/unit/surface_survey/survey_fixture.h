@@ -77,7 +77,7 @@ class Rig {
   const host::Matrix3D& pt() const { return pt_; }
   sim::SimHost& host() { return *host_; }
 
-  surface3d::SurfaceSurveyModule module{host::ModuleInfo{"surfacing.surface_survey", "", ""}};
+  kelvane::surface3d::SurfaceSurveyModule module{host::ModuleInfo{"surfacing.surface_survey", "", ""}};
 
  private:
   support::Part part_;

@@ -1,5 +1,7 @@
 #include "tests/unit/surface_survey/survey_fixture.h"
 
+using namespace kelvane;
+
 namespace survey_test {
 namespace {
 

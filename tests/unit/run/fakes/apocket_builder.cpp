@@ -5,6 +5,8 @@
 #include "special_pockets/apocket_builder.h"
 #include "tests/unit/run/fakes/probe.h"
 
+using namespace kelvane;
+
 class FakeApocketBuilder : public ApocketBuilder, public FakeProbe {
  public:
   using ApocketBuilder::ApocketBuilder;

@@ -3,6 +3,8 @@
 #include "special_pockets/apocket_survey.h"
 #include "tests/unit/run/fakes/probe.h"
 
+using namespace kelvane;
+
 class FakeApocketSurvey : public ApocketSurvey, public FakeProbe {
  public:
   using ApocketSurvey::ApocketSurvey;

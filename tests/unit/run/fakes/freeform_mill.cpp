@@ -7,6 +7,8 @@
 #include "surface3d/freeform_mill.h"
 #include "tests/unit/run/fakes/probe.h"
 
+using namespace kelvane;
+
 class FakeFreeformMill : public FreeformMill, public FakeProbe {
   using Tools = std::vector<core::IndexedToolChoice>;
 

@@ -5,6 +5,8 @@
 #include "surface3d/surface_survey.h"
 #include "tests/unit/run/fakes/probe.h"
 
+using namespace kelvane;
+
 class FakeSurfaceSurvey : public SurfaceSurvey, public FakeProbe {
  public:
   using SurfaceSurvey::SurfaceSurvey;
