@@ -12,6 +12,7 @@
 #include "special_pockets/apocket_builder.h"
 #include "special_pockets/apocket_survey.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace {
 
@@ -28,43 +29,29 @@ support::Part pockets_plate(int n) {
   return part.build();
 }
 
-struct PocketHost {
-  explicit PocketHost(int pockets) : part(pockets_plate(pockets)) {
-    sim::SimHostOptions options;
-    options.userInterface = false;
-    host = std::make_unique<sim::SimHost>(options);
-    host->loader().appendPath(host->addinDir());
-    sim::installSampleLibraries(host->appData());
-    part.activate(host->app());
-    cam = sim::camOf(part.document);
-    setup = sim::addSetup(cam, {part.body});
-    pt = setup->workCoordinateSystem();
+struct PocketHost : support::SetupHost {
+  explicit PocketHost(int pockets) : SetupHost(support::headless_host_options()) {
+    open(pockets_plate(pockets));
+    pt = setup_->workCoordinateSystem();
     pt.invert();
     vec = pt;
     vec.setTranslation(host::Vector3D::create(0, 0, 0));
-    for (const auto& f : part.body->faces()) {
+    for (const auto& f : part_.body->faces()) {
       host::Vector3D n;
       if (f->geometry()->surfaceType() == host::SurfaceTypes::PlaneSurfaceType &&
           f->evaluator()->getNormalAtPoint(f->pointOnFace(), n) && n.z > 0.999 && f->boundingBox()->maxPoint().z < 1.9)
         floors.push_back(f);
     }
-    survey = host->loader().loadAs<kelvane::ApocketSurvey>("pocketing.apocket_survey");
-    builder = host->loader().loadAs<kelvane::ApocketBuilder>("pocketing.apocket_builder");
+    survey = host_->loader().loadAs<kelvane::ApocketSurvey>("pocketing.apocket_survey");
+    builder = host_->loader().loadAs<kelvane::ApocketBuilder>("pocketing.apocket_builder");
     // The host builds its adjacency tables on first use; time the survey, not them.
-    survey->survey_apockets(setup, floors, vec, pt);
+    survey->survey_apockets(setup_, floors, vec, pt);
   }
-  ~PocketHost() {
+  ~PocketHost() override {
     survey.reset();
     builder.reset();
-    setup.reset();
-    cam.reset();
-    host->loader().unloadAll();
   }
 
-  support::Part part;
-  std::unique_ptr<sim::SimHost> host;
-  std::shared_ptr<sim::SimCAM> cam;
-  host::Ptr<host::Setup> setup;
   host::Matrix3D pt, vec;
   std::vector<host::Ptr<host::BRepFace>> floors;
   host::Ptr<kelvane::ApocketSurvey> survey;
@@ -73,17 +60,17 @@ struct PocketHost {
 
 void BM_Survey(benchmark::State& state) {
   PocketHost h(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(h.survey->survey_apockets(h.setup, h.floors, h.vec, h.pt));
+  for (auto _ : state) benchmark::DoNotOptimize(h.survey->survey_apockets(h.setup(), h.floors, h.vec, h.pt));
 }
 BENCHMARK(BM_Survey)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_SurveyAndBuild(benchmark::State& state) {
   PocketHost h(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    h.survey->survey_apockets(h.setup, h.floors, h.vec, h.pt);
-    benchmark::DoNotOptimize(h.builder->run_apocket_operations(h.setup, h.cam, h.vec, h.pt));
+    h.survey->survey_apockets(h.setup(), h.floors, h.vec, h.pt);
+    benchmark::DoNotOptimize(h.builder->run_apocket_operations(h.setup(), h.cam(), h.vec, h.pt));
     state.PauseTiming();
-    auto ops = h.setup->operations();
+    auto ops = h.setup()->operations();
     while (ops->count() > 0) ops->item(ops->count() - 1)->deleteMe();
     state.ResumeTiming();
   }

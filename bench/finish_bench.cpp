@@ -11,6 +11,7 @@
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace {
 
@@ -25,30 +26,16 @@ support::Part bosses_plate(int n) {
   return part.build();
 }
 
-// A host without a user interface, the part in an active setup, machining_core built in-process.
-struct FinishHost {
-  explicit FinishHost(int bosses) : part(bosses_plate(bosses)) {
-    sim::SimHostOptions options;
-    options.userInterface = false;
-    host = std::make_unique<sim::SimHost>(options);
-    host->loader().appendPath(host->addinDir());
-    sim::installSampleLibraries(host->appData());
-    part.activate(host->app());
-    cam = sim::camOf(part.document);
-    sim::addSetup(cam, {part.body});
+// The shared setup host without a user interface, the part in an active setup, machining_core built in-process.
+struct FinishHost : support::SetupHost {
+  explicit FinishHost(int bosses) : SetupHost(support::headless_host_options()) {
+    open(bosses_plate(bosses));
     core = std::make_unique<core::MachiningCore>(
-        host::ModuleInfo{"machining_core", host->addinDir() + "/machining_core.so", host->addinDir()});
+        host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
     context = *core::finish::_island_get_cam_context(host::Application::get());
   }
-  ~FinishHost() {
-    core.reset();
-    cam.reset();
-    host->loader().unloadAll();
-  }
+  ~FinishHost() override { core.reset(); }
 
-  support::Part part;
-  std::unique_ptr<sim::SimHost> host;
-  std::shared_ptr<sim::SimCAM> cam;
   std::unique_ptr<core::MachiningCore> core;
   core::finish::CamContext context;
 };

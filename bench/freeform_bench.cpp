@@ -18,6 +18,7 @@
 #include "surface3d/freeform_mill.h"
 #include "surface3d/surface_survey.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace {
 
@@ -43,49 +44,37 @@ support::Part domesPlate(int n) {
   return part.build();
 }
 
-// The host with the add-in folder on its module path, the sample libraries installed and one part open in the
-// active document with an upright setup.
-struct FreeformHost {
-  explicit FreeformHost(host::Ptr<sim::SimDocument> doc) : document(std::move(doc)) {
-    sim::SimHostOptions options;
-    options.userInterface = false;
-    host = std::make_unique<sim::SimHost>(options);
-    host->loader().appendPath(host->addinDir());
-    sim::installSampleLibraries(host->appData());
-    sim::activate(host->app(), document);
-    cam = sim::camOf(document);
-    auto design = host::cast<host::Design>(document->products()->itemByProductType("DesignProductType"));
-    host::Entities bodies;
-    for (const auto& body : design->rootComponent()->bRepBodies()) bodies.push_back(body);
-    setup = sim::addSetup(cam, bodies);
-    pt = setup->workCoordinateSystem();
+// The shared setup host, headless (the add-in folder on its module path, the sample libraries installed), with
+// one part open in the active document and an upright setup over its bodies.
+struct FreeformHost : support::SetupHost {
+  explicit FreeformHost(host::Ptr<sim::SimDocument> doc)
+      : SetupHost(support::headless_host_options()), document(std::move(doc)) {
+    open(document, support::root_bodies(document));
+    pt = setup_->workCoordinateSystem();
     pt.invert();
     vec = pt;
     vec.setTranslation(host::Vector3D::create(0, 0, 0));
     try {
-      survey = host->loader().loadAs<kelvane::SurfaceSurvey>("surfacing.surface_survey");
-      mill = host->loader().loadAs<kelvane::FreeformMill>("surfacing.freeform_mill");
+      survey = host_->loader().loadAs<kelvane::SurfaceSurvey>("surfacing.surface_survey");
+      mill = host_->loader().loadAs<kelvane::FreeformMill>("surfacing.freeform_mill");
     } catch (const std::exception& e) {
       error = e.what();
     }
   }
-  ~FreeformHost() {
+  ~FreeformHost() override {
     survey.reset();
     mill.reset();
-    setup.reset();
-    cam.reset();
-    host->loader().unloadAll();
   }
   // The run's 3D step as the run makes it: the survey, then the full 3D run with the survey's blacklist and the
   // metric sample library; the operations it made are removed untimed.
   size_t runOnce(benchmark::State* state) {
-    survey->survey(setup, vec, pt);
+    survey->survey(setup_, vec, pt);
     kelvane::FreeformRunOptions options;
     options.tool_library_path = "Milling Tools (Metric).json";
     options.external_blacklist = survey->get_survey_blacklist();
     mill->run(std::nullopt, options);
     if (state) state->PauseTiming();
-    auto ops = setup->operations();
+    auto ops = setup_->operations();
     const size_t made = ops->count();
     while (ops->count() > 0) ops->item(ops->count() - 1)->deleteMe();
     if (state) state->ResumeTiming();
@@ -93,9 +82,6 @@ struct FreeformHost {
   }
 
   host::Ptr<sim::SimDocument> document;
-  std::unique_ptr<sim::SimHost> host;
-  std::shared_ptr<sim::SimCAM> cam;
-  host::Ptr<host::Setup> setup;
   host::Matrix3D pt, vec;
   host::Ptr<kelvane::SurfaceSurvey> survey;
   host::Ptr<kelvane::FreeformMill> mill;
@@ -113,8 +99,8 @@ void fullRuns(benchmark::State& state, FreeformHost& h) {
   size_t operations = 0;
   for (auto _ : state) operations = h.runOnce(&state);
   size_t faces = 0;
-  for (size_t i = 0; i < h.setup->models()->count(); ++i)
-    if (auto body = host::cast<host::BRepBody>(h.setup->models()->item(i))) faces += body->faces().size();
+  for (size_t i = 0; i < h.setup()->models()->count(); ++i)
+    if (auto body = host::cast<host::BRepBody>(h.setup()->models()->item(i))) faces += body->faces().size();
   state.counters["faces"] = static_cast<double>(faces);
   state.counters["operations"] = static_cast<double>(operations);
 }

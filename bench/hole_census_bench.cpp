@@ -13,6 +13,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace {
 
@@ -41,13 +42,13 @@ void BM_HoleReport(benchmark::State& state) {
     }
     if (i % 3 == 2) builder.Add(cuts, bore(x, y, 5.035, 10));
   }
-  sim::SimHost host;
-  auto part = support::PartBuilder()
-                  .box(cols * kPitchMm, ((holes + cols - 1) / cols) * kPitchMm, kThicknessMm)
-                  .cut(cuts)
-                  .build();
-  part.activate(host.app());
-  sim::addSetup(sim::camOf(part.document), {part.body});
+  support::SetupHost rig(support::bare_host_options());
+  rig.open(support::PartBuilder()
+               .box(cols * kPitchMm, ((holes + cols - 1) / cols) * kPitchMm, kThicknessMm)
+               .cut(cuts)
+               .build());
+  auto& host = rig.host();
+  const auto& part = rig.part();
   const auto table = kelvane::hole_census::thread_ranges();
   for (auto _ : state) {
     auto context = kelvane::hole_census::get_cam_context(host.application()).context;

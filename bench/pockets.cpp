@@ -15,6 +15,7 @@
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace {
 
@@ -75,24 +76,13 @@ void BM_ThroughPocketRecognition(benchmark::State& state) {
   });
 }
 
-// The plate in an active setup of a simulated host, with the sample libraries and machining_core.
-struct Shop {
-  explicit Shop(const support::Part& part) {
-    host.loader().appendPath(host.addinDir());
-    sim::installSampleLibraries(host.appData());
-    part.activate(host.app());
-    cam = sim::camOf(part.document);
-    setup = sim::addSetup(cam, {part.body});
+// The plate in an active setup of the shared setup host, with the sample libraries and machining_core.
+struct Shop : support::SetupHost {
+  explicit Shop(const support::Part& part) : SetupHost(part) {
     core = std::make_unique<core::MachiningCore>(
-        host::ModuleInfo{"machining_core", host.addinDir() + "/machining_core.so", host.addinDir()});
+        host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
   }
-  ~Shop() {
-    core.reset();
-    host.loader().unloadAll();
-  }
-  sim::SimHost host;
-  std::shared_ptr<sim::SimCAM> cam;
-  host::Ptr<host::Setup> setup;
+  ~Shop() override { core.reset(); }
   std::unique_ptr<core::MachiningCore> core;
 };
 
@@ -103,7 +93,7 @@ void BM_BlindPocketOperations(benchmark::State& state) {
   const host::Matrix3D identity;
   const auto candidates = core::pockets::_pocket_scan_blind_pockets(models_of(part), {0, 0, 1}, identity, identity);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(core::pockets::_pocket_build_ops(*shop.core, shop.setup, candidates, shop.host.ui(), "all"));
+    benchmark::DoNotOptimize(core::pockets::_pocket_build_ops(*shop.core, shop.setup(), candidates, shop.host().ui(), "all"));
   }
   state.counters["pockets"] = n;
   state.SetComplexityN(n);
@@ -116,7 +106,7 @@ void BM_ThroughPocketOperations(benchmark::State& state) {
   const host::Matrix3D identity;
   const auto found = core::pockets::_through_scan_pockets(models_of(part), identity, identity);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(core::pockets::_through_build_3d_pocket_ops(*shop.core, shop.setup, found.irregular, shop.host.ui()));
+    benchmark::DoNotOptimize(core::pockets::_through_build_3d_pocket_ops(*shop.core, shop.setup(), found.irregular, shop.host().ui()));
   }
   state.counters["pockets"] = n;
   state.SetComplexityN(n);

@@ -16,6 +16,7 @@
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 
 namespace {
 
@@ -53,34 +54,21 @@ support::Part notched_plate(int n) {
       .build();
 }
 
-class Bench {
+// The shared setup host, headless, with machining_core built in-process.
+class Bench : public support::SetupHost {
  public:
-  explicit Bench(const support::Part& part) : part_(part) {
-    sim::SimHostOptions options;
-    options.userInterface = false;
-    host_ = std::make_unique<sim::SimHost>(options);
-    host_->loader().appendPath(host_->addinDir());
-    sim::installSampleLibraries(host_->appData());
-    part_.activate(host_->app());
-    cam_ = sim::camOf(part_.document);
-    sim::addSetup(cam_, {part_.body});
+  explicit Bench(const support::Part& part) : SetupHost(support::headless_host_options()) {
+    open(part);
     core_ = std::make_unique<core::MachiningCore>(
         host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
     context_ = *core::rough::_rough_get_cam_context(host::Application::get());
   }
-  ~Bench() {
-    core_.reset();
-    cam_.reset();
-    host_->loader().unloadAll();
-  }
+  ~Bench() override { core_.reset(); }
   core::MachiningCore& core() { return *core_; }
   const core::rough::CamContext& ctx() const { return context_; }
   host::Ptr<host::ObjectCollection> models() const { return context_.setup->models(); }
 
  private:
-  support::Part part_;
-  std::unique_ptr<sim::SimHost> host_;
-  std::shared_ptr<sim::SimCAM> cam_;
   std::unique_ptr<core::MachiningCore> core_;
   core::rough::CamContext context_;
 };

@@ -16,6 +16,7 @@
 #include "host/sim/sim_host.h"
 #include "host/sim/toolpath.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/setup_host.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -23,15 +24,10 @@ namespace {
 constexpr double kPitch = 2.0;  // cm between pocket centres
 constexpr double kSide = 1.2;   // cm, square pockets
 
+// One shared setup host for the whole program, never torn down: headless, the sample libraries alone.
 sim::SimHost& simHost() {
-  static sim::SimHost* h = [] {
-    sim::SimHostOptions o;
-    o.userInterface = false;
-    auto* host = new sim::SimHost(o);
-    sim::installSampleLibraries(host->appData());
-    return host;
-  }();
-  return *h;
+  static support::SetupHost* rig = new support::SetupHost(support::headless_library_host_options());
+  return rig->host();
 }
 
 host::Ptr<host::Tool> mill(double mm) {

@@ -31,6 +31,13 @@ inline HostOptions bare_host_options() {
   return o;
 }
 
+// The usual host without a user interface: the add-in folder on the module path, the sample libraries installed.
+inline HostOptions headless_host_options() {
+  HostOptions o;
+  o.host.userInterface = false;
+  return o;
+}
+
 // A headless host holding the sample tool libraries and nothing else: the CAM product and its toolpaths alone.
 inline HostOptions headless_library_host_options() {
   HostOptions o = bare_host_options();
