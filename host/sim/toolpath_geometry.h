@@ -2,6 +2,7 @@
 // integer micrometres, with the heights the selections lie at. Internal to host/sim.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,11 @@ std::vector<HoleSite> pointSites(const host::Entities& points, const SetupFrame&
 
 // ---- polygon operations (Clipper units)
 Paths offset(const Paths& area, double deltaMm);  // + grows, - shrinks; round joins
+// Threads the host computes independent polygon work on: a few, one when the fast paths are off.
+size_t workThreads();
+// task(i) for every i below n, spread over `threads` threads (this one among them). Every task runs; the error
+// of the lowest index is passed on once all have finished.
+void onThreads(size_t n, size_t threads, const std::function<void(size_t)>& task);
 // How many offsets of the area `offsets` computes at once: one, unless the area is large enough for a few threads
 // to pay (an offset of a finely curved outline by more than its radii costs milliseconds).
 size_t offsetBatch(const Paths& area);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -130,6 +132,43 @@ bool countLevels(LevelRule& rule, const SelectedArea& a, const LevelWork& work, 
   return true;
 }
 
+// One area planned apart from the others: its level's work, the area its tool cannot reach, or why it has no
+// toolpath.
+struct PlannedArea {
+  const char* invalid = nullptr;
+  LevelWork work;
+  double restMm2 = 0;
+  std::exception_ptr error;
+};
+using AreaPlanner = std::function<PlannedArea(const SelectedArea&, bool ringsSideBySide)>;
+
+// The areas counted into the result in their order, up to the first that has no toolpath; returns the sum of
+// the areas their tools cannot reach. Many areas are planned side by side on a few threads first (each is
+// independent of the others), few one at a time.
+double countAreas(const std::vector<SelectedArea>& areas, LevelRule& rule, ToolpathResult& r,
+                  const AreaPlanner& plan) {
+  // A plain pocket's area takes some tens of microseconds: fewer areas than this cost less than starting threads.
+  constexpr size_t kParallelAreas = 32;
+  const size_t threads = areas.size() >= kParallelAreas ? workThreads() : 1;
+  std::vector<PlannedArea> planned;
+  if (threads > 1) {
+    planned.resize(areas.size());
+    onThreads(areas.size(), threads, [&](size_t i) { planned[i] = plan(areas[i], false); });
+  }
+  double rest = 0;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    PlannedArea p = threads > 1 ? std::move(planned[i]) : plan(areas[i], true);
+    if (p.error) std::rethrow_exception(p.error);
+    if (p.invalid) {
+      invalid(r, p.invalid);
+      break;
+    }
+    rest += p.restMm2;
+    if (!countLevels(rule, areas[i], p.work, r)) break;
+  }
+  return rest;
+}
+
 std::string restWarning(double mm2) {
   char text[96];
   std::snprintf(text, sizeof text, "tool leaves %.2f mm\u00b2 in corners it cannot reach", mm2);
@@ -179,53 +218,59 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
     if (areas.empty()) return std::nullopt;
   }
 
-  ToolpathResult r;
-  double rest = 0;
-  LevelRule rule(ctx, clearing || ctx.flag("doMultipleDepths"));
-  for (const auto& a : areas) {
-    if (a.area.empty()) {
-      invalid(r, "no closed contour in the selection");
-      break;
-    }
-    // Outside a part's outline the tool clears from beyond the stock in to the part.
-    const Paths region = a.toolOutside ? subtract(offset(outline, d + 1.0), a.area) : a.area;
-    const Paths centre = insetWithin(region, inset);
-    if (centre.empty()) {
-      invalid(r, kToolDoesNotFit);
-      break;
-    }
-    LevelWork work;
-    work.regions = outerCount(centre);
-    work.transferMm = transfers(centre);
-    // Every ring is offset from the region itself, so a few can be computed at once; the first empty one ends
-    // the pocket.
-    const int batch = static_cast<int>(offsetBatch(region));
-    size_t rings = 0;
-    bool emptied = false;
-    for (int k0 = 0; k0 < kMaxRings && !emptied; k0 += batch) {
-      std::vector<double> deltas;
-      for (int k = std::max(k0, 1); k < std::min(k0 + batch, kMaxRings); ++k) deltas.push_back(-inset - k * step);
-      std::vector<Paths> level = offsets(region, deltas);
-      if (k0 == 0) level.insert(level.begin(), centre);
-      for (auto& ring : level) {
-        if (ring.empty()) {
-          emptied = true;
-          break;
-        }
-        work.cutMm += perimeterMm(ring);
-        rings += outerCount(ring);
-        work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
+  const auto plan = [&](const SelectedArea& a, bool ringsSideBySide) {
+    PlannedArea p;
+    try {
+      if (a.area.empty()) {
+        p.invalid = "no closed contour in the selection";
+        return p;
       }
+      // Outside a part's outline the tool clears from beyond the stock in to the part.
+      const Paths region = a.toolOutside ? subtract(offset(outline, d + 1.0), a.area) : a.area;
+      const Paths centre = insetWithin(region, inset);
+      if (centre.empty()) {
+        p.invalid = kToolDoesNotFit;
+        return p;
+      }
+      LevelWork& work = p.work;
+      work.regions = outerCount(centre);
+      work.transferMm = transfers(centre);
+      // Every ring is offset from the region itself, so a few can be computed at once; the first empty one ends
+      // the pocket.
+      const int batch = ringsSideBySide ? static_cast<int>(offsetBatch(region)) : 1;
+      size_t rings = 0;
+      bool emptied = false;
+      for (int k0 = 0; k0 < kMaxRings && !emptied; k0 += batch) {
+        std::vector<double> deltas;
+        for (int k = std::max(k0, 1); k < std::min(k0 + batch, kMaxRings); ++k) deltas.push_back(-inset - k * step);
+        std::vector<Paths> level = offsets(region, deltas);
+        if (k0 == 0) level.insert(level.begin(), centre);
+        for (auto& ring : level) {
+          if (ring.empty()) {
+            emptied = true;
+            break;
+          }
+          work.cutMm += perimeterMm(ring);
+          rings += outerCount(ring);
+          work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()),
+                            std::make_move_iterator(ring.end()));
+        }
+      }
+      work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
+      if (wallsArePart) {
+        const Paths target = intersect(offset(region, -stock), outline);
+        const Paths reach = offset(centre, inset - stock);
+        // Opened by the tolerance: slivers of the discretisation along the walls are no material left.
+        p.restMm2 = areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
+      }
+    } catch (...) {
+      p.error = std::current_exception();
     }
-    work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
-    if (wallsArePart) {
-      const Paths target = intersect(offset(region, -stock), outline);
-      const Paths reach = offset(centre, inset - stock);
-      // Opened by the tolerance: slivers of the discretisation along the walls are no material left.
-      rest += areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
-    }
-    if (!countLevels(rule, a, work, r)) break;
-  }
+    return p;
+  };
+  ToolpathResult r;
+  LevelRule rule(ctx, clearing || ctx.flag("doMultipleDepths"));
+  const double rest = countAreas(areas, rule, r, plan);
   if (!r.valid) {
     r.cuts.clear();
     return r;
@@ -245,35 +290,38 @@ std::optional<ToolpathResult> planContour(const OpContext& ctx) {
   const int sidePasses = ctx.flag("doMultiplePasses") ? std::max(1, static_cast<int>(ctx.number("numberOfStepovers", 1))) : 1;
   const double spacing = ctx.lengthMm("stepover");
 
+  const auto plan = [&](const SelectedArea& a, bool) {
+    PlannedArea p;
+    try {
+      if (a.area.empty()) {
+        p.invalid = "no closed contour in the selection";
+        return p;
+      }
+      LevelWork& work = p.work;
+      work.sidePasses = 0;
+      for (int k = 0; k < sidePasses; ++k) {
+        const double delta = radius + stock + k * spacing;
+        Paths ring = a.toolOutside ? offset(a.area, delta) : insetWithin(a.area, delta);
+        if (ring.empty()) break;
+        if (k == 0) {
+          work.regions = outerCount(ring);
+          work.transferMm = transfers(ring);
+        } else {
+          work.cutMm += static_cast<double>(outerCount(ring)) * spacing;
+        }
+        work.cutMm += perimeterMm(ring);
+        ++work.sidePasses;
+        work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
+      }
+      if (work.sidePasses == 0) p.invalid = kToolDoesNotFit;
+    } catch (...) {
+      p.error = std::current_exception();
+    }
+    return p;
+  };
   ToolpathResult r;
   LevelRule rule(ctx, ctx.flag("doMultipleDepths"));
-  for (const auto& a : areas) {
-    if (a.area.empty()) {
-      invalid(r, "no closed contour in the selection");
-      break;
-    }
-    LevelWork work;
-    work.sidePasses = 0;
-    for (int k = 0; k < sidePasses; ++k) {
-      const double delta = radius + stock + k * spacing;
-      const Paths ring = a.toolOutside ? offset(a.area, delta) : insetWithin(a.area, delta);
-      if (ring.empty()) break;
-      if (k == 0) {
-        work.regions = outerCount(ring);
-        work.transferMm = transfers(ring);
-      } else {
-        work.cutMm += static_cast<double>(outerCount(ring)) * spacing;
-      }
-      work.cutMm += perimeterMm(ring);
-      ++work.sidePasses;
-      work.drawn.insert(work.drawn.end(), ring.begin(), ring.end());
-    }
-    if (work.sidePasses == 0) {
-      invalid(r, kToolDoesNotFit);
-      break;
-    }
-    if (!countLevels(rule, a, work, r)) break;
-  }
+  countAreas(areas, rule, r, plan);
   if (!r.valid) {
     r.cuts.clear();
     return r;

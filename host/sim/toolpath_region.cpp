@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <future>
 #include <map>
 #include <thread>
 
@@ -378,41 +377,55 @@ Paths offset(const Paths& area, double deltaMm) {
   return out;
 }
 
+size_t workThreads() {
+  constexpr unsigned kMaxThreads = 4;  // the host shares the machine with the user's other work
+  if (!fastPaths()) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+void onThreads(size_t n, size_t threads, const std::function<void(size_t)>& task) {
+  std::vector<std::exception_ptr> errors(n);
+  auto share = [&](size_t first) {
+    for (size_t i = first; i < n; i += threads) {
+      try {
+        task(i);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  };
+  threads = std::max<size_t>(1, std::min(threads, n));
+  std::vector<std::thread> others;
+  for (size_t t = 1; t < threads; ++t) others.emplace_back(share, t);
+  share(0);
+  for (auto& t : others) t.join();
+  for (const auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
 size_t offsetBatch(const Paths& area) {
   // Below this many vertices an offset takes a fraction of a millisecond: a thread would cost more than it saves.
   constexpr size_t kParallelVertices = 200;
-  constexpr unsigned kMaxThreads = 4;  // the host shares the machine with the user's other work
-  if (!fastPaths()) return 1;
   size_t vertices = 0;
   for (const auto& p : area) vertices += p.size();
-  if (vertices < kParallelVertices) return 1;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  return vertices < kParallelVertices ? 1 : workThreads();
 }
 
 std::vector<Paths> offsets(const Paths& area, const std::vector<double>& deltasMm) {
   std::vector<Paths> out(deltasMm.size());
-  if (deltasMm.size() < 2) {
-    for (size_t i = 0; i < deltasMm.size(); ++i) out[i] = offset(area, deltasMm[i]);
-    return out;
-  }
-  // Each offset on its own thread, the first on this one; every thread is joined before an error is passed on.
-  std::vector<std::future<Paths>> others;
-  for (size_t i = 1; i < deltasMm.size(); ++i)
-    others.push_back(std::async(std::launch::async, [&area, d = deltasMm[i]] { return offset(area, d); }));
-  std::exception_ptr failure;
-  try {
-    out[0] = offset(area, deltasMm[0]);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  for (size_t i = 0; i < others.size(); ++i) {
+  std::vector<std::exception_ptr> errors(deltasMm.size());
+  onThreads(deltasMm.size(), deltasMm.size(), [&](size_t i) {
     try {
-      out[i + 1] = others[i].get();
+      out[i] = offset(area, deltasMm[i]);
     } catch (...) {
-      if (!failure) failure = std::current_exception();
+      errors[i] = std::current_exception();
     }
+  });
+  // As one after another: an error counts unless an offset before it came out empty (and ended the sequence).
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (errors[i]) std::rethrow_exception(errors[i]);
+    if (out[i].empty()) break;
   }
-  if (failure) std::rethrow_exception(failure);
   return out;
 }
 

@@ -2,6 +2,8 @@
 // family, change one tool per row family, OK; and the driver's scan picture against the show buttons.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -161,7 +163,8 @@ TEST(CustomMode, TheDriverPrintsTheOfferAndRefusesAChoiceItDoesNotOffer) {
   EXPECT_NE(scan.output.find("Operations: Roughing, Finishing, Pocket"), std::string::npos) << scan.output;
   EXPECT_NE(scan.output.find("pocket 0  Closed Pocket"), std::string::npos) << scan.output;
 
-  const std::string bad = testing::TempDir() + "/kelvane_bad_choices.json";
+  // Named by the process: other checkouts' suites may run this test at the same time in the same folder.
+  const std::string bad = testing::TempDir() + "/kelvane_bad_choices_" + std::to_string(getpid()) + ".json";
   const std::pair<const char*, const char*> cases[] = {
       {R"({"families": ["Engraving"]})", "family 'Engraving' is not offered"},
       {R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": 0, "rough": "D99.0mm"}]})",
@@ -175,6 +178,7 @@ TEST(CustomMode, TheDriverPrintsTheOfferAndRefusesAChoiceItDoesNotOffer) {
     EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Operation \""), std::string::npos) << r.output;
   }
+  std::remove(bad.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// The host offsets a large, finely curved region by several distances at once on a few threads; the rings, and
-// every figure counted from them, must be exactly those the offsets one after another give (the reference host).
+// The host offsets a large, finely curved region by several distances at once, and plans the areas of an
+// operation with many of them side by side, on a few threads; the rings, and every figure counted from them,
+// must be exactly those the same work one after another gives (the reference host).
+#include <string>
+
 #include "host/sim/fast_paths.h"
 #include "host/sim/toolpath.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
@@ -35,6 +38,17 @@ void expectSame(const sim::ToolpathResult& a, const sim::ToolpathResult& b) {
   }
 }
 
+// The operation's toolpath computed with the threads and without them.
+void expectSameBothWays(const sim::SimOperation& op) {
+  FastPathsAsBefore restore;
+  sim::setFastPaths(true);
+  const auto sideBySide = sim::computeToolpath(op);
+  sim::setFastPaths(false);
+  const auto oneAfterAnother = sim::computeToolpath(op);
+  ASSERT_TRUE(sideBySide && oneAfterAnother);
+  expectSame(*sideBySide, *oneAfterAnother);
+}
+
 TEST_F(Toolpaths, RingsOffsetSideBySideAreTheRingsOffsetOneAfterAnother) {
   struct Case {
     const char* strategy;
@@ -53,14 +67,48 @@ TEST_F(Toolpaths, RingsOffsetSideBySideAreTheRingsOffsetOneAfterAnother) {
     auto op = generate(in);
     ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
     ASSERT_GT(path(op).cuts.size(), 20u);
+    expectSameBothWays(*op);
+  }
+}
 
-    FastPathsAsBefore restore;
-    sim::setFastPaths(true);
-    const auto sideBySide = sim::computeToolpath(*op);
-    sim::setFastPaths(false);
-    const auto oneAfterAnother = sim::computeToolpath(*op);
-    ASSERT_TRUE(sideBySide && oneAfterAnother);
-    expectSame(*sideBySide, *oneAfterAnother);
+TEST_F(Toolpaths, ManyAreasPlannedSideBySideCountAsPlannedOneAfterAnother) {
+  struct Case {
+    const char* what;
+    const char* strategy;
+    double narrowPocketMm;  // the width of one pocket among the others
+    bool valid;
+  };
+  for (const Case c : {Case{"pockets", "pocket2d", 12, true}, Case{"inside contours", "contour2d", 12, true},
+                       Case{"one pocket narrower than the tool", "pocket2d", 4, false}}) {
+    SCOPED_TRACE(c.what);
+    // 6 x 6 square pockets 12 mm wide, one of them narrower, each its own selection.
+    constexpr int kSide = 6;
+    constexpr double kPitch = 16;
+    PartBuilder b;
+    b.box(kSide * kPitch + 8, kSide * kPitch + 8, 20);
+    for (int i = 0; i < kSide * kSide; ++i) {
+      const double w = i == 20 ? c.narrowPocketMm : 12;
+      b.pocket({.x = 12 + (i % kSide) * kPitch, .y = 12 + (i / kSide) * kPitch, .width = w, .length = 12, .depth = 4});
+    }
+    use(b);
+    const bool pocket = std::string(c.strategy) == "pocket2d";
+    auto in = input(c.strategy, mill(6));
+    auto sel = selections(in, pocket ? "pockets" : "contours");
+    for (int i = 0; i < kSide * kSide; ++i) {
+      auto floor = faceAt(12 + (i % kSide) * kPitch, 12 + (i / kSide) * kPitch, 16);
+      if (pocket) {
+        sel->createNewPocketSelection()->setInputGeometry({floor});
+      } else {
+        auto contour = sel->createNewFaceContourSelection();
+        contour->setInputGeometry({floor});
+        contour->setLoopType(host::LoopTypes::OnlyOutsideLoops);
+        contour->setSideType(host::SideTypes::AlwaysInsideSideType);
+      }
+    }
+    apply(in, pocket ? "pockets" : "contours", sel);
+    auto op = generate(in);
+    EXPECT_EQ(op->isToolpathValid(), c.valid) << op->generationMessage();
+    expectSameBothWays(*op);
   }
 }
 
