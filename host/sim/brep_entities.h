@@ -124,6 +124,9 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // A plane's normal is the same at every parameter (its derivatives are its axes): the first one found.
   mutable std::optional<host::Vector3D> plane_normal_;
   mutable std::optional<bool> is_plane_;
+  // The last point asked and its normal: the scans ask each face for its normal at its own pointOnFace, again and
+  // again. The same point (bit for bit) gets the same answer.
+  mutable std::optional<std::pair<host::Point3D, host::Vector3D>> last_normal_;
   // Built once per face and tolerance: a fresh classifier walks every edge, which a face with thousands of loops
   // pays per point. A plane with many loops gets one classifier per inner loop (the loop with the outer one)
   // behind the loop's parameter box: near an edge the kernel's classifier falls back to a search over every edge
@@ -151,10 +154,12 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
 
 host::Ptr<host::Curve3D> curveGeometry(const BRepAdaptor_Curve& c, bool closedEdge);
 host::Ptr<host::Surface> surfaceGeometry(const BRepAdaptor_Surface& s);
-// A fresh object of the same kind and values (its evaluator too): a kept geometry handed out as the copy every
-// caller owns. Null for a kind the host does not make.
-host::Ptr<host::Curve3D> copyOf(const host::Curve3D& c);
-host::Ptr<host::Surface> copyOf(const host::Surface& s);
+// The copier of a geometry's own kind: a fresh object with the same values (its evaluator too), so a kept geometry
+// goes out as the copy every caller owns. Null for a kind the host does not make.
+using CurveCopier = host::Ptr<host::Curve3D> (*)(const host::Curve3D&);
+using SurfaceCopier = host::Ptr<host::Surface> (*)(const host::Surface&);
+CurveCopier copierOf(const host::Curve3D& c);
+SurfaceCopier copierOf(const host::Surface& s);
 host::SurfaceTypes surfaceTypeOf(const BRepAdaptor_Surface& s);
 
 // ---- Topology ---------------------------------------------------------------------------------------------------
@@ -218,6 +223,9 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   mutable host::Ptr<SimCurveEvaluator> evaluator_;
   // The curve as first read: every scan asks each edge for its curve, and reading it walks the kernel's edge.
   mutable host::Ptr<host::Curve3D> geometry_;
+  mutable CurveCopier copy_ = nullptr;
+  // The end vertices, found once: the walls' and floors' scans ask every edge for them.
+  mutable std::optional<host::Ptr<host::BRepVertex>> start_, end_;
   mutable std::optional<std::vector<host::Ptr<host::BRepFace>>> faces_;
   mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
   mutable std::optional<double> length_;
@@ -324,6 +332,7 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   mutable std::vector<std::pair<int, host::Ptr<host::BRepCoEdge>>> coedges_by_edge_;
   mutable host::Ptr<SimSurfaceEvaluator> evaluator_;
   mutable host::Ptr<host::Surface> geometry_;  // as the edge's curve
+  mutable SurfaceCopier copy_ = nullptr;
   mutable std::optional<host::SurfaceTypes> type_;
   mutable std::optional<double> area_;
   mutable std::optional<gp_Pnt> centroid_;

@@ -1,6 +1,8 @@
 // Surface and curve kinds as the host names them, and the evaluators behind faces and edges.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
 
 #include <BRepLProp_SLProps.hxx>
 #include <BRepLib.hxx>
@@ -181,25 +183,31 @@ host::Ptr<host::Curve3D> curveGeometry(const BRepAdaptor_Curve& c, bool closedEd
 namespace {
 template <class T, class B>
 host::Ptr<B> copyAs(const B& from) {
-  if (auto t = dynamic_cast<const T*>(&from)) return std::make_shared<T>(*t);
-  return nullptr;
+  return std::make_shared<T>(static_cast<const T&>(from));
 }
 }  // namespace
 
-host::Ptr<host::Curve3D> copyOf(const host::Curve3D& c) {
-  for (auto copy : {copyAs<host::Line3D, host::Curve3D>, copyAs<host::Circle3D, host::Curve3D>,
-                    copyAs<host::Arc3D, host::Curve3D>, copyAs<host::Ellipse3D, host::Curve3D>,
-                    copyAs<host::EllipticalArc3D, host::Curve3D>, copyAs<host::NurbsCurve3D, host::Curve3D>})
-    if (auto out = copy(c)) return out;
+CurveCopier copierOf(const host::Curve3D& c) {
+  const std::type_info& t = typeid(c);
+  if (t == typeid(host::Line3D)) return copyAs<host::Line3D, host::Curve3D>;
+  if (t == typeid(host::Circle3D)) return copyAs<host::Circle3D, host::Curve3D>;
+  if (t == typeid(host::Arc3D)) return copyAs<host::Arc3D, host::Curve3D>;
+  if (t == typeid(host::Ellipse3D)) return copyAs<host::Ellipse3D, host::Curve3D>;
+  if (t == typeid(host::EllipticalArc3D)) return copyAs<host::EllipticalArc3D, host::Curve3D>;
+  if (t == typeid(host::NurbsCurve3D)) return copyAs<host::NurbsCurve3D, host::Curve3D>;
   return nullptr;
 }
 
-host::Ptr<host::Surface> copyOf(const host::Surface& s) {
-  for (auto copy : {copyAs<host::Plane, host::Surface>, copyAs<host::Cylinder, host::Surface>,
-                    copyAs<host::Cone, host::Surface>, copyAs<host::Sphere, host::Surface>,
-                    copyAs<host::Torus, host::Surface>, copyAs<host::EllipticalCylinder, host::Surface>,
-                    copyAs<host::EllipticalCone, host::Surface>, copyAs<host::NurbsSurface, host::Surface>})
-    if (auto out = copy(s)) return out;
+SurfaceCopier copierOf(const host::Surface& s) {
+  const std::type_info& t = typeid(s);
+  if (t == typeid(host::Plane)) return copyAs<host::Plane, host::Surface>;
+  if (t == typeid(host::Cylinder)) return copyAs<host::Cylinder, host::Surface>;
+  if (t == typeid(host::Cone)) return copyAs<host::Cone, host::Surface>;
+  if (t == typeid(host::Sphere)) return copyAs<host::Sphere, host::Surface>;
+  if (t == typeid(host::Torus)) return copyAs<host::Torus, host::Surface>;
+  if (t == typeid(host::EllipticalCylinder)) return copyAs<host::EllipticalCylinder, host::Surface>;
+  if (t == typeid(host::EllipticalCone)) return copyAs<host::EllipticalCone, host::Surface>;
+  if (t == typeid(host::NurbsSurface)) return copyAs<host::NurbsSurface, host::Surface>;
   return nullptr;
 }
 
@@ -453,17 +461,27 @@ bool SimSurfaceEvaluator::getNormalAtParameter(const host::Point2D& p, host::Vec
 
 bool SimSurfaceEvaluator::getNormalAtPoint(const host::Point3D& point, host::Vector3D& normal) const {
   const bool finite = std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
-  if (fastPaths() && finite && plane_normal_) {
+  const bool fast = fastPaths() && finite;
+  if (fast && plane_normal_) {
     normal = *plane_normal_;
+    return true;
+  }
+  const auto same = [&](const host::Point3D& p) {
+    return std::memcmp(&p.x, &point.x, sizeof p.x) == 0 && std::memcmp(&p.y, &point.y, sizeof p.y) == 0 &&
+           std::memcmp(&p.z, &point.z, sizeof p.z) == 0;
+  };
+  if (fast && last_normal_ && same(last_normal_->first)) {
+    normal = last_normal_->second;
     return true;
   }
   gp_Pnt2d uv;
   double gap;
   if (!project(toPnt(point), uv, gap)) return false;
   if (!getNormalAtParameter({uv.X(), uv.Y()}, normal)) return false;
-  if (fastPaths() && finite) {
+  if (fast) {
     if (!is_plane_) is_plane_ = surface_->GetType() == GeomAbs_Plane;
     if (*is_plane_) plane_normal_ = normal;
+    last_normal_ = {point, normal};
   }
   return true;
 }

@@ -85,13 +85,11 @@ std::shared_ptr<SimBody> SimEdge::owner() const {
 bool SimEdge::isClosedCurve() const { return BRep_Tool::IsClosed(edge_); }
 
 host::Ptr<host::Curve3D> SimEdge::geometry() const {
-  if (fastPaths() && geometry_) {
-    if (auto g = copyOf(*geometry_)) return g;
-  }
+  if (fastPaths() && copy_) return copy_(*geometry_);
   return occtGuard("edge geometry", [&] {
     auto g = curveGeometry(BRepAdaptor_Curve(edge_), isClosedCurve());
     g->setEvaluator(evaluator());
-    if (fastPaths()) geometry_ = copyOf(*g);
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g);
     return g;
   });
 }
@@ -107,17 +105,27 @@ host::Ptr<host::CurveEvaluator3D> SimEdge::evaluator() const {
 }
 
 host::Ptr<host::BRepVertex> SimEdge::startVertex() const {
+  if (fastPaths() && start_) return *start_;
   TopoDS_Vertex v = TopExp::FirstVertex(edge_);
-  if (v.IsNull()) return nullptr;
-  auto b = owner();
-  return b->vertexAt(b->vertexIndex(v));
+  host::Ptr<host::BRepVertex> out;
+  if (!v.IsNull()) {
+    auto b = owner();
+    out = b->vertexAt(b->vertexIndex(v));
+  }
+  if (fastPaths()) start_ = out;
+  return out;
 }
 
 host::Ptr<host::BRepVertex> SimEdge::endVertex() const {
+  if (fastPaths() && end_) return *end_;
   TopoDS_Vertex v = TopExp::LastVertex(edge_);
-  if (v.IsNull()) return nullptr;
-  auto b = owner();
-  return b->vertexAt(b->vertexIndex(v));
+  host::Ptr<host::BRepVertex> out;
+  if (!v.IsNull()) {
+    auto b = owner();
+    out = b->vertexAt(b->vertexIndex(v));
+  }
+  if (fastPaths()) end_ = out;
+  return out;
 }
 
 const std::vector<host::Ptr<host::BRepFace>>& SimEdge::faces() const {
@@ -179,6 +187,8 @@ host::Ptr<host::Occurrence> SimEdge::assemblyContext() const { return owner()->a
 void SimEdge::release() {
   faces_.reset();
   coedges_.reset();
+  start_.reset();
+  end_.reset();
 }
 
 // ---- Co-edge and loop ------------------------------------------------------------------------------------------
@@ -241,13 +251,11 @@ const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
 }
 
 host::Ptr<host::Surface> SimFace::geometry() const {
-  if (fastPaths() && geometry_) {
-    if (auto g = copyOf(*geometry_)) return g;
-  }
+  if (fastPaths() && copy_) return copy_(*geometry_);
   return occtGuard("face geometry", [&] {
     auto g = surfaceGeometry(BRepAdaptor_Surface(face_, false));
     g->setEvaluator(simEvaluator());
-    if (fastPaths()) geometry_ = copyOf(*g);
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g);
     return g;
   });
 }

@@ -170,11 +170,23 @@ bool localRelative(const std::string& url, std::string& rel) {
   return !leavesFolder(rel);
 }
 
+// The path with every link, "." and ".." resolved, as weakly_canonical gives it: a path that exists in one call
+// (the run asks once per opening of a library, and weakly_canonical looks up every leading part of the path
+// apart before resolving it).
+fs::path resolved(const fs::path& path, std::error_code& ec) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    fs::path out(real);
+    std::free(real);
+    return out;
+  }
+  return fs::weakly_canonical(path, ec);
+}
+
 bool isInside(const fs::path& file, const fs::path& folder) {
   std::error_code ec;
-  fs::path f = fs::weakly_canonical(file, ec);
+  fs::path f = resolved(file, ec);
   if (ec) return false;
-  fs::path d = fs::weakly_canonical(folder, ec);
+  fs::path d = resolved(folder, ec);
   if (ec) return false;
   auto mismatch = std::mismatch(d.begin(), d.end(), f.begin(), f.end());
   return mismatch.first == d.end();

@@ -52,11 +52,15 @@ support::Part featurePlate() {
 // A token without its body's prefix: the two builds number their bodies apart.
 std::string local(const std::string& token) { return token.substr(token.find('.') + 1); }
 
-// Each co-edge of each edge as its face, its loop's place in the face and its own place in the loop.
+// Each edge's end vertices (asked twice) and each of its co-edges as its face, its loop's place in the face and
+// its own place in the loop.
 std::vector<std::string> coEdgeTable(const Ptr<host::BRepBody>& body) {
   std::vector<std::string> rows;
+  auto token = [](const Ptr<host::BRepVertex>& v) { return v ? local(v->entityToken()) : std::string("-"); };
   for (const auto& e : body->edges()) {
-    std::string row = local(e->entityToken()) + ":";
+    std::string row = local(e->entityToken());
+    for (int ask = 0; ask < 2; ++ask) row += " " + token(e->startVertex()) + ">" + token(e->endVertex());
+    row += ":";
     for (const auto& c : e->coEdges()) {
       const auto face = c->loop()->face();
       const auto& loops = face->loops();
@@ -71,7 +75,7 @@ std::vector<std::string> coEdgeTable(const Ptr<host::BRepBody>& body) {
   return rows;
 }
 
-TEST(FastQueries, EveryEdgesCoEdgesAreThoseOfTheWalkOverEveryLoop) {
+TEST(FastQueries, EveryEdgesVerticesAndCoEdgesAreThoseOfTheWalkOverEveryLoop) {
   FastPathsGuard guard;
   sim::setFastPaths(false);
   const auto reference = coEdgeTable(featurePlate().body);
