@@ -64,14 +64,14 @@ void run_recognition(benchmark::State& state, bool through, CountFound count_fou
 void BM_BlindPocketRecognition(benchmark::State& state) {
   const host::Matrix3D identity;
   run_recognition(state, false, [&](const auto& models) {
-    return core::pockets::_pocket_scan_blind_pockets(models, {0, 0, 1}, identity, identity).size();
+    return kelvane::core::pockets::_pocket_scan_blind_pockets(models, {0, 0, 1}, identity, identity).size();
   });
 }
 
 void BM_ThroughPocketRecognition(benchmark::State& state) {
   const host::Matrix3D identity;
   run_recognition(state, true, [&](const auto& models) {
-    return core::pockets::_through_scan_pockets(models, identity, identity).irregular.size();
+    return kelvane::core::pockets::_through_scan_pockets(models, identity, identity).irregular.size();
   });
 }
 
@@ -83,7 +83,7 @@ struct Shop {
     part.activate(host.app());
     cam = sim::camOf(part.document);
     setup = sim::addSetup(cam, {part.body});
-    core = std::make_unique<core::MachiningCore>(
+    core = std::make_unique<kelvane::core::MachiningCore>(
         host::ModuleInfo{"machining_core", host.addinDir() + "/machining_core.so", host.addinDir()});
   }
   ~Shop() {
@@ -93,7 +93,7 @@ struct Shop {
   sim::SimHost host;
   std::shared_ptr<sim::SimCAM> cam;
   host::Ptr<host::Setup> setup;
-  std::unique_ptr<core::MachiningCore> core;
+  std::unique_ptr<kelvane::core::MachiningCore> core;
 };
 
 void BM_BlindPocketOperations(benchmark::State& state) {
@@ -101,9 +101,11 @@ void BM_BlindPocketOperations(benchmark::State& state) {
   const auto& part = plate(n, false);
   Shop shop(part);
   const host::Matrix3D identity;
-  const auto candidates = core::pockets::_pocket_scan_blind_pockets(models_of(part), {0, 0, 1}, identity, identity);
+  const auto candidates =
+      kelvane::core::pockets::_pocket_scan_blind_pockets(models_of(part), {0, 0, 1}, identity, identity);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(core::pockets::_pocket_build_ops(*shop.core, shop.setup, candidates, shop.host.ui(), "all"));
+    benchmark::DoNotOptimize(
+        kelvane::core::pockets::_pocket_build_ops(*shop.core, shop.setup, candidates, shop.host.ui(), "all"));
   }
   state.counters["pockets"] = n;
   state.SetComplexityN(n);
@@ -114,9 +116,10 @@ void BM_ThroughPocketOperations(benchmark::State& state) {
   const auto& part = plate(n, true);
   Shop shop(part);
   const host::Matrix3D identity;
-  const auto found = core::pockets::_through_scan_pockets(models_of(part), identity, identity);
+  const auto found = kelvane::core::pockets::_through_scan_pockets(models_of(part), identity, identity);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(core::pockets::_through_build_3d_pocket_ops(*shop.core, shop.setup, found.irregular, shop.host.ui()));
+    benchmark::DoNotOptimize(
+        kelvane::core::pockets::_through_build_3d_pocket_ops(*shop.core, shop.setup, found.irregular, shop.host.ui()));
   }
   state.counters["pockets"] = n;
   state.SetComplexityN(n);

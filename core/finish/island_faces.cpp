@@ -2,7 +2,7 @@
 #include "core/finish/finish.h"
 #include "core/shared/island_scan.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 IslandFaceSet _island_collect_all_faces(const host::Ptr<host::BRepFace>& floor_face,
                                         const host::Ptr<host::BRepLoop>& loop, double floor_z,
@@ -23,4 +23,4 @@ double _island_calc_faces_max_z(const std::vector<host::Ptr<host::BRepFace>>& fa
   return max_z;
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

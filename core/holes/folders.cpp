@@ -4,7 +4,7 @@
 #include "core/shared/walk.h"
 #include "core/holes/holes.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 namespace {
 
@@ -63,4 +63,4 @@ ToolChoice _drill_find_best_drill(const Ptr<host::ToolLibrary>& toolLib, double 
   return {};
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

@@ -16,6 +16,8 @@
 #include "host/sim/sim_host.h"
 #include "tests/support/testdata.h"
 
+using namespace kelvane;
+
 namespace {
 
 const std::string kSamplePlate = std::string(KELVANE_SOURCE_DIR) + "/samples/parts/sample_plate.step";

@@ -6,6 +6,8 @@
 #include "host/sim/brep_document.h"
 #include "tests/unit/rough/rough_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::rough::_rough_get_cam_context;

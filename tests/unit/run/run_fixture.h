@@ -71,7 +71,7 @@ class RunHost {
     host_ = std::make_unique<sim::SimHost>(options);
     host_->loader().appendPath(dir_.string());
     sim::installSampleLibraries(host_->appData());
-    core_ = std::make_unique<core::MachiningCore>(
+    core_ = std::make_unique<kelvane::core::MachiningCore>(
         host::ModuleInfo{"machining_core", (dir_ / "machining_core.so").string(), dir_.string()});
   }
   ~RunHost() {
@@ -101,15 +101,16 @@ class RunHost {
     return setup_;
   }
 
-  void run(const core::RunRequest& request = {}) { core_->run(request); }
+  void run(const kelvane::core::RunRequest& request = {}) { core_->run(request); }
   void run_custom(const char* operations_config, const char* overrides = nullptr) {
-    core::RunRequest request;
-    request.operations_config = core::json_io::operation_families_from_json(json::parse(operations_config));
-    if (overrides) request.preview_tool_overrides = core::json_io::tool_overrides_from_json(json::parse(overrides));
+    kelvane::core::RunRequest request;
+    request.operations_config = kelvane::core::json_io::operation_families_from_json(json::parse(operations_config));
+    if (overrides)
+      request.preview_tool_overrides = kelvane::core::json_io::tool_overrides_from_json(json::parse(overrides));
     run(request);
   }
 
-  core::MachiningCore& core() { return *core_; }
+  kelvane::core::MachiningCore& core() { return *core_; }
   sim::SimHost& host() { return *host_; }
   sim::SimUserInterface& ui() { return *host_->ui(); }
   const host::Ptr<host::Setup>& setup() const { return setup_; }
@@ -171,7 +172,7 @@ class RunHost {
 
   fs::path dir_;
   std::unique_ptr<sim::SimHost> host_;
-  std::unique_ptr<core::MachiningCore> core_;
+  std::unique_ptr<kelvane::core::MachiningCore> core_;
   support::Part part_;
   std::shared_ptr<sim::SimCAM> cam_;
   host::Ptr<host::Setup> setup_;
