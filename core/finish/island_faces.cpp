@@ -14,6 +14,7 @@ double _island_calc_faces_max_z(const std::vector<host::Ptr<host::BRepFace>>& fa
                                 const host::Matrix3D& pt_transform) {
   double max_z = -99999.0;
   for (const auto& face : faces) {
+    // A face whose height the host cannot give adds none: the group's other faces still give its top.
     try {
       const double top = _island_get_face_z_range_wcs(face, pt_transform).second;
       if (top > max_z) max_z = top;

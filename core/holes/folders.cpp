@@ -46,6 +46,7 @@ Ptr<host::Operations> _hole_get_folder(const Ptr<host::Setup>& setup, const std:
 ToolChoice _drill_find_best_drill(const Ptr<host::ToolLibrary>& toolLib, double target_cm,
                                   std::optional<double> max_cm) {
   const double limit = max_cm.value_or(target_cm);
+  // A library the host cannot query offers no drill: the caller then makes no drilling for that size.
   try {
     auto exact = detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("drill")},
                                                {"tool_diameter", host::ValueInput::createByReal(target_cm)}});

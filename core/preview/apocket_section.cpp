@@ -57,6 +57,7 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
     double corner_r = 0.0;
     double width = 10.0;
     if (record->floor_face) {
+      // A floor the host cannot measure keeps the row's defaults (sharp corners, 10 mm wide): the row still shows.
       try {
         corner_r = pockets::_pocket_analyze_geometry(record->floor_face).min_r;
       } catch (const std::exception&) {
@@ -74,7 +75,8 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
   }
   add_unique(result.available_ops, "A.Pocket");
 
-  // Dropping the plain pocket groups that share a face with a special pocket.
+  // Dropping the plain pocket groups that share a face with a special pocket. A failure here keeps every plain
+  // group: the user then sees a pocket twice rather than not at all.
   try {
     std::set<std::string> taken;
     for (const auto& group : *result.apocket_groups) taken.insert(group.entity_tokens.begin(), group.entity_tokens.end());
