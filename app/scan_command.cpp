@@ -29,7 +29,7 @@ std::vector<std::string> tokens_of(const Groups& groups) {
 
 }  // namespace
 
-FaceFamilies preview_families(const core::PreviewData& p) {
+FaceFamilies preview_families(const kelvane::core::PreviewData& p) {
   FaceFamilies families;
   if (p.error) return families;
   auto pockets = tokens_of(p.pocket_groups);
@@ -67,7 +67,7 @@ CustomDialog open_custom_dialog(PartSession& session, const std::string& library
   return d;
 }
 
-const core::PreviewData* dialog_preview() {
+const kelvane::core::PreviewData* dialog_preview() {
   auto deck = host::loader().loadAs<kelvane::CommandDeck>("command_deck");
   const auto& preview = deck->preview_data();
   return preview ? &*preview : nullptr;
@@ -83,14 +83,14 @@ int run_scan(const Args& args) {
 
   PartSession session(options, part, std::cout);
   CustomDialog d = open_custom_dialog(session, values["--library"]);
-  const core::PreviewData* preview = dialog_preview();
+  const kelvane::core::PreviewData* preview = dialog_preview();
   const bool failed = !preview || preview->error;
   if (!failed) d.tickAll();
   d.print(std::cout);
   if (preview && !part.json.empty()) {
     std::ofstream out(part.json);
     if (!out) throw UsageError("option --json: cannot write '" + part.json + "'");
-    out << core::json_io::to_json(*preview).dump(2) << "\n";
+    out << kelvane::core::json_io::to_json(*preview).dump(2) << "\n";
   }
   if (values.count("--svg")) write_svg(values["--svg"], session.setup, preview ? preview_families(*preview) : FaceFamilies{});
   d.dialog->pressCancel();

@@ -30,35 +30,35 @@ support::Part bosses_plate(int n) {
 struct FinishHost : support::SetupHost {
   explicit FinishHost(int bosses) : SetupHost(support::headless_host_options()) {
     open(bosses_plate(bosses));
-    core = std::make_unique<core::MachiningCore>(
+    core = std::make_unique<kelvane::core::MachiningCore>(
         host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
-    context = *core::finish::_island_get_cam_context(host::Application::get());
+    context = *kelvane::core::finish::_island_get_cam_context(host::Application::get());
   }
   ~FinishHost() override { core.reset(); }
 
-  std::unique_ptr<core::MachiningCore> core;
-  core::finish::CamContext context;
+  std::unique_ptr<kelvane::core::MachiningCore> core;
+  kelvane::core::finish::CamContext context;
 };
 
 void BM_IslandScan(benchmark::State& state) {
   FinishHost h(static_cast<int>(state.range(0)));
   const auto& c = h.context;
   for (auto _ : state)
-    benchmark::DoNotOptimize(core::finish::_island_scan_islands(c.setup->models(), c.setup_z_axis,
-                                                                c.modelToWcsTransform, c.vectorTransform));
+    benchmark::DoNotOptimize(kelvane::core::finish::_island_scan_islands(c.setup->models(), c.setup_z_axis,
+                                                                         c.modelToWcsTransform, c.vectorTransform));
   state.counters["islands"] = static_cast<double>(state.range(0));
 }
 
 // Each iteration adds another set of operations to the setup.
 void BM_IslandAgent(benchmark::State& state) {
   FinishHost h(static_cast<int>(state.range(0)));
-  for (auto _ : state) core::finish::run_island_agent(*h.core);
+  for (auto _ : state) kelvane::core::finish::run_island_agent(*h.core);
   state.counters["islands"] = static_cast<double>(state.range(0));
 }
 
 void BM_FinishAgent(benchmark::State& state) {
   FinishHost h(static_cast<int>(state.range(0)));
-  for (auto _ : state) core::finish::run_finish_agent(*h.core, std::nullopt, true);
+  for (auto _ : state) kelvane::core::finish::run_finish_agent(*h.core, std::nullopt, true);
   state.counters["islands"] = static_cast<double>(state.range(0));
 }
 

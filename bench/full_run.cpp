@@ -188,8 +188,8 @@ void measure(benchmark::State& state, const std::string& path) {
     });
     const double c1 = cpu();
     auto t1 = Clock::now();
-    auto core = host::loader().loadAs<core::MachiningCoreApi>("machining_core");
-    core::RunRequest request;
+    auto core = host::loader().loadAs<kelvane::core::MachiningCoreApi>("machining_core");
+    kelvane::core::RunRequest request;
     request.tool_library_path = "Orrimax Tools Library.json";
     core->run(request);
     auto all = setup->allOperations();

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace core::holes;
+using namespace kelvane::core::holes;
 
 constexpr double kPitchMm = 30, kThicknessMm = 20;
 
@@ -68,7 +68,7 @@ const std::vector<holes_test::ToolSpec>& library() {
 void BM_HoleRecognition(benchmark::State& state) {
   holes_test::HoleHost h;
   h.setUp(plate(static_cast<int>(state.range(0))));
-  auto ctx = core::_get_cam_context();
+  auto ctx = kelvane::core::_get_cam_context();
   size_t found = 0;
   for (auto _ : state) {
     auto records = _drill_analyze_all_holes(h.setup()->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);

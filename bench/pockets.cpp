@@ -65,25 +65,25 @@ void run_recognition(benchmark::State& state, bool through, CountFound count_fou
 void BM_BlindPocketRecognition(benchmark::State& state) {
   const host::Matrix3D identity;
   run_recognition(state, false, [&](const auto& models) {
-    return core::pockets::_pocket_scan_blind_pockets(models, {0, 0, 1}, identity, identity).size();
+    return kelvane::core::pockets::_pocket_scan_blind_pockets(models, {0, 0, 1}, identity, identity).size();
   });
 }
 
 void BM_ThroughPocketRecognition(benchmark::State& state) {
   const host::Matrix3D identity;
   run_recognition(state, true, [&](const auto& models) {
-    return core::pockets::_through_scan_pockets(models, identity, identity).irregular.size();
+    return kelvane::core::pockets::_through_scan_pockets(models, identity, identity).irregular.size();
   });
 }
 
 // The plate in an active setup of the shared setup host, with the sample libraries and machining_core.
 struct Shop : support::SetupHost {
   explicit Shop(const support::Part& part) : SetupHost(part) {
-    core = std::make_unique<core::MachiningCore>(
+    core = std::make_unique<kelvane::core::MachiningCore>(
         host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
   }
   ~Shop() override { core.reset(); }
-  std::unique_ptr<core::MachiningCore> core;
+  std::unique_ptr<kelvane::core::MachiningCore> core;
 };
 
 void BM_BlindPocketOperations(benchmark::State& state) {
@@ -91,9 +91,11 @@ void BM_BlindPocketOperations(benchmark::State& state) {
   const auto& part = plate(n, false);
   Shop shop(part);
   const host::Matrix3D identity;
-  const auto candidates = core::pockets::_pocket_scan_blind_pockets(models_of(part), {0, 0, 1}, identity, identity);
+  const auto candidates =
+      kelvane::core::pockets::_pocket_scan_blind_pockets(models_of(part), {0, 0, 1}, identity, identity);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(core::pockets::_pocket_build_ops(*shop.core, shop.setup(), candidates, shop.host().ui(), "all"));
+    benchmark::DoNotOptimize(
+        kelvane::core::pockets::_pocket_build_ops(*shop.core, shop.setup(), candidates, shop.host().ui(), "all"));
   }
   state.counters["pockets"] = n;
   state.SetComplexityN(n);
@@ -104,9 +106,10 @@ void BM_ThroughPocketOperations(benchmark::State& state) {
   const auto& part = plate(n, true);
   Shop shop(part);
   const host::Matrix3D identity;
-  const auto found = core::pockets::_through_scan_pockets(models_of(part), identity, identity);
+  const auto found = kelvane::core::pockets::_through_scan_pockets(models_of(part), identity, identity);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(core::pockets::_through_build_3d_pocket_ops(*shop.core, shop.setup(), found.irregular, shop.host().ui()));
+    benchmark::DoNotOptimize(kelvane::core::pockets::_through_build_3d_pocket_ops(*shop.core, shop.setup(),
+                                                                                   found.irregular, shop.host().ui()));
   }
   state.counters["pockets"] = n;
   state.SetComplexityN(n);

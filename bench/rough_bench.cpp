@@ -59,26 +59,26 @@ class Bench : public support::SetupHost {
  public:
   explicit Bench(const support::Part& part) : SetupHost(support::headless_host_options()) {
     open(part);
-    core_ = std::make_unique<core::MachiningCore>(
+    core_ = std::make_unique<kelvane::core::MachiningCore>(
         host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
-    context_ = *core::rough::_rough_get_cam_context(host::Application::get());
+    context_ = *kelvane::core::rough::_rough_get_cam_context(host::Application::get());
   }
   ~Bench() override { core_.reset(); }
-  core::MachiningCore& core() { return *core_; }
-  const core::rough::CamContext& ctx() const { return context_; }
+  kelvane::core::MachiningCore& core() { return *core_; }
+  const kelvane::core::rough::CamContext& ctx() const { return context_; }
   host::Ptr<host::ObjectCollection> models() const { return context_.setup->models(); }
 
  private:
-  std::unique_ptr<core::MachiningCore> core_;
-  core::rough::CamContext context_;
+  std::unique_ptr<kelvane::core::MachiningCore> core_;
+  kelvane::core::rough::CamContext context_;
 };
 
 void BM_IslandFloorScan(benchmark::State& state) {
   Bench bench(islands_plate(static_cast<int>(state.range(0))));
   const auto& c = bench.ctx();
   for (auto _ : state)
-    benchmark::DoNotOptimize(core::rough::_rough_scan_island_floors(bench.models(), c.setup_z_axis,
-                                                                    c.modelToWcsTransform, c.vectorTransform));
+    benchmark::DoNotOptimize(kelvane::core::rough::_rough_scan_island_floors(bench.models(), c.setup_z_axis,
+                                                                             c.modelToWcsTransform, c.vectorTransform));
   state.counters["islands"] = static_cast<double>(state.range(0));
 }
 
@@ -86,8 +86,8 @@ void BM_OverIslandScan(benchmark::State& state) {
   Bench bench(islands_plate(static_cast<int>(state.range(0))));
   const auto& c = bench.ctx();
   for (auto _ : state)
-    benchmark::DoNotOptimize(
-        core::rough::_over_island_scan(bench.models(), c.setup_z_axis, c.modelToWcsTransform, c.vectorTransform));
+    benchmark::DoNotOptimize(kelvane::core::rough::_over_island_scan(bench.models(), c.setup_z_axis,
+                                                                     c.modelToWcsTransform, c.vectorTransform));
   state.counters["islands"] = static_cast<double>(state.range(0));
 }
 
@@ -95,21 +95,21 @@ void BM_OpenPocketScan(benchmark::State& state) {
   Bench bench(notched_plate(static_cast<int>(state.range(0))));
   const auto& c = bench.ctx();
   for (auto _ : state)
-    benchmark::DoNotOptimize(core::rough::_rough_scan_open_pockets_new(bench.models(), c.setup_z_axis,
-                                                                       c.modelToWcsTransform, c.vectorTransform));
+    benchmark::DoNotOptimize(kelvane::core::rough::_rough_scan_open_pockets_new(
+        bench.models(), c.setup_z_axis, c.modelToWcsTransform, c.vectorTransform));
   state.counters["open_pockets"] = static_cast<double>(state.range(0));
 }
 
 // The whole agent: scans, claims and every roughing operation (each iteration adds a new set).
 void BM_RoughAgentIslands(benchmark::State& state) {
   Bench bench(islands_plate(static_cast<int>(state.range(0))));
-  for (auto _ : state) core::rough::_run_rough_agent_logic(bench.core(), std::nullopt, nullptr, true);
+  for (auto _ : state) kelvane::core::rough::_run_rough_agent_logic(bench.core(), std::nullopt, nullptr, true);
   state.counters["islands"] = static_cast<double>(state.range(0));
 }
 
 void BM_RoughAgentOpenPockets(benchmark::State& state) {
   Bench bench(notched_plate(static_cast<int>(state.range(0))));
-  for (auto _ : state) core::rough::_run_rough_agent_logic(bench.core(), std::nullopt, nullptr, true);
+  for (auto _ : state) kelvane::core::rough::_run_rough_agent_logic(bench.core(), std::nullopt, nullptr, true);
   state.counters["open_pockets"] = static_cast<double>(state.range(0));
 }
 

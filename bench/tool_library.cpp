@@ -16,15 +16,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& appData() {
-  static const std::string folder = [] {
+// A temporary APPDATA with the sample libraries, removed when the program ends.
+struct AppData {
+  std::string path;
+  AppData() {
     std::string pattern = (fs::temp_directory_path() / "kelvane-bench-library-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return std::string();
-    ::setenv("APPDATA", pattern.c_str(), 1);
-    sim::installSampleLibraries(pattern);
-    return pattern;
-  }();
-  return folder;
+    if (!::mkdtemp(pattern.data())) return;
+    path = pattern;
+    ::setenv("APPDATA", path.c_str(), 1);
+    sim::installSampleLibraries(path);
+  }
+  ~AppData() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+const std::string& appData() {
+  static const AppData folder;
+  return folder.path;
 }
 
 const std::string kLibrary = "Orrimax Tools Library.json";

@@ -1,6 +1,7 @@
 // The simulated host's 2.5D toolpath generation: plates with 10, 100 and 1,000 pockets (one 2D pocket and one
 // 2D contour over all of them), and CTC-02, whose STEP load is the yardstick for the generation of a program on
-// it. Run by hand: build/bin/bench_toolpath_bench.
+// it (here a program of its own; bench_full_run times the run's program, its toolpaths_* counters). Run by hand:
+// build/bin/bench_toolpath_bench.
 #include <benchmark/benchmark.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>

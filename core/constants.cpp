@@ -1,6 +1,6 @@
 #include "core/core_module.h"
 
-namespace core {
+namespace kelvane::core {
 
 const std::array<ThreadRange, 41> MachiningCore::THREAD_RANGES{{
     {"M1x0.25", 0.767, 0.771, 0.75, 1.0, 0.25},
@@ -59,4 +59,4 @@ const std::map<std::string, CuttingModePreset> MachiningCore::CUTTING_MODE_PRESE
     {"standard", {0.1, 0.6}},
 };
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -1,6 +1,6 @@
 #include "core/core_module.h"
 
-namespace core {
+namespace kelvane::core {
 
 namespace {
 
@@ -22,7 +22,7 @@ bool load_pair(const std::string& first_name, host::Ptr<host::Module>& first, co
 }  // namespace
 
 MachiningCore::MachiningCore(const host::ModuleInfo& info)
-    : MachiningCoreApi(info), island_claims_(host::loader().loadAs<kelvane::IslandClaims>("island_claims")) {
+    : MachiningCoreApi(info), island_claims_(host::loader().loadAs<IslandClaims>("island_claims")) {
   AVAILABLE_3D = load_pair("surfacing.surface_survey", surface_survey, "surfacing.freeform_mill",
                            freeform_mill_module);
   APOCKET_AVAILABLE = load_pair("pocketing.apocket_survey", apocket_survey, "pocketing.apocket_builder",
@@ -32,12 +32,12 @@ MachiningCore::MachiningCore(const host::ModuleInfo& info)
 
 MachiningCore::~MachiningCore() = default;
 
-host::Ptr<kelvane::ApocketClaims> MachiningCore::load_apocket_claims() const {
-  return host::loader().loadAs<kelvane::ApocketClaims>("pocketing.apocket_claims");
+host::Ptr<ApocketClaims> MachiningCore::load_apocket_claims() const {
+  return host::loader().loadAs<ApocketClaims>("pocketing.apocket_claims");
 }
 
-host::Ptr<kelvane::MachineProfile> MachiningCore::load_machine_profile() const {
-  return host::loader().loadAs<kelvane::MachineProfile>("machine_profile");
+host::Ptr<MachineProfile> MachiningCore::load_machine_profile() const {
+  return host::loader().loadAs<MachineProfile>("machine_profile");
 }
 
 const CuttingModePreset& MachiningCore::active_cutting_preset() const {
@@ -45,6 +45,6 @@ const CuttingModePreset& MachiningCore::active_cutting_preset() const {
   return it != CUTTING_MODE_PRESETS.end() ? it->second : CUTTING_MODE_PRESETS.at("hem");
 }
 
-}  // namespace core
+}  // namespace kelvane::core
 
-KELVANE_MODULE(core::MachiningCore)
+KELVANE_MODULE(kelvane::core::MachiningCore)

@@ -14,7 +14,7 @@
 #include "store/island_claims.h"
 #include "store/machine_profile.h"
 
-namespace core {
+namespace kelvane::core {
 
 // One row of the metric thread table, all in mm.
 struct ThreadRange {
@@ -85,11 +85,11 @@ class MachiningCore : public MachiningCoreApi {
   host::Ptr<host::Module> apocket_builder;
 
   // ---- neighbours
-  kelvane::IslandClaims& island_claims() const { return *island_claims_; }
+  IslandClaims& island_claims() const { return *island_claims_; }
   // The special-pocket registry as the survey fills it ("pocketing.apocket_claims"); throws when it cannot load.
-  host::Ptr<kelvane::ApocketClaims> load_apocket_claims() const;
+  host::Ptr<ApocketClaims> load_apocket_claims() const;
   // The machine settings store, loaded by name at the start of each run; throws when it cannot load.
-  host::Ptr<kelvane::MachineProfile> load_machine_profile() const;
+  host::Ptr<MachineProfile> load_machine_profile() const;
 
   // ---- MachiningCoreApi
   bool available_3d() const override { return AVAILABLE_3D; }
@@ -105,7 +105,7 @@ class MachiningCore : public MachiningCoreApi {
   ProgressHook get_progress_hook() const override { return PROGRESS_HOOK; }
 
  private:
-  host::Ptr<kelvane::IslandClaims> island_claims_;
+  host::Ptr<IslandClaims> island_claims_;
 };
 
-}  // namespace core
+}  // namespace kelvane::core

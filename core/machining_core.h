@@ -16,7 +16,7 @@
 #include "host/api/core.h"
 #include "host/api/loader.h"
 
-namespace core {
+namespace kelvane::core {
 
 // A progress callback a caller may keep in machining_core; the run does not call it.
 using ProgressHook = std::function<void(int step, const std::string& message)>;
@@ -72,4 +72,4 @@ class MachiningCoreApi : public host::Module {
   virtual ProgressHook get_progress_hook() const = 0;
 };
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace core {
+namespace kelvane::core {
 
 // A blind pocket group: the candidates sharing one height and one set of default tools.
 struct PocketGroup {
@@ -171,4 +171,4 @@ struct PreviewData {
   bool operator==(const PreviewData&) const = default;
 };
 
-}  // namespace core
+}  // namespace kelvane::core

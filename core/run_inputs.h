@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace core {
+namespace kelvane::core {
 
 // ---- operation families of a custom-mode run
 
@@ -142,4 +142,4 @@ struct ToolOverrides {
   bool operator==(const ToolOverrides&) const = default;
 };
 
-}  // namespace core
+}  // namespace kelvane::core

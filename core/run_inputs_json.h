@@ -13,7 +13,7 @@
 #include "core/preview_data.h"
 #include "core/run_inputs.h"
 
-namespace core::json_io {
+namespace kelvane::core::json_io {
 
 using json = nlohmann::ordered_json;
 
@@ -626,4 +626,4 @@ inline PreviewData preview_from_json(const json& value) {
   return p;
 }
 
-}  // namespace core::json_io
+}  // namespace kelvane::core::json_io

@@ -148,6 +148,7 @@ std::vector<const core::BoreGroup*> CommandDeckModule::filter_bore_range() {
     return kelvane::parse_decimal(kelvane::strip_ascii_space(text)).value;
   };
   std::vector<const core::BoreGroup*> filtered_groups;
+  // A range the dialog cannot read or rows it cannot hide leave the groups filtered so far: the dialog stays usable.
   try {
     const auto lower = bound("bore_min");
     const auto upper = bound("bore_max");

@@ -5,7 +5,7 @@
 #include "core/finish/finish.h"
 #include "core/shared/walk.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 double _island_measure_chamfer_width(const host::Ptr<host::BRepFace>& top_face, const host::Matrix3D& vec_transform,
                                      const host::Matrix3D& pt_transform) {
@@ -47,4 +47,4 @@ double _island_measure_chamfer_width(const host::Ptr<host::BRepFace>& top_face, 
   }
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

@@ -3,7 +3,7 @@
 #include "core/shared/setup_context.h"
 #include "core/shared/walk.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::pair<double, double> _finish_get_model_bbox_size(const host::Ptr<host::Obje
   return {(max_x - min_x) * 10.0, (max_y - min_y) * 10.0};
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

@@ -4,7 +4,7 @@
 #include "core/shared/face_heights.h"
 #include "core/shared/island_scan.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 std::pair<double, double> _island_get_face_z_range_wcs(const host::Ptr<host::BRepFace>& face,
                                                        const host::Matrix3D& pt_transform) {
@@ -30,4 +30,4 @@ double _finish_get_min_gap_on_floor(const host::Ptr<host::Application>& /*app*/,
   return island_gap_among(target_loop, all_loops);
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

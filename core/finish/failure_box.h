@@ -6,7 +6,7 @@
 #include "host/api/core.h"
 #include "host/api/loader.h"
 
-namespace core::finish::detail {
+namespace kelvane::core::finish::detail {
 
 // Inside a catch block: one message box with `prefix` and the formatted trace, when there is a user interface.
 // Nothing escapes, whatever the message box does: the run's next step follows.
@@ -18,4 +18,4 @@ inline void show_failure(const host::Ptr<host::UserInterface>& ui, const std::st
   }
 }
 
-}  // namespace core::finish::detail
+}  // namespace kelvane::core::finish::detail

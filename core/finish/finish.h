@@ -22,11 +22,11 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 class MachiningCore;
 }
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 using json = nlohmann::ordered_json;
 
@@ -165,4 +165,4 @@ void run_finish_agent(MachiningCore& core, const std::optional<json>& context = 
                       const std::optional<std::vector<IslandFloor>>& island_floors = std::nullopt,
                       const std::optional<FinishToolOverrides>& custom_overrides = std::nullopt);
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

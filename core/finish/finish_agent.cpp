@@ -6,7 +6,7 @@
 #include "core/finish/failure_box.h"
 #include "core/finish/finish.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 void run_finish_agent(MachiningCore& core, const std::optional<json>& /*context*/, bool /*skip_if_hole_only*/,
                       const std::optional<std::vector<IslandFloor>>& island_floors,
@@ -34,4 +34,4 @@ void run_finish_agent(MachiningCore& core, const std::optional<json>& /*context*
   }
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

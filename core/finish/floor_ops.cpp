@@ -7,7 +7,7 @@
 #include "core/shared/walk.h"
 #include "core/shared/tool_library.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 namespace {
 
@@ -84,4 +84,4 @@ BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr
   return BuildResult{true, join_names(names), created};
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

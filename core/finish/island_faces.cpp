@@ -2,7 +2,7 @@
 #include "core/finish/finish.h"
 #include "core/shared/island_scan.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 IslandFaceSet _island_collect_all_faces(const host::Ptr<host::BRepFace>& floor_face,
                                         const host::Ptr<host::BRepLoop>& loop, double floor_z,
@@ -14,6 +14,7 @@ double _island_calc_faces_max_z(const std::vector<host::Ptr<host::BRepFace>>& fa
                                 const host::Matrix3D& pt_transform) {
   double max_z = -99999.0;
   for (const auto& face : faces) {
+    // A face whose height the host cannot give adds none: the group's other faces still give its top.
     try {
       const double top = _island_get_face_z_range_wcs(face, pt_transform).second;
       if (top > max_z) max_z = top;
@@ -23,4 +24,4 @@ double _island_calc_faces_max_z(const std::vector<host::Ptr<host::BRepFace>>& fa
   return max_z;
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

@@ -13,7 +13,7 @@
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 namespace {
 
@@ -141,4 +141,4 @@ void run_island_agent(MachiningCore& core, const std::optional<json>& /*context*
   }
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

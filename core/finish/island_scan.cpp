@@ -5,7 +5,7 @@
 #include "core/shared/island_scan.h"
 #include "core/shared/walk.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 namespace {
 
@@ -51,4 +51,4 @@ FinishIslandScan _finish_scan_islands(const host::Ptr<host::ObjectCollection>& m
   return scan;
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

@@ -9,7 +9,7 @@
 #include "core/shared/walk.h"
 #include "core/shared/tool_library.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 namespace {
 
@@ -114,4 +114,4 @@ BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::
   return result;
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

@@ -5,7 +5,7 @@
 #include "core/shared/walk.h"
 #include "core/shared/tool_library.h"
 
-namespace core::finish {
+namespace kelvane::core::finish {
 
 double _island_get_tool_diameter(const host::Ptr<host::Tool>& tool) { return read_tool_diameter(tool); }
 
@@ -74,4 +74,4 @@ host::Ptr<host::Tool> _island_select_best_tool(const std::vector<host::Ptr<host:
   return smallest;
 }
 
-}  // namespace core::finish
+}  // namespace kelvane::core::finish

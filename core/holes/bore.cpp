@@ -9,7 +9,7 @@
 #include "core/holes/holes.h"
 #include "core/shared/tool_read.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 namespace {
 
@@ -106,4 +106,4 @@ int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

@@ -4,7 +4,7 @@
 #include "core/holes/walls.h"
 #include "core/shared/walk.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
                                                                const host::Vector3D& setup_z_axis,
@@ -31,4 +31,4 @@ std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

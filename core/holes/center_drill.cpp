@@ -3,7 +3,7 @@
 #include "core/holes/holes.h"
 #include "core/shared/setup_context.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 namespace {
 
@@ -46,4 +46,4 @@ int _drill_create_center_drill_ops(MachiningCore& core, const std::vector<HoleRe
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

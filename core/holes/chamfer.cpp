@@ -6,7 +6,7 @@
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 Ptr<host::Tool> _chamfer_find_spot_drill(const Ptr<host::ToolLibrary>& toolLib, double min_cm) {
   try {
@@ -83,4 +83,4 @@ int _drill_create_chamfer_ops(MachiningCore& core, const std::vector<HoleRecord>
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

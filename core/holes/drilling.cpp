@@ -8,7 +8,7 @@
 #include "core/shared/walk.h"
 #include "core/holes/holes.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord>& normal_holes,
                                const Ptr<host::Setup>& setup, const Ptr<host::CAM>& /*cam*/,
@@ -49,4 +49,4 @@ int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

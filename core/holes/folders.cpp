@@ -4,7 +4,7 @@
 #include "core/shared/walk.h"
 #include "core/holes/holes.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 namespace {
 
@@ -46,6 +46,7 @@ Ptr<host::Operations> _hole_get_folder(const Ptr<host::Setup>& setup, const std:
 ToolChoice _drill_find_best_drill(const Ptr<host::ToolLibrary>& toolLib, double target_cm,
                                   std::optional<double> max_cm) {
   const double limit = max_cm.value_or(target_cm);
+  // A library the host cannot query offers no drill: the caller then makes no drilling for that size.
   try {
     auto exact = detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("drill")},
                                                {"tool_diameter", host::ValueInput::createByReal(target_cm)}});
@@ -63,4 +64,4 @@ ToolChoice _drill_find_best_drill(const Ptr<host::ToolLibrary>& toolLib, double 
   return {};
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

@@ -5,7 +5,7 @@
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/tool_library.h"
 
-namespace core::holes::detail {
+namespace kelvane::core::holes::detail {
 
 Ptr<host::ToolLibrary> open_run_library(MachiningCore& core) {
   return open_tool_library(core._get_tool_library_url());
@@ -93,4 +93,4 @@ DiameterLimits family_limits(const MachiningCore& core, const std::string& famil
   return it == core.ACTIVE_DIAMETER_LIMITS.end() ? DiameterLimits{} : it->second;
 }
 
-}  // namespace core::holes::detail
+}  // namespace kelvane::core::holes::detail

@@ -11,7 +11,7 @@
 #include "core/holes/holes.h"
 #include "core/shared/op_build.h"
 
-namespace core::holes::detail {
+namespace kelvane::core::holes::detail {
 
 // ---- Tool library -------------------------------------------------------------------------------------------
 
@@ -70,4 +70,4 @@ bool create_drill_op(MachiningCore& core, const Ptr<host::Setup>& setup, const P
 // A family's entry of the run's diameter limits (limit_keys); no bounds when the family has none.
 DiameterLimits family_limits(const MachiningCore& core, const std::string& family);
 
-}  // namespace core::holes::detail
+}  // namespace kelvane::core::holes::detail

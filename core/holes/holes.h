@@ -11,12 +11,12 @@
 #include "host/api/cam.h"
 #include "host/api/core.h"
 
-namespace core {
+namespace kelvane::core {
 class MachiningCore;
 struct ThreadRange;
-}
+}  // namespace kelvane::core
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 using host::Ptr;
 
@@ -131,4 +131,4 @@ int _drill_create_chamfer_ops(MachiningCore& core, const std::vector<HoleRecord>
                               const Ptr<host::Setup>& setup, const Ptr<host::Operations>& folder_ops,
                               const Ptr<host::ObjectCollection>& created_ops);
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

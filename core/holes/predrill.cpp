@@ -7,7 +7,7 @@
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 namespace {
 
@@ -72,4 +72,4 @@ int _drill_create_pre_drill_ops(MachiningCore& core, const std::vector<HoleRecor
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

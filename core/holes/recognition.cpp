@@ -10,7 +10,7 @@
 #include "core/holes/holes.h"
 #include "core/holes/walls.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

@@ -6,7 +6,7 @@
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 int _drill_create_tap_drills(MachiningCore& core, const std::vector<HoleRecord>& tapped_holes,
                              const Ptr<host::Setup>& setup, const Ptr<host::CAM>& /*cam*/,
@@ -40,4 +40,4 @@ int _drill_create_tap_drills(MachiningCore& core, const std::vector<HoleRecord>&
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

@@ -7,7 +7,7 @@
 #include "core/shared/walk.h"
 #include "core/holes/holes.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 int _drill_create_tapping_ops(MachiningCore& core, const std::vector<HoleRecord>& tapped_holes,
                               const Ptr<host::Setup>& setup, const Ptr<host::CAM>& /*cam*/,
@@ -57,4 +57,4 @@ int _drill_create_tapping_ops(MachiningCore& core, const std::vector<HoleRecord>
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

@@ -7,7 +7,7 @@
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
 
-namespace core::holes {
+namespace kelvane::core::holes {
 
 ToolChoice _drill_find_best_thread_mill(const Ptr<host::ToolLibrary>& toolLib, double pitch_cm, double hole_cm,
                                         double tap_drill_cm) {
@@ -80,4 +80,4 @@ int _drill_create_thread_milling_ops(MachiningCore& core, const std::vector<Hole
   }
 }
 
-}  // namespace core::holes
+}  // namespace kelvane::core::holes

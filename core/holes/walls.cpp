@@ -11,7 +11,7 @@
 #include "common/number_text.h"
 #include "common/rounding.h"
 
-namespace core::holes::detail {
+namespace kelvane::core::holes::detail {
 
 namespace {
 
@@ -141,4 +141,4 @@ double box_min_z_wcs(const host::Point3D& mn, const host::Point3D& mx, const hos
   return lowest;
 }
 
-}  // namespace core::holes::detail
+}  // namespace kelvane::core::holes::detail

@@ -7,7 +7,7 @@
 
 #include "core/holes/holes.h"
 
-namespace core::holes::detail {
+namespace kelvane::core::holes::detail {
 
 struct Wall {
   Ptr<host::BRepFace> face;                // the wall, or the first of the partial faces it is written as
@@ -39,4 +39,4 @@ std::vector<Wall> sorted_top_down(const std::vector<Wall>& walls);
 // Lowest setup Z of the eight corners of a model-space box.
 double box_min_z_wcs(const host::Point3D& mn, const host::Point3D& mx, const host::Matrix3D& to_wcs);
 
-}  // namespace core::holes::detail
+}  // namespace kelvane::core::holes::detail

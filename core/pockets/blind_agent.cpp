@@ -7,7 +7,7 @@
 #include "core/shared/walk.h"
 #include "core/shared/setup_context.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 std::optional<CamContext> _pocket_get_cam_context(const host::Ptr<host::Application>& app) {
   auto doc = app->activeDocument();
@@ -38,4 +38,4 @@ void run_pocket_agent(MachiningCore& core, const std::string& phase) {
   }
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

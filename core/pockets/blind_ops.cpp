@@ -18,7 +18,7 @@
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 namespace {
 
@@ -247,4 +247,4 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
   }
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

@@ -7,7 +7,7 @@
 #include "core/shared/reach.h"
 #include "core/shared/walk.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 double _pocket_get_face_max_z(const host::Ptr<host::BRepFace>& face, const host::Matrix3D& pt_transform) {
   return face_max_z(face, pt_transform);
@@ -81,4 +81,4 @@ void _pocket_collect_bodies_from_occurrence(const host::Ptr<host::Occurrence>& o
   collect_occurrence_bodies(occ, bodies_list, true);
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

@@ -11,11 +11,11 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 class MachiningCore;
 }
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 // ---- Records ------------------------------------------------------------------------------------------------
 
@@ -142,4 +142,4 @@ host::Ptr<host::Tool> _through_select_finish_tool(const std::vector<host::Ptr<ho
 int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                  const std::vector<ThroughItem>& pockets, const host::Ptr<host::UserInterface>& ui);
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

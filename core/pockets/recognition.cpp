@@ -7,7 +7,7 @@
 #include "core/shared/reach.h"
 #include "core/shared/walk.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
   return candidates;
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

@@ -7,7 +7,7 @@
 #include "core/shared/walk.h"
 #include "core/shared/setup_context.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 void run_through_pocket_agent(MachiningCore& core) {
   host::Ptr<host::UserInterface> ui;
@@ -33,4 +33,4 @@ void run_through_pocket_agent(MachiningCore& core) {
   }
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 // Largest diameter below half the width; else the smallest of the list (first of equals).
 std::optional<size_t> select_through_rough_index(const std::vector<double>& diameters, double min_width);
@@ -13,4 +13,4 @@ std::optional<size_t> select_through_rough_index(const std::vector<double>& diam
 std::optional<size_t> select_through_finish_index(const std::vector<double>& diameters, double min_r,
                                                  double min_width);
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

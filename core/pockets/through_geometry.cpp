@@ -5,7 +5,7 @@
 #include "core/pockets/pockets.h"
 #include "core/shared/walk.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 namespace {
 
@@ -71,4 +71,4 @@ PocketGeometry _through_analyze_loop_geometry(const host::Ptr<host::BRepLoop>& l
   return {min_r, _through_analyze_loop_width(loop)};
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

@@ -15,7 +15,7 @@
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 namespace {
 
@@ -119,4 +119,4 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
   }
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

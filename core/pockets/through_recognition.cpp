@@ -5,7 +5,7 @@
 #include "core/pockets/pockets.h"
 #include "core/shared/walk.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 namespace {
 
@@ -86,4 +86,4 @@ ScanResults _through_scan_pockets(const host::Ptr<host::ObjectCollection>& model
   return results;
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

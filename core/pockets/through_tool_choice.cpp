@@ -5,7 +5,7 @@
 #include "core/shared/tool_read.h"
 #include "core/shared/tool_library.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 namespace {
 
@@ -63,4 +63,4 @@ host::Ptr<host::Tool> _through_select_finish_tool(const std::vector<host::Ptr<ho
   return i ? available_tools[*i] : nullptr;
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

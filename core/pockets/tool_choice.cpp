@@ -3,7 +3,7 @@
 #include "core/shared/tool_read.h"
 #include "core/shared/tool_library.h"
 
-namespace core::pockets {
+namespace kelvane::core::pockets {
 
 namespace {
 
@@ -84,4 +84,4 @@ host::Ptr<host::Tool> _pocket_select_best_tool(const std::vector<host::Ptr<host:
   return i ? available_tools[*i] : nullptr;
 }
 
-}  // namespace core::pockets
+}  // namespace kelvane::core::pockets

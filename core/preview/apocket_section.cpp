@@ -9,7 +9,7 @@
 #include "special_pockets/apocket_survey.h"
 #include "surface3d/freeform_mill.h"
 
-namespace core::preview {
+namespace kelvane::core::preview {
 
 namespace {
 
@@ -28,7 +28,7 @@ bool shares_token(const PocketGroup& group, const std::set<std::string>& tokens)
 }  // namespace
 
 void apocket_section(ScanFrame& frame, PreviewData& result) {
-  auto survey = host::loader().loadAs<kelvane::ApocketSurvey>("pocketing.apocket_survey");
+  auto survey = host::loader().loadAs<ApocketSurvey>("pocketing.apocket_survey");
   auto registry = frame.core.load_apocket_claims();
   registry->clear_registry();
 
@@ -57,6 +57,7 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
     double corner_r = 0.0;
     double width = 10.0;
     if (record->floor_face) {
+      // A floor the host cannot measure keeps the row's defaults (sharp corners, 10 mm wide): the row still shows.
       try {
         corner_r = pockets::_pocket_analyze_geometry(record->floor_face).min_r;
       } catch (const std::exception&) {
@@ -74,7 +75,8 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
   }
   add_unique(result.available_ops, "A.Pocket");
 
-  // Dropping the plain pocket groups that share a face with a special pocket.
+  // Dropping the plain pocket groups that share a face with a special pocket. A failure here keeps every plain
+  // group: the user then sees a pocket twice rather than not at all.
   try {
     std::set<std::string> taken;
     for (const auto& group : *result.apocket_groups) taken.insert(group.entity_tokens.begin(), group.entity_tokens.end());
@@ -126,7 +128,7 @@ std::vector<SurfaceGroup3d> groups_at(const json& record, const char* key) {
 }  // namespace
 
 void section_3d(ScanFrame& frame, PreviewData& result) {
-  auto mill = host::cast<kelvane::FreeformMill>(frame.core.freeform_mill_module);
+  auto mill = host::cast<FreeformMill>(frame.core.freeform_mill_module);
   if (!frame.core.AVAILABLE_3D || !mill) return;
   // The 3D preview lists the tools of the library the dialog chose for this scan.
   const json data = mill->scan_for_preview_3d(frame.core.ACTIVE_TOOL_LIB_PATH);
@@ -147,4 +149,4 @@ void section_3d(ScanFrame& frame, PreviewData& result) {
   }
 }
 
-}  // namespace core::preview
+}  // namespace kelvane::core::preview

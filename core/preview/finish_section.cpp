@@ -5,7 +5,7 @@
 #include "host/api/loader.h"
 #include "core/rough/rough.h"
 
-namespace core::preview {
+namespace kelvane::core::preview {
 
 namespace {
 
@@ -97,4 +97,4 @@ void finish_section(ScanFrame& frame, PreviewData& result) {
   result.finish = std::move(preview);
 }
 
-}  // namespace core::preview
+}  // namespace kelvane::core::preview

@@ -10,7 +10,7 @@
 #include "core/holes/holes.h"
 #include "core/preview/preview.h"
 
-namespace core::preview {
+namespace kelvane::core::preview {
 
 void bore_section(ScanFrame& frame, PreviewData& result) {
   const auto bore_holes = holes::_bore_analyze_all_holes(frame.models, frame.zAxis, frame.pt_transform);
@@ -95,4 +95,4 @@ std::vector<std::string> sort_thread_designations(const std::vector<std::string>
   return sorted;
 }
 
-}  // namespace core::preview
+}  // namespace kelvane::core::preview

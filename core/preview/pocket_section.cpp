@@ -6,7 +6,7 @@
 #include "core/pockets/pockets.h"
 #include "core/preview/preview.h"
 
-namespace core::preview {
+namespace kelvane::core::preview {
 
 void pocket_section(ScanFrame& frame, PreviewData& result) {
   auto candidates =
@@ -78,4 +78,4 @@ void through_section(ScanFrame& frame, PreviewData& result) {
   result.through_groups = std::move(through_list);
 }
 
-}  // namespace core::preview
+}  // namespace kelvane::core::preview

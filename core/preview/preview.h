@@ -10,11 +10,11 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 class MachiningCore;
 }
 
-namespace core::preview {
+namespace kelvane::core::preview {
 
 // What every section reads of the setup, built once per scan.
 struct ScanFrame {
@@ -66,4 +66,4 @@ void section_3d(ScanFrame& frame, PreviewData& result);
 // The whole scan (machining_core's scan_for_preview).
 PreviewData scan_for_preview(MachiningCore& core, const std::optional<std::string>& tool_library_path);
 
-}  // namespace core::preview
+}  // namespace kelvane::core::preview

@@ -7,7 +7,7 @@
 #include "host/api/loader.h"
 #include "core/rough/rough.h"
 
-namespace core::preview {
+namespace kelvane::core::preview {
 
 namespace {
 
@@ -94,4 +94,4 @@ void rough_section(ScanFrame& frame, PreviewData& result) {
   }
 }
 
-}  // namespace core::preview
+}  // namespace kelvane::core::preview

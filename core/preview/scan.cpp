@@ -13,7 +13,7 @@
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
 
-namespace core::preview {
+namespace kelvane::core::preview {
 
 std::string display_name_mm(double diameter_mm) { return "D" + kelvane::fixed_text(diameter_mm, 1) + "mm"; }
 
@@ -186,10 +186,10 @@ PreviewData scan_for_preview(MachiningCore& core, const std::optional<std::strin
   }
 }
 
-}  // namespace core::preview
+}  // namespace kelvane::core::preview
 
-namespace core {
+namespace kelvane::core {
 PreviewData MachiningCore::scan_for_preview(const std::optional<std::string>& tool_library_path) {
   return preview::scan_for_preview(*this, tool_library_path);
 }
-}  // namespace core
+}  // namespace kelvane::core

@@ -5,7 +5,7 @@
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 std::optional<CamContext> _rough_get_cam_context(const host::Ptr<host::Application>& app) {
   return active_setup_context(app);
@@ -23,4 +23,4 @@ double _rough_get_tool_diameter_mm(const host::Ptr<host::Tool>& tool) {
   return read_tool_diameter(tool) * 10.0;
 }
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

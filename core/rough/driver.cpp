@@ -5,7 +5,7 @@
 #include "core/shared/walk.h"
 #include "core/rough/rough.h"
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 namespace {
 
@@ -47,7 +47,7 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
   if (pockets_on) {
     open_pockets =
         _rough_scan_open_pockets_new(models, ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
-    const kelvane::FaceRegistry& registry = core.island_claims().get_global_registry();
+    const FaceRegistry& registry = core.island_claims().get_global_registry();
     if (!open_pockets.empty() && registry.count() > 0) {
       std::vector<std::string> tokens;
       for (const auto& p : open_pockets)
@@ -105,4 +105,4 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
   }
 }
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

@@ -2,7 +2,7 @@
 #include "core/rough/rough.h"
 #include "core/shared/face_heights.h"
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 std::pair<double, double> _rough_get_face_z_range_wcs(const host::Ptr<host::BRepFace>& face,
                                                       const host::Matrix3D& pt_transform) {
@@ -16,4 +16,4 @@ std::vector<IslandFloor> _rough_scan_island_floors(const host::Ptr<host::ObjectC
   return scan_island_floors(models, setup_z_axis, pt_transform);
 }
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

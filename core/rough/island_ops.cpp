@@ -6,7 +6,7 @@
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 namespace {
 
@@ -65,4 +65,4 @@ int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup
   }
 }
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

@@ -8,7 +8,7 @@
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 host::Ptr<host::Tool> _rough_select_open_pocket_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
                                                      double min_r) {
@@ -87,4 +87,4 @@ int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& 
   }
 }
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

@@ -9,7 +9,7 @@
 #include "core/shared/reach.h"
 #include "core/shared/walk.h"
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
   return found;
 }
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

@@ -8,7 +8,7 @@
 #include "core/shared/island_scan.h"
 #include "core/shared/setup_context.h"
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::vector<OverIslandCandidate> _over_island_scan(const host::Ptr<host::ObjectC
   return candidates;
 }
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

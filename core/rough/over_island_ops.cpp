@@ -9,7 +9,7 @@
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 namespace {
 
@@ -111,4 +111,4 @@ int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>&
   }
 }
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

@@ -5,7 +5,7 @@
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                     const host::Ptr<host::CAM>& /*cam_product*/,
@@ -43,4 +43,4 @@ BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::S
   return result;
 }
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

@@ -17,11 +17,11 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 class MachiningCore;
 }
 
-namespace core::rough {
+namespace kelvane::core::rough {
 
 using json = nlohmann::ordered_json;
 
@@ -155,4 +155,4 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& cont
                             bool open_pocket_only = false,
                             const SpecialPocketHook& apocket_hook = {});
 
-}  // namespace core::rough
+}  // namespace kelvane::core::rough

@@ -8,7 +8,7 @@
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/walk.h"
 
-namespace core::rough::detail {
+namespace kelvane::core::rough::detail {
 
 std::vector<host::Ptr<host::Tool>> run_flat_end_mills(MachiningCore& core) {
   return _rough_get_all_flat_endmills(open_run_library(core));
@@ -97,4 +97,4 @@ host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& to
   return best;
 }
 
-}  // namespace core::rough::detail
+}  // namespace kelvane::core::rough::detail

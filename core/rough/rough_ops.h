@@ -10,7 +10,7 @@
 #include "core/rough/rough.h"
 #include "core/shared/op_build.h"
 
-namespace core::rough::detail {
+namespace kelvane::core::rough::detail {
 
 // The flat end mills of the run's tool library, in query order.
 std::vector<host::Ptr<host::Tool>> run_flat_end_mills(MachiningCore& core);
@@ -39,4 +39,4 @@ std::vector<host::Ptr<host::Tool>> tools_passing(const std::vector<host::Ptr<hos
                                                  double stock_mm);
 host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& tools, double max_mm);
 
-}  // namespace core::rough::detail
+}  // namespace kelvane::core::rough::detail

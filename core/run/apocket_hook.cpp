@@ -10,7 +10,7 @@
 #include "special_pockets/apocket_builder.h"
 #include "special_pockets/apocket_survey.h"
 
-namespace core {
+namespace kelvane::core {
 
 namespace {
 
@@ -129,8 +129,8 @@ bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup
                         const host::Matrix3D& pt_transform, bool force,
                         const std::vector<ApocketToolChoice>& tool_overrides) {
   if (core.APOCKET_ALREADY_RAN && !force) return false;
-  const auto survey = std::dynamic_pointer_cast<kelvane::ApocketSurvey>(core.apocket_survey);
-  const auto builder = std::dynamic_pointer_cast<kelvane::ApocketBuilder>(core.apocket_builder);
+  const auto survey = std::dynamic_pointer_cast<ApocketSurvey>(core.apocket_survey);
+  const auto builder = std::dynamic_pointer_cast<ApocketBuilder>(core.apocket_builder);
   if (!core.APOCKET_AVAILABLE || !survey || !builder) return false;
   // The rough agent's call comes first and already builds with the user's tools; a second survey and build
   // would give the same pockets a second set of operations.
@@ -139,7 +139,7 @@ bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup
   try {
     core.load_apocket_claims()->clear_registry();
     auto floors = _pocket_get_floor_faces_for_apocket(setup, vec_transform, pt_transform);
-    const kelvane::FaceRegistry& islands = core.island_claims().get_global_registry();
+    const FaceRegistry& islands = core.island_claims().get_global_registry();
     if (!floors.empty() && islands.count() > 0) {
       std::vector<host::Ptr<host::BRepFace>> unclaimed;
       for (const auto& floor : floors)
@@ -167,4 +167,4 @@ bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup
   }
 }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace core {
+namespace kelvane::core {
 
 ProgressHelper::ProgressHelper(host::Ptr<host::UserInterface> ui, std::string title, int total_steps)
     : ui_(std::move(ui)), total_steps_(total_steps), title_(std::move(title)) {}
@@ -50,4 +50,4 @@ void ProgressHelper::finish() {
   dialog_ = nullptr;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

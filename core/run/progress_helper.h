@@ -6,7 +6,7 @@
 
 #include "host/api/ui.h"
 
-namespace core {
+namespace kelvane::core {
 
 class ProgressHelper {
  public:
@@ -32,4 +32,4 @@ class ProgressHelper {
   std::string title_;
 };
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -17,7 +17,7 @@
 #include "surface3d/freeform_mill.h"
 #include "surface3d/surface_survey.h"
 
-namespace core {
+namespace kelvane::core {
 
 namespace {
 
@@ -126,12 +126,12 @@ class Run {
     if (!core_.ACTIVE_TOOL_OVERRIDES || !core_.ACTIVE_TOOL_OVERRIDES->surface_3d) return {};
     return *core_.ACTIVE_TOOL_OVERRIDES->surface_3d;
   }
-  host::Ptr<kelvane::FreeformMill> freeform_mill() const {
-    return std::dynamic_pointer_cast<kelvane::FreeformMill>(core_.freeform_mill_module);
+  host::Ptr<FreeformMill> freeform_mill() const {
+    return std::dynamic_pointer_cast<FreeformMill>(core_.freeform_mill_module);
   }
 
   void survey_3d() {
-    const auto survey = std::dynamic_pointer_cast<kelvane::SurfaceSurvey>(core_.surface_survey);
+    const auto survey = std::dynamic_pointer_cast<SurfaceSurvey>(core_.surface_survey);
     if (!core_.AVAILABLE_3D || !survey) return;
     try {
       const auto ctx = rough::_rough_get_cam_context(host::Application::get());
@@ -353,4 +353,4 @@ void run(MachiningCore& core, const RunRequest& request) { Run(core, request)();
 
 void MachiningCore::run(const RunRequest& request) { core::run(*this, request); }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -10,7 +10,7 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 
 class MachiningCore;
 
@@ -41,4 +41,4 @@ bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup
                         const host::Matrix3D& pt_transform, bool force = false,
                         const std::vector<ApocketToolChoice>& tool_overrides = {});
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -4,7 +4,7 @@
 
 #include "core/shared/walk.h"
 
-namespace core {
+namespace kelvane::core {
 
 std::pair<double, double> face_z_range_wcs(const host::Ptr<host::BRepFace>& face, const host::Matrix3D& pt_transform) {
   double min_z = 99999.0, max_z = -99999.0;
@@ -45,4 +45,4 @@ double models_top(const std::vector<host::Ptr<host::BRepBody>>& bodies, const ho
   return top;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

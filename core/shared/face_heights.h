@@ -6,7 +6,7 @@
 
 #include "host/api/brep.h"
 
-namespace core {
+namespace kelvane::core {
 
 // (lowest, highest) setup Z of the face's vertices; (99999.0, -99999.0) without vertices.
 std::pair<double, double> face_z_range_wcs(const host::Ptr<host::BRepFace>& face, const host::Matrix3D& pt_transform);
@@ -22,4 +22,4 @@ bool is_up_facing_plane(const host::Ptr<host::BRepFace>& face, const host::Vecto
 // -99999.0 without bodies. A body without a box is a failure of the scan.
 double models_top(const std::vector<host::Ptr<host::BRepBody>>& bodies, const host::Matrix3D& pt_transform);
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -11,7 +11,7 @@
 #include "core/core_module.h"
 #include "core/shared/tool_library.h"
 
-namespace core {
+namespace kelvane::core {
 
 namespace {
 
@@ -138,4 +138,4 @@ void _apply_feeds_and_speeds(const MachiningCore& core, const host::Ptr<host::Op
   }
 }
 
-}  // namespace core
+}  // namespace kelvane::core

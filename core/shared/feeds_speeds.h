@@ -10,7 +10,7 @@
 
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 
 class MachiningCore;
 
@@ -28,4 +28,4 @@ void _apply_feeds_and_speeds(const MachiningCore& core, const host::Ptr<host::Op
 void _apply_feeds_and_speeds(const MachiningCore& core, const host::Ptr<host::OperationBase>& op,
                              const host::Ptr<host::Tool>& tool, const std::string& operation_type);
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -7,7 +7,7 @@
 #include "core/shared/island_floors.h"
 #include "core/shared/walk.h"
 
-namespace core {
+namespace kelvane::core {
 
 namespace {
 
@@ -126,4 +126,4 @@ double _shared_get_floor_critical_gap(const host::Ptr<host::Application>& /*app*
   return min_gap;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

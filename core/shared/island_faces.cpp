@@ -8,7 +8,7 @@
 #include "core/shared/face_heights.h"
 #include "core/shared/walk.h"
 
-namespace core {
+namespace kelvane::core {
 
 namespace {
 
@@ -137,4 +137,4 @@ IslandFaceSet collect_island_faces(const host::Ptr<host::BRepFace>& floor_face, 
   return result;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -5,7 +5,7 @@
 #include "core/shared/face_heights.h"
 #include "core/shared/walk.h"
 
-namespace core {
+namespace kelvane::core {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::vector<IslandFloor> scan_island_floors(const host::Ptr<host::ObjectCollecti
   return floors;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -7,7 +7,7 @@
 
 #include "host/api/brep.h"
 
-namespace core {
+namespace kelvane::core {
 
 // An up-facing floor with at least one island standing on it.
 struct IslandFloor {
@@ -35,4 +35,4 @@ std::vector<ObstacleGroup> _shared_get_floor_obstacle_wall_edges(const host::Ptr
 double _shared_get_floor_critical_gap(const host::Ptr<host::Application>& app,
                                       const host::Ptr<host::BRepFace>& floor_face, const host::Matrix3D& pt_transform);
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -3,7 +3,7 @@
 
 #include "core/shared/walk.h"
 
-namespace core {
+namespace kelvane::core {
 
 namespace {
 
@@ -55,4 +55,4 @@ double island_gap_among(const host::Ptr<host::BRepLoop>& target_loop,
   return min_dist;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

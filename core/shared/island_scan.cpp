@@ -8,7 +8,7 @@
 #include "core/shared/face_heights.h"
 #include "core/shared/walk.h"
 
-namespace core {
+namespace kelvane::core {
 
 IslandScan scan_islands(const host::Ptr<host::ObjectCollection>& models, const host::Vector3D& setup_z_axis,
                         const host::Matrix3D& pt_transform, const host::Matrix3D& vec_transform) {
@@ -54,4 +54,4 @@ IslandScan scan_islands(const host::Ptr<host::ObjectCollection>& models, const h
   return scan;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -13,7 +13,7 @@
 
 #include "host/api/brep.h"
 
-namespace core {
+namespace kelvane::core {
 
 // The faces of one island found from its footprint loop.
 struct IslandFaceSet {
@@ -58,4 +58,4 @@ double island_gap_on_floor(const host::Ptr<host::BRepLoop>& target_loop, const h
 double island_gap_among(const host::Ptr<host::BRepLoop>& target_loop,
                         const std::vector<host::Ptr<host::BRepLoop>>& all_loops);
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -7,7 +7,7 @@
 #include "core/shared/walk.h"
 #include "core/shared/tool_library.h"
 
-namespace core {
+namespace kelvane::core {
 
 host::Ptr<host::ToolLibrary> open_run_library(MachiningCore& core) {
   return open_tool_library(core._get_tool_library_url());
@@ -60,4 +60,4 @@ bool add_milling_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
   return true;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -7,7 +7,7 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 
 class MachiningCore;
 
@@ -38,4 +38,4 @@ void select_pocket_faces(const host::Ptr<host::CAMParameters>& params,
 bool add_milling_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                     const host::Ptr<host::OperationInput>& input, const host::Ptr<host::Tool>& tool);
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -8,7 +8,7 @@
 #include "core/shared/face_heights.h"
 #include "core/shared/walk.h"
 
-namespace core {
+namespace kelvane::core {
 
 namespace {
 
@@ -97,4 +97,4 @@ bool floor_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vecto
   return is_accessible(floor_ray_origin(face, floor_centre(face)), z_dir, body);
 }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -4,7 +4,7 @@
 
 #include "host/api/brep.h"
 
-namespace core {
+namespace kelvane::core {
 
 // Top of the wall that starts at `start_face`, climbing over vertical and fillet-like faces; never below
 // floor_z_wcs.
@@ -25,4 +25,4 @@ host::Point3D floor_ray_origin(const host::Ptr<host::BRepFace>& face, const host
 bool floor_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_dir,
                         const host::Ptr<host::BRepBody>& body);
 
-}  // namespace core
+}  // namespace kelvane::core

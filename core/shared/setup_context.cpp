@@ -1,6 +1,6 @@
 #include "core/shared/setup_context.h"
 
-namespace core {
+namespace kelvane::core {
 
 host::Ptr<host::Setup> active_setup(const host::Ptr<host::CAM>& cam) {
   if (!cam) return nullptr;
@@ -79,4 +79,4 @@ double _get_body_bbox_max_z_wcs(const host::Ptr<host::BRepBody>& body, const hos
   return max_z;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -6,7 +6,7 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 
 // The active setup with its two work coordinate transforms, as every agent measures in it.
 struct CamContext {
@@ -37,4 +37,4 @@ std::optional<HoleCamContext> _get_cam_context();
 // The highest of the eight corners of the body's box in setup coordinates (cm); -99999.0 without a box.
 double _get_body_bbox_max_z_wcs(const host::Ptr<host::BRepBody>& body, const host::Matrix3D& pt_transform);
 
-}  // namespace core
+}  // namespace kelvane::core

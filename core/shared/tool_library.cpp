@@ -3,7 +3,7 @@
 #include "common/number_text.h"
 #include "core/core_module.h"
 
-namespace core {
+namespace kelvane::core {
 
 host::Ptr<host::URL> MachiningCore::_get_tool_library_url() const {
   // The path is used as stored: the host resolves it and refuses one that leaves the local library folder.
@@ -74,4 +74,4 @@ std::vector<host::Ptr<host::Tool>> flat_end_mills(const host::Ptr<host::ToolLibr
   return tools;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -7,7 +7,7 @@
 
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 
 // The numeric value of a tool parameter in host units (a float or integer value); absent when the tool has
 // no such parameter. Throws HostError when the parameter holds no number.
@@ -28,4 +28,4 @@ host::Ptr<host::ToolLibrary> open_tool_library(const host::Ptr<host::URL>& url);
 // The library's flat end mills, in library order.
 std::vector<host::Ptr<host::Tool>> flat_end_mills(const host::Ptr<host::ToolLibrary>& library);
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -3,7 +3,7 @@
 
 #include "core/shared/tool_library.h"
 
-namespace core {
+namespace kelvane::core {
 
 double read_tool_diameter(const host::Ptr<host::Tool>& tool) {
   try {
@@ -21,4 +21,4 @@ std::optional<size_t> smallest_index(const std::vector<double>& diameters) {
   return best;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

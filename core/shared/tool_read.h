@@ -6,7 +6,7 @@
 
 #include "host/api/cam.h"
 
-namespace core {
+namespace kelvane::core {
 
 // tool_diameter in cm; 0.0 when the tool has none or it cannot be read.
 double read_tool_diameter(const host::Ptr<host::Tool>& tool);
@@ -14,4 +14,4 @@ double read_tool_diameter(const host::Ptr<host::Tool>& tool);
 // Index of the first smallest diameter of the list; absent for an empty list.
 std::optional<size_t> smallest_index(const std::vector<double>& diameters);
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace core {
+namespace kelvane::core {
 
 host::Vector3D normal_at_point_on_face(const host::Ptr<host::BRepFace>& face) {
   host::Vector3D n;
@@ -77,4 +77,4 @@ std::vector<host::Ptr<host::BRepBody>> bodies_of(const host::Ptr<host::ObjectCol
   return bodies;
 }
 
-}  // namespace core
+}  // namespace kelvane::core

@@ -8,7 +8,7 @@
 #include "common/require.h"
 #include "host/api/brep.h"
 
-namespace core {
+namespace kelvane::core {
 
 using kelvane::require;
 
@@ -62,4 +62,4 @@ std::vector<host::Ptr<host::BRepBody>> bodies_of(const host::Ptr<host::ObjectCol
 void collect_occurrence_bodies(const host::Ptr<host::Occurrence>& occ, std::vector<host::Ptr<host::BRepBody>>& bodies,
                                bool nested);
 
-}  // namespace core
+}  // namespace kelvane::core

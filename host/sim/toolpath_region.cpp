@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -239,21 +240,72 @@ bool chainArea(const host::Entities& entities, const SetupFrame& frame, Selected
   return true;
 }
 
-bool silhouetteArea(const host::Entities& bodies, const SetupFrame& frame, SelectedArea& out) {
+// Outlines of whole bodies seen from a setup, kept for the next operation that asks: a program profiles the
+// part's outline more than once (roughing, finishing), and a body's shape never changes.
+class KeptSilhouettes {
+ public:
+  bool find(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame, SelectedArea& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& k : kept_)
+      if (matches(k, bodies, frame)) {
+        out.area = k.area;
+        out.z.add(k.z);
+        return true;
+      }
+    return false;
+  }
+  void keep(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame, const Paths& area,
+            const ZRange& z) {
+    constexpr size_t kKept = 4;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Kept k{{bodies.begin(), bodies.end()}, frame.toSetup, area, z};
+    if (kept_.size() == kKept) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(k));
+  }
+
+ private:
+  struct Kept {
+    std::vector<std::weak_ptr<SimBody>> bodies;
+    host::Matrix3D frame;
+    Paths area;
+    ZRange z;
+  };
+  static bool matches(const Kept& k, const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
+    if (k.bodies.size() != bodies.size()) return false;
+    for (size_t i = 0; i < bodies.size(); ++i)
+      if (k.bodies[i].lock() != bodies[i]) return false;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        if (k.frame.getCell(r, c) != frame.toSetup.getCell(r, c)) return false;
+    return true;
+  }
+  std::mutex mutex_;
+  std::vector<Kept> kept_;
+};
+
+bool silhouetteArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out) {
+  static KeptSilhouettes kept;
+  const auto bodies = bodiesOf(entities);
+  out.silhouette = true;
+  if (bodies.empty()) {
+    out.area = {};
+    return false;
+  }
+  if (fastPaths() && kept.find(bodies, frame, out)) return true;
   Paths all;
-  bool any = false;
-  for (const auto& body : bodiesOf(bodies)) {
-    any = true;
+  ZRange z;
+  for (const auto& body : bodies) {
     for (const auto& f : body->faces()) {
       auto face = std::dynamic_pointer_cast<SimFace>(f);
       if (!face) continue;
-      Paths a = faceArea(*face, frame, out.z);
+      Paths a = faceArea(*face, frame, z);
       all.insert(all.end(), a.begin(), a.end());
     }
   }
   out.area = unite(all);
-  out.silhouette = true;
-  return any;
+  out.z.add(z);
+  if (fastPaths()) kept.keep(bodies, frame, out.area, z);
+  return true;
 }
 
 }  // namespace

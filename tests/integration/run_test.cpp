@@ -17,6 +17,8 @@
 #include "tests/support/setup_host.h"
 #include "tests/support/testdata.h"
 
+using namespace kelvane;
+
 namespace {
 
 const std::string kSamplePlate = kelvane_test::sample_part("sample_plate.step");

@@ -46,7 +46,9 @@ class TableMaterials : public kelvane::CuttingData {
 };
 
 // Preview data as the scan writes it, from its JSON form.
-inline core::PreviewData preview(const json& value) { return core::json_io::preview_from_json(value); }
+inline kelvane::core::PreviewData preview(const json& value) {
+  return kelvane::core::json_io::preview_from_json(value);
+}
 
 inline std::string neighbour_dir(const std::string& name) { return std::string(DECK_NEIGHBOUR_DIR) + "/" + name; }
 

@@ -3,6 +3,8 @@
 
 #include "dialog_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using deck_test::DialogDeck;

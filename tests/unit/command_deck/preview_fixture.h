@@ -14,9 +14,9 @@ namespace deck_test {
 
 using Names = std::vector<std::string>;
 
-class PreviewCore : public core::MachiningCoreApi {
+class PreviewCore : public kelvane::core::MachiningCoreApi {
  public:
-  PreviewCore() : core::MachiningCoreApi(host::ModuleInfo{"machining_core", "", ""}) {}
+  PreviewCore() : kelvane::core::MachiningCoreApi(host::ModuleInfo{"machining_core", "", ""}) {}
   bool available_3d() const override { return false; }
   bool apocket_available() const override { return false; }
   host::Ptr<host::Module> freeform_mill() const override { return nullptr; }
@@ -26,24 +26,24 @@ class PreviewCore : public core::MachiningCoreApi {
                                                     const std::string&) const override {
     return nullptr;
   }
-  void run(const core::RunRequest& request) override { runs.push_back(request); }
-  core::PreviewData scan_for_preview(const std::optional<std::string>& path) override {
+  void run(const kelvane::core::RunRequest& request) override { runs.push_back(request); }
+  kelvane::core::PreviewData scan_for_preview(const std::optional<std::string>& path) override {
     scans.push_back(path.value_or("<none>"));
     if (fail) throw std::runtime_error("the scan blew up");
     return next;
   }
-  void set_progress_hook(core::ProgressHook) override {}
-  core::ProgressHook get_progress_hook() const override { return {}; }
+  void set_progress_hook(kelvane::core::ProgressHook) override {}
+  kelvane::core::ProgressHook get_progress_hook() const override { return {}; }
 
-  core::PreviewData next;
+  kelvane::core::PreviewData next;
   bool fail = false;
   std::vector<std::string> scans;
-  std::vector<core::RunRequest> runs;
+  std::vector<kelvane::core::RunRequest> runs;
 };
 
-inline core::PocketGroup pocket(double z, bool closed, std::string rough, std::string floor, std::string wall,
-                                std::vector<std::string> tokens = {}) {
-  core::PocketGroup g;
+inline kelvane::core::PocketGroup pocket(double z, bool closed, std::string rough, std::string floor, std::string wall,
+                                         std::vector<std::string> tokens = {}) {
+  kelvane::core::PocketGroup g;
   g.z_mm = z;
   g.is_closed = closed;
   if (closed) g.rough_tool = std::move(rough);
@@ -54,34 +54,34 @@ inline core::PocketGroup pocket(double z, bool closed, std::string rough, std::s
   return g;
 }
 
-inline core::SurfaceGroup3d group_3d(int faces, std::string suggestion, std::vector<std::string> tokens = {}) {
-  return core::SurfaceGroup3d{std::move(tokens), std::move(suggestion), faces, std::nullopt};
+inline kelvane::core::SurfaceGroup3d group_3d(int faces, std::string suggestion, std::vector<std::string> tokens = {}) {
+  return kelvane::core::SurfaceGroup3d{std::move(tokens), std::move(suggestion), faces, std::nullopt};
 }
 
 // A preview with a few groups of every family; tokens are made up unless a test puts real ones in.
-inline core::PreviewData sample_preview() {
-  core::PreviewData p;
+inline kelvane::core::PreviewData sample_preview() {
+  kelvane::core::PreviewData p;
   p.available_tools = {"D3.0mm", "D6.0mm", "D10.0mm", "D16.0mm"};
   p.available_ops = {"roughing", "finishing", "pocket", "through_pocket", "bore", "drilling", "predrill",
                      "tapping",  "threadmill", "chamfer_hole", "A.Pocket", "3D Rough", "3D Finish"};
   p.pocket_groups = {pocket(-10, true, "D10.0mm", "D6.0mm", "D3.0mm", {"c1"}),
                      pocket(-6, true, "N/A", "D6.0mm", "D6.0mm", {"c2"})};
   p.open_pocket_groups = {pocket(-8, false, "", "D10.0mm", "D16.0mm", {"o1"})};
-  p.through_groups = {core::ThroughGroup{"D16.0mm", "D6.0mm", {"e1", "e2"}, 1}};
-  p.bore_groups = {core::BoreGroup{20.0, "D10.0mm", "D6.0mm", {"b1"}, 1},
-                   core::BoreGroup{12.0, "D6.0mm", "D6.0mm", {"b2"}, 1}};
+  p.through_groups = {kelvane::core::ThroughGroup{"D16.0mm", "D6.0mm", {"e1", "e2"}, 1}};
+  p.bore_groups = {kelvane::core::BoreGroup{20.0, "D10.0mm", "D6.0mm", {"b1"}, 1},
+                   kelvane::core::BoreGroup{12.0, "D6.0mm", "D6.0mm", {"b2"}, 1}};
   p.has_pockets = p.has_holes = true;
   p.hole_diameters_mm = std::vector<double>{6.8, 10, 12.5};
   p.thread_designations = std::vector<std::string>{"M6x1.0", "M8x1.25"};
-  core::RoughPreview rough;
+  kelvane::core::RoughPreview rough;
   rough.tools = {"D6.0mm", "D10.0mm", "D16.0mm"};
   rough.default_profile_tool = rough.default_island_tool = "D10.0mm";
   rough.island_floors = {{-10.0, "f1"}, {-20.0, "f2"}};
   rough.open_pockets = {{-8.0, 0.0, "o1", "D16.0mm"}};
   p.rough = rough;
-  p.over_island_groups = std::vector<core::OverIslandGroup>{{-5.0, 1, {"t1"}, 5.0, "D10.0mm"},
-                                                            {-2.0, 2, {"t2", "t3"}, 2.0, "D10.0mm"}};
-  core::FinishPreview finish;
+  p.over_island_groups = std::vector<kelvane::core::OverIslandGroup>{{-5.0, 1, {"t1"}, 5.0, "D10.0mm"},
+                                                                     {-2.0, 2, {"t2", "t3"}, 2.0, "D10.0mm"}};
+  kelvane::core::FinishPreview finish;
   finish.tools = {"D6.0mm", "D10.0mm", "D16.0mm"};
   finish.floor.entity_tokens = {"f1", "f2"};
   finish.floor.default_tool = "D10.0mm";
@@ -90,9 +90,9 @@ inline core::PreviewData sample_preview() {
   finish.profile.default_tool = "D6.0mm";
   p.finish = finish;
   p.has_apockets = true;
-  p.apocket_groups = std::vector<core::ApocketGroup>{{-4.0, "D6.0mm", "D3.0mm", "D6.0mm", {"a1"}, false},
-                                                     {-9.0, "D10.0mm", "N/A", "D10.0mm", {"a2"}, true}};
-  core::Preview3d d3;
+  p.apocket_groups = std::vector<kelvane::core::ApocketGroup>{{-4.0, "D6.0mm", "D3.0mm", "D6.0mm", {"a1"}, false},
+                                                              {-9.0, "D10.0mm", "N/A", "D10.0mm", {"a2"}, true}};
+  kelvane::core::Preview3d d3;
   d3.rough_tools = {{"D6.0", 6.0}, {"D10.0", 10.0}};
   d3.finish_tools = {{"D4.0", 4.0}, {"D6.0", 6.0}, {"D10.0", 10.0}};
   d3.blend_groups = {group_3d(7, "D6.0", {"s1"})};

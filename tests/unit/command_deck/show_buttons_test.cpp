@@ -2,6 +2,8 @@
 // reported in one message box.
 #include "preview_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using deck_test::Names;

@@ -6,6 +6,8 @@
 #include "tests/unit/core_frame/addin_folder.h"
 #include "tests/unit/core_frame/fake_cam.h"
 
+using namespace kelvane;
+
 namespace {
 
 using json = nlohmann::ordered_json;

@@ -6,6 +6,8 @@
 
 #include "host/sim/sim_host.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::ProgressHelper;

@@ -3,6 +3,8 @@
 #include "core/shared/setup_context.h"
 #include "tests/support/part_builder.h"
 
+using namespace kelvane;
+
 namespace {
 
 // Model to setup points for a setup with this origin (cm) and these axes.

@@ -4,6 +4,8 @@
 
 #include "tests/unit/core_frame/fake_cam.h"
 
+using namespace kelvane;
+
 namespace {
 
 TEST(ToolDisplayName, OneDecimalOfTheDiameterInMillimetres) {

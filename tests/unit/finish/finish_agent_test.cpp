@@ -6,6 +6,8 @@
 #include "tests/support/setup_host.h"
 #include "tests/unit/finish/finish_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using finish_test::Names;

@@ -20,37 +20,37 @@ using Names = std::vector<std::string>;
 // Block 100 x 100 x 30 mm with a 60 x 60 pocket 10 mm deep and a 20 x 20 island 5 mm high on its floor.
 inline PartBuilder pocket_with_island() { return rough_test::pocket_with_island(25, 20); }
 
-inline core::finish::CamContext context() {
-  auto ctx = core::finish::_island_get_cam_context(host::Application::get());
+inline kelvane::core::finish::CamContext context() {
+  auto ctx = kelvane::core::finish::_island_get_cam_context(host::Application::get());
   if (!ctx) throw std::runtime_error("no active setup");
   return *ctx;
 }
 
-inline core::finish::IslandScan island_scan() {
+inline kelvane::core::finish::IslandScan island_scan() {
   auto c = context();
-  return core::finish::_island_scan_islands(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
-                                            c.vectorTransform);
+  return kelvane::core::finish::_island_scan_islands(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
+                                                     c.vectorTransform);
 }
 
-inline core::finish::FinishIslandScan finish_island_scan() {
+inline kelvane::core::finish::FinishIslandScan finish_island_scan() {
   auto c = context();
-  return core::finish::_finish_scan_islands(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
-                                            c.vectorTransform);
+  return kelvane::core::finish::_finish_scan_islands(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
+                                                     c.vectorTransform);
 }
 
-inline std::vector<core::rough::IslandFloor> island_floors() {
+inline std::vector<kelvane::core::rough::IslandFloor> island_floors() {
   auto c = context();
-  return core::rough::_rough_scan_island_floors(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
-                                                c.vectorTransform);
+  return kelvane::core::rough::_rough_scan_island_floors(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
+                                                         c.vectorTransform);
 }
 
 // The flat end mills of the shop's current library, in library order.
 inline std::vector<host::Ptr<host::Tool>> mills(Shop& shop) {
-  return core::flat_end_mills(core::open_tool_library(shop.core()._get_tool_library_url()));
+  return kelvane::core::flat_end_mills(kelvane::core::open_tool_library(shop.core()._get_tool_library_url()));
 }
 
 inline std::string name_of(const host::Ptr<host::Tool>& tool) {
-  return tool ? core::tool_display_name(tool).value_or("?") : "none";
+  return tool ? kelvane::core::tool_display_name(tool).value_or("?") : "none";
 }
 
 // The operation of that name; fails the test when there is none.

@@ -6,6 +6,8 @@
 #include "core/run_inputs_json.h"
 #include "tests/unit/finish/finish_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using finish_test::Names;

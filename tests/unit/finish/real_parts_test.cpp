@@ -10,6 +10,8 @@
 #include "tests/unit/finish/finish_fixture.h"
 #include "tests/support/testdata.h"
 
+using namespace kelvane;
+
 namespace {
 
 using finish_test::Names;

@@ -9,6 +9,8 @@
 
 #include "tests/unit/finish/finish_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using finish_test::PartBuilder;

@@ -4,6 +4,8 @@
 
 #include "tests/unit/holes/hole_host.h"
 
+using namespace kelvane;
+
 namespace {
 
 using namespace core::holes;

@@ -3,6 +3,8 @@
 
 #include "tests/unit/holes/hole_host.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::holes::_drill_find_best_drill;

@@ -47,7 +47,8 @@ class HoleHost : public support::SetupHost {
   // `sample_libraries`: the sample libraries installed too, the run's default among them.
   explicit HoleHost(bool sample_libraries = false) : SetupHost(hole_host_options(sample_libraries)) {
     const std::string dir = host().addinDir();
-    core = std::make_unique<core::MachiningCore>(host::ModuleInfo{"machining_core", dir + "/machining_core.so", dir});
+    core = std::make_unique<kelvane::core::MachiningCore>(
+        host::ModuleInfo{"machining_core", dir + "/machining_core.so", dir});
   }
   ~HoleHost() override { core.reset(); }
 
@@ -84,21 +85,25 @@ class HoleHost : public support::SetupHost {
     return setup();
   }
 
-  std::vector<core::holes::HoleRecord> holes() const {
-    auto ctx = core::_get_cam_context();
+  std::vector<kelvane::core::holes::HoleRecord> holes() const {
+    auto ctx = kelvane::core::_get_cam_context();
     if (!ctx) return {};
-    auto records = core::holes::_drill_analyze_all_holes(setup()->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
-    return records ? *records : std::vector<core::holes::HoleRecord>{};
+    auto records =
+        kelvane::core::holes::_drill_analyze_all_holes(setup()->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
+    return records ? *records : std::vector<kelvane::core::holes::HoleRecord>{};
   }
-  std::vector<core::holes::BoreSegment> boreSegments() const {
-    auto ctx = core::_get_cam_context();
-    auto segs = core::holes::_bore_analyze_all_holes(setup()->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
-    return segs ? *segs : std::vector<core::holes::BoreSegment>{};
+  std::vector<kelvane::core::holes::BoreSegment> boreSegments() const {
+    auto ctx = kelvane::core::_get_cam_context();
+    auto segs =
+        kelvane::core::holes::_bore_analyze_all_holes(setup()->models(), ctx->setup_z_axis, ctx->modelToWcsTransform);
+    return segs ? *segs : std::vector<kelvane::core::holes::BoreSegment>{};
   }
 
-  Ptr<host::Operations> folder(const std::string& name) const { return core::holes::_hole_get_folder(setup(), name); }
+  Ptr<host::Operations> folder(const std::string& name) const {
+    return kelvane::core::holes::_hole_get_folder(setup(), name);
+  }
 
-  std::unique_ptr<core::MachiningCore> core;
+  std::unique_ptr<kelvane::core::MachiningCore> core;
   Ptr<host::ObjectCollection> created = host::ObjectCollection::create();
 };
 
@@ -108,9 +113,9 @@ class HoleHost : public support::SetupHost {
 // pre-drilling and chamfers for all holes, centre drilling and drilling for the plain ones, centre drilling,
 // tap drilling, tapping and thread milling for the threaded ones. Returns the operations the host accepted.
 inline Ptr<host::ObjectCollection> programHoles(HoleHost& h) {
-  using namespace core::holes;
+  using namespace kelvane::core::holes;
   auto created = host::ObjectCollection::create();
-  auto ctx = core::_get_cam_context();
+  auto ctx = kelvane::core::_get_cam_context();
   if (!ctx) return created;
   auto& core = *h.core;
   const auto& setup = ctx->setup;

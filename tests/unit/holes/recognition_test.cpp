@@ -12,6 +12,8 @@
 #include "tests/support/part_builder.h"
 #include "tests/unit/holes/setup_frames.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::holes::_bore_analyze_all_holes;

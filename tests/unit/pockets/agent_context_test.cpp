@@ -3,6 +3,8 @@
 
 #include "tests/unit/pockets/shop_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using pockets_test::Shop;

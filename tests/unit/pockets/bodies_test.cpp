@@ -7,6 +7,8 @@
 #include "core/pockets/pockets.h"
 #include "host/sim/brep_document.h"
 
+using namespace kelvane;
+
 namespace {
 
 std::vector<std::string> names(const std::vector<host::Ptr<host::BRepBody>>& bodies) {

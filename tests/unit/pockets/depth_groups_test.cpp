@@ -7,6 +7,8 @@
 #include "tests/unit/pockets/scan_fixture.h"
 #include "tests/unit/pockets/shop_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using pockets_test::Shop;

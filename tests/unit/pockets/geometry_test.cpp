@@ -3,6 +3,8 @@
 
 #include "tests/unit/pockets/scan_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::pockets::_pocket_analyze_geometry;

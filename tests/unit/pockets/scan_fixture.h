@@ -39,14 +39,15 @@ inline host::Ptr<host::ObjectCollection> models_of(const support::Part& part) {
   return models;
 }
 
-inline std::vector<core::pockets::PocketCandidate> blind_pockets(const support::Part& part, const View& v = {}) {
+inline std::vector<kelvane::core::pockets::PocketCandidate> blind_pockets(const support::Part& part,
+                                                                          const View& v = {}) {
   const Scan s = scan_of(v);
-  return core::pockets::_pocket_scan_blind_pockets(models_of(part), s.z, s.to_setup, s.vec_to_setup);
+  return kelvane::core::pockets::_pocket_scan_blind_pockets(models_of(part), s.z, s.to_setup, s.vec_to_setup);
 }
 
-inline core::pockets::ScanResults through_pockets(const support::Part& part, const View& v = {}) {
+inline kelvane::core::pockets::ScanResults through_pockets(const support::Part& part, const View& v = {}) {
   const Scan s = scan_of(v);
-  return core::pockets::_through_scan_pockets(models_of(part), s.vec_to_setup, s.to_setup);
+  return kelvane::core::pockets::_through_scan_pockets(models_of(part), s.vec_to_setup, s.to_setup);
 }
 
 }  // namespace pockets_test

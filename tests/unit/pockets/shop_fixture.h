@@ -50,7 +50,7 @@ class Shop : public support::SetupHost {
   }
   ~Shop() override { core_.reset(); }
 
-  core::MachiningCore& core() { return *core_; }
+  kelvane::core::MachiningCore& core() { return *core_; }
   sim::SimUserInterface& ui() const { return *host_->ui(); }
   host::Ptr<host::UserInterface> user_interface() const { return host_->ui(); }
 
@@ -65,7 +65,7 @@ class Shop : public support::SetupHost {
     for (size_t i = 0; i < all->count(); ++i) {
       auto op = host::cast<host::Operation>(all->item(i));
       if (!op) continue;
-      out.push_back({op->name(), op->strategy(), core::tool_display_name(op->tool()).value_or("?"), op});
+      out.push_back({op->name(), op->strategy(), kelvane::core::tool_display_name(op->tool()).value_or("?"), op});
     }
     return out;
   }
@@ -88,11 +88,11 @@ class Shop : public support::SetupHost {
 
  private:
   void start() {
-    core_ = std::make_unique<core::MachiningCore>(
+    core_ = std::make_unique<kelvane::core::MachiningCore>(
         host::ModuleInfo{"machining_core", host_->addinDir() + "/machining_core.so", host_->addinDir()});
   }
 
-  std::unique_ptr<core::MachiningCore> core_;
+  std::unique_ptr<kelvane::core::MachiningCore> core_;
 };
 
 }  // namespace pockets_test

@@ -7,6 +7,8 @@
 #include "core/run_inputs_json.h"
 #include "tests/unit/pockets/shop_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::pockets::run_through_pocket_agent;

@@ -4,6 +4,8 @@
 #include "core/pockets/pockets.h"
 #include "core/pockets/through_choice.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::pockets::select_pocket_tool_index;

@@ -10,6 +10,8 @@
 #include "tests/unit/pockets_real/real_parts.h"
 #include "tests/support/testdata.h"
 
+using namespace kelvane;
+
 namespace {
 
 using pockets_real::RealPart;

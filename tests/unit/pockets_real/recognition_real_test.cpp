@@ -12,6 +12,8 @@
 #include "host/sim/brep_document.h"
 #include "tests/support/testdata.h"
 
+using namespace kelvane;
+
 namespace {
 
 namespace fs = std::filesystem;

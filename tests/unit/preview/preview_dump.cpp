@@ -3,6 +3,8 @@
 
 #include "core/run_inputs_json.h"
 
+using namespace kelvane;
+
 namespace preview_test {
 std::string dump(const core::PreviewData& data) { return core::json_io::to_json(data).dump(); }
 }  // namespace preview_test

@@ -6,5 +6,5 @@
 #include "core/preview_data.h"
 
 namespace preview_test {
-std::string dump(const core::PreviewData& data);
+std::string dump(const kelvane::core::PreviewData& data);
 }  // namespace preview_test

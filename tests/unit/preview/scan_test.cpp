@@ -3,6 +3,8 @@
 #include "tests/unit/preview/preview_dump.h"
 #include "tests/unit/run/run_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using run_test::RunHost;

@@ -6,6 +6,8 @@
 #include "core/core_module.h"
 #include "tests/unit/rough/rough_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using namespace core::rough;

@@ -7,6 +7,8 @@
 #include "tests/support/setup_host.h"
 #include "tests/unit/rough/rough_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::rough::_rough_get_cam_context;

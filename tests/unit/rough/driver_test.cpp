@@ -5,6 +5,8 @@
 #include "core/run_inputs_json.h"
 #include "tests/unit/rough/rough_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::rough::_run_rough_agent_logic;

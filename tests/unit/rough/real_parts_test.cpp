@@ -10,6 +10,8 @@
 #include "tests/unit/rough/rough_fixture.h"
 #include "tests/support/testdata.h"
 
+using namespace kelvane;
+
 namespace {
 
 using core::rough::_run_rough_agent_logic;

@@ -4,6 +4,8 @@
 
 #include "tests/unit/rough/rough_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using rough_test::Shop;

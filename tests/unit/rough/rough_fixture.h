@@ -49,26 +49,26 @@ inline void use_library(Shop& shop, const std::vector<double>& diameters, const 
 }
 
 // The setup context of the shop's active setup.
-inline core::rough::CamContext context_of(Shop&) {
-  auto ctx = core::rough::_rough_get_cam_context(host::Application::get());
+inline kelvane::core::rough::CamContext context_of(Shop&) {
+  auto ctx = kelvane::core::rough::_rough_get_cam_context(host::Application::get());
   if (!ctx) throw std::runtime_error("no active setup");
   return *ctx;
 }
 
-inline std::vector<core::rough::IslandFloor> island_floors(Shop& shop) {
+inline std::vector<kelvane::core::rough::IslandFloor> island_floors(Shop& shop) {
   auto c = context_of(shop);
-  return core::rough::_rough_scan_island_floors(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
-                                                c.vectorTransform);
+  return kelvane::core::rough::_rough_scan_island_floors(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
+                                                         c.vectorTransform);
 }
-inline std::vector<core::rough::OpenPocket> open_pockets(Shop& shop) {
+inline std::vector<kelvane::core::rough::OpenPocket> open_pockets(Shop& shop) {
   auto c = context_of(shop);
-  return core::rough::_rough_scan_open_pockets_new(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
-                                                   c.vectorTransform);
+  return kelvane::core::rough::_rough_scan_open_pockets_new(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
+                                                            c.vectorTransform);
 }
-inline std::vector<core::rough::OverIslandCandidate> over_islands(Shop& shop) {
+inline std::vector<kelvane::core::rough::OverIslandCandidate> over_islands(Shop& shop) {
   auto c = context_of(shop);
-  return core::rough::_over_island_scan(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
-                                        c.vectorTransform);
+  return kelvane::core::rough::_over_island_scan(c.setup->models(), c.setup_z_axis, c.modelToWcsTransform,
+                                                 c.vectorTransform);
 }
 
 }  // namespace rough_test

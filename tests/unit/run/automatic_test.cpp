@@ -3,6 +3,8 @@
 #include "core/run_inputs_json.h"
 #include "tests/unit/run/run_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using run_test::json;

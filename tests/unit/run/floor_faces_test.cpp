@@ -2,6 +2,8 @@
 #include "tests/unit/rough/rough_fixture.h"
 #include "tests/unit/run/run_fixture.h"
 
+using namespace kelvane;
+
 namespace {
 
 using run_test::json;

@@ -99,7 +99,7 @@ class RunHost : private AddinFolder, public support::SetupHost {
  public:
   explicit RunHost(Neighbours neighbours = {}, bool with_ui = true)
       : AddinFolder(neighbours), SetupHost(host_options(with_ui)) {
-    core_ = std::make_unique<core::MachiningCore>(
+    core_ = std::make_unique<kelvane::core::MachiningCore>(
         host::ModuleInfo{"machining_core", (dir_ / "machining_core.so").string(), dir_.string()});
   }
   ~RunHost() override { core_.reset(); }
@@ -114,15 +114,16 @@ class RunHost : private AddinFolder, public support::SetupHost {
     return setup();
   }
 
-  void run(const core::RunRequest& request = {}) { core_->run(request); }
+  void run(const kelvane::core::RunRequest& request = {}) { core_->run(request); }
   void run_custom(const char* operations_config, const char* overrides = nullptr) {
-    core::RunRequest request;
-    request.operations_config = core::json_io::operation_families_from_json(json::parse(operations_config));
-    if (overrides) request.preview_tool_overrides = core::json_io::tool_overrides_from_json(json::parse(overrides));
+    kelvane::core::RunRequest request;
+    request.operations_config = kelvane::core::json_io::operation_families_from_json(json::parse(operations_config));
+    if (overrides)
+      request.preview_tool_overrides = kelvane::core::json_io::tool_overrides_from_json(json::parse(overrides));
     run(request);
   }
 
-  core::MachiningCore& core() { return *core_; }
+  kelvane::core::MachiningCore& core() { return *core_; }
   sim::SimUserInterface& ui() { return *host_->ui(); }
 
   // The fake loaded under `key` ("pocketing.apocket_survey").
@@ -172,7 +173,7 @@ class RunHost : private AddinFolder, public support::SetupHost {
   }
 
  private:
-  std::unique_ptr<core::MachiningCore> core_;
+  std::unique_ptr<kelvane::core::MachiningCore> core_;
 };
 
 inline const std::string kCompletion = "Done: \u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use.";
