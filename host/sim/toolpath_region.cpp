@@ -1,11 +1,14 @@
 // Selections as 2D regions: faces, chains and silhouettes projected on the setup's XY plane, curves
 // discretised to the chordal tolerance; holes as positions and heights along the setup's Z.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -118,6 +121,77 @@ Paths faceArea(const SimFace& simFace, const SetupFrame& frame, ZRange& z, bool 
   return out;
 }
 
+// Outlines of single faces seen from a setup, kept for the next operation that selects the face: a program
+// roughs and finishes the same floors and walls, and a body's shape never changes. Bounded by faces and points:
+// a plate with thousands of features must not keep every face it ever projected.
+class KeptFaceAreas {
+ public:
+  bool find(const host::Ptr<SimFace>& face, const SetupFrame& frame, bool holesOpen, Paths& area, ZRange& z) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = kept_.find(keyOf(face.get(), frame, holesOpen));
+    if (it == kept_.end() || it->second.face.lock() != face) return false;
+    area = it->second.area;
+    z.add(it->second.z);
+    return true;
+  }
+  void keep(const host::Ptr<SimFace>& face, const SetupFrame& frame, bool holesOpen, const Paths& area,
+            const ZRange& z) {
+    constexpr size_t kKeptFaces = 1024, kKeptPoints = size_t{1} << 20;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Key key = keyOf(face.get(), frame, holesOpen);
+    drop(key);
+    const size_t points = pointsOf(area);
+    if (points > kKeptPoints) return;
+    while (!order_.empty() && (order_.size() >= kKeptFaces || points_ + points > kKeptPoints)) drop(order_.front());
+    kept_.emplace(key, Kept{face, area, z});
+    order_.push_back(key);
+    points_ += points;
+  }
+
+ private:
+  // A face's address is reused once it dies: the kept weak pointer tells the two apart.
+  using Key = std::tuple<const SimFace*, bool, std::array<double, 16>>;
+  struct Kept {
+    std::weak_ptr<SimFace> face;
+    Paths area;
+    ZRange z;
+  };
+  static Key keyOf(const SimFace* face, const SetupFrame& frame, bool holesOpen) {
+    std::array<double, 16> cells{};
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) cells[static_cast<size_t>(r * 4 + c)] = frame.toSetup.getCell(r, c);
+    return {face, holesOpen, cells};
+  }
+  static size_t pointsOf(const Paths& area) {
+    size_t n = 0;
+    for (const auto& p : area) n += p.size();
+    return n;
+  }
+  void drop(const Key& key) {
+    auto it = kept_.find(key);
+    if (it == kept_.end()) return;
+    points_ -= pointsOf(it->second.area);
+    kept_.erase(it);
+    order_.erase(std::find(order_.begin(), order_.end(), key));
+  }
+  std::mutex mutex_;
+  std::map<Key, Kept> kept_;
+  std::deque<Key> order_;  // oldest first
+  size_t points_ = 0;
+};
+
+// A selected face's region, as faceArea gives it.
+Paths selectedFaceArea(const host::Ptr<SimFace>& face, const SetupFrame& frame, ZRange& z, bool holesOpen) {
+  static KeptFaceAreas kept;
+  Paths area;
+  if (fastPaths() && kept.find(face, frame, holesOpen, area, z)) return area;
+  ZRange own;
+  area = faceArea(*face, frame, own, holesOpen);
+  z.add(own);
+  if (fastPaths()) kept.keep(face, frame, holesOpen, area, own);
+  return area;
+}
+
 std::vector<host::Ptr<SimBody>> bodiesOf(const host::Entities& entities) {
   std::vector<host::Ptr<SimBody>> bodies;
   auto addAll = [&](const std::vector<host::Ptr<host::BRepBody>>& list) {
@@ -206,7 +280,7 @@ bool facesArea(const host::Entities& entities, const SetupFrame& frame, Selected
     auto face = std::dynamic_pointer_cast<SimFace>(e);
     if (!face) continue;
     any = true;
-    Paths a = faceArea(*face, frame, out.z, holesOpen);
+    Paths a = selectedFaceArea(face, frame, out.z, holesOpen);
     if (a.empty()) {
       for (const auto& edge : face->edges())
         if (auto se = std::dynamic_pointer_cast<SimEdge>(edge)) {

@@ -112,5 +112,37 @@ TEST_F(Toolpaths, ManyAreasPlannedSideBySideCountAsPlannedOneAfterAnother) {
   }
 }
 
+// The host keeps a face's outline for the next operation that selects it: a pocket passes over the floor's
+// through hole, a contour of all its loops runs around it, and every operation gets what it would alone.
+TEST_F(Toolpaths, OperationsSelectingOneFaceGetWhatEachWouldAlone) {
+  PartBuilder b;
+  b.box(100, 80, 30).pocket({.x = 50, .y = 40, .width = 70, .length = 50, .depth = 10});
+  b.block(32, 40, 12, 12, 20, 30).hole({.x = 66, .y = 40, .diameter = 10});
+  use(b);
+  const auto floor = faceAt(50, 25, 20);
+  auto pocket = [&] {
+    auto in = input("pocket2d", mill(6));
+    selectPocket(in, floor);
+    return generate(in);
+  };
+  auto contour = [&] {
+    auto in = input("contour2d", mill(6));
+    auto sel = selections(in, "contours");
+    auto c = sel->createNewFaceContourSelection();
+    c->setInputGeometry({floor});
+    c->setLoopType(host::LoopTypes::AllLoops);
+    c->setSideType(host::SideTypes::AlwaysInsideSideType);
+    apply(in, "contours", sel);
+    return generate(in);
+  };
+  const auto first = pocket(), around = contour(), again = pocket();
+  for (const auto& op : {first, around, again}) {
+    SCOPED_TRACE(op->name());
+    ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
+    expectSameBothWays(*op);
+  }
+  expectSame(path(first), path(again));
+}
+
 }  // namespace
 }  // namespace toolpath_test
