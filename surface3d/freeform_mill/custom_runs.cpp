@@ -46,7 +46,9 @@ int FreeformMillModule::run_rough_only(const std::optional<std::string>& rough_t
     std::optional<Faces> faces;
     if (!scan->all_3d_faces.empty()) faces = scan->all_3d_faces;
     return _create_rough_op(setup, tool, faces) ? 1 : 0;
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Whatever fails around the strategies (a host error or anything else thrown) costs only this call: the
+    // custom run reports 0 and shows nothing; operations already added to the setup stay.
     return 0;
   }
 }
@@ -79,7 +81,9 @@ int FreeformMillModule::run_finish_only(const ToolRows& blend_tools, const ToolR
     total +=
         run_parallel(setup, models, z_axis, tools, cam, {tool_map(parallel_tools), find_tool_by_name}).ops_created;
     return total;
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Whatever fails around the strategies (a host error or anything else thrown) costs only this call: the
+    // custom run reports 0 and shows nothing; operations already added to the setup stay.
     return 0;
   }
 }

@@ -101,5 +101,25 @@ TEST(FinishOnly, WithoutAnActiveSetupCreatesNothing) {
   EXPECT_TRUE(rig.operations().empty());
 }
 
+struct NotAStdException {};
+
+TEST(FinishOnly, AnyFailureAroundTheStrategiesReturnsZeroAndReachesNoCaller) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"host error", [] { throw host::HostError("registry is gone"); }},
+      {"not a std::exception", [] { throw NotAStdException(); }},
+      {"an int", [] { throw 7; }},
+  };
+  for (const auto& [name, fail] : cases) {
+    SCOPED_TRACE(name);
+    Rig rig(pocket_and_ramp());
+    rig.mill->claims = std::make_shared<FailingClaims>(rig.mill->claims, fail);
+    int created = -1;
+    EXPECT_NO_THROW(created = rig.mill->run_finish_only({}, {}, {}, {}, std::nullopt, Rig::standard_library()));
+    EXPECT_EQ(created, 0);
+    EXPECT_TRUE(rig.operations().empty());
+    EXPECT_TRUE(rig.messages().empty()) << "the custom runs show no message of their own";
+  }
+}
+
 }  // namespace
 }  // namespace freeform_test

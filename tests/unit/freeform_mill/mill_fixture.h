@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -176,5 +177,42 @@ inline Tokens Rig::machined(const host::Ptr<host::OperationBase>& op) {
     if (auto value = host::cast<host::CadObjectParameterValue>(drive->value())) take(value->value());
   return out;
 }
+
+// The module's claims with a clearing that fails: the full run and the finish-only run clear them right after
+// their scans, outside any strategy's own guard, so whatever is thrown there meets the run's one guard.
+class FailingClaims : public kelvane::Finish3dClaims {
+ public:
+  FailingClaims(host::Ptr<kelvane::Finish3dClaims> real, std::function<void()> fail)
+      : Finish3dClaims(real->moduleInfo()), real_(std::move(real)), fail_(std::move(fail)) {}
+  kelvane::FaceRegistry& get_global_registry() override { return real_->get_global_registry(); }
+  void clear_global_registry() override { fail_(); }
+  std::size_t get_registered_count() const override { return real_->get_registered_count(); }
+  void register_faces(const std::vector<kelvane::FaceOrToken>& faces) override { real_->register_faces(faces); }
+  std::vector<kelvane::FaceOrToken> filter(const std::vector<kelvane::FaceOrToken>& faces) const override { return real_->filter(faces); }
+  bool is_used(const kelvane::FaceOrToken& face) const override { return real_->is_used(face); }
+  void register_blend_faces(const std::vector<kelvane::FaceOrToken>& faces) override { real_->register_blend_faces(faces); }
+  std::vector<kelvane::FaceOrToken> filter_blend_faces(const std::vector<kelvane::FaceOrToken>& faces) const override {
+    return real_->filter_blend_faces(faces);
+  }
+  bool is_blend_done(const kelvane::FaceOrToken& face) const override { return real_->is_blend_done(face); }
+  std::vector<kelvane::FaceOrToken> filter_scallop_faces(const std::vector<kelvane::FaceOrToken>& faces) const override {
+    return real_->filter_scallop_faces(faces);
+  }
+  void register_scallop_faces(const std::vector<kelvane::FaceOrToken>& faces) override { real_->register_scallop_faces(faces); }
+  std::vector<kelvane::FaceOrToken> filter_contour_faces(const std::vector<kelvane::FaceOrToken>& faces) const override {
+    return real_->filter_contour_faces(faces);
+  }
+  void register_contour_faces(const std::vector<kelvane::FaceOrToken>& faces) override { real_->register_contour_faces(faces); }
+  std::vector<kelvane::FaceOrToken> filter_parallel_faces(const std::vector<kelvane::FaceOrToken>& faces) const override {
+    return real_->filter_parallel_faces(faces);
+  }
+  void register_parallel_faces(const std::vector<kelvane::FaceOrToken>& faces) override {
+    real_->register_parallel_faces(faces);
+  }
+
+ private:
+  host::Ptr<kelvane::Finish3dClaims> real_;
+  std::function<void()> fail_;
+};
 
 }  // namespace freeform_test

@@ -170,43 +170,6 @@ TEST(FullRun, ReportsWhatStopsIt) {
   }
 }
 
-// The module's claims with a clearing that fails: the full run clears them right after its scan, outside any
-// strategy's own guard, so whatever is thrown there meets the run's one guard.
-class FailingClaims : public Finish3dClaims {
- public:
-  FailingClaims(host::Ptr<Finish3dClaims> real, std::function<void()> fail)
-      : Finish3dClaims(real->moduleInfo()), real_(std::move(real)), fail_(std::move(fail)) {}
-  FaceRegistry& get_global_registry() override { return real_->get_global_registry(); }
-  void clear_global_registry() override { fail_(); }
-  std::size_t get_registered_count() const override { return real_->get_registered_count(); }
-  void register_faces(const std::vector<FaceOrToken>& faces) override { real_->register_faces(faces); }
-  std::vector<FaceOrToken> filter(const std::vector<FaceOrToken>& faces) const override { return real_->filter(faces); }
-  bool is_used(const FaceOrToken& face) const override { return real_->is_used(face); }
-  void register_blend_faces(const std::vector<FaceOrToken>& faces) override { real_->register_blend_faces(faces); }
-  std::vector<FaceOrToken> filter_blend_faces(const std::vector<FaceOrToken>& faces) const override {
-    return real_->filter_blend_faces(faces);
-  }
-  bool is_blend_done(const FaceOrToken& face) const override { return real_->is_blend_done(face); }
-  std::vector<FaceOrToken> filter_scallop_faces(const std::vector<FaceOrToken>& faces) const override {
-    return real_->filter_scallop_faces(faces);
-  }
-  void register_scallop_faces(const std::vector<FaceOrToken>& faces) override { real_->register_scallop_faces(faces); }
-  std::vector<FaceOrToken> filter_contour_faces(const std::vector<FaceOrToken>& faces) const override {
-    return real_->filter_contour_faces(faces);
-  }
-  void register_contour_faces(const std::vector<FaceOrToken>& faces) override { real_->register_contour_faces(faces); }
-  std::vector<FaceOrToken> filter_parallel_faces(const std::vector<FaceOrToken>& faces) const override {
-    return real_->filter_parallel_faces(faces);
-  }
-  void register_parallel_faces(const std::vector<FaceOrToken>& faces) override {
-    real_->register_parallel_faces(faces);
-  }
-
- private:
-  host::Ptr<Finish3dClaims> real_;
-  std::function<void()> fail_;
-};
-
 struct NotAnException {};
 
 TEST(FullRun, AnyFailureInsideIsShownWithItsTraceAndNeverReachesTheCaller) {
