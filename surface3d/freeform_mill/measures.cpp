@@ -3,6 +3,7 @@
 #include <limits>
 #include <numbers>
 
+#include "common/model_bodies.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
 namespace kelvane::freeform {
@@ -24,18 +25,7 @@ double FreeformMillModule::_calculate_slope(const FacePtr& face, const host::Vec
 }
 
 std::vector<host::Ptr<host::BRepBody>> FreeformMillModule::_get_all_bodies(const ModelsPtr& models) {
-  std::vector<host::Ptr<host::BRepBody>> bodies;
-  if (!models) throw host::HostError("no models");
-  for (const auto& item : models->items()) {
-    if (auto occurrence = host::cast<host::Occurrence>(item)) {
-      for (const auto& body : occurrence->bRepBodies()) bodies.push_back(body);
-    } else if (auto component = host::cast<host::Component>(item)) {
-      for (const auto& body : component->bRepBodies()) bodies.push_back(body);
-    } else if (item && item->objectType().find("BRepBody") != std::string::npos) {
-      if (auto body = host::cast<host::BRepBody>(item)) bodies.push_back(body);
-    }
-  }
-  return bodies;
+  return bodies_of_models(models);
 }
 
 Faces FreeformMillModule::all_faces_of(const ModelsPtr& models) {

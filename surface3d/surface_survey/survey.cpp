@@ -1,6 +1,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/model_bodies.h"
 #include "surface3d/surface_survey/survey_module.h"
 
 namespace kelvane::surface3d {
@@ -32,18 +33,7 @@ std::set<std::string> SurfaceSurveyModule::get_survey_blacklist() const { return
 
 std::vector<host::Ptr<host::BRepBody>> SurfaceSurveyModule::_get_all_bodies(
     const host::Ptr<host::ObjectCollection>& models) {
-  std::vector<host::Ptr<host::BRepBody>> bodies;
-  if (!models) throw host::HostError("no models");
-  for (const auto& item : models->items()) {
-    if (auto occurrence = host::cast<host::Occurrence>(item)) {
-      for (const auto& body : occurrence->bRepBodies()) bodies.push_back(body);
-    } else if (auto component = host::cast<host::Component>(item)) {
-      for (const auto& body : component->bRepBodies()) bodies.push_back(body);
-    } else if (item && item->objectType().find("BRepBody") != std::string::npos) {
-      if (auto body = host::cast<host::BRepBody>(item)) bodies.push_back(body);
-    }
-  }
-  return bodies;
+  return bodies_of_models(models);
 }
 
 double SurfaceSurveyModule::_calculate_slope(const FacePtr& face, const host::Vector3D& z_axis) const {
