@@ -6,6 +6,7 @@
 // handle kept past its document throws HostError instead of keeping the whole topology alive.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <gp_Lin.hxx>
+#include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
@@ -213,6 +215,15 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   int index() const { return index_; }
   const TopoDS_Edge& edge() const { return edge_; }
   bool isClosedCurve() const;
+  // The kernel's minimum distance from this edge to another edge of its body, as first measured: the island and
+  // floor scans measure the same pairs again and again.
+  struct KeptDistance {
+    double value = 0;
+    gp_Pnt one, two;
+    std::string error;  // the kernel's failure, when it gave no distance
+  };
+  // By the other edge's index; measured from this edge to that one.
+  std::map<int, KeptDistance>& keptDistances() const { return distances_; }
   void release();
 
  private:
@@ -230,6 +241,7 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
   mutable std::optional<double> length_;
   mutable host::Ptr<host::BoundingBox3D> box_;
+  mutable std::map<int, KeptDistance> distances_;
 };
 
 class SimCoEdge : public host::BRepCoEdge {
