@@ -236,33 +236,25 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
       work.regions = outerCount(centre);
       work.transferMm = transfers(centre);
       // Every ring is offset from the region itself, so a few can be computed at once; the first empty one ends
-      // the pocket.
-      const int batch = ringsSideBySide ? static_cast<int>(offsetBatch(region)) : 1;
-      size_t rings = 0;
-      bool emptied = false;
-      for (int k0 = 0; k0 < kMaxRings && !emptied; k0 += batch) {
-        std::vector<double> deltas;
-        for (int k = std::max(k0, 1); k < std::min(k0 + batch, kMaxRings); ++k) deltas.push_back(-inset - k * step);
-        std::vector<Paths> level = offsets(region, deltas);
-        if (k0 == 0) level.insert(level.begin(), centre);
-        for (auto& ring : level) {
-          if (ring.empty()) {
-            emptied = true;
-            break;
-          }
-          work.cutMm += perimeterMm(ring);
-          rings += outerCount(ring);
-          work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()),
-                            std::make_move_iterator(ring.end()));
-        }
-      }
-      work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
-      if (wallsArePart) {
+      // the pocket. What the tool cannot reach does not depend on the rings: it is measured meanwhile.
+      auto rest = [&] {
+        if (!wallsArePart) return;
         const Paths target = intersect(offset(region, -stock), outline);
         const Paths reach = offset(centre, inset - stock);
         // Opened by the tolerance: slivers of the discretisation along the walls are no material left.
         p.restMm2 = areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
+      };
+      const size_t threads = ringsSideBySide ? offsetThreads(region) : 1;
+      std::vector<Paths> level =
+          offsetsUntilEmpty(region, [&](int k) { return -inset - k * step; }, 1, kMaxRings, threads, rest);
+      level.insert(level.begin(), centre);
+      size_t rings = 0;
+      for (auto& ring : level) {
+        work.cutMm += perimeterMm(ring);
+        rings += outerCount(ring);
+        work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
       }
+      work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
     } catch (...) {
       p.error = std::current_exception();
     }

@@ -112,6 +112,33 @@ TEST_F(Toolpaths, ManyAreasPlannedSideBySideCountAsPlannedOneAfterAnother) {
   }
 }
 
+// A body of many faces is seen from above face by face on a few threads, each shared edge discretised once: the
+// outline, and the rings around it, must be those of every face projected one after another.
+TEST_F(Toolpaths, ABodyOutlineProjectedSideBySideIsTheOutlineProjectedOneAfterAnother) {
+  PartBuilder b;
+  b.roundedPlate(120, 90, 20, 12);
+  // Notches in the outline and round through pockets: some eighty faces, many of them curved.
+  for (int i = 0; i < 4; ++i) {
+    b.pocket({.x = 20 + 26.0 * i, .y = 0, .width = 10, .length = 16, .through = true, .openSide = support::Side::YMin});
+    b.pocket({.x = 20 + 26.0 * i, .y = 90, .width = 12, .length = 14, .cornerRadius = 3, .through = true,
+              .openSide = support::Side::YMax});
+    b.pocket({.x = 20 + 26.0 * i, .y = 45, .width = 14, .length = 20, .cornerRadius = 5, .through = true});
+  }
+  use(b);
+  ASSERT_GE(part().body->faces().size(), 80u);
+  auto in = input("adaptive2d", mill(6));
+  auto sel = selections(in, "pockets");
+  auto outline = sel->createNewSilhouetteSelection();
+  outline->setIsSetupModelSelected(true);
+  outline->setSideType(host::SideTypes::AlwaysOutsideSideType);
+  apply(in, "pockets", sel);
+  set(in, "optimalLoad", "2 mm");
+  auto op = generate(in);
+  ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
+  ASSERT_GT(path(op).cuts.size(), 10u);
+  expectSameBothWays(*op);
+}
+
 // The host keeps a face's outline for the next operation that selects it: a pocket passes over the floor's
 // through hole, a contour of all its loops runs around it, and every operation gets what it would alone.
 TEST_F(Toolpaths, OperationsSelectingOneFaceGetWhatEachWouldAlone) {
