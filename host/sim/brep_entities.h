@@ -7,6 +7,7 @@
 #pragma once
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <gp_Lin.hxx>
+#include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
@@ -222,6 +224,15 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   int index() const { return index_; }
   const TopoDS_Edge& edge() const { return edge_; }
   bool isClosedCurve() const;
+  // The kernel's minimum distance from this edge to another edge of its body, as first measured: the island and
+  // floor scans measure the same pairs again and again.
+  struct KeptDistance {
+    double value = 0;
+    gp_Pnt one, two;
+    std::string error;  // the kernel's failure, when it gave no distance
+  };
+  // By the other edge's index; measured from this edge to that one.
+  std::map<int, KeptDistance>& keptDistances() const { return distances_; }
   void release();
 
  private:
@@ -239,6 +250,7 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
   mutable std::optional<double> length_;
   mutable host::Ptr<host::BoundingBox3D> box_;
+  mutable std::map<int, KeptDistance> distances_;
 };
 
 class SimCoEdge : public host::BRepCoEdge {

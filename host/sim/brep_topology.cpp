@@ -185,6 +185,7 @@ host::Ptr<host::BRepEdge> SimEdge::nativeObject() const {
 host::Ptr<host::Occurrence> SimEdge::assemblyContext() const { return owner()->assemblyContext(); }
 
 void SimEdge::release() {
+  distances_.clear();
   faces_.reset();
   coedges_.reset();
   start_.reset();
