@@ -6,6 +6,8 @@
 // handle kept past its document throws HostError instead of keeping the whole topology alive.
 #pragma once
 
+#include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <gp_Lin.hxx>
+#include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
@@ -63,6 +66,14 @@ host::Vector3D toVector(const gp_Vec& v);
 host::Vector3D toVector(const gp_Dir& d);
 gp_Pnt toPnt(const host::Point3D& p);
 host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s);
+// The tight boxes of these faces (those not kept yet), computed at once on a few threads and kept by each face
+// for its next boundingBox(), which then answers (or fails) as if it had computed the box itself. Each box is the
+// kernel's one call on its own face: the faces' geometry is only read, so distinct faces can be measured side by
+// side. One thread (nothing computed ahead) without the host's fast paths.
+void prepareFaceBoxes(const std::vector<const SimFace*>& faces);
+// How many threads prepareFaceBoxes uses: 0 (the default) as many as the machine has, up to a few; tests set
+// 1 and more to compare.
+void setFaceBoxThreads(unsigned threads);
 // STEP planes carry no curves of their edges in the plane's parameters, so the kernel projects every edge again
 // on each use (bounds, classifiers, intersectors): a plane's curves are stored on its edges once, on first use.
 // Only for bodies read from a file: it changes the shape, and a shape written out again would carry them.
@@ -213,6 +224,15 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   int index() const { return index_; }
   const TopoDS_Edge& edge() const { return edge_; }
   bool isClosedCurve() const;
+  // The kernel's minimum distance from this edge to another edge of its body, as first measured: the island and
+  // floor scans measure the same pairs again and again.
+  struct KeptDistance {
+    double value = 0;
+    gp_Pnt one, two;
+    std::string error;  // the kernel's failure, when it gave no distance
+  };
+  // By the other edge's index; measured from this edge to that one.
+  std::map<int, KeptDistance>& keptDistances() const { return distances_; }
   void release();
 
  private:
@@ -230,6 +250,7 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
   mutable std::optional<double> length_;
   mutable host::Ptr<host::BoundingBox3D> box_;
+  mutable std::map<int, KeptDistance> distances_;
 };
 
 class SimCoEdge : public host::BRepCoEdge {
@@ -314,6 +335,9 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   int pointSearches() const { return point_searches_; }
   // Whether the face's box has been computed (a body's box leaves out faces that cannot widen it).
   bool boxKept() const { return box_ != nullptr; }
+  // Computes the box boundingBox() would and keeps it, or keeps its failure for the next boundingBox() to throw.
+  // Touches nothing but this face's own box: distinct faces may prepare at once on different threads.
+  void prepareBox() const;
   void release();
 
  private:
@@ -340,6 +364,7 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   mutable bool no_point_on_face_ = false;
   mutable int point_searches_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
+  mutable std::exception_ptr box_failure_;  // from prepareBox, thrown once by the next boundingBox()
 };
 
 // A solid (or shell) of a component, or its proxy in an occurrence.
@@ -411,6 +436,10 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
  private:
   SimBody() = default;
   void build();
+  // Computes ahead, on a few threads, the boxes of the faces the body's box will ask: `others` all, `curved`
+  // (with their surfaces' hulls) those that may widen the union.
+  void prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
+                    const std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>>& curved) const;
   TopoDS_Shape shape_;
   std::string name_;
   int id_ = 0;

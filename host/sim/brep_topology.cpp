@@ -185,6 +185,7 @@ host::Ptr<host::BRepEdge> SimEdge::nativeObject() const {
 host::Ptr<host::Occurrence> SimEdge::assemblyContext() const { return owner()->assemblyContext(); }
 
 void SimEdge::release() {
+  distances_.clear();
   faces_.reset();
   coedges_.reset();
   start_.reset();
@@ -345,8 +346,18 @@ std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
 bool SimFace::isPointOnFace(const host::Point3D& point) const { return simEvaluator()->isPointOnFace(point); }
 
 host::Ptr<host::BoundingBox3D> SimFace::boundingBox() const {
+  if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
   if (!box_) box_ = tightBox(face_);
   return box_ ? box_->copy() : nullptr;
+}
+
+void SimFace::prepareBox() const {
+  if (box_ || box_failure_) return;
+  try {
+    box_ = tightBox(face_);
+  } catch (...) {
+    box_failure_ = std::current_exception();
+  }
 }
 
 namespace {

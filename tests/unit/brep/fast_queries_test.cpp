@@ -1,10 +1,11 @@
 // The host's indexed answers against its plain walk (KELVANE_SIM_REFERENCE): an edge's co-edges found through
 // its faces' co-edge tables, and rays that meet only the faces a box tree keeps, on a plate whose top face holds
-// many loops; curves, surfaces and plane normals kept once read. The answers must be the same object for object
-// and bit for bit.
+// many loops; curves, surfaces and plane normals kept once read; distances between edges kept once measured. The
+// answers must be the same object for object and bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include <Precision.hxx>
 
 #include "host/api/brep.h"
+#include "host/sim/brep_document.h"
+#include "host/sim/brep_outline.h"
 #include "host/sim/fast_paths.h"
 #include "host/sim/ray_box_tree.h"
 #include "tests/support/part_builder.h"
@@ -152,6 +155,54 @@ TEST(FastQueries, KeptGeometryIsAFreshCopyOfWhatTheKernelGives) {
   EXPECT_NE(face->geometry(), face->geometry());
   const auto& edge = part.body->edges().front();
   EXPECT_NE(edge->geometry(), edge->geometry());
+}
+
+// Distances between edges (a fifth of the ordered pairs, some both ways), each asked twice, as value and end points
+// or the failure's text; then again once every face is meshed (its edges then carry polygons the kernel bounds them
+// by).
+std::vector<std::string> distanceTable(const Ptr<host::BRepBody>& body) {
+  std::vector<std::string> rows;
+  sim::installSimMeasureManager();
+  auto measure = host::measureManager();
+  const auto& edges = body->edges();
+  auto bits = [](double x) {
+    unsigned long long u;
+    std::memcpy(&u, &x, sizeof u);
+    return std::to_string(u);
+  };
+  auto pass = [&] {
+    for (size_t i = 0; i < edges.size(); ++i)
+      for (size_t j = 0; j < edges.size(); ++j) {
+        if ((i * 7 + j) % 5 != 0) continue;
+        for (int ask = 0; ask < 2; ++ask) {
+          std::string row = local(edges[i]->entityToken()) + " " + local(edges[j]->entityToken()) + ":";
+          try {
+            const auto r = measure->measureMinimumDistance(edges[i], edges[j]);
+            for (double x : {r->value(), r->positionOne().x, r->positionOne().y, r->positionOne().z,
+                             r->positionTwo().x, r->positionTwo().y, r->positionTwo().z})
+              row += " " + bits(x);
+          } catch (const host::HostError& e) {
+            row += std::string(" failed: ") + e.what();
+          }
+          rows.push_back(row);
+        }
+      }
+  };
+  pass();
+  for (const auto& f : body->faces()) sim::faceOutline(f, 0.05);
+  pass();
+  return rows;
+}
+
+TEST(FastQueries, KeptDistancesBetweenEdgesAreTheKernelsBeforeAndAfterMeshing) {
+  FastPathsGuard guard;
+  sim::setFastPaths(false);
+  const auto reference = distanceTable(featurePlate().body);
+  sim::setFastPaths(true);
+  const auto fast = distanceTable(featurePlate().body);
+  ASSERT_EQ(fast.size(), reference.size());
+  EXPECT_GT(fast.size(), 1000u);
+  for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], reference[i]);
 }
 
 struct Ray {
