@@ -336,7 +336,16 @@ void SimSurfaceEvaluator::prepare() const {
     if (keep_curves_) keepPlaneCurves(face_);
     Handle(BRepAdaptor_Surface) s = new BRepAdaptor_Surface(face_, true);
     projector_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
-    BRepTools::UVBounds(face_, umin_, umax_, vmin_, vmax_);
+    if (fastPaths()) {
+      // The restricted adaptor loads the face's parameter bounds as BRepTools::UVBounds gives them: asking again
+      // would walk every edge of the face a second time.
+      umin_ = s->FirstUParameter();
+      umax_ = s->LastUParameter();
+      vmin_ = s->FirstVParameter();
+      vmax_ = s->LastVParameter();
+    } else {
+      BRepTools::UVBounds(face_, umin_, umax_, vmin_, vmax_);
+    }
     surface_ = s;
   });
 }

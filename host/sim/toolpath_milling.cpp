@@ -1,13 +1,20 @@
 // 2.5D milling toolpaths: contour-parallel rings of pockets (2D pocket, 2D adaptive, pocket clearing) and
 // offset contours, one pass per depth level, with the area a pocket's tool cannot reach.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <iterator>
 #include <map>
 
+#include "host/sim/fast_paths.h"
 #include "host/sim/toolpath_plan.h"
 
 namespace sim::toolpath {
@@ -142,6 +149,76 @@ struct PlannedArea {
 };
 using AreaPlanner = std::function<PlannedArea(const SelectedArea&, bool ringsSideBySide)>;
 
+// What a pocket's plan of one area is made of: the plan is a function of these alone.
+struct PocketInputs {
+  Paths area, outline;
+  bool toolOutside = false, wallsArePart = false;
+  std::array<double, 4> mm{};  // tool diameter, inset, step, radial stock
+
+  size_t hash() const {
+    size_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (const Paths* ps : {&area, &outline})
+      for (const auto& p : *ps) {
+        for (const auto& q : p) {
+          mix(static_cast<uint64_t>(q.X));
+          mix(static_cast<uint64_t>(q.Y));
+        }
+        mix(p.size());
+      }
+    for (double v : mm) mix(std::bit_cast<uint64_t>(v));
+    return h ^ (toolOutside ? 1u : 0u) ^ (wallsArePart ? 2u : 0u);
+  }
+  bool operator==(const PocketInputs& o) const {
+    return toolOutside == o.toolOutside && wallsArePart == o.wallsArePart &&
+           std::memcmp(mm.data(), o.mm.data(), sizeof mm) == 0 && area == o.area && outline == o.outline;
+  }
+};
+
+// Plans of pocket areas kept for the next operation that plans the same area with the same tool and steps: a
+// program roughs and finishes one pocket at other heights. Bounded by plans and points: the rings of a large
+// pocket are many.
+class KeptPocketPlans {
+ public:
+  bool find(const PocketInputs& in, size_t hash, PlannedArea& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& k : kept_)
+      if (k.hash == hash && k.inputs == in) {
+        out = k.plan;
+        return true;
+      }
+    return false;
+  }
+  void keep(PocketInputs in, size_t hash, const PlannedArea& plan) {
+    constexpr size_t kKeptPlans = 64, kKeptPoints = size_t{1} << 20;
+    const size_t points = pointsOf(in.area) + pointsOf(plan.work.drawn);
+    if (points > kKeptPoints) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!kept_.empty() && (kept_.size() >= kKeptPlans || points_ + points > kKeptPoints)) {
+      points_ -= kept_.front().points;
+      kept_.pop_front();
+    }
+    kept_.push_back({std::move(in), hash, plan, points});
+    points_ += points;
+  }
+
+ private:
+  struct Kept {
+    PocketInputs inputs;
+    size_t hash;
+    PlannedArea plan;
+    size_t points;
+  };
+  static size_t pointsOf(const Paths& ps) {
+    size_t n = 0;
+    for (const auto& p : ps) n += p.size();
+    return n;
+  }
+  std::mutex mutex_;
+  std::deque<Kept> kept_;  // oldest first
+  size_t points_ = 0;
+};
+
 // The areas counted into the result in their order, up to the first that has no toolpath; returns the sum of
 // the areas their tools cannot reach. Many areas are planned side by side on a few threads first (each is
 // independent of the others), few one at a time.
@@ -225,6 +302,15 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
         p.invalid = "no closed contour in the selection";
         return p;
       }
+      static KeptPocketPlans kept;
+      const bool keep = fastPaths();
+      PocketInputs inputs;
+      size_t hash = 0;
+      if (keep) {
+        inputs = {a.area, outline, a.toolOutside, wallsArePart, {d, inset, step, stock}};
+        hash = inputs.hash();
+        if (kept.find(inputs, hash, p)) return p;
+      }
       // Outside a part's outline the tool clears from beyond the stock in to the part.
       const Paths region = a.toolOutside ? subtract(offset(outline, d + 1.0), a.area) : a.area;
       const Paths centre = insetWithin(region, inset);
@@ -255,6 +341,7 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
         work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
       }
       work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
+      if (keep) kept.keep(std::move(inputs), hash, p);
     } catch (...) {
       p.error = std::current_exception();
     }

@@ -4,7 +4,10 @@
 // answers must be the same object for object and bit for bit.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -121,6 +124,20 @@ std::vector<std::string> geometryTable(const Ptr<host::BRepBody>& body) {
       const auto g = f->geometry();
       EXPECT_EQ(g->evaluator(), f->evaluator());
       std::string row = describe(g);
+      {
+        // Its parameter bounds and its point inside (a face may have none).
+        std::ostringstream out;
+        const auto range = f->evaluator()->parametricRange();
+        out << std::hexfloat << " " << range.minPoint().x << "," << range.minPoint().y << "," << range.maxPoint().x
+            << "," << range.maxPoint().y;
+        try {
+          const auto inside = f->pointOnFace();
+          out << " " << inside.x << "," << inside.y << "," << inside.z;
+        } catch (const host::HostError&) {
+          out << " none";
+        }
+        row += out.str();
+      }
       const auto box = f->boundingBox();
       for (double t : {0.0, 0.25, 0.5, 1.0}) {
         const host::Point3D at{box->minPoint().x + t * (box->maxPoint().x - box->minPoint().x),
@@ -143,6 +160,13 @@ std::vector<std::string> geometryTable(const Ptr<host::BRepBody>& body) {
   return rows;
 }
 
+// The plate as a STEP file gives it: planes without curves of their edges, which the host then stores.
+Ptr<host::BRepBody> readBack(const TopoDS_Shape& shape, const std::filesystem::path& path) {
+  sim::writeStep(shape, path.string(), "Plate");
+  auto design = sim::readStepDesign(path.string());
+  return design->rootComponent()->bRepBodies().front();
+}
+
 TEST(FastQueries, KeptGeometryIsAFreshCopyOfWhatTheKernelGives) {
   FastPathsGuard guard;
   sim::setFastPaths(false);
@@ -150,6 +174,15 @@ TEST(FastQueries, KeptGeometryIsAFreshCopyOfWhatTheKernelGives) {
   sim::setFastPaths(true);
   const auto part = featurePlate();
   EXPECT_EQ(geometryTable(part.body), reference);
+
+  const auto dir = std::filesystem::temp_directory_path() / ("kelvane_fast_queries_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const TopoDS_Shape shape = sim::SimDesign::shapeOf(part.body);
+  sim::setFastPaths(false);
+  const auto readReference = geometryTable(readBack(shape, dir / "reference.step"));
+  sim::setFastPaths(true);
+  EXPECT_EQ(geometryTable(readBack(shape, dir / "fast.step")), readReference);
+  std::filesystem::remove_all(dir);
   // Each call hands out its own object: a caller's copy is its own.
   const auto& face = part.body->faces().front();
   EXPECT_NE(face->geometry(), face->geometry());

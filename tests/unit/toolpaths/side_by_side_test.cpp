@@ -139,6 +139,35 @@ TEST_F(Toolpaths, ABodyOutlineProjectedSideBySideIsTheOutlineProjectedOneAfterAn
   expectSameBothWays(*op);
 }
 
+// The host keeps the plan of a pocket's area for the next operation that plans the same area with the same tool
+// and steps: one planned again at other heights gets the kept rings, one with any other number its own.
+TEST_F(Toolpaths, APocketPlannedAgainGetsTheKeptRingsOnlyWhenNothingButTheHeightsDiffer) {
+  PartBuilder b;
+  b.box(100, 80, 30).pocket({.x = 50, .y = 40, .width = 70, .length = 50, .depth = 10, .cornerRadius = 8});
+  b.block(40, 40, 14, 14, 20, 30, 4);
+  use(b);
+  const auto floor = faceAt(50, 22, 20);
+  struct Case {
+    const char* what;
+    double toolMm;
+    const char* parameter;  // set to `expression` on top of a 2 mm stepover
+    const char* expression;
+  };
+  for (const Case c : {Case{"first", 6, nullptr, nullptr}, Case{"other heights", 6, "bottomHeight_offset", "2 mm"},
+                       Case{"other step", 6, "maximumStepover", "2.5 mm"},
+                       Case{"stock to leave", 6, "stockToLeave", "0.5 mm"}, Case{"wider tool", 8, nullptr, nullptr},
+                       Case{"first again", 6, nullptr, nullptr}}) {
+    SCOPED_TRACE(c.what);
+    auto in = input("pocket2d", mill(c.toolMm));
+    selectPocket(in, floor);
+    set(in, "maximumStepover", "2 mm");
+    if (c.parameter) set(in, c.parameter, c.expression);
+    auto op = generate(in);
+    ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
+    expectSameBothWays(*op);
+  }
+}
+
 // The host keeps a face's outline for the next operation that selects it: a pocket passes over the floor's
 // through hole, a contour of all its loops runs around it, and every operation gets what it would alone.
 TEST_F(Toolpaths, OperationsSelectingOneFaceGetWhatEachWouldAlone) {
