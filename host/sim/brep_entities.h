@@ -233,6 +233,14 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   };
   // By the other edge's index; measured from this edge to that one.
   std::map<int, KeptDistance>& keptDistances() const { return distances_; }
+  // What the kernel's distance query works out of this edge alone, every time it is asked: the edge's vertices (as
+  // TopExp::MapShapes lists them) and the kernel's boxes of each and of the edge.
+  struct DistanceParts {
+    TopTools_IndexedMapOfShape vertices;
+    std::vector<Bnd_Box> vertexBoxes;  // by vertex, from 0
+    Bnd_Box box;
+  };
+  const DistanceParts& distanceParts() const;
   void release();
 
  private:
@@ -251,6 +259,7 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   mutable std::optional<double> length_;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::map<int, KeptDistance> distances_;
+  mutable std::unique_ptr<DistanceParts> distance_parts_;
 };
 
 class SimCoEdge : public host::BRepCoEdge {

@@ -186,6 +186,7 @@ host::Ptr<host::Occurrence> SimEdge::assemblyContext() const { return owner()->a
 
 void SimEdge::release() {
   distances_.clear();
+  distance_parts_.reset();
   faces_.reset();
   coedges_.reset();
   start_.reset();
