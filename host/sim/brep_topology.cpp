@@ -6,10 +6,8 @@
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
-#include <BOPTools_AlgoTools3D.hxx>
 #include <BRepClass3d_SolidExplorer.hxx>
 #include <BRep_Tool.hxx>
-#include <IntTools_Context.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
@@ -20,6 +18,7 @@
 
 #include "host/sim/brep_entities.h"
 #include "host/sim/fast_paths.h"
+#include "host/sim/kernel_extras.h"
 
 namespace sim {
 
@@ -330,8 +329,7 @@ std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
   try {
     gp_Pnt p;
     gp_Pnt2d uv;
-    Handle(IntTools_Context) context = new IntTools_Context();
-    if (BOPTools_AlgoTools3D::PointInFace(face_, p, uv, context) == 0 && accepted(uv)) return uv;
+    if (booleanToolsPointInFace(face_, p, uv) == 0 && accepted(uv)) return uv;
   } catch (const Standard_Failure&) {
   }
   try {
