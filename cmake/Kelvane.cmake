@@ -15,6 +15,10 @@ function(kelvane_add_module name)
   # Every symbol a module uses must come from the seam or its own libraries: a call into the simulated host
   # fails to link here instead of working only inside the driver.
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Loading a module resolves each symbol it refers to through every object of the process: calls between its
+  # own functions and its inline functions need no such lookup. Only kelvane_module_create is looked up by name.
+  target_compile_options(${name}_objs PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+  target_link_options(${name} PRIVATE -Wl,-O1 -Wl,-Bsymbolic-functions)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${out})
   set_property(GLOBAL APPEND PROPERTY KELVANE_MODULES ${name})
 endfunction()

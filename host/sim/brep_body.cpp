@@ -1,8 +1,11 @@
 // Bodies: the topology tables behind every entity, built once per body, and the host's presentation of them
 // (seam and pole edges hidden, stable indices behind tokens), ray casting with one intersector per body.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include <BRepBndLib.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
@@ -49,6 +52,38 @@ host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s) {
     box.Get(x0, y0, z0, x1, y1, z1);
     return host::BoundingBox3D::create({x0, y0, z0}, {x1, y1, z1});
   });
+}
+
+namespace {
+std::atomic<unsigned> face_box_threads{0};
+}  // namespace
+
+void setFaceBoxThreads(unsigned threads) { face_box_threads = threads; }
+
+void prepareFaceBoxes(const std::vector<const SimFace*>& faces) {
+  // A few: the host shares the machine with the user's other work.
+  constexpr unsigned kMaxThreads = 8;
+  if (!fastPaths()) return;
+  std::vector<const SimFace*> todo;
+  for (const SimFace* f : faces)
+    if (f && !f->boxKept()) todo.push_back(f);
+  unsigned threads = face_box_threads;
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  threads = static_cast<unsigned>(std::min<size_t>(threads, todo.size()));
+  if (threads <= 1) return;  // each face computes its box when asked, as ever
+  // Faces are taken one at a time as threads come free: boxes differ in cost by a hundredfold.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < todo.size(); i = next++) todo[i]->prepareBox();
+  };
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < threads) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those running and this one share the faces.
+  }
+  work();
+  for (auto& t : helpers) t.join();
 }
 
 host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, int id,
@@ -211,6 +246,41 @@ bool wellInside(const Bnd_Box& inner, const host::BoundingBox3D& outer) {
 }
 }  // namespace
 
+namespace {
+// Faces whose kernel box is the union of their edges' boxes: cheap, and their union bounds the body's box from
+// inside before any costly face is measured.
+bool boxFromEdges(const SimFace& f) {
+  switch (f.surfaceType()) {
+    case host::SurfaceTypes::PlaneSurfaceType:
+    case host::SurfaceTypes::CylinderSurfaceType:
+    case host::SurfaceTypes::ConeSurfaceType:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+void SimBody::prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
+                           const std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>>& curved) const {
+  // Which curved faces the union will measure depends on the boxes before them; the box of the cheap faces alone
+  // lies inside each of those, so a hull not well inside it picks every face the union can ask (and a few more,
+  // measured ahead for nothing, rarely).
+  std::vector<const SimFace*> cheap, costly;
+  for (const auto& f : others) (boxFromEdges(*f) ? cheap : costly).push_back(f.get());
+  prepareFaceBoxes(cheap);
+  std::optional<host::BoundingBox3D> inner;
+  for (const SimFace* f : cheap) {
+    if (!f->boxKept()) continue;  // a void box or a failure: the faces' own calls decide, as before
+    auto b = f->boundingBox();
+    if (!inner) inner = *b;
+    else inner->combine(*b);
+  }
+  for (const auto& [f, hull] : curved)
+    if (!inner || !wellInside(hull, *inner)) costly.push_back(f.get());
+  prepareFaceBoxes(costly);
+}
+
 host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
   // The kernel's box of a solid is the union of its faces' boxes: built from the faces' kept boxes, a curved
   // face's box (the costly part) is computed once for the body and the face alike. A face whose whole surface
@@ -224,11 +294,14 @@ host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
       else box_->combine(*b);
     };
     std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
+    std::vector<host::Ptr<SimFace>> others;
     for (const auto& f : faces_) {
       std::optional<Bnd_Box> hull = f->boxKept() ? std::nullopt : surfaceHull(f->face());
       if (hull) curved.emplace_back(f, *hull);
-      else add(f);
+      else others.push_back(f);
     }
+    prepareBoxes(others, curved);
+    for (const auto& f : others) add(f);
     for (const auto& [f, hull] : curved)
       if (!box_ || !wellInside(hull, *box_)) add(f);
   }

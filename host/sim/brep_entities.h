@@ -6,6 +6,10 @@
 // handle kept past its document throws HostError instead of keeping the whole topology alive.
 #pragma once
 
+#include <exception>
+#include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +29,7 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <gp_Lin.hxx>
+#include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
@@ -64,6 +69,14 @@ host::Vector3D toVector(const gp_Vec& v);
 host::Vector3D toVector(const gp_Dir& d);
 gp_Pnt toPnt(const host::Point3D& p);
 host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s);
+// The tight boxes of these faces (those not kept yet), computed at once on a few threads and kept by each face
+// for its next boundingBox(), which then answers (or fails) as if it had computed the box itself. Each box is the
+// kernel's one call on its own face: the faces' geometry is only read, so distinct faces can be measured side by
+// side. One thread (nothing computed ahead) without the host's fast paths.
+void prepareFaceBoxes(const std::vector<const SimFace*>& faces);
+// How many threads prepareFaceBoxes uses: 0 (the default) as many as the machine has, up to a few; tests set
+// 1 and more to compare.
+void setFaceBoxThreads(unsigned threads);
 // STEP planes carry no curves of their edges in the plane's parameters, so the kernel projects every edge again
 // on each use (bounds, classifiers, intersectors): a plane's curves are stored on its edges once, on first use.
 // Only for bodies read from a file: it changes the shape, and a shape written out again would carry them.
@@ -125,9 +138,13 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // A plane's normal is the same at every parameter (its derivatives are its axes): the first one found.
   mutable std::optional<host::Vector3D> plane_normal_;
   mutable std::optional<bool> is_plane_;
-  // The last point asked and its normal: the scans ask each face for its normal at its own pointOnFace, again and
-  // again. The same point (bit for bit) gets the same answer.
-  mutable std::optional<std::pair<host::Point3D, host::Vector3D>> last_normal_;
+  // Normals and whether a point is on the face, by the point's bits: the scans ask each face about the same few
+  // points (its own pointOnFace, its edges' points) again and again. The same point (bit for bit) gets the same
+  // answer.
+  using PointBits = std::array<std::uint64_t, 3>;
+  static PointBits bitsOf(const host::Point3D& p);
+  mutable std::map<PointBits, host::Vector3D> normals_;
+  mutable std::map<PointBits, bool> on_face_;
   // Built once per face and tolerance: a fresh classifier walks every edge, which a face with thousands of loops
   // pays per point. A plane with many loops gets one classifier per inner loop (the loop with the outer one)
   // behind the loop's parameter box: near an edge the kernel's classifier falls back to a search over every edge
@@ -215,6 +232,23 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   int index() const { return index_; }
   const TopoDS_Edge& edge() const { return edge_; }
   bool isClosedCurve() const;
+  // The kernel's minimum distance from this edge to another edge of its body, as first measured: the island and
+  // floor scans measure the same pairs again and again.
+  struct KeptDistance {
+    double value = 0;
+    gp_Pnt one, two;
+    std::string error;  // the kernel's failure, when it gave no distance
+  };
+  // By the other edge's index; measured from this edge to that one.
+  std::map<int, KeptDistance>& keptDistances() const { return distances_; }
+  // What the kernel's distance query works out of this edge alone, every time it is asked: the edge's vertices (as
+  // TopExp::MapShapes lists them) and the kernel's boxes of each and of the edge.
+  struct DistanceParts {
+    TopTools_IndexedMapOfShape vertices;
+    std::vector<Bnd_Box> vertexBoxes;  // by vertex, from 0
+    Bnd_Box box;
+  };
+  const DistanceParts& distanceParts() const;
   void release();
 
  private:
@@ -232,6 +266,8 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
   mutable std::optional<double> length_;
   mutable host::Ptr<host::BoundingBox3D> box_;
+  mutable std::map<int, KeptDistance> distances_;
+  mutable std::unique_ptr<DistanceParts> distance_parts_;
 };
 
 class SimCoEdge : public host::BRepCoEdge {
@@ -316,6 +352,9 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   int pointSearches() const { return point_searches_; }
   // Whether the face's box has been computed (a body's box leaves out faces that cannot widen it).
   bool boxKept() const { return box_ != nullptr; }
+  // Computes the box boundingBox() would and keeps it, or keeps its failure for the next boundingBox() to throw.
+  // Touches nothing but this face's own box: distinct faces may prepare at once on different threads.
+  void prepareBox() const;
   void release();
 
  private:
@@ -342,6 +381,7 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   mutable bool no_point_on_face_ = false;
   mutable int point_searches_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
+  mutable std::exception_ptr box_failure_;  // from prepareBox, thrown once by the next boundingBox()
 };
 
 // A solid (or shell) of a component, or its proxy in an occurrence.
@@ -416,6 +456,10 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
  private:
   SimBody() = default;
   void build();
+  // Computes ahead, on a few threads, the boxes of the faces the body's box will ask: `others` all, `curved`
+  // (with their surfaces' hulls) those that may widen the union.
+  void prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
+                    const std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>>& curved) const;
   TopoDS_Shape shape_;
   std::string name_;
   int id_ = 0;

@@ -1,6 +1,5 @@
 #include "host/sim/brep_outline.h"
 
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
@@ -12,6 +11,7 @@
 #include <TopoDS_Wire.hxx>
 
 #include "host/sim/brep_entities.h"
+#include "host/sim/kernel_extras.h"
 
 namespace sim {
 
@@ -24,7 +24,7 @@ std::vector<host::Point3D> faceOutline(const host::Ptr<host::BRepFace>& face, do
     TopLoc_Location location;
     Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(f, location);
     if (mesh.IsNull()) {
-      BRepMesh_IncrementalMesh(f, deflection, false, 0.5, false);
+      meshFace(f, deflection);
       mesh = BRep_Tool::Triangulation(f, location);
     }
     if (mesh.IsNull()) return points;

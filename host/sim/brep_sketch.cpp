@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <BRepBuilderAPI_MakeVertex.hxx>
-#include <BRepExtrema_DistShapeShape.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
@@ -156,30 +155,6 @@ host::Ptr<host::Sketch> SimSketches::itemByName(const std::string& name) const {
   for (const auto& s : sketches_)
     if (s->name() == name) return s;
   return nullptr;
-}
-
-// ---- Measure manager ---------------------------------------------------------------------------------------------
-
-namespace {
-class SimMeasureManager : public host::MeasureManager {
- public:
-  host::Ptr<host::MeasureResults> measureMinimumDistance(const host::Ptr<host::Base>& a,
-                                                         const host::Ptr<host::Base>& b) const override {
-    TopoDS_Shape sa = SimDesign::shapeOf(a), sb = SimDesign::shapeOf(b);
-    if (sa.IsNull() || sb.IsNull()) throw host::HostError("measureMinimumDistance: not a B-rep entity");
-    return occtGuard("measureMinimumDistance", [&] {
-      BRepExtrema_DistShapeShape d(sa, sb);
-      if (!d.IsDone() || d.NbSolution() == 0) throw host::HostError("measureMinimumDistance: no result");
-      return std::make_shared<host::MeasureResults>(d.Value(), toPoint(d.PointOnShape1(1)),
-                                                    toPoint(d.PointOnShape2(1)));
-    });
-  }
-};
-}  // namespace
-
-void installSimMeasureManager() {
-  static auto manager = std::make_shared<SimMeasureManager>();
-  host::installMeasureManager(manager);
 }
 
 }  // namespace sim

@@ -1,15 +1,14 @@
 // Faces, loops, co-edges, edges and vertices as the host presents them.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_set>
 
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
-#include <BOPTools_AlgoTools3D.hxx>
 #include <BRepClass3d_SolidExplorer.hxx>
 #include <BRep_Tool.hxx>
-#include <IntTools_Context.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
@@ -20,6 +19,7 @@
 
 #include "host/sim/brep_entities.h"
 #include "host/sim/fast_paths.h"
+#include "host/sim/kernel_extras.h"
 
 namespace sim {
 
@@ -185,6 +185,8 @@ host::Ptr<host::BRepEdge> SimEdge::nativeObject() const {
 host::Ptr<host::Occurrence> SimEdge::assemblyContext() const { return owner()->assemblyContext(); }
 
 void SimEdge::release() {
+  distances_.clear();
+  distance_parts_.reset();
   faces_.reset();
   coedges_.reset();
   start_.reset();
@@ -292,7 +294,17 @@ host::Point3D SimFace::pointOnFace() const {
   host::BoundingBox2D range = ev->parametricRange();
   double u0 = range.minPoint().x, v0 = range.minPoint().y;
   double du = range.maxPoint().x - u0, dv = range.maxPoint().y - v0;
-  auto inside = [&](double fu, double fv) { return ev->classifyInside(gp_Pnt2d(u0 + fu * du, v0 + fv * dv), false); };
+  // A grid point's neighbours half a cell away are its neighbours' neighbours, and on the next finer grid they are
+  // this grid's points (the fractions are exact in binary): each point is classified once.
+  std::map<std::pair<double, double>, bool> seen;
+  const bool keep = fastPaths();
+  auto inside = [&](double fu, double fv) {
+    if (keep)
+      if (auto it = seen.find({fu, fv}); it != seen.end()) return it->second;
+    const bool in = ev->classifyInside(gp_Pnt2d(u0 + fu * du, v0 + fv * dv), false);
+    if (keep) seen.emplace(std::make_pair(fu, fv), in);
+    return in;
+  };
   // The middle of the parameter box when it is inside; otherwise the first grid point, row by row on ever finer
   // grids, that lies inside with its neighbours half a cell away, so the point keeps clear of the boundary.
   std::optional<gp_Pnt2d> found;
@@ -329,8 +341,7 @@ std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
   try {
     gp_Pnt p;
     gp_Pnt2d uv;
-    Handle(IntTools_Context) context = new IntTools_Context();
-    if (BOPTools_AlgoTools3D::PointInFace(face_, p, uv, context) == 0 && accepted(uv)) return uv;
+    if (booleanToolsPointInFace(face_, p, uv) == 0 && accepted(uv)) return uv;
   } catch (const Standard_Failure&) {
   }
   try {
@@ -346,8 +357,18 @@ std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
 bool SimFace::isPointOnFace(const host::Point3D& point) const { return simEvaluator()->isPointOnFace(point); }
 
 host::Ptr<host::BoundingBox3D> SimFace::boundingBox() const {
+  if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
   if (!box_) box_ = tightBox(face_);
   return box_ ? box_->copy() : nullptr;
+}
+
+void SimFace::prepareBox() const {
+  if (box_ || box_failure_) return;
+  try {
+    box_ = tightBox(face_);
+  } catch (...) {
+    box_failure_ = std::current_exception();
+  }
 }
 
 namespace {

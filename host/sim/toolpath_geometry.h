@@ -68,11 +68,16 @@ size_t workThreads();
 // task(i) for every i below n, spread over `threads` threads (this one among them). Every task runs; the error
 // of the lowest index is passed on once all have finished.
 void onThreads(size_t n, size_t threads, const std::function<void(size_t)>& task);
-// How many offsets of the area `offsets` computes at once: one, unless the area is large enough for a few threads
+// How many threads `offsetsUntilEmpty` offsets the area on: one, unless the area is large enough for a few threads
 // to pay (an offset of a finely curved outline by more than its radii costs milliseconds).
-size_t offsetBatch(const Paths& area);
-// The area offset by each distance, in their order; the same as `offset` one after another.
-std::vector<Paths> offsets(const Paths& area, const std::vector<double>& deltasMm);
+size_t offsetThreads(const Paths& area);
+// The area offset by deltaMm(k) for k = first, first + 1 … up to the first offset that comes out empty (left out)
+// or below `end`: the same as `offset` one after another, an error passed on unless an offset before it came out
+// empty. `beside` (when given) runs after them on one thread; on more, this thread runs it while the others work
+// ahead, then joins them (an error of the offsets still comes first); what they computed past the first empty
+// offset is dropped.
+std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<double(int)>& deltaMm, int first, int end,
+                                     size_t threads, const std::function<void()>& beside = {});
 Paths unite(const Paths& a);
 Paths subtract(const Paths& a, const Paths& b);
 Paths intersect(const Paths& a, const Paths& b);

@@ -1,13 +1,20 @@
 // 2.5D milling toolpaths: contour-parallel rings of pockets (2D pocket, 2D adaptive, pocket clearing) and
 // offset contours, one pass per depth level, with the area a pocket's tool cannot reach.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <iterator>
 #include <map>
 
+#include "host/sim/fast_paths.h"
 #include "host/sim/toolpath_plan.h"
 
 namespace sim::toolpath {
@@ -142,6 +149,86 @@ struct PlannedArea {
 };
 using AreaPlanner = std::function<PlannedArea(const SelectedArea&, bool ringsSideBySide)>;
 
+// What a pocket's plan of one area is made of: the plan is a function of these alone.
+struct PocketInputs {
+  Paths area, outline;
+  bool toolOutside = false, wallsArePart = false;
+  std::array<double, 4> mm{};  // tool diameter, inset, step, radial stock
+
+  size_t hash() const {
+    size_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (const Paths* ps : {&area, &outline})
+      for (const auto& p : *ps) {
+        for (const auto& q : p) {
+          mix(static_cast<uint64_t>(q.X));
+          mix(static_cast<uint64_t>(q.Y));
+        }
+        mix(p.size());
+      }
+    for (double v : mm) mix(std::bit_cast<uint64_t>(v));
+    return h ^ (toolOutside ? 1u : 0u) ^ (wallsArePart ? 2u : 0u);
+  }
+  bool operator==(const PocketInputs& o) const {
+    return toolOutside == o.toolOutside && wallsArePart == o.wallsArePart &&
+           std::memcmp(mm.data(), o.mm.data(), sizeof mm) == 0 && area == o.area && outline == o.outline;
+  }
+};
+
+// Plans of pocket areas kept for the next operation that plans the same area with the same tool and steps: a
+// program roughs and finishes one pocket at other heights. Bounded by plans and points: the rings of a large
+// pocket are many.
+class KeptPocketPlans {
+ public:
+  bool find(const PocketInputs& in, size_t hash, PlannedArea& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& k : kept_)
+      if (k.hash == hash && k.inputs == in) {
+        out = k.plan;
+        return true;
+      }
+    return false;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_.clear();
+    points_ = 0;
+  }
+  void keep(PocketInputs in, size_t hash, const PlannedArea& plan) {
+    constexpr size_t kKeptPlans = 64, kKeptPoints = size_t{1} << 20;
+    const size_t points = pointsOf(in.area) + pointsOf(plan.work.drawn);
+    if (points > kKeptPoints) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!kept_.empty() && (kept_.size() >= kKeptPlans || points_ + points > kKeptPoints)) {
+      points_ -= kept_.front().points;
+      kept_.pop_front();
+    }
+    kept_.push_back({std::move(in), hash, plan, points});
+    points_ += points;
+  }
+
+ private:
+  struct Kept {
+    PocketInputs inputs;
+    size_t hash;
+    PlannedArea plan;
+    size_t points;
+  };
+  static size_t pointsOf(const Paths& ps) {
+    size_t n = 0;
+    for (const auto& p : ps) n += p.size();
+    return n;
+  }
+  std::mutex mutex_;
+  std::deque<Kept> kept_;  // oldest first
+  size_t points_ = 0;
+};
+
+KeptPocketPlans& keptPocketPlans() {
+  static KeptPocketPlans kept;
+  return kept;
+}
+
 // The areas counted into the result in their order, up to the first that has no toolpath; returns the sum of
 // the areas their tools cannot reach. Many areas are planned side by side on a few threads first (each is
 // independent of the others), few one at a time.
@@ -225,6 +312,15 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
         p.invalid = "no closed contour in the selection";
         return p;
       }
+      KeptPocketPlans& kept = keptPocketPlans();
+      const bool keep = fastPaths();
+      PocketInputs inputs;
+      size_t hash = 0;
+      if (keep) {
+        inputs = {a.area, outline, a.toolOutside, wallsArePart, {d, inset, step, stock}};
+        hash = inputs.hash();
+        if (kept.find(inputs, hash, p)) return p;
+      }
       // Outside a part's outline the tool clears from beyond the stock in to the part.
       const Paths region = a.toolOutside ? subtract(offset(outline, d + 1.0), a.area) : a.area;
       const Paths centre = insetWithin(region, inset);
@@ -236,33 +332,26 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
       work.regions = outerCount(centre);
       work.transferMm = transfers(centre);
       // Every ring is offset from the region itself, so a few can be computed at once; the first empty one ends
-      // the pocket.
-      const int batch = ringsSideBySide ? static_cast<int>(offsetBatch(region)) : 1;
-      size_t rings = 0;
-      bool emptied = false;
-      for (int k0 = 0; k0 < kMaxRings && !emptied; k0 += batch) {
-        std::vector<double> deltas;
-        for (int k = std::max(k0, 1); k < std::min(k0 + batch, kMaxRings); ++k) deltas.push_back(-inset - k * step);
-        std::vector<Paths> level = offsets(region, deltas);
-        if (k0 == 0) level.insert(level.begin(), centre);
-        for (auto& ring : level) {
-          if (ring.empty()) {
-            emptied = true;
-            break;
-          }
-          work.cutMm += perimeterMm(ring);
-          rings += outerCount(ring);
-          work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()),
-                            std::make_move_iterator(ring.end()));
-        }
-      }
-      work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
-      if (wallsArePart) {
+      // the pocket. What the tool cannot reach does not depend on the rings: it is measured meanwhile.
+      auto rest = [&] {
+        if (!wallsArePart) return;
         const Paths target = intersect(offset(region, -stock), outline);
         const Paths reach = offset(centre, inset - stock);
         // Opened by the tolerance: slivers of the discretisation along the walls are no material left.
         p.restMm2 = areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
+      };
+      const size_t threads = ringsSideBySide ? offsetThreads(region) : 1;
+      std::vector<Paths> level =
+          offsetsUntilEmpty(region, [&](int k) { return -inset - k * step; }, 1, kMaxRings, threads, rest);
+      level.insert(level.begin(), centre);
+      size_t rings = 0;
+      for (auto& ring : level) {
+        work.cutMm += perimeterMm(ring);
+        rings += outerCount(ring);
+        work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
       }
+      work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
+      if (keep) kept.keep(std::move(inputs), hash, p);
     } catch (...) {
       p.error = std::current_exception();
     }
@@ -280,6 +369,8 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
   finishTiming(r, ctx.cuttingFeed(), ctx.plungeFeed());
   return r;
 }
+
+void forgetKeptPlans() { keptPocketPlans().clear(); }
 
 std::optional<ToolpathResult> planContour(const OpContext& ctx) {
   const auto* sel = ctx.curves("contours");

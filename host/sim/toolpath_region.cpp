@@ -2,11 +2,13 @@
 // discretised to the chordal tolerance; holes as positions and heights along the setup's Z.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -17,6 +19,7 @@
 #include <BRep_Tool.hxx>
 #include <GCPnts_TangentialDeflection.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Wire.hxx>
 
@@ -35,6 +38,8 @@ using ClipperLib::IntPoint;
 constexpr double kChordCm = kChordMm / 10.0;
 // Projections thinner than this (a vertical wall seen from above) enclose nothing.
 constexpr double kNoAreaMm2 = 1e-4;
+// Bodies with fewer faces are projected on this thread alone: threads would cost more than they save.
+constexpr size_t kParallelFaces = 64;
 
 IntPoint toUnits(const PathPoint& p) {
   return {static_cast<ClipperLib::cInt>(std::llround(p.x * kUnitsPerMm)),
@@ -57,9 +62,48 @@ void appendEdge(const TopoDS_Edge& edge, const SetupFrame& frame, std::vector<Pa
   for (const auto& p : points) out.push_back(frame.map(p.X(), p.Y(), p.Z()));
 }
 
-std::vector<PathPoint> wirePoints(const TopoDS_Wire& wire, const TopoDS_Face& face, const SetupFrame& frame) {
+// The points of the edges of some faces seen from a setup, each edge discretised once (neighbouring faces share
+// their edges), on a few threads.
+class EdgePoints {
+ public:
+  EdgePoints(const std::vector<host::Ptr<SimFace>>& faces, const SetupFrame& frame, size_t threads) : frame_(frame) {
+    for (const auto& f : faces)
+      for (TopExp_Explorer ex(f->face(), TopAbs_EDGE); ex.More(); ex.Next()) edges_.Add(ex.Current());
+    forward_.resize(static_cast<size_t>(edges_.Extent()));
+    read_.assign(forward_.size(), 0);
+    onThreads(forward_.size(), threads, [&](size_t i) {
+      // An edge the kernel cannot discretise fails again where a face asks for it, as it would without the table.
+      try {
+        appendEdge(TopoDS::Edge(edges_(static_cast<int>(i) + 1).Oriented(TopAbs_FORWARD)), frame_, forward_[i]);
+        read_[i] = 1;
+      } catch (...) {
+        forward_[i].clear();
+      }
+    });
+  }
+  // As appendEdge gives them.
+  void append(const TopoDS_Edge& edge, std::vector<PathPoint>& out) const {
+    const int i = edges_.FindIndex(edge);
+    if (i == 0 || !read_[static_cast<size_t>(i - 1)]) return appendEdge(edge, frame_, out);
+    const auto& points = forward_[static_cast<size_t>(i - 1)];
+    if (edge.Orientation() == TopAbs_REVERSED) out.insert(out.end(), points.rbegin(), points.rend());
+    else out.insert(out.end(), points.begin(), points.end());
+  }
+
+ private:
+  const SetupFrame& frame_;
+  TopTools_IndexedMapOfShape edges_;
+  std::vector<std::vector<PathPoint>> forward_;
+  std::vector<char> read_;  // not vector<bool>: threads write neighbouring entries
+};
+
+std::vector<PathPoint> wirePoints(const TopoDS_Wire& wire, const TopoDS_Face& face, const SetupFrame& frame,
+                                  const EdgePoints* known) {
   std::vector<PathPoint> points;
-  for (BRepTools_WireExplorer ex(wire, face); ex.More(); ex.Next()) appendEdge(ex.Current(), frame, points);
+  for (BRepTools_WireExplorer ex(wire, face); ex.More(); ex.Next()) {
+    if (known) known->append(ex.Current(), points);
+    else appendEdge(ex.Current(), frame, points);
+  }
   return points;
 }
 
@@ -98,14 +142,15 @@ bool opensDownward(const SimFace& floor, const TopoDS_Wire& wire, double loopTop
 
 // The region a face covers seen from above: its outer loop less its inner loops (less only its islands when
 // `holesOpen`).
-Paths faceArea(const SimFace& simFace, const SetupFrame& frame, ZRange& z, bool holesOpen = false) {
+Paths faceArea(const SimFace& simFace, const SetupFrame& frame, ZRange& z, bool holesOpen = false,
+               const EdgePoints* known = nullptr) {
   const TopoDS_Face& face = simFace.face();
   const TopoDS_Wire outer = BRepTools::OuterWire(face);
   Paths outers, inners;
   for (TopExp_Explorer ex(face, TopAbs_WIRE); ex.More(); ex.Next()) {
     const TopoDS_Wire wire = TopoDS::Wire(ex.Current());
     ZRange wz;
-    Path path = toPath(wirePoints(wire, face, frame), wz);
+    Path path = toPath(wirePoints(wire, face, frame, known), wz);
     z.add(wz);
     if (path.size() < 3) continue;
     const bool isOuter = wire.IsSame(outer);
@@ -366,15 +411,24 @@ bool silhouetteArea(const host::Entities& entities, const SetupFrame& frame, Sel
     return false;
   }
   if (fastPaths() && kept.find(bodies, frame, out)) return true;
+  std::vector<host::Ptr<SimFace>> faces;
+  for (const auto& body : bodies)
+    for (const auto& f : body->faces())
+      if (auto face = std::dynamic_pointer_cast<SimFace>(f)) faces.push_back(face);
+  // Every face projected apart (each edge once), then all united in the faces' order.
+  const size_t threads = faces.size() >= kParallelFaces ? workThreads() : 1;
+  std::optional<EdgePoints> edges;
+  if (fastPaths()) edges.emplace(faces, frame, threads);
+  std::vector<Paths> areas(faces.size());
+  std::vector<ZRange> heights(faces.size());
+  onThreads(faces.size(), threads, [&](size_t i) {
+    areas[i] = faceArea(*faces[i], frame, heights[i], false, edges ? &*edges : nullptr);
+  });
   Paths all;
   ZRange z;
-  for (const auto& body : bodies) {
-    for (const auto& f : body->faces()) {
-      auto face = std::dynamic_pointer_cast<SimFace>(f);
-      if (!face) continue;
-      Paths a = faceArea(*face, frame, z);
-      all.insert(all.end(), a.begin(), a.end());
-    }
+  for (size_t i = 0; i < faces.size(); ++i) {
+    all.insert(all.end(), areas[i].begin(), areas[i].end());
+    z.add(heights[i]);
   }
   out.area = unite(all);
   out.z.add(z);
@@ -529,7 +583,7 @@ void onThreads(size_t n, size_t threads, const std::function<void(size_t)>& task
     if (e) std::rethrow_exception(e);
 }
 
-size_t offsetBatch(const Paths& area) {
+size_t offsetThreads(const Paths& area) {
   // Below this many vertices an offset takes a fraction of a millisecond: a thread would cost more than it saves.
   constexpr size_t kParallelVertices = 200;
   size_t vertices = 0;
@@ -537,21 +591,67 @@ size_t offsetBatch(const Paths& area) {
   return vertices < kParallelVertices ? 1 : workThreads();
 }
 
-std::vector<Paths> offsets(const Paths& area, const std::vector<double>& deltasMm) {
-  std::vector<Paths> out(deltasMm.size());
-  std::vector<std::exception_ptr> errors(deltasMm.size());
-  onThreads(deltasMm.size(), deltasMm.size(), [&](size_t i) {
-    try {
-      out[i] = offset(area, deltasMm[i]);
-    } catch (...) {
-      errors[i] = std::current_exception();
+std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<double(int)>& deltaMm, int first, int end,
+                                     size_t threads, const std::function<void()>& beside) {
+  std::vector<Paths> out;
+  if (threads <= 1) {
+    for (int k = first; k < end; ++k) {
+      Paths ring = offset(area, deltaMm(k));
+      if (ring.empty()) break;
+      out.push_back(std::move(ring));
     }
-  });
-  // As one after another: an error counts unless an offset before it came out empty (and ended the sequence).
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (errors[i]) std::rethrow_exception(errors[i]);
-    if (out[i].empty()) break;
+    if (beside) beside();
+    return out;
   }
+  // Each thread takes the next distance; the first empty offset (or error) ends the work of all, so no thread
+  // waits for another between offsets and at most one offset per thread is computed in vain.
+  std::mutex mutex;
+  std::map<int, Paths> done;
+  std::map<int, std::exception_ptr> errors;
+  std::atomic<int> next{first}, stop{end};
+  auto lowerStop = [&](int k) {
+    int s = stop.load();
+    while (k < s && !stop.compare_exchange_weak(s, k)) {}
+  };
+  auto work = [&] {
+    for (int k = next.fetch_add(1); k < stop.load(); k = next.fetch_add(1)) {
+      try {
+        Paths ring = offset(area, deltaMm(k));
+        const bool empty = ring.empty();
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          done.emplace(k, std::move(ring));
+        }
+        if (empty) lowerStop(k);
+      } catch (...) {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          errors.emplace(k, std::current_exception());
+        }
+        lowerStop(k);
+      }
+    }
+  };
+  std::vector<std::thread> others;
+  for (size_t t = 1; t < threads; ++t) others.emplace_back(work);
+  std::exception_ptr besideError;
+  if (beside) {
+    try {
+      beside();
+    } catch (...) {
+      besideError = std::current_exception();
+    }
+  }
+  work();
+  for (auto& t : others) t.join();
+  // Every distance below the final stop was taken by some thread: the rings are read in their order up to it.
+  for (int k = first; k < end; ++k) {
+    if (auto e = errors.find(k); e != errors.end()) std::rethrow_exception(e->second);
+    auto d = done.find(k);
+    if (d == done.end() || d->second.empty()) break;
+    out.push_back(std::move(d->second));
+  }
+  if (besideError) std::rethrow_exception(besideError);
   return out;
 }
 

@@ -3,11 +3,23 @@
 // kernel's box of the solid, and a face left out still answers its own box when asked.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRep_Builder.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_OffsetCurve.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 
 #include "host/sim/brep_document.h"
 #include "host/sim/brep_entities.h"
@@ -48,6 +60,17 @@ std::vector<Case> cases() {
        PartBuilder().roundedPlate(100, 80, 30, 10).fillet(3, support::edges::atHeight(30)), false},
       // A ball standing on the top decides the top itself.
       {"BallOnTheTop", PartBuilder().box(100, 80, 30).sphere(50, 40, 32, 10), false},
+      // Tori at the eight corners, top and bottom, each reaching two sides and a face of the box.
+      {"RoundedTopAndBottom",
+       PartBuilder().roundedPlate(100, 80, 30, 10).fillet(3, support::edges::atHeight(30)).fillet(
+           3, support::edges::atHeight(0)),
+       false},
+      // Every face a B-spline surface: no cheap face bounds the box before the costly ones are measured.
+      {"AllSplines",
+       PartBuilder().fuse(BRepBuilderAPI_NurbsConvert(
+                              PartBuilder().roundedPlate(100, 80, 30, 10).fillet(3, support::edges::atHeight(30)).shape())
+                              .Shape()),
+       false},
   };
 }
 
@@ -96,7 +119,93 @@ TEST_P(BodyBox, IsTheKernelsBoxOfTheSolid) {
   }
 }
 
+// The corners of a box, bit for bit.
+using Corners = std::array<double, 6>;
+Corners corners(const host::Ptr<host::BoundingBox3D>& b) {
+  if (!b) return {};
+  const host::Point3D lo = b->minPoint(), hi = b->maxPoint();
+  return {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+}
+
+// What a body's box leaves behind: the box, which faces it measured, then every face's box.
+struct Measured {
+  Corners body;
+  std::vector<bool> kept;
+  std::vector<Corners> faces;
+};
+
+Measured measure(const TopoDS_Shape& shape, unsigned threads) {
+  sim::setFaceBoxThreads(threads);
+  const auto document = sim::documentFromShape(shape, "Part");
+  auto& body = static_cast<sim::SimBody&>(*sim::designOf(document)->rootComponent()->bRepBodies()[0]);
+  Measured m;
+  m.body = corners(body.boundingBox());
+  for (int i = 1; i <= body.faceCount(); ++i) m.kept.push_back(body.faceAt(i)->boxKept());
+  for (int i = 1; i <= body.faceCount(); ++i) m.faces.push_back(corners(body.faceAt(i)->boundingBox()));
+  sim::setFaceBoxThreads(0);
+  return m;
+}
+
+TEST_P(BodyBox, IsTheSameWhenFacesAreMeasuredOnThreads) {
+  // Faces measured side by side give the boxes measured one after another, and the union taken in body order
+  // the same box: the same faces measured, the same bits.
+  const Measured alone = measure(GetParam().part.shape(), 1);
+  for (unsigned threads : {2u, 5u}) {
+    SCOPED_TRACE(threads);
+    const Measured side = measure(GetParam().part.shape(), threads);
+    EXPECT_EQ(side.body, alone.body);
+    EXPECT_EQ(side.faces, alone.faces);
+    // Measured ahead: every face the union asked, and at most a few it then found it did not need.
+    for (size_t i = 0; i < alone.kept.size(); ++i)
+      if (alone.kept[i]) {
+        EXPECT_TRUE(side.kept[i]) << "face " << i + 1;
+      }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, BodyBox, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
+
+TEST(BodyBoxFailure, IsReportedOnTheCallingThreadAsWithoutThreads) {
+  // A box whose faces lie on a surface the kernel cannot bound: a revolved offset of a curve whose tangent
+  // vanishes at its start, with none of the faces' edges on it. Measured on threads or not, the body's box fails
+  // with the kernel's own message as a host error, and asking again fails again.
+  TopoDS_Shape shape = BRepPrimAPI_MakeBox(10, 8, 3).Shape();
+  TColgp_Array1OfPnt poles(1, 3);
+  poles(1) = gp_Pnt(5, 0, 0);
+  poles(2) = gp_Pnt(5, 0, 0);
+  poles(3) = gp_Pnt(6, 0, 3);
+  TColStd_Array1OfReal knots(1, 2);
+  knots(1) = 0;
+  knots(2) = 1;
+  TColStd_Array1OfInteger mults(1, 2);
+  mults.Init(3);
+  Handle(Geom_OffsetCurve) profile = new Geom_OffsetCurve(new Geom_BSplineCurve(poles, knots, mults, 2), 0.5, gp::DY());
+  Handle(Geom_SurfaceOfRevolution) surface = new Geom_SurfaceOfRevolution(profile, gp::OZ());
+  for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
+    BRep_Builder().UpdateFace(TopoDS::Face(ex.Current()), surface, TopLoc_Location(), 1e-7);
+  std::string expected;
+  try {
+    sim::tightBox(shape);
+  } catch (const host::HostError& e) {
+    expected = e.what();
+  }
+  ASSERT_FALSE(expected.empty()) << "the kernel bounded the broken box";
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    sim::setFaceBoxThreads(threads);
+    const auto document = sim::documentFromShape(shape, "Part");
+    const auto& body = sim::designOf(document)->rootComponent()->bRepBodies()[0];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        body->boundingBox();
+        ADD_FAILURE() << "no error";
+      } catch (const host::HostError& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+      }
+    }
+    sim::setFaceBoxThreads(0);
+  }
+}
 
 }  // namespace

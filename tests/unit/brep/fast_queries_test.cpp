@@ -1,10 +1,14 @@
 // The host's indexed answers against its plain walk (KELVANE_SIM_REFERENCE): an edge's co-edges found through
 // its faces' co-edge tables, and rays that meet only the faces a box tree keeps, on a plate whose top face holds
-// many loops; curves, surfaces and plane normals kept once read. The answers must be the same object for object
-// and bit for bit.
+// many loops; curves, surfaces, normals and points on faces kept once read; distances between edges kept once
+// measured. The answers must be the same object for object and bit for bit.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +16,8 @@
 #include <Precision.hxx>
 
 #include "host/api/brep.h"
+#include "host/sim/brep_document.h"
+#include "host/sim/brep_outline.h"
 #include "host/sim/fast_paths.h"
 #include "host/sim/ray_box_tree.h"
 #include "tests/support/part_builder.h"
@@ -118,6 +124,20 @@ std::vector<std::string> geometryTable(const Ptr<host::BRepBody>& body) {
       const auto g = f->geometry();
       EXPECT_EQ(g->evaluator(), f->evaluator());
       std::string row = describe(g);
+      {
+        // Its parameter bounds and its point inside (a face may have none).
+        std::ostringstream out;
+        const auto range = f->evaluator()->parametricRange();
+        out << std::hexfloat << " " << range.minPoint().x << "," << range.minPoint().y << "," << range.maxPoint().x
+            << "," << range.maxPoint().y;
+        try {
+          const auto inside = f->pointOnFace();
+          out << " " << inside.x << "," << inside.y << "," << inside.z;
+        } catch (const host::HostError&) {
+          out << " none";
+        }
+        row += out.str();
+      }
       const auto box = f->boundingBox();
       for (double t : {0.0, 0.25, 0.5, 1.0}) {
         const host::Point3D at{box->minPoint().x + t * (box->maxPoint().x - box->minPoint().x),
@@ -126,9 +146,12 @@ std::vector<std::string> geometryTable(const Ptr<host::BRepBody>& body) {
         host::Vector3D n;
         const bool ok = f->evaluator()->getNormalAtPoint(at, n);
         std::ostringstream out;
-        out << std::hexfloat << " " << ok << ":" << n.x << "," << n.y << "," << n.z;
+        out << std::hexfloat << " " << ok << ":" << n.x << "," << n.y << "," << n.z << " " << f->isPointOnFace(at);
         row += out.str();
       }
+      // On its boundary, where the classifiers decide within their tolerance.
+      row += " on edges:";
+      for (const auto& e : f->edges()) row += f->isPointOnFace(e->pointOnEdge()) ? "1" : "0";
       rows.push_back(row);
     }
     for (const auto& e : body->edges()) {
@@ -140,6 +163,13 @@ std::vector<std::string> geometryTable(const Ptr<host::BRepBody>& body) {
   return rows;
 }
 
+// The plate as a STEP file gives it: planes without curves of their edges, which the host then stores.
+Ptr<host::BRepBody> readBack(const TopoDS_Shape& shape, const std::filesystem::path& path) {
+  sim::writeStep(shape, path.string(), "Plate");
+  auto design = sim::readStepDesign(path.string());
+  return design->rootComponent()->bRepBodies().front();
+}
+
 TEST(FastQueries, KeptGeometryIsAFreshCopyOfWhatTheKernelGives) {
   FastPathsGuard guard;
   sim::setFastPaths(false);
@@ -147,11 +177,68 @@ TEST(FastQueries, KeptGeometryIsAFreshCopyOfWhatTheKernelGives) {
   sim::setFastPaths(true);
   const auto part = featurePlate();
   EXPECT_EQ(geometryTable(part.body), reference);
+
+  const auto dir = std::filesystem::temp_directory_path() / ("kelvane_fast_queries_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const TopoDS_Shape shape = sim::SimDesign::shapeOf(part.body);
+  sim::setFastPaths(false);
+  const auto readReference = geometryTable(readBack(shape, dir / "reference.step"));
+  sim::setFastPaths(true);
+  EXPECT_EQ(geometryTable(readBack(shape, dir / "fast.step")), readReference);
+  std::filesystem::remove_all(dir);
   // Each call hands out its own object: a caller's copy is its own.
   const auto& face = part.body->faces().front();
   EXPECT_NE(face->geometry(), face->geometry());
   const auto& edge = part.body->edges().front();
   EXPECT_NE(edge->geometry(), edge->geometry());
+}
+
+// Distances between edges (a fifth of the ordered pairs, some both ways), each asked twice, as value and end points
+// or the failure's text; then again once every face is meshed (its edges then carry polygons the kernel bounds them
+// by).
+std::vector<std::string> distanceTable(const Ptr<host::BRepBody>& body) {
+  std::vector<std::string> rows;
+  sim::installSimMeasureManager();
+  auto measure = host::measureManager();
+  const auto& edges = body->edges();
+  auto bits = [](double x) {
+    unsigned long long u;
+    std::memcpy(&u, &x, sizeof u);
+    return std::to_string(u);
+  };
+  auto pass = [&] {
+    for (size_t i = 0; i < edges.size(); ++i)
+      for (size_t j = 0; j < edges.size(); ++j) {
+        if ((i * 7 + j) % 5 != 0) continue;
+        for (int ask = 0; ask < 2; ++ask) {
+          std::string row = local(edges[i]->entityToken()) + " " + local(edges[j]->entityToken()) + ":";
+          try {
+            const auto r = measure->measureMinimumDistance(edges[i], edges[j]);
+            for (double x : {r->value(), r->positionOne().x, r->positionOne().y, r->positionOne().z,
+                             r->positionTwo().x, r->positionTwo().y, r->positionTwo().z})
+              row += " " + bits(x);
+          } catch (const host::HostError& e) {
+            row += std::string(" failed: ") + e.what();
+          }
+          rows.push_back(row);
+        }
+      }
+  };
+  pass();
+  for (const auto& f : body->faces()) sim::faceOutline(f, 0.05);
+  pass();
+  return rows;
+}
+
+TEST(FastQueries, KeptDistancesBetweenEdgesAreTheKernelsBeforeAndAfterMeshing) {
+  FastPathsGuard guard;
+  sim::setFastPaths(false);
+  const auto reference = distanceTable(featurePlate().body);
+  sim::setFastPaths(true);
+  const auto fast = distanceTable(featurePlate().body);
+  ASSERT_EQ(fast.size(), reference.size());
+  EXPECT_GT(fast.size(), 1000u);
+  for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], reference[i]);
 }
 
 struct Ray {

@@ -112,6 +112,62 @@ TEST_F(Toolpaths, ManyAreasPlannedSideBySideCountAsPlannedOneAfterAnother) {
   }
 }
 
+// A body of many faces is seen from above face by face on a few threads, each shared edge discretised once: the
+// outline, and the rings around it, must be those of every face projected one after another.
+TEST_F(Toolpaths, ABodyOutlineProjectedSideBySideIsTheOutlineProjectedOneAfterAnother) {
+  PartBuilder b;
+  b.roundedPlate(120, 90, 20, 12);
+  // Notches in the outline and round through pockets: some eighty faces, many of them curved.
+  for (int i = 0; i < 4; ++i) {
+    b.pocket({.x = 20 + 26.0 * i, .y = 0, .width = 10, .length = 16, .through = true, .openSide = support::Side::YMin});
+    b.pocket({.x = 20 + 26.0 * i, .y = 90, .width = 12, .length = 14, .cornerRadius = 3, .through = true,
+              .openSide = support::Side::YMax});
+    b.pocket({.x = 20 + 26.0 * i, .y = 45, .width = 14, .length = 20, .cornerRadius = 5, .through = true});
+  }
+  use(b);
+  ASSERT_GE(part().body->faces().size(), 80u);
+  auto in = input("adaptive2d", mill(6));
+  auto sel = selections(in, "pockets");
+  auto outline = sel->createNewSilhouetteSelection();
+  outline->setIsSetupModelSelected(true);
+  outline->setSideType(host::SideTypes::AlwaysOutsideSideType);
+  apply(in, "pockets", sel);
+  set(in, "optimalLoad", "2 mm");
+  auto op = generate(in);
+  ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
+  ASSERT_GT(path(op).cuts.size(), 10u);
+  expectSameBothWays(*op);
+}
+
+// The host keeps the plan of a pocket's area for the next operation that plans the same area with the same tool
+// and steps: one planned again at other heights gets the kept rings, one with any other number its own.
+TEST_F(Toolpaths, APocketPlannedAgainGetsTheKeptRingsOnlyWhenNothingButTheHeightsDiffer) {
+  PartBuilder b;
+  b.box(100, 80, 30).pocket({.x = 50, .y = 40, .width = 70, .length = 50, .depth = 10, .cornerRadius = 8});
+  b.block(40, 40, 14, 14, 20, 30, 4);
+  use(b);
+  const auto floor = faceAt(50, 22, 20);
+  struct Case {
+    const char* what;
+    double toolMm;
+    const char* parameter;  // set to `expression` on top of a 2 mm stepover
+    const char* expression;
+  };
+  for (const Case c : {Case{"first", 6, nullptr, nullptr}, Case{"other heights", 6, "bottomHeight_offset", "2 mm"},
+                       Case{"other step", 6, "maximumStepover", "2.5 mm"},
+                       Case{"stock to leave", 6, "stockToLeave", "0.5 mm"}, Case{"wider tool", 8, nullptr, nullptr},
+                       Case{"first again", 6, nullptr, nullptr}}) {
+    SCOPED_TRACE(c.what);
+    auto in = input("pocket2d", mill(c.toolMm));
+    selectPocket(in, floor);
+    set(in, "maximumStepover", "2 mm");
+    if (c.parameter) set(in, c.parameter, c.expression);
+    auto op = generate(in);
+    ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
+    expectSameBothWays(*op);
+  }
+}
+
 // The host keeps a face's outline for the next operation that selects it: a pocket passes over the floor's
 // through hole, a contour of all its loops runs around it, and every operation gets what it would alone.
 TEST_F(Toolpaths, OperationsSelectingOneFaceGetWhatEachWouldAlone) {

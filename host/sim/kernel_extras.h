@@ -1,0 +1,17 @@
+// Kernel calls the host makes rarely (a point inside a sliver of a face, a face's mesh for a picture), from
+// OpenCASCADE's Boolean and meshing toolkits. Those hold a sixth of the kernel's symbols: linked into the driver,
+// every command would pay for resolving them at start. They live in a library of their own, loaded on first use.
+#pragma once
+
+#include <TopoDS_Face.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Pnt2d.hxx>
+
+namespace sim {
+
+// BOPTools_AlgoTools3D::PointInFace with a fresh context: 0 when it found a point (`point`, at `uv` on the face).
+int booleanToolsPointInFace(const TopoDS_Face& face, gp_Pnt& point, gp_Pnt2d& uv);
+// BRepMesh_IncrementalMesh(face, deflection, relative = false, angle 0.5, sequential): the face keeps its mesh.
+void meshFace(const TopoDS_Face& face, double deflection);
+
+}  // namespace sim
