@@ -1,24 +1,30 @@
 // A body's entities side by side in memory, in index order. A body read from a large file is built after the
 // reader has freed millions of small objects, so entities allocated one by one land in those holes, scattered over
 // the whole heap: a scan over every face then meets a fresh cache line and page per face. Allocated from a few
-// large blocks instead, neighbouring faces (and the evaluators made for them in face order) share pages and lines.
-// The blocks go when the last entity allocated from them goes (each entity's control block holds the arena).
+// large blocks instead (huge pages where the system gives them), neighbouring faces (and the evaluators made for
+// them in face order) share pages and lines. The blocks go when the last entity allocated from them goes (each
+// entity's control block holds the arena).
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace sim {
 
 class EntityArena {
  public:
+  EntityArena() = default;
+  EntityArena(const EntityArena&) = delete;
+  EntityArena& operator=(const EntityArena&) = delete;
+  ~EntityArena();
   void* allocate(std::size_t bytes, std::size_t align);
 
  private:
   std::mutex mutex_;
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::vector<std::pair<std::byte*, std::size_t>> blocks_;
   std::byte* next_ = nullptr;
   std::size_t left_ = 0;
 };
