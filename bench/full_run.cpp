@@ -159,12 +159,12 @@ double rawStepRead(const std::string& path) {
   return cpu() - t0;
 }
 
-// One round: raw read, host load and setup, run and wait. Counters per round (processor time): run, load (the
-// host's STEP read and the setup on it, apart as host_read and setup), raw read, and the ratios of the run (load
-// excluded) and of the whole command (load and run) to the raw read. The benchmark's own time is the run's
-// wall-clock time.
+// One round: raw read, host load and setup, run and wait. Counters per round (processor time): run (this thread,
+// and on every thread of the process), load (the host's STEP read and the setup on it, apart as host_read and
+// setup), raw read, and the ratios of the run (load excluded) and of the whole command (load and run) to the raw
+// read. The benchmark's own time is the run's wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
-  double run = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0;
+  double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0;
   size_t operations = 0;
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
@@ -186,7 +186,7 @@ void measure(benchmark::State& state, const std::string& path) {
       std::string message = dialog->message();
       if (marks.empty() || marks.back().second != message) marks.emplace_back(cpu(), std::move(message));
     });
-    const double c1 = cpu();
+    const double c1 = cpu(), all1 = processCpu();
     auto t1 = Clock::now();
     auto core = host::loader().loadAs<kelvane::core::MachiningCoreApi>("machining_core");
     kelvane::core::RunRequest request;
@@ -196,7 +196,7 @@ void measure(benchmark::State& state, const std::string& path) {
     for (size_t i = 0; i < all->count(); ++i)
       while (host::cast<host::Operation>(all->item(i))->isGenerating()) host::doEvents();
     auto t2 = Clock::now();
-    const double c2 = cpu();
+    const double c2 = cpu(), all2 = processCpu();
     operations = all->count();
     // The run's own program generated once more: what toolpath generation adds to the run, counted on every
     // thread (the host offsets large regions on a few). The plans the run kept would answer it at once.
@@ -216,12 +216,15 @@ void measure(benchmark::State& state, const std::string& path) {
     load += c1 - c0;
     read += cRead - c0;
     run += c2 - c1;
+    runAll += all2 - all1;
     ++rounds;
     state.SetIterationTime(seconds(t1, t2));
     host.loader().unloadAll();
   }
   state.counters["operations"] = static_cast<double>(operations);
   state.counters["run_s"] = run / rounds;
+  // The host plans large pockets ahead on threads of its own while the run goes on: run_s leaves that out.
+  state.counters["run_all_threads_s"] = runAll / rounds;
   state.counters["load_s"] = load / rounds;
   state.counters["host_read_s"] = read / rounds;
   state.counters["setup_s"] = (load - read) / rounds;
