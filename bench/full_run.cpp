@@ -164,7 +164,7 @@ double rawStepRead(const std::string& path) {
 // excluded) and of the whole command (load and run) to the raw read. The benchmark's own time is the run's
 // wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
-  double run = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0;
+  double run = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0, setupAll = 0, setupWall = 0;
   size_t operations = 0;
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
@@ -176,8 +176,13 @@ void measure(benchmark::State& state, const std::string& path) {
     const double c0 = cpu();
     auto doc = sim::openStepDocument(path);
     const double cRead = cpu();
+    // The body's box measures its costly faces on a few threads: their processor time counts apart.
+    const double pSetup = processCpu();
+    const auto tSetup = Clock::now();
     sim::activate(host.app(), doc);
     auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
+    setupAll += processCpu() - pSetup;
+    setupWall += seconds(tSetup, Clock::now());
     // The run's steps as its progress dialog names them, each with the processor time until the next.
     std::vector<std::pair<double, std::string>> marks;
     host.app().addEventListener([&] {
@@ -224,6 +229,8 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["load_s"] = load / rounds;
   state.counters["host_read_s"] = read / rounds;
   state.counters["setup_s"] = (load - read) / rounds;
+  state.counters["setup_cpu_all_s"] = setupAll / rounds;
+  state.counters["setup_wall_s"] = setupWall / rounds;
   state.counters["raw_read_s"] = raw / rounds;
   state.counters["toolpaths_cpu_s"] = toolpaths / rounds;
   state.counters["toolpaths_wall_s"] = toolpathsWall / rounds;
