@@ -204,7 +204,8 @@ void measure(benchmark::State& state, const std::string& path) {
     const double c2 = cpu();
     operations = all->count();
     // The run's own program generated once more: what toolpath generation adds to the run, counted on every
-    // thread (the host offsets large regions on a few).
+    // thread (the host offsets large regions on a few). The plans the run kept would answer it at once.
+    sim::toolpath::forgetKeptPlans();
     const double p3 = processCpu();
     const auto t3 = Clock::now();
     for (size_t i = 0; i < all->count(); ++i)

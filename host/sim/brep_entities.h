@@ -7,6 +7,8 @@
 #pragma once
 
 #include <exception>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,9 +132,13 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // A plane's normal is the same at every parameter (its derivatives are its axes): the first one found.
   mutable std::optional<host::Vector3D> plane_normal_;
   mutable std::optional<bool> is_plane_;
-  // The last point asked and its normal: the scans ask each face for its normal at its own pointOnFace, again and
-  // again. The same point (bit for bit) gets the same answer.
-  mutable std::optional<std::pair<host::Point3D, host::Vector3D>> last_normal_;
+  // Normals and whether a point is on the face, by the point's bits: the scans ask each face about the same few
+  // points (its own pointOnFace, its edges' points) again and again. The same point (bit for bit) gets the same
+  // answer.
+  using PointBits = std::array<std::uint64_t, 3>;
+  static PointBits bitsOf(const host::Point3D& p);
+  mutable std::map<PointBits, host::Vector3D> normals_;
+  mutable std::map<PointBits, bool> on_face_;
   // Built once per face and tolerance: a fresh classifier walks every edge, which a face with thousands of loops
   // pays per point. A plane with many loops gets one classifier per inner loop (the loop with the outer one)
   // behind the loop's parameter box: near an edge the kernel's classifier falls back to a search over every edge

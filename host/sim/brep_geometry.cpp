@@ -475,13 +475,12 @@ bool SimSurfaceEvaluator::getNormalAtPoint(const host::Point3D& point, host::Vec
     normal = *plane_normal_;
     return true;
   }
-  const auto same = [&](const host::Point3D& p) {
-    return std::memcmp(&p.x, &point.x, sizeof p.x) == 0 && std::memcmp(&p.y, &point.y, sizeof p.y) == 0 &&
-           std::memcmp(&p.z, &point.z, sizeof p.z) == 0;
-  };
-  if (fast && last_normal_ && same(last_normal_->first)) {
-    normal = last_normal_->second;
-    return true;
+  const PointBits bits = bitsOf(point);
+  if (fast) {
+    if (auto it = normals_.find(bits); it != normals_.end()) {
+      normal = it->second;
+      return true;
+    }
   }
   gp_Pnt2d uv;
   double gap;
@@ -490,9 +489,17 @@ bool SimSurfaceEvaluator::getNormalAtPoint(const host::Point3D& point, host::Vec
   if (fast) {
     if (!is_plane_) is_plane_ = surface_->GetType() == GeomAbs_Plane;
     if (*is_plane_) plane_normal_ = normal;
-    last_normal_ = {point, normal};
+    normals_.emplace(bits, normal);
   }
   return true;
+}
+
+SimSurfaceEvaluator::PointBits SimSurfaceEvaluator::bitsOf(const host::Point3D& p) {
+  PointBits bits;
+  std::memcpy(&bits[0], &p.x, sizeof p.x);
+  std::memcpy(&bits[1], &p.y, sizeof p.y);
+  std::memcpy(&bits[2], &p.z, sizeof p.z);
+  return bits;
 }
 
 bool SimSurfaceEvaluator::getParameterAtPoint(const host::Point3D& point, host::Point2D& parameter) const {
@@ -547,10 +554,16 @@ bool SimSurfaceEvaluator::isParameterOnFace(const host::Point2D& p) const {
 }
 
 bool SimSurfaceEvaluator::isPointOnFace(const host::Point3D& point) const {
+  const bool fast = fastPaths() && std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+  const PointBits bits = bitsOf(point);
+  if (fast) {
+    if (auto it = on_face_.find(bits); it != on_face_.end()) return it->second;
+  }
   gp_Pnt2d uv;
   double gap;
-  if (!project(toPnt(point), uv, gap) || gap > kOnSurface) return false;
-  return classifyInside(uv, true);
+  const bool on = project(toPnt(point), uv, gap) && !(gap > kOnSurface) && classifyInside(uv, true);
+  if (fast) on_face_.emplace(bits, on);
+  return on;
 }
 
 }  // namespace sim

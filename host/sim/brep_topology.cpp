@@ -1,6 +1,7 @@
 // Faces, loops, co-edges, edges and vertices as the host presents them.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_set>
 
 #include <BRepGProp.hxx>
@@ -292,7 +293,17 @@ host::Point3D SimFace::pointOnFace() const {
   host::BoundingBox2D range = ev->parametricRange();
   double u0 = range.minPoint().x, v0 = range.minPoint().y;
   double du = range.maxPoint().x - u0, dv = range.maxPoint().y - v0;
-  auto inside = [&](double fu, double fv) { return ev->classifyInside(gp_Pnt2d(u0 + fu * du, v0 + fv * dv), false); };
+  // A grid point's neighbours half a cell away are its neighbours' neighbours, and on the next finer grid they are
+  // this grid's points (the fractions are exact in binary): each point is classified once.
+  std::map<std::pair<double, double>, bool> seen;
+  const bool keep = fastPaths();
+  auto inside = [&](double fu, double fv) {
+    if (keep)
+      if (auto it = seen.find({fu, fv}); it != seen.end()) return it->second;
+    const bool in = ev->classifyInside(gp_Pnt2d(u0 + fu * du, v0 + fv * dv), false);
+    if (keep) seen.emplace(std::make_pair(fu, fv), in);
+    return in;
+  };
   // The middle of the parameter box when it is inside; otherwise the first grid point, row by row on ever finer
   // grids, that lies inside with its neighbours half a cell away, so the point keeps clear of the boundary.
   std::optional<gp_Pnt2d> found;

@@ -46,4 +46,10 @@ constexpr double kRapidFeedMmPerMin = 10000.0;
 // (3D), or when the selection holds no geometry of the document the host can read.
 std::optional<ToolpathResult> computeToolpath(const SimOperation& op);
 
+namespace toolpath {
+// Forgets the plans of pocket areas kept for later operations, so the next computation does the work itself (what
+// the benchmarks measure).
+void forgetKeptPlans();
+}  // namespace toolpath
+
 }  // namespace sim

@@ -189,6 +189,11 @@ class KeptPocketPlans {
       }
     return false;
   }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_.clear();
+    points_ = 0;
+  }
   void keep(PocketInputs in, size_t hash, const PlannedArea& plan) {
     constexpr size_t kKeptPlans = 64, kKeptPoints = size_t{1} << 20;
     const size_t points = pointsOf(in.area) + pointsOf(plan.work.drawn);
@@ -218,6 +223,11 @@ class KeptPocketPlans {
   std::deque<Kept> kept_;  // oldest first
   size_t points_ = 0;
 };
+
+KeptPocketPlans& keptPocketPlans() {
+  static KeptPocketPlans kept;
+  return kept;
+}
 
 // The areas counted into the result in their order, up to the first that has no toolpath; returns the sum of
 // the areas their tools cannot reach. Many areas are planned side by side on a few threads first (each is
@@ -302,7 +312,7 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
         p.invalid = "no closed contour in the selection";
         return p;
       }
-      static KeptPocketPlans kept;
+      KeptPocketPlans& kept = keptPocketPlans();
       const bool keep = fastPaths();
       PocketInputs inputs;
       size_t hash = 0;
@@ -359,6 +369,8 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
   finishTiming(r, ctx.cuttingFeed(), ctx.plungeFeed());
   return r;
 }
+
+void forgetKeptPlans() { keptPocketPlans().clear(); }
 
 std::optional<ToolpathResult> planContour(const OpContext& ctx) {
   const auto* sel = ctx.curves("contours");

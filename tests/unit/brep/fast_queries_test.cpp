@@ -1,7 +1,7 @@
 // The host's indexed answers against its plain walk (KELVANE_SIM_REFERENCE): an edge's co-edges found through
 // its faces' co-edge tables, and rays that meet only the faces a box tree keeps, on a plate whose top face holds
-// many loops; curves, surfaces and plane normals kept once read; distances between edges kept once measured. The
-// answers must be the same object for object and bit for bit.
+// many loops; curves, surfaces, normals and points on faces kept once read; distances between edges kept once
+// measured. The answers must be the same object for object and bit for bit.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -146,9 +146,12 @@ std::vector<std::string> geometryTable(const Ptr<host::BRepBody>& body) {
         host::Vector3D n;
         const bool ok = f->evaluator()->getNormalAtPoint(at, n);
         std::ostringstream out;
-        out << std::hexfloat << " " << ok << ":" << n.x << "," << n.y << "," << n.z;
+        out << std::hexfloat << " " << ok << ":" << n.x << "," << n.y << "," << n.z << " " << f->isPointOnFace(at);
         row += out.str();
       }
+      // On its boundary, where the classifiers decide within their tolerance.
+      row += " on edges:";
+      for (const auto& e : f->edges()) row += f->isPointOnFace(e->pointOnEdge()) ? "1" : "0";
       rows.push_back(row);
     }
     for (const auto& e : body->edges()) {
