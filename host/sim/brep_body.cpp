@@ -138,6 +138,7 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
   b->component_ = std::move(component);
   b->native_ = std::move(native);
   b->occurrence_ = std::move(occurrence);
+  if (fastPaths()) b->arena_ = std::make_shared<EntityArena>();
   b->token_ = "B" + std::to_string(id);
   if (auto occ = b->occurrence_.lock()) b->token_ = occ->entityToken() + "|" + b->token_;
   occtGuard("body", [&] { b->build(); });
@@ -177,7 +178,7 @@ void SimBody::build() {
   }
   faces_.reserve(face_map_.Extent());
   for (int i = 1; i <= face_map_.Extent(); ++i) {
-    faces_.push_back(std::make_shared<SimFace>(self, i, TopoDS::Face(face_map_(i))));
+    faces_.push_back(makeIn<SimFace>(arena_, self, i, TopoDS::Face(face_map_(i))));
     face_list_.push_back(faces_.back());
   }
   // Poles (degenerate edges) are hidden too; the vertices are those of the edges the host shows.
@@ -185,7 +186,7 @@ void SimBody::build() {
   for (int i = 1; i <= edge_map_.Extent(); ++i) {
     const TopoDS_Edge& e = TopoDS::Edge(edge_map_(i));
     if (hidden[i - 1] || BRep_Tool::Degenerated(e)) continue;
-    edges_[i - 1] = std::make_shared<SimEdge>(self, i, TopoDS::Edge(e.Oriented(TopAbs_FORWARD)));
+    edges_[i - 1] = makeIn<SimEdge>(arena_, self, i, TopoDS::Edge(e.Oriented(TopAbs_FORWARD)));
     edge_list_.push_back(edges_[i - 1]);
     TopoDS_Vertex v1, v2;
     TopExp::Vertices(e, v1, v2);
@@ -194,7 +195,7 @@ void SimBody::build() {
   }
   vertices_.reserve(vertex_map_.Extent());
   for (int i = 1; i <= vertex_map_.Extent(); ++i) {
-    vertices_.push_back(std::make_shared<SimVertex>(self, i, TopoDS::Vertex(vertex_map_(i))));
+    vertices_.push_back(makeIn<SimVertex>(arena_, self, i, TopoDS::Vertex(vertex_map_(i))));
     vertex_list_.push_back(vertices_.back());
   }
 }

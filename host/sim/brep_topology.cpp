@@ -85,11 +85,11 @@ std::shared_ptr<SimBody> SimEdge::owner() const {
 bool SimEdge::isClosedCurve() const { return BRep_Tool::IsClosed(edge_); }
 
 host::Ptr<host::Curve3D> SimEdge::geometry() const {
-  if (fastPaths() && copy_) return copy_(*geometry_);
+  if (fastPaths() && copy_) return copy_(*geometry_, nullptr);
   return occtGuard("edge geometry", [&] {
     auto g = curveGeometry(BRepAdaptor_Curve(edge_), isClosedCurve());
     g->setEvaluator(evaluator());
-    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g);
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
     return g;
   });
 }
@@ -98,7 +98,7 @@ host::Ptr<host::CurveEvaluator3D> SimEdge::evaluator() const {
   if (!evaluator_) {
     occtGuard("edge evaluator", [&] {
       Handle(BRepAdaptor_Curve) c = new BRepAdaptor_Curve(edge_);
-      evaluator_ = std::make_shared<SimCurveEvaluator>(c, c->FirstParameter(), c->LastParameter());
+      evaluator_ = makeIn<SimCurveEvaluator>(owner()->arena(), c, c->FirstParameter(), c->LastParameter());
     });
   }
   return evaluator_;
@@ -248,16 +248,17 @@ host::SurfaceTypes SimFace::surfaceType() const {
 }
 
 const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
-  if (!evaluator_) occtGuard("face evaluator", [&] { evaluator_ = std::make_shared<SimSurfaceEvaluator>(face_, owner()->readFromFile()); });
+  if (!evaluator_) occtGuard("face evaluator", [&] { auto b = owner();
+    evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile()); });
   return evaluator_;
 }
 
 host::Ptr<host::Surface> SimFace::geometry() const {
-  if (fastPaths() && copy_) return copy_(*geometry_);
+  if (fastPaths() && copy_) return copy_(*geometry_, nullptr);
   return occtGuard("face geometry", [&] {
     auto g = surfaceGeometry(BRepAdaptor_Surface(face_, false));
     g->setEvaluator(simEvaluator());
-    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g);
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
     return g;
   });
 }
@@ -434,9 +435,9 @@ void SimFace::buildLoops() const {
       const TopoDS_Wire& w = TopoDS::Wire(it.Value());
       bool first = true;
       for (const auto& raw : splitWire(*b, face_, w)) {
-        auto loop = std::make_shared<SimLoop>(self, first && w.IsSame(outer));
+        auto loop = makeIn<SimLoop>(b->arena(), self, first && w.IsSame(outer));
         first = false;
-        for (const auto& c : raw) loop->add(std::make_shared<SimCoEdge>(b->edgeAt(c.edge), c.opposed, loop));
+        for (const auto& c : raw) loop->add(makeIn<SimCoEdge>(b->arena(), b->edgeAt(c.edge), c.opposed, loop));
         loops.push_back(loop);
       }
     }
