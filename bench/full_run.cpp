@@ -4,6 +4,11 @@
 // part of the run's time; the run's toolpaths, generated once more after it, are set against the host's STEP
 // read. Run by hand: build/bin/bench_full_run (--benchmark_filter=BM_FullRun/100/ for one size;
 // KELVANE_SIM_REFERENCE=1 for the host without its fast paths).
+// Per step under callgrind: `valgrind --tool=callgrind --instr-atstart=no build/bin/bench_full_run
+// --benchmark_filter=...` instruments the run only and writes one profile per step, named by the step (call
+// counts of every host query, instructions; --cache-sim=yes for the cache misses); the raw read and the second
+// toolpath generation are left out there. KELVANE_BENCH_PLATE_DIR=DIR reuses the plates written there before
+// (kelvane-bench-plate-N.step) instead of building them again.
 #include <benchmark/benchmark.h>
 
 #include <BRepAlgoAPI_Cut.hxx>
@@ -20,10 +25,24 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <map>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KELVANE_PROFILED() (RUNNING_ON_VALGRIND != 0)
+#define KELVANE_PROFILE_START() CALLGRIND_START_INSTRUMENTATION
+#define KELVANE_PROFILE_STOP() CALLGRIND_STOP_INSTRUMENTATION
+#define KELVANE_PROFILE_DUMP(name) CALLGRIND_DUMP_STATS_AT(name)
+#else
+#define KELVANE_PROFILED() false
+#define KELVANE_PROFILE_START()
+#define KELVANE_PROFILE_STOP()
+#define KELVANE_PROFILE_DUMP(name)
+#endif
 
 #include "core/machining_core.h"
 #include "host/sim/brep_document.h"
@@ -92,6 +111,10 @@ TopoDS_Shape upright(double x, double y, double d, double z0, double z1) {
 const std::string& plateFile(int n) {
   static std::map<int, std::string> files;
   if (auto it = files.find(n); it != files.end()) return it->second;
+  if (const char* dir = std::getenv("KELVANE_BENCH_PLATE_DIR")) {
+    const fs::path kept = fs::path(dir) / ("kelvane-bench-plate-" + std::to_string(n) + ".step");
+    if (fs::exists(kept)) return files.emplace(n, kept.string()).first->second;
+  }
   const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
   const int rows = (n + columns - 1) / columns;
   constexpr double pitch = 2.5, top = 3.0;
@@ -164,29 +187,40 @@ double rawStepRead(const std::string& path) {
 // setup), raw read, and the ratios of the run (load excluded) and of the whole command (load and run) to the raw
 // read. The benchmark's own time is the run's wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
-  double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0;
+  double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0, setupAll = 0,
+         setupWall = 0;
   size_t operations = 0;
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
+  const bool profiled = KELVANE_PROFILED();
   for (auto _ : state) {
-    raw += rawStepRead(path);
+    if (!profiled) raw += rawStepRead(path);
     sim::SimHost host;
     host.loader().appendPath(host.addinDir());
     sim::installSampleLibraries(host.appData());
     const double c0 = cpu();
     auto doc = sim::openStepDocument(path);
     const double cRead = cpu();
+    // The body's box measures its costly faces on a few threads: their processor time counts apart.
+    const double pSetup = processCpu();
+    const auto tSetup = Clock::now();
     sim::activate(host.app(), doc);
     auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
+    setupAll += processCpu() - pSetup;
+    setupWall += seconds(tSetup, Clock::now());
     // The run's steps as its progress dialog names them, each with the processor time until the next.
     std::vector<std::pair<double, std::string>> marks;
     host.app().addEventListener([&] {
       auto dialog = host.ui()->lastProgressDialog();
       if (!dialog) return;
       std::string message = dialog->message();
-      if (marks.empty() || marks.back().second != message) marks.emplace_back(cpu(), std::move(message));
+      if (marks.empty() || marks.back().second != message) {
+        KELVANE_PROFILE_DUMP(marks.empty() ? "before the first step" : marks.back().second.c_str());
+        marks.emplace_back(cpu(), std::move(message));
+      }
     });
     const double c1 = cpu(), all1 = processCpu();
+    KELVANE_PROFILE_START();
     auto t1 = Clock::now();
     auto core = host::loader().loadAs<kelvane::core::MachiningCoreApi>("machining_core");
     kelvane::core::RunRequest request;
@@ -197,13 +231,15 @@ void measure(benchmark::State& state, const std::string& path) {
       while (host::cast<host::Operation>(all->item(i))->isGenerating()) host::doEvents();
     auto t2 = Clock::now();
     const double c2 = cpu(), all2 = processCpu();
+    KELVANE_PROFILE_DUMP(marks.empty() ? "the run" : marks.back().second.c_str());
+    KELVANE_PROFILE_STOP();
     operations = all->count();
     // The run's own program generated once more: what toolpath generation adds to the run, counted on every
     // thread (the host offsets large regions on a few). The plans the run kept would answer it at once.
     sim::toolpath::forgetKeptPlans();
     const double p3 = processCpu();
     const auto t3 = Clock::now();
-    for (size_t i = 0; i < all->count(); ++i)
+    for (size_t i = 0; i < all->count() && !profiled; ++i)
       if (auto op = std::dynamic_pointer_cast<sim::SimOperation>(all->item(i))) {
         auto generated = sim::computeToolpath(*op);
         benchmark::DoNotOptimize(generated);
@@ -228,6 +264,8 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["load_s"] = load / rounds;
   state.counters["host_read_s"] = read / rounds;
   state.counters["setup_s"] = (load - read) / rounds;
+  state.counters["setup_cpu_all_s"] = setupAll / rounds;
+  state.counters["setup_wall_s"] = setupWall / rounds;
   state.counters["raw_read_s"] = raw / rounds;
   state.counters["toolpaths_cpu_s"] = toolpaths / rounds;
   state.counters["toolpaths_wall_s"] = toolpathsWall / rounds;

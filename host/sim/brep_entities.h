@@ -33,6 +33,7 @@
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
+#include "host/sim/entity_arena.h"
 #include "host/sim/ray_box_tree.h"
 
 namespace sim {
@@ -68,13 +69,8 @@ host::Vector3D toVector(const gp_Vec& v);
 host::Vector3D toVector(const gp_Dir& d);
 gp_Pnt toPnt(const host::Point3D& p);
 host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s);
-// The tight boxes of these faces (those not kept yet), computed at once on a few threads and kept by each face
-// for its next boundingBox(), which then answers (or fails) as if it had computed the box itself. Each box is the
-// kernel's one call on its own face: the faces' geometry is only read, so distinct faces can be measured side by
-// side. One thread (nothing computed ahead) without the host's fast paths.
-void prepareFaceBoxes(const std::vector<const SimFace*>& faces);
-// How many threads prepareFaceBoxes uses: 0 (the default) as many as the machine has, up to a few; tests set
-// 1 and more to compare.
+// How many threads a body's box measures its faces on, the calling one among them: 0 (the default) as many as
+// the machine has, up to a few; tests set 1 and more to compare. One without the host's fast paths.
 void setFaceBoxThreads(unsigned threads);
 // STEP planes carry no curves of their edges in the plane's parameters, so the kernel projects every edge again
 // on each use (bounds, classifiers, intersectors): a plane's curves are stored on its edges once, on first use.
@@ -172,9 +168,10 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
 host::Ptr<host::Curve3D> curveGeometry(const BRepAdaptor_Curve& c, bool closedEdge);
 host::Ptr<host::Surface> surfaceGeometry(const BRepAdaptor_Surface& s);
 // The copier of a geometry's own kind: a fresh object with the same values (its evaluator too), so a kept geometry
-// goes out as the copy every caller owns. Null for a kind the host does not make.
-using CurveCopier = host::Ptr<host::Curve3D> (*)(const host::Curve3D&);
-using SurfaceCopier = host::Ptr<host::Surface> (*)(const host::Surface&);
+// goes out as the copy every caller owns. Null for a kind the host does not make. The copy is made in `arena` when
+// one is given (only for the copy an entity keeps: a caller's copies would never be given back).
+using CurveCopier = host::Ptr<host::Curve3D> (*)(const host::Curve3D&, const std::shared_ptr<EntityArena>& arena);
+using SurfaceCopier = host::Ptr<host::Surface> (*)(const host::Surface&, const std::shared_ptr<EntityArena>& arena);
 CurveCopier copierOf(const host::Curve3D& c);
 SurfaceCopier copierOf(const host::Surface& s);
 host::SurfaceTypes surfaceTypeOf(const BRepAdaptor_Surface& s);
@@ -440,6 +437,9 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   const std::vector<int>& facesOfEdge(int edgeIndex) const { return edge_faces_[edgeIndex - 1]; }
   const std::vector<int>& edgesOfVertex(int vertexIndex) const;
 
+  // Where the body's entities and their evaluators are made; null: on the heap one by one.
+  const std::shared_ptr<EntityArena>& arena() const { return arena_; }
+
   // The body was read from a file: its planes' edge curves may be stored on first use (keepPlaneCurves).
   void setReadFromFile() { read_from_file_ = true; }
   bool readFromFile() const { return read_from_file_ || (native_ && native_->readFromFile()); }
@@ -474,6 +474,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   std::vector<host::Ptr<host::BRepVertex>> vertex_list_;
   std::vector<std::string> face_names_;
   bool read_from_file_ = false;
+  std::shared_ptr<EntityArena> arena_;
 
   // Per face: a ray tests only the faces whose box its line crosses, so one big face with thousands of loops
   // costs nothing to rays that miss it. Built once per body, on the first ray.

@@ -182,8 +182,8 @@ host::Ptr<host::Curve3D> curveGeometry(const BRepAdaptor_Curve& c, bool closedEd
 
 namespace {
 template <class T, class B>
-host::Ptr<B> copyAs(const B& from) {
-  return std::make_shared<T>(static_cast<const T&>(from));
+host::Ptr<B> copyAs(const B& from, const std::shared_ptr<EntityArena>& arena) {
+  return makeIn<T>(arena, static_cast<const T&>(from));
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Faces, loops, co-edges, edges and vertices as the host presents them.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_set>
 
 #include <BRepGProp.hxx>
@@ -84,11 +85,11 @@ std::shared_ptr<SimBody> SimEdge::owner() const {
 bool SimEdge::isClosedCurve() const { return BRep_Tool::IsClosed(edge_); }
 
 host::Ptr<host::Curve3D> SimEdge::geometry() const {
-  if (fastPaths() && copy_) return copy_(*geometry_);
+  if (fastPaths() && copy_) return copy_(*geometry_, nullptr);
   return occtGuard("edge geometry", [&] {
     auto g = curveGeometry(BRepAdaptor_Curve(edge_), isClosedCurve());
     g->setEvaluator(evaluator());
-    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g);
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
     return g;
   });
 }
@@ -97,7 +98,7 @@ host::Ptr<host::CurveEvaluator3D> SimEdge::evaluator() const {
   if (!evaluator_) {
     occtGuard("edge evaluator", [&] {
       Handle(BRepAdaptor_Curve) c = new BRepAdaptor_Curve(edge_);
-      evaluator_ = std::make_shared<SimCurveEvaluator>(c, c->FirstParameter(), c->LastParameter());
+      evaluator_ = makeIn<SimCurveEvaluator>(owner()->arena(), c, c->FirstParameter(), c->LastParameter());
     });
   }
   return evaluator_;
@@ -247,16 +248,17 @@ host::SurfaceTypes SimFace::surfaceType() const {
 }
 
 const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
-  if (!evaluator_) occtGuard("face evaluator", [&] { evaluator_ = std::make_shared<SimSurfaceEvaluator>(face_, owner()->readFromFile()); });
+  if (!evaluator_) occtGuard("face evaluator", [&] { auto b = owner();
+    evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile()); });
   return evaluator_;
 }
 
 host::Ptr<host::Surface> SimFace::geometry() const {
-  if (fastPaths() && copy_) return copy_(*geometry_);
+  if (fastPaths() && copy_) return copy_(*geometry_, nullptr);
   return occtGuard("face geometry", [&] {
     auto g = surfaceGeometry(BRepAdaptor_Surface(face_, false));
     g->setEvaluator(simEvaluator());
-    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g);
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
     return g;
   });
 }
@@ -292,7 +294,17 @@ host::Point3D SimFace::pointOnFace() const {
   host::BoundingBox2D range = ev->parametricRange();
   double u0 = range.minPoint().x, v0 = range.minPoint().y;
   double du = range.maxPoint().x - u0, dv = range.maxPoint().y - v0;
-  auto inside = [&](double fu, double fv) { return ev->classifyInside(gp_Pnt2d(u0 + fu * du, v0 + fv * dv), false); };
+  // A grid point's neighbours half a cell away are its neighbours' neighbours, and on the next finer grid they are
+  // this grid's points (the fractions are exact in binary): each point is classified once.
+  std::map<std::pair<double, double>, bool> seen;
+  const bool keep = fastPaths();
+  auto inside = [&](double fu, double fv) {
+    if (keep)
+      if (auto it = seen.find({fu, fv}); it != seen.end()) return it->second;
+    const bool in = ev->classifyInside(gp_Pnt2d(u0 + fu * du, v0 + fv * dv), false);
+    if (keep) seen.emplace(std::make_pair(fu, fv), in);
+    return in;
+  };
   // The middle of the parameter box when it is inside; otherwise the first grid point, row by row on ever finer
   // grids, that lies inside with its neighbours half a cell away, so the point keeps clear of the boundary.
   std::optional<gp_Pnt2d> found;
@@ -423,9 +435,9 @@ void SimFace::buildLoops() const {
       const TopoDS_Wire& w = TopoDS::Wire(it.Value());
       bool first = true;
       for (const auto& raw : splitWire(*b, face_, w)) {
-        auto loop = std::make_shared<SimLoop>(self, first && w.IsSame(outer));
+        auto loop = makeIn<SimLoop>(b->arena(), self, first && w.IsSame(outer));
         first = false;
-        for (const auto& c : raw) loop->add(std::make_shared<SimCoEdge>(b->edgeAt(c.edge), c.opposed, loop));
+        for (const auto& c : raw) loop->add(makeIn<SimCoEdge>(b->arena(), b->edgeAt(c.edge), c.opposed, loop));
         loops.push_back(loop);
       }
     }

@@ -223,6 +223,70 @@ TEST(Lifetime, HandlesOutlivingTheirDocumentThrow) {
   EXPECT_THROW(face->body(), host::HostError);
 }
 
+// The body's entities, their evaluators, loops and kept geometry share the body's memory blocks: whatever a caller
+// still holds after the document has gone stays readable and answers as it did, and the rest goes with the body.
+TEST(Lifetime, WhatACallerHoldsOutlivesTheBodysMemory) {
+  Ptr<host::BRepFace> face;
+  Ptr<host::BRepEdge> edge;
+  Ptr<host::SurfaceEvaluator> surface;
+  Ptr<host::CurveEvaluator3D> curve;
+  Ptr<host::Surface> geometry;
+  Ptr<host::BRepLoop> loop;
+  Ptr<host::BRepCoEdge> coedge;
+  host::Point3D at;
+  host::Vector3D normal;
+  host::Point3D mid;
+  double p0 = 0, p1 = 0;
+  std::weak_ptr<host::BRepFace> other;
+  {
+    auto part = pocketAndHole();
+    face = part.body->faces()[0];
+    other = part.body->faces()[1];
+    edge = face->edges()[0];
+    surface = face->evaluator();
+    curve = edge->evaluator();
+    face->geometry();
+    geometry = face->geometry();  // the second comes from the kept copy
+    loop = face->loops()[0];
+    coedge = loop->coEdges()[0];
+    at = face->pointOnFace();
+    ASSERT_TRUE(surface->getNormalAtPoint(at, normal));
+    ASSERT_TRUE(curve->getParameterExtents(p0, p1));
+    ASSERT_TRUE(curve->getPointAtParameter(0.5 * (p0 + p1), mid));
+  }
+  EXPECT_TRUE(other.expired());
+  // Another part made now takes whatever memory the first one gave back.
+  auto next = pocketAndHole();
+  for (const auto& f : next.body->faces()) {
+    host::Vector3D ignored;
+    f->evaluator()->getNormalAtPoint(f->pointOnFace(), ignored);
+    for (const auto& l : f->loops()) l->coEdges();
+  }
+  for (const auto& e : next.body->edges()) e->geometry();
+  EXPECT_FALSE(face->isValid());
+  EXPECT_FALSE(edge->isValid());
+  EXPECT_THROW(loop->body(), host::HostError);
+  EXPECT_EQ(coedge->loop(), loop);
+  EXPECT_EQ(coedge->edge(), edge);
+  auto again = host::cast<host::Plane>(face->geometry());
+  auto kept = host::cast<host::Plane>(geometry);
+  ASSERT_TRUE(again && kept);
+  EXPECT_EQ(again->normal().z, kept->normal().z);
+  EXPECT_EQ(again->origin().x, kept->origin().x);
+  host::Vector3D n;
+  ASSERT_TRUE(surface->getNormalAtPoint(at, n));
+  EXPECT_EQ(n.x, normal.x);
+  EXPECT_EQ(n.y, normal.y);
+  EXPECT_EQ(n.z, normal.z);
+  host::Point3D m;
+  ASSERT_TRUE(curve->getPointAtParameter(0.5 * (p0 + p1), m));
+  EXPECT_EQ(m.x, mid.x);
+  EXPECT_EQ(m.y, mid.y);
+  EXPECT_EQ(m.z, mid.z);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->evaluator(), surface);
+}
+
 TEST(Sketches, PointsOnTheRootXYPlaneKeepModelCoordinates) {
   auto part = pocketAndHole();
   auto root = part.design->rootComponent();
