@@ -272,6 +272,8 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["toolpaths/host_read"] = toolpaths / read;
   state.counters["run/raw"] = run / raw;
   state.counters["whole/raw"] = (load + run) / raw;
+  // The same with the setup's processor time on every thread (the body's box measures faces on helpers).
+  state.counters["whole_cpu_all/raw"] = (read + setupAll + run) / raw;
   std::printf("steps of %s (processor s):\n", fs::path(path).filename().c_str());
   for (const auto& [name, t] : steps) std::printf("  %10.6f  %s\n", t, name.c_str());
 }
