@@ -182,12 +182,13 @@ double rawStepRead(const std::string& path) {
   return cpu() - t0;
 }
 
-// One round: raw read, host load and setup, run and wait. Counters per round (processor time): run, load (the
-// host's STEP read and the setup on it, apart as host_read and setup), raw read, and the ratios of the run (load
-// excluded) and of the whole command (load and run) to the raw read. The benchmark's own time is the run's
-// wall-clock time.
+// One round: raw read, host load and setup, run and wait. Counters per round (processor time): run (this thread,
+// and on every thread of the process), load (the host's STEP read and the setup on it, apart as host_read and
+// setup), raw read, and the ratios of the run (load excluded) and of the whole command (load and run) to the raw
+// read. The benchmark's own time is the run's wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
-  double run = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0;
+  double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0, setupAll = 0,
+         setupWall = 0;
   size_t operations = 0;
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
@@ -200,8 +201,13 @@ void measure(benchmark::State& state, const std::string& path) {
     const double c0 = cpu();
     auto doc = sim::openStepDocument(path);
     const double cRead = cpu();
+    // The body's box measures its costly faces on a few threads: their processor time counts apart.
+    const double pSetup = processCpu();
+    const auto tSetup = Clock::now();
     sim::activate(host.app(), doc);
     auto setup = sim::addSetup(sim::camOf(doc), rootBodies(doc));
+    setupAll += processCpu() - pSetup;
+    setupWall += seconds(tSetup, Clock::now());
     // The run's steps as its progress dialog names them, each with the processor time until the next.
     std::vector<std::pair<double, std::string>> marks;
     host.app().addEventListener([&] {
@@ -213,7 +219,7 @@ void measure(benchmark::State& state, const std::string& path) {
         marks.emplace_back(cpu(), std::move(message));
       }
     });
-    const double c1 = cpu();
+    const double c1 = cpu(), all1 = processCpu();
     KELVANE_PROFILE_START();
     auto t1 = Clock::now();
     auto core = host::loader().loadAs<kelvane::core::MachiningCoreApi>("machining_core");
@@ -224,7 +230,7 @@ void measure(benchmark::State& state, const std::string& path) {
     for (size_t i = 0; i < all->count(); ++i)
       while (host::cast<host::Operation>(all->item(i))->isGenerating()) host::doEvents();
     auto t2 = Clock::now();
-    const double c2 = cpu();
+    const double c2 = cpu(), all2 = processCpu();
     KELVANE_PROFILE_DUMP(marks.empty() ? "the run" : marks.back().second.c_str());
     KELVANE_PROFILE_STOP();
     operations = all->count();
@@ -246,21 +252,28 @@ void measure(benchmark::State& state, const std::string& path) {
     load += c1 - c0;
     read += cRead - c0;
     run += c2 - c1;
+    runAll += all2 - all1;
     ++rounds;
     state.SetIterationTime(seconds(t1, t2));
     host.loader().unloadAll();
   }
   state.counters["operations"] = static_cast<double>(operations);
   state.counters["run_s"] = run / rounds;
+  // The host plans large pockets ahead on threads of its own while the run goes on: run_s leaves that out.
+  state.counters["run_all_threads_s"] = runAll / rounds;
   state.counters["load_s"] = load / rounds;
   state.counters["host_read_s"] = read / rounds;
   state.counters["setup_s"] = (load - read) / rounds;
+  state.counters["setup_cpu_all_s"] = setupAll / rounds;
+  state.counters["setup_wall_s"] = setupWall / rounds;
   state.counters["raw_read_s"] = raw / rounds;
   state.counters["toolpaths_cpu_s"] = toolpaths / rounds;
   state.counters["toolpaths_wall_s"] = toolpathsWall / rounds;
   state.counters["toolpaths/host_read"] = toolpaths / read;
   state.counters["run/raw"] = run / raw;
   state.counters["whole/raw"] = (load + run) / raw;
+  // The same with the setup's processor time on every thread (the body's box measures faces on helpers).
+  state.counters["whole_cpu_all/raw"] = (read + setupAll + run) / raw;
   std::printf("steps of %s (processor s):\n", fs::path(path).filename().c_str());
   for (const auto& [name, t] : steps) std::printf("  %10.6f  %s\n", t, name.c_str());
 }

@@ -2,6 +2,9 @@
 // (seam and pole edges hidden, stable indices behind tokens), ray casting with one intersector per body.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cmath>
 #include <optional>
 #include <system_error>
@@ -56,35 +59,74 @@ host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s) {
 
 namespace {
 std::atomic<unsigned> face_box_threads{0};
+
+// The threads a body's faces are measured on, this one among them.
+unsigned faceBoxThreads() {
+  constexpr unsigned kMaxThreads = 8;  // a few: the host shares the machine with the user's other work
+  if (!fastPaths()) return 1;
+  const unsigned threads = face_box_threads;
+  return threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+// Faces' boxes measured by helper threads, each taking the next face as it comes free (boxes differ in cost by a
+// hundredfold); faces may be added while they work. finish() lets the calling thread help with what is left and
+// waits for the helpers.
+class FaceBoxQueue {
+ public:
+  explicit FaceBoxQueue(size_t helpers) {
+    try {
+      while (helpers_.size() < helpers) helpers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: those running and the caller share the faces.
+    }
+  }
+  FaceBoxQueue(const FaceBoxQueue&) = delete;
+  FaceBoxQueue& operator=(const FaceBoxQueue&) = delete;
+  ~FaceBoxQueue() { finish(); }
+
+  void add(const SimFace* face) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      todo_.push_back(face);
+    }
+    ready_.notify_one();
+  }
+
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+    work();
+    for (auto& t : helpers_) t.join();
+    helpers_.clear();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      const SimFace* face = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return closed_ || !todo_.empty(); });
+        if (todo_.empty()) return;
+        face = todo_.front();
+        todo_.pop_front();
+      }
+      face->prepareBox();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<const SimFace*> todo_;
+  bool closed_ = false;
+  std::vector<std::thread> helpers_;
+};
 }  // namespace
 
 void setFaceBoxThreads(unsigned threads) { face_box_threads = threads; }
-
-void prepareFaceBoxes(const std::vector<const SimFace*>& faces) {
-  // A few: the host shares the machine with the user's other work.
-  constexpr unsigned kMaxThreads = 8;
-  if (!fastPaths()) return;
-  std::vector<const SimFace*> todo;
-  for (const SimFace* f : faces)
-    if (f && !f->boxKept()) todo.push_back(f);
-  unsigned threads = face_box_threads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-  threads = static_cast<unsigned>(std::min<size_t>(threads, todo.size()));
-  if (threads <= 1) return;  // each face computes its box when asked, as ever
-  // Faces are taken one at a time as threads come free: boxes differ in cost by a hundredfold.
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < todo.size(); i = next++) todo[i]->prepareBox();
-  };
-  std::vector<std::thread> helpers;
-  try {
-    while (helpers.size() + 1 < threads) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: those running and this one share the faces.
-  }
-  work();
-  for (auto& t : helpers) t.join();
-}
 
 host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, int id,
                                  std::weak_ptr<SimComponent> component, host::Ptr<SimBody> native,
@@ -263,22 +305,33 @@ bool boxFromEdges(const SimFace& f) {
 
 void SimBody::prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
                            const std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>>& curved) const {
-  // Which curved faces the union will measure depends on the boxes before them; the box of the cheap faces alone
-  // lies inside each of those, so a hull not well inside it picks every face the union can ask (and a few more,
-  // measured ahead for nothing, rarely).
+  const unsigned threads = faceBoxThreads();
+  if (threads <= 1) return;  // each face computes its box when asked, as ever
+  // Side by side is safe: the kernel's box of a face only reads the face's geometry and that of its edges (shared
+  // with its neighbours), its handles count their references atomically, and every object it works with (adaptors,
+  // classifiers, optimisers with their fixed seeds) is its own; nothing else runs on the body meanwhile.
+  // The costly faces go to the helpers at once; this thread measures the cheap ones meanwhile. Which curved faces
+  // the union will measure depends on the boxes before them; the box of the cheap faces alone lies inside each
+  // of those, so a hull not well inside it picks every face the union can ask (and, rarely, a few it then finds
+  // it does not need).
   std::vector<const SimFace*> cheap, costly;
-  for (const auto& f : others) (boxFromEdges(*f) ? cheap : costly).push_back(f.get());
-  prepareFaceBoxes(cheap);
+  for (const auto& f : others) {
+    if (boxFromEdges(*f)) cheap.push_back(f.get());
+    else if (!f->boxKept()) costly.push_back(f.get());
+  }
+  FaceBoxQueue queue(std::min<size_t>(threads - 1, costly.size() + curved.size()));
+  for (const SimFace* f : costly) queue.add(f);
   std::optional<host::BoundingBox3D> inner;
   for (const SimFace* f : cheap) {
+    f->prepareBox();
     if (!f->boxKept()) continue;  // a void box or a failure: the faces' own calls decide, as before
     auto b = f->boundingBox();
     if (!inner) inner = *b;
     else inner->combine(*b);
   }
   for (const auto& [f, hull] : curved)
-    if (!inner || !wellInside(hull, *inner)) costly.push_back(f.get());
-  prepareFaceBoxes(costly);
+    if (!inner || !wellInside(hull, *inner)) queue.add(f.get());
+  queue.finish();
 }
 
 host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {

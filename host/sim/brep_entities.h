@@ -69,13 +69,8 @@ host::Vector3D toVector(const gp_Vec& v);
 host::Vector3D toVector(const gp_Dir& d);
 gp_Pnt toPnt(const host::Point3D& p);
 host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s);
-// The tight boxes of these faces (those not kept yet), computed at once on a few threads and kept by each face
-// for its next boundingBox(), which then answers (or fails) as if it had computed the box itself. Each box is the
-// kernel's one call on its own face: the faces' geometry is only read, so distinct faces can be measured side by
-// side. One thread (nothing computed ahead) without the host's fast paths.
-void prepareFaceBoxes(const std::vector<const SimFace*>& faces);
-// How many threads prepareFaceBoxes uses: 0 (the default) as many as the machine has, up to a few; tests set
-// 1 and more to compare.
+// How many threads a body's box measures its faces on, the calling one among them: 0 (the default) as many as
+// the machine has, up to a few; tests set 1 and more to compare. One without the host's fast paths.
 void setFaceBoxThreads(unsigned threads);
 // STEP planes carry no curves of their edges in the plane's parameters, so the kernel projects every edge again
 // on each use (bounds, classifiers, intersectors): a plane's curves are stored on its edges once, on first use.

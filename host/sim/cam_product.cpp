@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/sim/cam_tools.h"
+#include "host/sim/toolpath.h"
 
 namespace sim {
 
@@ -145,6 +146,7 @@ host::Ptr<host::OperationBase> SimOperations::add(const host::Ptr<host::Operatio
   op->assignTool(in->tool());
   op->state().params = in->simParameters()->copyFor(op);
   items_.push_back(op);
+  planToolpathAhead(*op);
   return op;
 }
 

@@ -131,6 +131,16 @@ void finishTiming(ToolpathResult& r, double cuttingFeed, double plungeFeed) {
 
 }  // namespace toolpath
 
+void planToolpathAhead(const SimOperation& op) {
+  try {
+    auto setup = op.state().setup.lock();
+    if (!setup) return;
+    toolpath::planAhead(toolpath::OpContext(op, *setup));
+  } catch (...) {
+    // Only a head start: computeToolpath meets the same failure itself when the operation is generated.
+  }
+}
+
 std::optional<ToolpathResult> computeToolpath(const SimOperation& op) {
   auto setup = op.state().setup.lock();
   if (!setup) return std::nullopt;

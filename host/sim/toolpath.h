@@ -46,6 +46,10 @@ constexpr double kRapidFeedMmPerMin = 10000.0;
 // (3D), or when the selection holds no geometry of the document the host can read.
 std::optional<ToolpathResult> computeToolpath(const SimOperation& op);
 
+// An operation just added: the host may start on its toolpath's largest work meanwhile (what it computes is kept
+// for computeToolpath, which uses it only when the operation still asks for exactly that). Never fails.
+void planToolpathAhead(const SimOperation& op);
+
 namespace toolpath {
 // Forgets the plans of pocket areas kept for later operations, so the next computation does the work itself (what
 // the benchmarks measure).

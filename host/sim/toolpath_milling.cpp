@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -177,17 +182,55 @@ struct PocketInputs {
 
 // Plans of pocket areas kept for the next operation that plans the same area with the same tool and steps: a
 // program roughs and finishes one pocket at other heights. Bounded by plans and points: the rings of a large
-// pocket are many.
+// pocket are many. A plan may be promised ahead (an operation just added) and computed on another thread: who
+// asks for it meanwhile waits for it once that has begun, or takes the work over while it still waits its turn.
 class KeptPocketPlans {
  public:
+  // True with the plan when it is kept (after waiting for it, when it is being computed).
   bool find(const PocketInputs& in, size_t hash, PlannedArea& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      for (const auto& k : kept_)
+        if (k.hash == hash && k.inputs == in) {
+          out = k.plan;
+          return true;
+        }
+      auto it = promisedAt(in, hash);
+      if (it == promised_.end()) return false;
+      if (!it->begun) {
+        promised_.erase(it);
+        return false;
+      }
+      done_.wait(lock);
+    }
+  }
+  // Promises the plan unless it is kept or promised already.
+  bool promise(const PocketInputs& in, size_t hash) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& k : kept_)
-      if (k.hash == hash && k.inputs == in) {
-        out = k.plan;
-        return true;
-      }
-    return false;
+      if (k.hash == hash && k.inputs == in) return false;
+    if (promisedAt(in, hash) != promised_.end()) return false;
+    promised_.push_back({in, hash, false});
+    return true;
+  }
+  // True when the promised plan is still to be computed (nobody took it over): it counts as begun.
+  bool begin(const PocketInputs& in, size_t hash) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = promisedAt(in, hash);
+    if (it == promised_.end()) return false;
+    it->begun = true;
+    return true;
+  }
+  // The promised plan computed (kept) or failed (none: the one who asks computes it and meets the failure).
+  void deliver(const PocketInputs& in, size_t hash, const std::optional<PlannedArea>& plan) {
+    try {
+      if (plan) keep(in, hash, *plan);
+    } catch (...) {
+      // Not kept (out of memory): who waits computes it; the promise must end all the same.
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = promisedAt(in, hash); it != promised_.end()) promised_.erase(it);
+    done_.notify_all();
   }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -214,20 +257,125 @@ class KeptPocketPlans {
     PlannedArea plan;
     size_t points;
   };
+  struct Promised {
+    PocketInputs inputs;
+    size_t hash;
+    bool begun;
+  };
   static size_t pointsOf(const Paths& ps) {
     size_t n = 0;
     for (const auto& p : ps) n += p.size();
     return n;
   }
+  std::vector<Promised>::iterator promisedAt(const PocketInputs& in, size_t hash) {
+    return std::find_if(promised_.begin(), promised_.end(),
+                        [&](const Promised& p) { return p.hash == hash && p.inputs == in; });
+  }
   std::mutex mutex_;
+  std::condition_variable done_;
   std::deque<Kept> kept_;  // oldest first
   size_t points_ = 0;
+  std::vector<Promised> promised_;
 };
 
 KeptPocketPlans& keptPocketPlans() {
   static KeptPocketPlans kept;
   return kept;
 }
+
+// One area of a pocket planned: the region its tool clears, the rings, the area its tool cannot reach; rings of a
+// large region on up to `threads` threads.
+PlannedArea planArea(const PocketInputs& in, size_t threads) {
+  PlannedArea p;
+  try {
+    const Paths& outline = in.outline;
+    const auto [d, inset, step, stock] = in.mm;
+    // Outside a part's outline the tool clears from beyond the stock in to the part.
+    const Paths region = in.toolOutside ? subtract(offset(outline, d + 1.0), in.area) : in.area;
+    const Paths centre = insetWithin(region, inset);
+    if (centre.empty()) {
+      p.invalid = kToolDoesNotFit;
+      return p;
+    }
+    LevelWork& work = p.work;
+    work.regions = outerCount(centre);
+    work.transferMm = transfers(centre);
+    // Every ring is offset from the region itself, so a few can be computed at once; the first empty one ends
+    // the pocket. What the tool cannot reach does not depend on the rings: it is measured meanwhile.
+    auto rest = [&] {
+      if (!in.wallsArePart) return;
+      const Paths target = intersect(offset(region, -stock), outline);
+      const Paths reach = offset(centre, inset - stock);
+      // Opened by the tolerance: slivers of the discretisation along the walls are no material left.
+      p.restMm2 = areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
+    };
+    std::vector<Paths> level = offsetsUntilEmpty(region, [&](int k) { return -inset - k * step; }, 1, kMaxRings,
+                                                 offsetThreads(region) > 1 ? threads : 1, rest);
+    level.insert(level.begin(), centre);
+    size_t rings = 0;
+    for (auto& ring : level) {
+      work.cutMm += perimeterMm(ring);
+      rings += outerCount(ring);
+      work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
+    }
+    work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
+  } catch (...) {
+    p.error = std::current_exception();
+  }
+  return p;
+}
+
+// Plans promised ahead, computed one after another on a thread of their own while the caller goes on; the thread
+// finishes what it holds before the host ends.
+class PlansAhead {
+ public:
+  PlansAhead() { keptPocketPlans(); }  // made first, so it outlives this
+  ~PlansAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void add(PocketInputs in, size_t hash) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back({std::move(in), hash});
+    if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
+    wake_.notify_all();
+  }
+
+ private:
+  void work() {
+    // The caller keeps working meanwhile: one thread fewer than the host's share.
+    const size_t threads = std::max<size_t>(1, workThreads() - 1);
+    for (;;) {
+      std::pair<PocketInputs, size_t> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;  // what still waits its turn is computed by whoever asks for it
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      auto& kept = keptPocketPlans();
+      if (!kept.begin(job.first, job.second)) continue;
+      std::optional<PlannedArea> plan;
+      try {
+        PlannedArea p = planArea(job.first, threads);
+        if (!p.error && !p.invalid) plan = std::move(p);
+      } catch (...) {
+        // planArea keeps its own failures; anything else leaves the plan to whoever asks for it.
+      }
+      kept.deliver(job.first, job.second, plan);
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<PocketInputs, size_t>> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 // The areas counted into the result in their order, up to the first that has no toolpath; returns the sum of
 // the areas their tools cannot reach. Many areas are planned side by side on a few threads first (each is
@@ -264,102 +412,113 @@ std::string restWarning(double mm2) {
 
 }  // namespace
 
-std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
+namespace {
+
+// What a pocket operation plans its areas from, read from its parameters and selections.
+struct PocketWork {
+  bool clearing = false;
+  Paths outline;
+  std::vector<SelectedArea> areas;
+  double d = 0, inset = 0, step = 0, stock = 0;
+  bool wallsArePart = true;
+
+  PocketInputs inputsOf(const SelectedArea& a) const {
+    return {a.area, outline, a.toolOutside, wallsArePart, {d, inset, step, stock}};
+  }
+};
+
+// Nullopt when the selection holds nothing the host can read.
+std::optional<PocketWork> readPocket(const OpContext& ctx) {
+  PocketWork w;
   const std::string& strategy = ctx.op.state().strategy.name;
-  const bool clearing = strategy == "pocket_clearing";
+  w.clearing = strategy == "pocket_clearing";
   const double d = ctx.toolDiameterMm, radius = d / 2, stock = ctx.radialStockMm();
   double step = strategy == "adaptive2d" ? ctx.lengthMm("optimalLoad") : ctx.lengthMm("maximumStepover");
   if (!(step > 0)) step = d / 2;
   // A step wider than the tool would leave ribs standing: the host steps over by the tool's width at most.
   step = std::min(step, d);
   if (!(step > 0)) step = 1.0;
+  w.d = d;
+  w.step = step;
+  w.stock = stock;
 
-  const Paths outline = stockOutline(ctx);
-  std::vector<SelectedArea> areas;
+  w.outline = stockOutline(ctx);
   // How far the tool's centre stays inside an area's contour, and whether its walls are the part.
-  double inset = radius + stock;
-  bool wallsArePart = true;
-  if (clearing) {
+  w.inset = radius + stock;
+  if (w.clearing) {
     const std::string mode = ctx.choice("boundaryMode");
     if (mode == "selection") {
       const auto* sel = ctx.curves("machiningBoundarySel");
       if (!sel) return std::nullopt;
-      areas = selectedAreas(*sel, ctx.frame, ctx.setup.setupModels());
-      if (areas.empty()) return std::nullopt;
+      w.areas = selectedAreas(*sel, ctx.frame, ctx.setup.setupModels());
+      if (w.areas.empty()) return std::nullopt;
       const std::string containment = ctx.choice("boundaryContainment");
-      inset = (containment == "inside" ? radius + stock : containment == "outside" ? -radius : 0.0) -
-              ctx.lengthMm("boundaryOffset");
-      wallsArePart = containment == "inside";
+      w.inset = (containment == "inside" ? radius + stock : containment == "outside" ? -radius : 0.0) -
+                ctx.lengthMm("boundaryOffset");
+      w.wallsArePart = containment == "inside";
     } else {
       SelectedArea whole;
-      whole.area = outline;
+      whole.area = w.outline;
       whole.silhouette = true;
-      areas.push_back(whole);
-      inset = 0;
-      wallsArePart = false;
+      w.areas.push_back(whole);
+      w.inset = 0;
+      w.wallsArePart = false;
     }
   } else {
     const auto* sel = ctx.curves("pockets");
     if (!sel) return std::nullopt;
-    areas = selectedAreas(*sel, ctx.frame, ctx.setup.setupModels());
-    if (areas.empty()) return std::nullopt;
+    w.areas = selectedAreas(*sel, ctx.frame, ctx.setup.setupModels());
+    if (w.areas.empty()) return std::nullopt;
   }
+  return w;
+}
 
+bool isPocket(const std::string& strategy) {
+  return strategy == "pocket2d" || strategy == "adaptive2d" || strategy == "pocket_clearing";
+}
+
+}  // namespace
+
+void planAhead(const OpContext& ctx) {
+  if (!fastPaths() || !isPocket(ctx.op.state().strategy.name)) return;
+  // Only areas whose rings take threads pay for the trouble.
+  constexpr size_t kAheadVertices = 200;
+  static PlansAhead ahead;
+  const auto w = readPocket(ctx);
+  if (!w) return;
+  for (const auto& a : w->areas) {
+    size_t vertices = 0;
+    for (const auto& p : a.area) vertices += p.size();
+    if (a.area.empty() || (!a.toolOutside && vertices < kAheadVertices)) continue;
+    PocketInputs in = w->inputsOf(a);
+    const size_t hash = in.hash();
+    if (keptPocketPlans().promise(in, hash)) ahead.add(std::move(in), hash);
+  }
+}
+
+std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
+  const auto read = readPocket(ctx);
+  if (!read) return std::nullopt;
+  const PocketWork& w = *read;
   const auto plan = [&](const SelectedArea& a, bool ringsSideBySide) {
-    PlannedArea p;
-    try {
-      if (a.area.empty()) {
-        p.invalid = "no closed contour in the selection";
-        return p;
-      }
-      KeptPocketPlans& kept = keptPocketPlans();
-      const bool keep = fastPaths();
-      PocketInputs inputs;
-      size_t hash = 0;
-      if (keep) {
-        inputs = {a.area, outline, a.toolOutside, wallsArePart, {d, inset, step, stock}};
-        hash = inputs.hash();
-        if (kept.find(inputs, hash, p)) return p;
-      }
-      // Outside a part's outline the tool clears from beyond the stock in to the part.
-      const Paths region = a.toolOutside ? subtract(offset(outline, d + 1.0), a.area) : a.area;
-      const Paths centre = insetWithin(region, inset);
-      if (centre.empty()) {
-        p.invalid = kToolDoesNotFit;
-        return p;
-      }
-      LevelWork& work = p.work;
-      work.regions = outerCount(centre);
-      work.transferMm = transfers(centre);
-      // Every ring is offset from the region itself, so a few can be computed at once; the first empty one ends
-      // the pocket. What the tool cannot reach does not depend on the rings: it is measured meanwhile.
-      auto rest = [&] {
-        if (!wallsArePart) return;
-        const Paths target = intersect(offset(region, -stock), outline);
-        const Paths reach = offset(centre, inset - stock);
-        // Opened by the tolerance: slivers of the discretisation along the walls are no material left.
-        p.restMm2 = areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
-      };
-      const size_t threads = ringsSideBySide ? offsetThreads(region) : 1;
-      std::vector<Paths> level =
-          offsetsUntilEmpty(region, [&](int k) { return -inset - k * step; }, 1, kMaxRings, threads, rest);
-      level.insert(level.begin(), centre);
-      size_t rings = 0;
-      for (auto& ring : level) {
-        work.cutMm += perimeterMm(ring);
-        rings += outerCount(ring);
-        work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
-      }
-      work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
-      if (keep) kept.keep(std::move(inputs), hash, p);
-    } catch (...) {
-      p.error = std::current_exception();
+    if (a.area.empty()) {
+      PlannedArea p;
+      p.invalid = "no closed contour in the selection";
+      return p;
     }
+    if (!fastPaths()) return planArea(w.inputsOf(a), ringsSideBySide ? workThreads() : 1);
+    KeptPocketPlans& kept = keptPocketPlans();
+    PocketInputs inputs = w.inputsOf(a);
+    const size_t hash = inputs.hash();
+    PlannedArea p;
+    if (kept.find(inputs, hash, p)) return p;
+    p = planArea(inputs, ringsSideBySide ? workThreads() : 1);
+    if (!p.error && !p.invalid) kept.keep(std::move(inputs), hash, p);
     return p;
   };
   ToolpathResult r;
-  LevelRule rule(ctx, clearing || ctx.flag("doMultipleDepths"));
-  const double rest = countAreas(areas, rule, r, plan);
+  LevelRule rule(ctx, w.clearing || ctx.flag("doMultipleDepths"));
+  const double rest = countAreas(w.areas, rule, r, plan);
   if (!r.valid) {
     r.cuts.clear();
     return r;

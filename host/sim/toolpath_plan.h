@@ -62,6 +62,8 @@ void finishTiming(ToolpathResult& r, double cuttingFeed, double plungeFeed);
 
 // Planners of the strategy families; nullopt when the selection holds nothing the host can read.
 std::optional<ToolpathResult> planPocket(const OpContext& ctx);
+// Starts planning the large areas of a pocket operation on a thread of its own, for planPocket to find later.
+void planAhead(const OpContext& ctx);
 std::optional<ToolpathResult> planContour(const OpContext& ctx);
 std::optional<ToolpathResult> planDrill(const OpContext& ctx);
 std::optional<ToolpathResult> planCircularHoles(const OpContext& ctx, bool threading);

@@ -168,6 +168,35 @@ TEST_F(Toolpaths, APocketPlannedAgainGetsTheKeptRingsOnlyWhenNothingButTheHeight
   }
 }
 
+// The host starts on a large pocket's rings on a thread of its own as soon as the operation is added: what the
+// operation asks for when it is generated decides, whatever was changed in between.
+TEST_F(Toolpaths, APocketPlannedAheadGetsTheToolpathOfWhatItAsksWhenGenerated) {
+  struct Case {
+    const char* what;
+    const char* changed;  // the stepover set after the operation was added; none: left as it was
+  };
+  PartBuilder b;
+  b.box(100, 80, 30).pocket({.x = 50, .y = 40, .width = 84, .length = 64, .depth = 10, .cornerRadius = 24});
+  b.block(33, 40, 24, 24, 20, 30, 12).block(67, 40, 24, 24, 20, 30, 12);
+  use(b);
+  const auto floor = faceAt(50, 18, 20);
+  for (const Case c : {Case{"unchanged", nullptr}, Case{"stepover changed", "1.3 mm"}}) {
+    SCOPED_TRACE(c.what);
+    auto in = input("adaptive2d", mill(6));
+    selectPocket(in, floor);
+    set(in, "optimalLoad", "0.9 mm");
+    auto op = setup_->operations()->add(in);
+    if (c.changed) op->parameters()->itemByName("optimalLoad")->setExpression(c.changed);
+    auto future = sim::camOf(part().document)->generateToolpath(op);
+    for (int i = 0; i < 100 && !future->isGenerationCompleted(); ++i) host::doEvents();
+    ASSERT_TRUE(future->isGenerationCompleted());
+    auto sop = std::dynamic_pointer_cast<sim::SimOperation>(op);
+    ASSERT_TRUE(sop->isToolpathValid()) << sop->generationMessage();
+    ASSERT_GT(path(sop).cuts.size(), 10u);
+    expectSameBothWays(*sop);
+  }
+}
+
 // The host keeps a face's outline for the next operation that selects it: a pocket passes over the floor's
 // through hole, a contour of all its loops runs around it, and every operation gets what it would alone.
 TEST_F(Toolpaths, OperationsSelectingOneFaceGetWhatEachWouldAlone) {
