@@ -248,6 +248,8 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
 
  private:
   std::shared_ptr<SimBody> owner() const;
+  // The first or last vertex of the edge, kept in `kept` once found.
+  host::Ptr<host::BRepVertex> keptEndVertex(bool first, std::optional<host::Ptr<host::BRepVertex>>& kept) const;
   std::weak_ptr<SimBody> body_;
   int index_;
   TopoDS_Edge edge_;

@@ -104,29 +104,21 @@ host::Ptr<host::CurveEvaluator3D> SimEdge::evaluator() const {
   return evaluator_;
 }
 
-host::Ptr<host::BRepVertex> SimEdge::startVertex() const {
-  if (fastPaths() && start_) return *start_;
-  TopoDS_Vertex v = TopExp::FirstVertex(edge_);
+host::Ptr<host::BRepVertex> SimEdge::keptEndVertex(bool first, std::optional<host::Ptr<host::BRepVertex>>& kept) const {
+  if (fastPaths() && kept) return *kept;
+  TopoDS_Vertex v = first ? TopExp::FirstVertex(edge_) : TopExp::LastVertex(edge_);
   host::Ptr<host::BRepVertex> out;
   if (!v.IsNull()) {
     auto b = owner();
     out = b->vertexAt(b->vertexIndex(v));
   }
-  if (fastPaths()) start_ = out;
+  if (fastPaths()) kept = out;
   return out;
 }
 
-host::Ptr<host::BRepVertex> SimEdge::endVertex() const {
-  if (fastPaths() && end_) return *end_;
-  TopoDS_Vertex v = TopExp::LastVertex(edge_);
-  host::Ptr<host::BRepVertex> out;
-  if (!v.IsNull()) {
-    auto b = owner();
-    out = b->vertexAt(b->vertexIndex(v));
-  }
-  if (fastPaths()) end_ = out;
-  return out;
-}
+host::Ptr<host::BRepVertex> SimEdge::startVertex() const { return keptEndVertex(true, start_); }
+
+host::Ptr<host::BRepVertex> SimEdge::endVertex() const { return keptEndVertex(false, end_); }
 
 const std::vector<host::Ptr<host::BRepFace>>& SimEdge::faces() const {
   if (!faces_) {
