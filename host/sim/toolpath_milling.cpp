@@ -428,10 +428,13 @@ class PlansAhead {
   void add(PocketInputs in, size_t hash) {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back({std::move(in), hash});
-    // The caller keeps working meanwhile: one thread fewer than the host's share.
-    if (threads_.empty())
-      for (size_t i = 0, n = std::max<size_t>(1, workThreads() - 1); i < n; ++i)
-        threads_.emplace_back([this, n] { work(n); });
+    // The caller keeps working meanwhile: one thread fewer than the host's share, of which a few take plans
+    // (most areas are small) and the rest join a large area's rings.
+    constexpr size_t kPlanners = 3;
+    if (threads_.empty()) {
+      const size_t share = std::max<size_t>(1, workThreads() - 1);
+      for (size_t i = 0; i < std::min(share, kPlanners); ++i) threads_.emplace_back([this, share] { work(share); });
+    }
     wake_.notify_one();
   }
 
