@@ -558,7 +558,10 @@ Paths offset(const Paths& area, double deltaMm) {
 }
 
 size_t workThreads() {
-  constexpr unsigned kMaxThreads = 4;  // the host shares the machine with the user's other work
+  // A few, as many as a body's faces are measured on: the host shares the machine with the user's other work.
+  // A large pocket's rings are offsets of one region by independent distances, each some milliseconds: a plan
+  // made ahead of its operation ends as much sooner as threads take part, and generation waits for it.
+  constexpr unsigned kMaxThreads = 8;
   if (!fastPaths()) return 1;
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }

@@ -1,5 +1,10 @@
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -105,6 +110,46 @@ TEST(RoundHalfEven, KeepsSignsOfZeroAndNonFiniteValues) {
   EXPECT_EQ(round_half_even(-0.001, 2), 0.0);
   EXPECT_TRUE(std::isinf(round_half_even(std::numeric_limits<double>::infinity(), 2)));
   EXPECT_TRUE(std::isnan(round_half_even(std::numeric_limits<double>::quiet_NaN(), 2)));
+}
+
+// The rounding is defined by the decimal text: the exact binary value written with `ndigits` decimals (ties to
+// even) and read back. Whatever shortcut the rounding takes must give the same double, bit for bit, on ties,
+// near-ties a few units in the last place either side, and values of every size.
+TEST(RoundHalfEven, AgreesBitForBitWithTheDecimalText) {
+  auto by_text = [](double value, int ndigits) {
+    const std::string text = fixed_text(value, ndigits);
+    double r = value;
+    std::from_chars(text.data(), text.data() + text.size(), r);
+    return r;
+  };
+  auto bits = [](double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  std::mt19937_64 gen(20261226);
+  std::uniform_int_distribution<int> digits(0, 24);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> scale(-12, 18);
+  std::uniform_int_distribution<long long> integer(-2000000000LL, 2000000000LL);
+  std::uniform_int_distribution<int> step(-3, 3);
+  for (int i = 0; i < 200000; ++i) {
+    const int n = digits(gen);
+    double v;
+    if (i % 2 == 0) {
+      v = unit(gen) * std::pow(10.0, scale(gen));
+    } else {
+      // A tie or a decimal of `n` digits, moved a few units in the last place.
+      const double p = std::pow(10.0, std::min(n, 22));
+      v = (static_cast<double>(integer(gen)) + (i % 4 == 1 ? 0.5 : 0.0)) / p;
+      for (int k = step(gen); k != 0; k += k > 0 ? -1 : 1)
+        v = std::nextafter(v, k > 0 ? INFINITY : -INFINITY);
+    }
+    const double got = round_half_even(v, n), want = by_text(v, n);
+    ASSERT_EQ(bits(got), bits(want)) << real_text(v) << " to " << n << " decimals";
+  }
+  for (double v : {0.5, 1.5, 2.5, -0.5, -1.5, 0.05, 0.15, 0.25, 1e-300, -1e-300, 4503599627370495.5, 1e15 + 0.5})
+    for (int n = 0; n < 25; ++n) EXPECT_EQ(bits(round_half_even(v, n)), bits(by_text(v, n))) << v << " " << n;
 }
 
 }  // namespace
