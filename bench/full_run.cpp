@@ -190,6 +190,7 @@ void measure(benchmark::State& state, const std::string& path) {
   double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0, setupAll = 0,
          setupWall = 0;
   size_t operations = 0;
+  sim::toolpath::AheadCounts ahead;  // of the runs, not of the generation after them
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
   const bool profiled = KELVANE_PROFILED();
@@ -219,6 +220,7 @@ void measure(benchmark::State& state, const std::string& path) {
         marks.emplace_back(cpu(), std::move(message));
       }
     });
+    const auto ahead1 = sim::toolpath::aheadCounts();
     const double c1 = cpu(), all1 = processCpu();
     KELVANE_PROFILE_START();
     auto t1 = Clock::now();
@@ -234,6 +236,9 @@ void measure(benchmark::State& state, const std::string& path) {
     KELVANE_PROFILE_DUMP(marks.empty() ? "the run" : marks.back().second.c_str());
     KELVANE_PROFILE_STOP();
     operations = all->count();
+    const auto ahead2 = sim::toolpath::aheadCounts();
+    ahead.computed += ahead2.computed - ahead1.computed;
+    ahead.used += ahead2.used - ahead1.used;
     // The run's own program generated once more: what toolpath generation adds to the run, counted on every
     // thread (the host offsets large regions on a few). The plans the run kept would answer it at once.
     sim::toolpath::forgetKeptPlans();
@@ -261,6 +266,9 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["run_s"] = run / rounds;
   // The host plans large pockets ahead on threads of its own while the run goes on: run_s leaves that out.
   state.counters["run_all_threads_s"] = runAll / rounds;
+  // Pocket plans computed ahead on other threads during the run, and how many of them the run used.
+  state.counters["ahead_plans"] = static_cast<double>(ahead.computed) / rounds;
+  state.counters["ahead_used"] = static_cast<double>(ahead.used) / rounds;
   state.counters["load_s"] = load / rounds;
   state.counters["host_read_s"] = read / rounds;
   state.counters["setup_s"] = (load - read) / rounds;

@@ -54,6 +54,15 @@ namespace toolpath {
 // Forgets the plans of pocket areas kept for later operations, so the next computation does the work itself (what
 // the benchmarks measure).
 void forgetKeptPlans();
+
+// Plans of pocket areas the host computed ahead since it started (the benchmarks and tests read them): those
+// generation took, and those kept for operations not generated yet. The rest were computed in vain (their
+// operation asked for something else or was gone, the plans were forgotten, or the plan failed).
+struct AheadCounts {
+  size_t computed = 0, used = 0, waiting = 0;
+  size_t unused() const { return computed - used - waiting; }
+};
+AheadCounts aheadCounts();
 }  // namespace toolpath
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 // 2.5D milling toolpaths: contour-parallel rings of pockets (2D pocket, 2D adaptive, pocket clearing) and
 // offset contours, one pass per depth level, with the area a pocket's tool cannot reach.
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "host/sim/fast_paths.h"
 #include "host/sim/toolpath_plan.h"
@@ -184,15 +186,25 @@ struct PocketInputs {
 // program roughs and finishes one pocket at other heights. Bounded by plans and points: the rings of a large
 // pocket are many. A plan may be promised ahead (an operation just added) and computed on another thread: who
 // asks for it meanwhile waits for it once that has begun, or takes the work over while it still waits its turn.
+// A plan made ahead stays until it is asked for (or its operation is generated or gone), and no more are begun
+// than half the store holds: made ahead of a long program, plans would otherwise push out the ones not yet
+// used, and the other half stays for the plans generation keeps itself.
 class KeptPocketPlans {
  public:
+  static constexpr size_t kKeptPlans = 64, kKeptPoints = size_t{1} << 20;
+  static constexpr size_t kAheadPlans = kKeptPlans / 2, kAheadPoints = kKeptPoints / 2;
+
   // True with the plan when it is kept (after waiting for it, when it is being computed).
   bool find(const PocketInputs& in, size_t hash, PlannedArea& out) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      for (const auto& k : kept_)
+      for (auto& k : kept_)
         if (k.hash == hash && k.inputs == in) {
           out = k.plan;
+          if (k.ahead) {
+            unpin(k);
+            ++counts_.used;
+          }
           return true;
         }
       auto it = promisedAt(in, hash);
@@ -204,50 +216,109 @@ class KeptPocketPlans {
       done_.wait(lock);
     }
   }
-  // Promises the plan unless it is kept or promised already.
-  bool promise(const PocketInputs& in, size_t hash) {
+  // Promises the plan unless it is kept or promised already; `owner` is the operation that will ask for it.
+  bool promise(const PocketInputs& in, size_t hash, std::weak_ptr<const void> owner) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& k : kept_)
       if (k.hash == hash && k.inputs == in) return false;
     if (promisedAt(in, hash) != promised_.end()) return false;
-    promised_.push_back({in, hash, false});
+    promised_.push_back({in, hash, false, false, std::move(owner)});
     return true;
   }
-  // True when the promised plan is still to be computed (nobody took it over): it counts as begun.
-  bool begin(const PocketInputs& in, size_t hash) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = promisedAt(in, hash);
-    if (it == promised_.end()) return false;
-    it->begun = true;
-    return true;
+  // Waits until the plans made ahead and not yet asked for leave room for one more (or `stop`); true when the
+  // promised plan is then still to be computed (nobody took it over): it counts as begun.
+  bool begin(const PocketInputs& in, size_t hash, const std::atomic<bool>& stop) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      auto it = promisedAt(in, hash);
+      if (stop || it == promised_.end()) return false;
+      if (!roomAhead()) {
+        // Plans of operations gone are never asked for: they no longer hold their place.
+        for (auto& k : kept_)
+          if (k.ahead && k.owner.expired()) unpin(k);
+      }
+      if (roomAhead()) {
+        it->begun = true;
+        ++begun_;
+        return true;
+      }
+      room_.wait(lock);
+    }
   }
   // The promised plan computed (kept) or failed (none: the one who asks computes it and meets the failure).
   void deliver(const PocketInputs& in, size_t hash, const std::optional<PlannedArea>& plan) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto it = promisedAt(in, hash);
+    const bool ahead = it != promised_.end() && !it->released;
+    const std::weak_ptr<const void> owner = it != promised_.end() ? it->owner : std::weak_ptr<const void>{};
+    lock.unlock();
     try {
-      if (plan) keep(in, hash, *plan);
+      if (plan) keep(in, hash, *plan, ahead ? owner : std::optional<std::weak_ptr<const void>>{});
     } catch (...) {
       // Not kept (out of memory): who waits computes it; the promise must end all the same.
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (auto it = promisedAt(in, hash); it != promised_.end()) promised_.erase(it);
+    lock.lock();
+    ++counts_.computed;
+    if (it = promisedAt(in, hash); it != promised_.end()) promised_.erase(it);
+    --begun_;
     done_.notify_all();
+    room_.notify_all();
+  }
+  // The operation generated: what it did not ask for of its plans made ahead no longer holds a place, and what
+  // of them still waits its turn is not computed.
+  void release(const void* owner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& k : kept_)
+      if (k.ahead && ownedBy(k.owner, owner)) unpin(k);
+    for (auto it = promised_.begin(); it != promised_.end();) {
+      if (!ownedBy(it->owner, owner)) {
+        ++it;
+      } else if (it->begun) {
+        (it++)->released = true;
+      } else {
+        it = promised_.erase(it);
+      }
+    }
+  }
+  // Wakes whoever waits for room ahead (to see its stop).
+  void interrupt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    room_.notify_all();
   }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     kept_.clear();
-    points_ = 0;
+    points_ = aheadPlans_ = aheadPoints_ = 0;
+    room_.notify_all();
   }
-  void keep(PocketInputs in, size_t hash, const PlannedArea& plan) {
-    constexpr size_t kKeptPlans = 64, kKeptPoints = size_t{1} << 20;
+  // Kept for the next who asks; made ahead for `owner` (when given), it stays until asked for.
+  void keep(PocketInputs in, size_t hash, const PlannedArea& plan,
+            std::optional<std::weak_ptr<const void>> owner = std::nullopt) {
     const size_t points = pointsOf(in.area) + pointsOf(plan.work.drawn);
     if (points > kKeptPoints) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    while (!kept_.empty() && (kept_.size() >= kKeptPlans || points_ + points > kKeptPoints)) {
-      points_ -= kept_.front().points;
-      kept_.pop_front();
+    auto full = [&] { return kept_.size() >= kKeptPlans || points_ + points > kKeptPoints; };
+    while (full()) {
+      auto oldest = std::find_if(kept_.begin(), kept_.end(), [](const Kept& k) { return !k.ahead; });
+      if (oldest == kept_.end()) break;
+      points_ -= oldest->points;
+      kept_.erase(oldest);
     }
-    kept_.push_back({std::move(in), hash, plan, points});
+    // Only plans made ahead are left, fewer than the store holds: one more made ahead takes its place all the
+    // same (the plans begun ahead are bounded); one generation made itself is not kept.
+    if (full() && !owner) return;
+    kept_.push_back({std::move(in), hash, plan, points, owner.has_value(), owner.value_or(std::weak_ptr<const void>{})});
     points_ += points;
+    if (owner) {
+      ++aheadPlans_;
+      aheadPoints_ += points;
+    }
+  }
+  AheadCounts counts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    AheadCounts c = counts_;
+    c.waiting = aheadPlans_;
+    return c;
   }
 
  private:
@@ -256,25 +327,40 @@ class KeptPocketPlans {
     size_t hash;
     PlannedArea plan;
     size_t points;
+    bool ahead;  // made ahead, not asked for yet
+    std::weak_ptr<const void> owner;
   };
   struct Promised {
     PocketInputs inputs;
     size_t hash;
-    bool begun;
+    bool begun, released;
+    std::weak_ptr<const void> owner;
   };
   static size_t pointsOf(const Paths& ps) {
     size_t n = 0;
     for (const auto& p : ps) n += p.size();
     return n;
   }
+  static bool ownedBy(const std::weak_ptr<const void>& owner, const void* op) {
+    const auto held = owner.lock();
+    return !held || held.get() == op;
+  }
+  bool roomAhead() const { return aheadPlans_ + begun_ < kAheadPlans && aheadPoints_ < kAheadPoints; }
+  void unpin(Kept& k) {
+    k.ahead = false;
+    --aheadPlans_;
+    aheadPoints_ -= k.points;
+    room_.notify_all();
+  }
   std::vector<Promised>::iterator promisedAt(const PocketInputs& in, size_t hash) {
     return std::find_if(promised_.begin(), promised_.end(),
                         [&](const Promised& p) { return p.hash == hash && p.inputs == in; });
   }
   std::mutex mutex_;
-  std::condition_variable done_;
+  std::condition_variable done_, room_;
   std::deque<Kept> kept_;  // oldest first
-  size_t points_ = 0;
+  size_t points_ = 0, aheadPlans_ = 0, aheadPoints_ = 0, begun_ = 0;
+  AheadCounts counts_;
   std::vector<Promised> promised_;
 };
 
@@ -325,8 +411,8 @@ PlannedArea planArea(const PocketInputs& in, size_t threads) {
   return p;
 }
 
-// Plans promised ahead, computed one after another on a thread of their own while the caller goes on; the thread
-// finishes what it holds before the host ends.
+// Plans promised ahead, computed on a few threads of their own while the caller goes on, never further ahead
+// than the store keeps them; the threads finish what they hold before the host ends.
 class PlansAhead {
  public:
   PlansAhead() { keptPocketPlans(); }  // made first, so it outlives this
@@ -336,19 +422,24 @@ class PlansAhead {
       stop_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    keptPocketPlans().interrupt();
+    for (auto& t : threads_) t.join();
   }
   void add(PocketInputs in, size_t hash) {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back({std::move(in), hash});
-    if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
-    wake_.notify_all();
+    // The caller keeps working meanwhile: one thread fewer than the host's share, of which a few take plans
+    // (most areas are small) and the rest join a large area's rings.
+    constexpr size_t kPlanners = 3;
+    if (threads_.empty()) {
+      const size_t share = std::max<size_t>(1, workThreads() - 1);
+      for (size_t i = 0; i < std::min(share, kPlanners); ++i) threads_.emplace_back([this, share] { work(share); });
+    }
+    wake_.notify_one();
   }
 
  private:
-  void work() {
-    // The caller keeps working meanwhile: one thread fewer than the host's share.
-    const size_t threads = std::max<size_t>(1, workThreads() - 1);
+  void work(size_t share) {
     for (;;) {
       std::pair<PocketInputs, size_t> job;
       {
@@ -359,22 +450,26 @@ class PlansAhead {
         queue_.pop_front();
       }
       auto& kept = keptPocketPlans();
-      if (!kept.begin(job.first, job.second)) continue;
+      if (!kept.begin(job.first, job.second, stop_)) continue;
+      // The rings of a large area on the threads the others leave free.
+      const size_t busy = ++busy_;
       std::optional<PlannedArea> plan;
       try {
-        PlannedArea p = planArea(job.first, threads);
-        if (!p.error && !p.invalid) plan = std::move(p);
+        PlannedArea p = planArea(job.first, std::max<size_t>(1, share / busy));
+        if (!p.error) plan = std::move(p);
       } catch (...) {
         // planArea keeps its own failures; anything else leaves the plan to whoever asks for it.
       }
+      --busy_;
       kept.deliver(job.first, job.second, plan);
     }
   }
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::pair<PocketInputs, size_t>> queue_;
-  bool stop_ = false;
-  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> busy_{0};
+  std::vector<std::thread> threads_;
 };
 
 // The areas counted into the result in their order, up to the first that has no toolpath; returns the sum of
@@ -481,18 +576,14 @@ bool isPocket(const std::string& strategy) {
 
 void planAhead(const OpContext& ctx) {
   if (!fastPaths() || !isPocket(ctx.op.state().strategy.name)) return;
-  // Only areas whose rings take threads pay for the trouble.
-  constexpr size_t kAheadVertices = 200;
   static PlansAhead ahead;
   const auto w = readPocket(ctx);
   if (!w) return;
   for (const auto& a : w->areas) {
-    size_t vertices = 0;
-    for (const auto& p : a.area) vertices += p.size();
-    if (a.area.empty() || (!a.toolOutside && vertices < kAheadVertices)) continue;
+    if (a.area.empty()) continue;
     PocketInputs in = w->inputsOf(a);
     const size_t hash = in.hash();
-    if (keptPocketPlans().promise(in, hash)) ahead.add(std::move(in), hash);
+    if (keptPocketPlans().promise(in, hash, ctx.op.weak_from_this())) ahead.add(std::move(in), hash);
   }
 }
 
@@ -513,9 +604,16 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
     PlannedArea p;
     if (kept.find(inputs, hash, p)) return p;
     p = planArea(inputs, ringsSideBySide ? workThreads() : 1);
-    if (!p.error && !p.invalid) kept.keep(std::move(inputs), hash, p);
+    if (!p.error) kept.keep(std::move(inputs), hash, p);
     return p;
   };
+  // Whatever the outcome, what was made ahead for this operation and not asked for holds no place any more.
+  struct Release {
+    const void* op;
+    ~Release() {
+      if (fastPaths()) keptPocketPlans().release(op);
+    }
+  } release{&ctx.op};
   ToolpathResult r;
   LevelRule rule(ctx, w.clearing || ctx.flag("doMultipleDepths"));
   const double rest = countAreas(w.areas, rule, r, plan);
@@ -530,6 +628,8 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
 }
 
 void forgetKeptPlans() { keptPocketPlans().clear(); }
+
+AheadCounts aheadCounts() { return keptPocketPlans().counts(); }
 
 std::optional<ToolpathResult> planContour(const OpContext& ctx) {
   const auto* sel = ctx.curves("contours");

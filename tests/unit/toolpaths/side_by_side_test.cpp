@@ -257,6 +257,57 @@ TEST_F(Toolpaths, APocketPlannedAheadGetsTheToolpathOfWhatItAsksWhenGenerated) {
   }
 }
 
+// A program adds all its pocket operations before it generates any. The host plans their areas ahead on a few
+// threads, but never more of them than it keeps until they are asked for: each plan computed ahead is used, and
+// none is computed again because it was pushed out before its operation was generated. An operation that asks
+// for something else than what was planned for it leaves nothing waiting behind.
+TEST_F(Toolpaths, PocketsPlannedAheadOfALongProgramAreEachPlannedOnceAndUsed) {
+  struct Case {
+    const char* what;
+    const char* changed;  // the stepover set after every operation was added; none: left as it was
+  };
+  constexpr int kColumns = 7, kRows = 6;  // more pockets than the host plans ahead at once
+  constexpr double kPitch = 14;
+  PartBuilder b;
+  b.box(kColumns * kPitch + 6, kRows * kPitch + 6, 20);
+  for (int i = 0; i < kColumns * kRows; ++i)
+    b.pocket({.x = 10 + (i % kColumns) * kPitch, .y = 10 + (i / kColumns) * kPitch, .width = 10, .length = 8,
+              .depth = 4, .cornerRadius = 2});
+  use(b);
+  FastPathsAsBefore restore;
+  sim::setFastPaths(true);
+  for (const Case c : {Case{"unchanged", nullptr}, Case{"stepover changed", "1.3 mm"}}) {
+    SCOPED_TRACE(c.what);
+    const auto before = sim::toolpath::aheadCounts();
+    std::vector<host::Ptr<host::OperationBase>> ops;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+      auto in = input("pocket2d", mill(3));
+      selectPocket(in, faceAt(10 + (i % kColumns) * kPitch, 10 + (i / kColumns) * kPitch, 16));
+      set(in, "maximumStepover", "0.9 mm");
+      ops.push_back(setup_->operations()->add(in));
+      if (c.changed) ops.back()->parameters()->itemByName("maximumStepover")->setExpression(c.changed);
+    }
+    const auto added = sim::toolpath::aheadCounts();
+    EXPECT_LE(added.computed - before.computed, 32u);
+    EXPECT_LE(added.waiting, 32u);
+    auto all = host::ObjectCollection::create();
+    for (const auto& op : ops) all->add(op);
+    auto future = sim::camOf(part().document)->generateToolpath(all);
+    for (int i = 0; i < 1000 && !future->isGenerationCompleted(); ++i) host::doEvents();
+    ASSERT_TRUE(future->isGenerationCompleted());
+    const auto generated = sim::toolpath::aheadCounts();
+    EXPECT_EQ(generated.waiting, 0u);
+    if (!c.changed) {
+      EXPECT_EQ(generated.unused(), before.unused());
+    }
+    for (const auto& op : ops) {
+      auto sop = std::dynamic_pointer_cast<sim::SimOperation>(op);
+      ASSERT_TRUE(sop->isToolpathValid()) << sop->generationMessage();
+      expectSameBothWays(*sop);
+    }
+  }
+}
+
 // The host keeps a face's outline for the next operation that selects it: a pocket passes over the floor's
 // through hole, a contour of all its loops runs around it, and every operation gets what it would alone.
 TEST_F(Toolpaths, OperationsSelectingOneFaceGetWhatEachWouldAlone) {
