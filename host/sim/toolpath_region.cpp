@@ -2,12 +2,13 @@
 // discretised to the chordal tolerance; holes as positions and heights along the setup's Z.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -654,6 +655,26 @@ size_t offsetThreads(const Paths& area) {
   return vertices < kParallelVertices ? 1 : workThreads();
 }
 
+namespace {
+// The first distance after ring k's past which the offsets of the region come out empty, plus one (that offset
+// is still to be made, to end the rings): a region holding a disc of radius r has at least the area of the disc,
+// and every point of an offset farther in by d than ring k's is the centre of such a disc of radius d within
+// ring k. With a margin for the round joins' chords; `end` when the distances do not get that far. The distances
+// grow with k (were they not, the horizon would merely be wrong).
+int emptyBeyond(const Paths& ring, const std::function<double(int)>& deltaMm, int k, int end) {
+  constexpr double kMarginMm = 4 * kChordMm;
+  const double widest = std::sqrt(areaMm2(ring) / std::numbers::pi) + kMarginMm;
+  const double from = deltaMm(k);
+  int lo = k + 1, hi = end;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (std::abs(deltaMm(mid) - from) > widest) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo < end ? lo + 1 : end;
+}
+}  // namespace
+
 std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<double(int)>& deltaMm, int first, int end,
                                      size_t threads, const std::function<void()>& beside) {
   std::vector<Paths> out;
@@ -667,32 +688,50 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
     return out;
   }
   // Each thread takes the next distance; the first empty offset (or error) ends the work of all, so no thread
-  // waits for another between offsets and at most one offset per thread is computed in vain.
+  // waits for another between offsets. Near the end a done ring tells how far on the offsets come out empty, and
+  // no thread starts one beyond that (they are the costliest, and all in vain): a horizon set too near only
+  // makes the threads wait for the rings before it, never changes which rings there are.
   std::mutex mutex;
+  std::condition_variable moved;
   std::map<int, Paths> done;
   std::map<int, std::exception_ptr> errors;
-  std::atomic<int> next{first}, stop{end};
-  auto lowerStop = [&](int k) {
-    int s = stop.load();
-    while (k < s && !stop.compare_exchange_weak(s, k)) {}
-  };
+  int next = first, stop = end, horizon = end, running = 0;
   auto work = [&] {
-    for (int k = next.fetch_add(1); k < stop.load(); k = next.fetch_add(1)) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      moved.wait(lock, [&] { return next >= stop || next < horizon || running == 0; });
+      if (next >= stop) return;
+      // Every ring before the horizon is done and none came out empty: on as without it.
+      if (next >= horizon) horizon = end;
+      const int k = next++;
+      ++running;
+      lock.unlock();
+      Paths ring;
+      std::exception_ptr error;
+      int reach = end;
       try {
-        Paths ring = offset(area, deltaMm(k));
-        const bool empty = ring.empty();
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          done.emplace(k, std::move(ring));
-        }
-        if (empty) lowerStop(k);
+        ring = offset(area, deltaMm(k));
+        if (!ring.empty()) reach = emptyBeyond(ring, deltaMm, k, end);
       } catch (...) {
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          errors.emplace(k, std::current_exception());
-        }
-        lowerStop(k);
+        error = std::current_exception();
       }
+      lock.lock();
+      --running;
+      if (!error) {
+        try {
+          const bool empty = ring.empty();
+          done.emplace(k, std::move(ring));
+          if (empty) stop = std::min(stop, k);
+          horizon = std::min(horizon, reach);
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      if (error) {
+        errors.emplace(k, error);
+        stop = std::min(stop, k);
+      }
+      moved.notify_all();
     }
   };
   std::vector<std::thread> others;
