@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <cmath>
 #include <optional>
@@ -68,28 +69,37 @@ unsigned faceBoxThreads() {
   return threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
-// Faces' boxes measured by helper threads, each taking the next face as it comes free (boxes differ in cost by a
-// hundredfold); faces may be added while they work. finish() lets the calling thread help with what is left and
-// waits for the helpers.
+// Faces' boxes measured by helper threads and the caller, in steps: a face's box hands out its searches as steps
+// of their own, so one costly face spreads over every thread. Each thread takes the next step as it comes free
+// (steps differ in cost by a hundredfold); steps may be added while they run, and urgent ones (those a face's box
+// waits for last) go first. finish() lets the calling thread help and returns when every step is done.
 class FaceBoxQueue {
  public:
   explicit FaceBoxQueue(size_t helpers) {
     try {
       while (helpers_.size() < helpers) helpers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-      // No more threads to be had: those running and the caller share the faces.
+      // No more threads to be had: those running and the caller share the steps.
     }
   }
   FaceBoxQueue(const FaceBoxQueue&) = delete;
   FaceBoxQueue& operator=(const FaceBoxQueue&) = delete;
   ~FaceBoxQueue() { finish(); }
 
-  void add(const SimFace* face) {
+  void add(std::function<void()> step, bool urgent = false) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      todo_.push_back(face);
+      if (urgent) todo_.push_front(std::move(step));
+      else todo_.push_back(std::move(step));
     }
     ready_.notify_one();
+  }
+
+  // The face's box in steps on this queue.
+  void add(const SimFace* face) {
+    add([this, face] {
+      face->prepareBox([this](std::function<void()> step, bool urgent) { add(std::move(step), urgent); });
+    });
   }
 
   void finish() {
@@ -105,22 +115,28 @@ class FaceBoxQueue {
 
  private:
   void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      const SimFace* face = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return closed_ || !todo_.empty(); });
-        if (todo_.empty()) return;
-        face = todo_.front();
-        todo_.pop_front();
+      // A running step may still add steps: a thread leaves only when the queue is closed, empty and idle.
+      ready_.wait(lock, [this] { return !todo_.empty() || (closed_ && running_ == 0); });
+      if (todo_.empty()) {
+        ready_.notify_all();
+        return;
       }
-      face->prepareBox();
+      std::function<void()> step = std::move(todo_.front());
+      todo_.pop_front();
+      ++running_;
+      lock.unlock();
+      step();
+      lock.lock();
+      if (--running_ == 0 && todo_.empty()) ready_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<const SimFace*> todo_;
+  std::deque<std::function<void()>> todo_;
+  int running_ = 0;
   bool closed_ = false;
   std::vector<std::thread> helpers_;
 };
@@ -319,7 +335,8 @@ void SimBody::prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
     if (boxFromEdges(*f)) cheap.push_back(f.get());
     else if (!f->boxKept()) costly.push_back(f.get());
   }
-  FaceBoxQueue queue(std::min<size_t>(threads - 1, costly.size() + curved.size()));
+  // A costly face spreads its searches over every thread.
+  FaceBoxQueue queue(costly.empty() && curved.empty() ? 0 : threads - 1);
   for (const SimFace* f : costly) queue.add(f);
   std::optional<host::BoundingBox3D> inner;
   for (const SimFace* f : cheap) {

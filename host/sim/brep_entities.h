@@ -34,6 +34,7 @@
 
 #include "host/api/brep.h"
 #include "host/sim/entity_arena.h"
+#include "host/sim/face_box.h"
 #include "host/sim/plane_classifier.h"
 #include "host/sim/ray_box_tree.h"
 
@@ -368,6 +369,8 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   // Computes the box boundingBox() would and keeps it, or keeps its failure for the next boundingBox() to throw.
   // Touches nothing but this face's own box: distinct faces may prepare at once on different threads.
   void prepareBox() const;
+  // The same, its costly searches handed to `run` as steps; the box is kept once the last step is done.
+  void prepareBox(const BoxStepRunner& run) const;
   void release();
 
  private:

@@ -363,6 +363,14 @@ void SimFace::prepareBox() const {
   }
 }
 
+void SimFace::prepareBox(const BoxStepRunner& run) const {
+  if (box_ || box_failure_) return;
+  measureFaceBox(face_, run, [this](FaceBoxResult r) {
+    box_ = std::move(r.box);
+    box_failure_ = std::move(r.failure);
+  });
+}
+
 namespace {
 struct RawCoEdge {
   int edge;

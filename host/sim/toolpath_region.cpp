@@ -2,12 +2,13 @@
 // discretised to the chordal tolerance; holes as positions and heights along the setup's Z.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -490,35 +491,95 @@ std::vector<SelectedArea> selectedAreas(const host::CurveSelections& selections,
   });
 }
 
+namespace {
+
+// What one face tells of a hole seen from a setup: its axis's place, its heights and its diameter; nothing when it
+// is no cylinder or cone along the setup's Z.
+struct FaceHole {
+  bool along = false;
+  PathPoint at;
+  ZRange z;
+  double diameterMm = 0;
+};
+
+FaceHole faceHole(const SimFace& face, const SetupFrame& frame) {
+  FaceHole h;
+  BRepAdaptor_Surface surface(face.face());
+  gp_Ax1 axis;
+  if (surface.GetType() == GeomAbs_Cylinder) {
+    axis = surface.Cylinder().Axis();
+    h.diameterMm = 2 * surface.Cylinder().Radius() * 10.0;
+  } else if (surface.GetType() == GeomAbs_Cone) {
+    axis = surface.Cone().Axis();
+  } else {
+    return h;
+  }
+  const gp_Pnt o = axis.Location();
+  const gp_Pnt tip = o.Translated(gp_Vec(axis.Direction()));
+  const PathPoint a = frame.map(o.X(), o.Y(), o.Z()), b = frame.map(tip.X(), tip.Y(), tip.Z());
+  if (std::abs(b.z - a.z) < 0.999 * 10.0) return h;  // not along the setup's Z
+  h.along = true;
+  h.at = a;
+  for (TopExp_Explorer ex(face.face(), TopAbs_EDGE); ex.More(); ex.Next()) {
+    std::vector<PathPoint> pts;
+    appendEdge(TopoDS::Edge(ex.Current()), frame, pts);
+    for (const auto& p : pts) h.z.add(p.z);
+  }
+  return h;
+}
+
+// What the faces of holes tell, kept for the next operation that selects them: a program centre-drills, drills
+// and chamfers the same holes, and generates its hole operations twice. Bounded by faces.
+class KeptFaceHoles {
+ public:
+  FaceHole of(const host::Ptr<SimFace>& face, const SetupFrame& frame) {
+    if (!fastPaths()) return faceHole(*face, frame);
+    const Key key = keyOf(face.get(), frame);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (auto it = kept_.find(key); it != kept_.end() && it->second.face.lock() == face) return it->second.hole;
+    }
+    FaceHole h = faceHole(*face, frame);
+    constexpr size_t kKeptFaces = size_t{1} << 16;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() >= kKeptFaces) kept_.clear();
+    kept_.insert_or_assign(key, Kept{face, h});
+    return h;
+  }
+
+ private:
+  // A face's address is reused once it dies: the kept weak pointer tells the two apart.
+  using Key = std::pair<const SimFace*, std::array<double, 16>>;
+  struct Kept {
+    std::weak_ptr<SimFace> face;
+    FaceHole hole;
+  };
+  static Key keyOf(const SimFace* face, const SetupFrame& frame) {
+    std::array<double, 16> cells{};
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) cells[static_cast<size_t>(r * 4 + c)] = frame.toSetup.getCell(r, c);
+    return {face, cells};
+  }
+  std::mutex mutex_;
+  std::map<Key, Kept> kept_;
+};
+
+}  // namespace
+
 std::vector<HoleSite> holeSites(const host::Entities& faces, const SetupFrame& frame) {
+  static KeptFaceHoles kept;
   return occtGuard("hole positions", [&] {
     std::vector<HoleSite> sites;
     for (const auto& e : faces) {
       auto face = std::dynamic_pointer_cast<SimFace>(e);
       if (!face) continue;
-      BRepAdaptor_Surface surface(face->face());
-      gp_Ax1 axis;
-      double diameter = 0;
-      if (surface.GetType() == GeomAbs_Cylinder) {
-        axis = surface.Cylinder().Axis();
-        diameter = 2 * surface.Cylinder().Radius() * 10.0;
-      } else if (surface.GetType() == GeomAbs_Cone) {
-        axis = surface.Cone().Axis();
-      } else {
-        continue;
-      }
-      const gp_Pnt o = axis.Location();
-      const gp_Pnt tip = o.Translated(gp_Vec(axis.Direction()));
-      const PathPoint a = frame.map(o.X(), o.Y(), o.Z()), b = frame.map(tip.X(), tip.Y(), tip.Z());
-      if (std::abs(b.z - a.z) < 0.999 * 10.0) continue;  // not along the setup's Z
-      ZRange z;
-      for (TopExp_Explorer ex(face->face(), TopAbs_EDGE); ex.More(); ex.Next()) {
-        std::vector<PathPoint> pts;
-        appendEdge(TopoDS::Edge(ex.Current()), frame, pts);
-        for (const auto& p : pts) z.add(p.z);
-      }
-      auto same = std::find_if(sites.begin(), sites.end(), [&](const HoleSite& h) {
-        return std::hypot(h.x - a.x, h.y - a.y) <= 2 * kChordMm;
+      const FaceHole h = kept.of(face, frame);
+      if (!h.along) continue;
+      const PathPoint& a = h.at;
+      const double diameter = h.diameterMm;
+      const ZRange& z = h.z;
+      auto same = std::find_if(sites.begin(), sites.end(), [&](const HoleSite& s) {
+        return std::hypot(s.x - a.x, s.y - a.y) <= 2 * kChordMm;
       });
       if (same == sites.end()) {
         sites.push_back({a.x, a.y, z, diameter});
@@ -594,6 +655,26 @@ size_t offsetThreads(const Paths& area) {
   return vertices < kParallelVertices ? 1 : workThreads();
 }
 
+namespace {
+// The first distance after ring k's past which the offsets of the region come out empty, plus one (that offset
+// is still to be made, to end the rings): a region holding a disc of radius r has at least the area of the disc,
+// and every point of an offset farther in by d than ring k's is the centre of such a disc of radius d within
+// ring k. With a margin for the round joins' chords; `end` when the distances do not get that far. The distances
+// grow with k (were they not, the horizon would merely be wrong).
+int emptyBeyond(const Paths& ring, const std::function<double(int)>& deltaMm, int k, int end) {
+  constexpr double kMarginMm = 4 * kChordMm;
+  const double widest = std::sqrt(areaMm2(ring) / std::numbers::pi) + kMarginMm;
+  const double from = deltaMm(k);
+  int lo = k + 1, hi = end;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (std::abs(deltaMm(mid) - from) > widest) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo < end ? lo + 1 : end;
+}
+}  // namespace
+
 std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<double(int)>& deltaMm, int first, int end,
                                      size_t threads, const std::function<void()>& beside) {
   std::vector<Paths> out;
@@ -607,32 +688,50 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
     return out;
   }
   // Each thread takes the next distance; the first empty offset (or error) ends the work of all, so no thread
-  // waits for another between offsets and at most one offset per thread is computed in vain.
+  // waits for another between offsets. Near the end a done ring tells how far on the offsets come out empty, and
+  // no thread starts one beyond that (they are the costliest, and all in vain): a horizon set too near only
+  // makes the threads wait for the rings before it, never changes which rings there are.
   std::mutex mutex;
+  std::condition_variable moved;
   std::map<int, Paths> done;
   std::map<int, std::exception_ptr> errors;
-  std::atomic<int> next{first}, stop{end};
-  auto lowerStop = [&](int k) {
-    int s = stop.load();
-    while (k < s && !stop.compare_exchange_weak(s, k)) {}
-  };
+  int next = first, stop = end, horizon = end, running = 0;
   auto work = [&] {
-    for (int k = next.fetch_add(1); k < stop.load(); k = next.fetch_add(1)) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      moved.wait(lock, [&] { return next >= stop || next < horizon || running == 0; });
+      if (next >= stop) return;
+      // Every ring before the horizon is done and none came out empty: on as without it.
+      if (next >= horizon) horizon = end;
+      const int k = next++;
+      ++running;
+      lock.unlock();
+      Paths ring;
+      std::exception_ptr error;
+      int reach = end;
       try {
-        Paths ring = offset(area, deltaMm(k));
-        const bool empty = ring.empty();
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          done.emplace(k, std::move(ring));
-        }
-        if (empty) lowerStop(k);
+        ring = offset(area, deltaMm(k));
+        if (!ring.empty()) reach = emptyBeyond(ring, deltaMm, k, end);
       } catch (...) {
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          errors.emplace(k, std::current_exception());
-        }
-        lowerStop(k);
+        error = std::current_exception();
       }
+      lock.lock();
+      --running;
+      if (!error) {
+        try {
+          const bool empty = ring.empty();
+          done.emplace(k, std::move(ring));
+          if (empty) stop = std::min(stop, k);
+          horizon = std::min(horizon, reach);
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      if (error) {
+        errors.emplace(k, error);
+        stop = std::min(stop, k);
+      }
+      moved.notify_all();
     }
   };
   std::vector<std::thread> others;

@@ -1,11 +1,13 @@
 // The host offsets a large, finely curved region by several distances at once, and plans the areas of an
 // operation with many of them side by side, on a few threads; the rings, and every figure counted from them,
 // must be exactly those the same work one after another gives (the reference host).
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/sim/fast_paths.h"
 #include "host/sim/toolpath.h"
+#include "host/sim/toolpath_geometry.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
@@ -70,6 +72,63 @@ TEST_F(Toolpaths, RingsOffsetSideBySideAreTheRingsOffsetOneAfterAnother) {
     ASSERT_GT(path(op).cuts.size(), 20u);
     expectSameBothWays(*op);
   }
+}
+
+// Threads start rings ahead of the ones not yet done, but not past where a done ring's area shows the offsets
+// come out empty. Where that guess holds and where it is wrong (distances that do not grow), the rings must be
+// those offset one after another up to the first empty one, and an offset that fails must fail the same way.
+TEST(RingOffsets, SideBySideAreTheOffsetsOneAfterAnother) {
+  using namespace sim::toolpath;
+  FastPathsAsBefore restore;
+  sim::setFastPaths(true);
+  const Paths square = rectangle(0, 0, 60, 60);
+  const Paths disc = offset(rectangle(0, 0, 1, 1), 30);
+  const Paths band = rectangle(0, 0, 400, 7);
+  Paths twoSquares = rectangle(0, 0, 50, 50);
+  twoSquares.push_back(rectangle(80, 0, 90, 10).front());
+  Paths frame = rectangle(0, 0, 80, 80);
+  Path hole = rectangle(25, 25, 55, 55).front();
+  frame.push_back(Path(hole.rbegin(), hole.rend()));
+  struct Case {
+    const char* what;
+    Paths area;
+    std::function<double(int)> deltaMm;
+    int end;
+  };
+  const std::vector<Case> cases = {
+      {"square, even steps", square, [](int k) { return -0.5 - 1.3 * k; }, 5000},
+      {"disc, fine steps", disc, [](int k) { return -0.2 * k; }, 5000},
+      {"long band", band, [](int k) { return -0.4 * k; }, 5000},
+      {"two squares of other sizes", twoSquares, [](int k) { return -1.0 * k; }, 5000},
+      {"frame around a hole", frame, [](int k) { return -0.7 * k; }, 5000},
+      {"few wide steps", square, [](int k) { return -12.0 * k; }, 5000},
+      {"nothing empty before the end", square, [](int k) { return -0.5 * k; }, 40},
+      // The first rings are thin, the later ones wide again: every guess from a thin ring is wrong.
+      {"distances that shrink", square, [](int k) { return -29.5 + 0.75 * k; }, 60},
+      {"distances that go back and forth", disc, [](int k) { return k % 2 ? -29.0 : -0.5 * k; }, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Paths> plain;
+    for (int k = 1; k < c.end; ++k) {
+      Paths ring = offset(c.area, c.deltaMm(k));
+      if (ring.empty()) break;
+      plain.push_back(std::move(ring));
+    }
+    ASSERT_GT(plain.size(), 1u);
+    for (size_t threads : {2u, 3u, 8u}) {
+      SCOPED_TRACE(threads);
+      int besides = 0;
+      const auto rings = offsetsUntilEmpty(c.area, c.deltaMm, 1, c.end, threads, [&] { ++besides; });
+      EXPECT_EQ(besides, 1);
+      ASSERT_EQ(rings.size(), plain.size());
+      for (size_t i = 0; i < rings.size(); ++i) EXPECT_EQ(rings[i], plain[i]) << "ring " << i;
+    }
+  }
+  // Coordinates beyond what the offsets can hold: the first offset fails, with threads as without.
+  const Paths tooFar = {{{0, 0}, {ClipperLib::hiRange, 0}, {ClipperLib::hiRange, ClipperLib::hiRange}}};
+  for (size_t threads : {1u, 4u})
+    EXPECT_THROW(offsetsUntilEmpty(tooFar, [](int k) { return -1.0 * k; }, 1, 50, threads), ClipperLib::clipperException);
 }
 
 TEST_F(Toolpaths, ManyAreasPlannedSideBySideCountAsPlannedOneAfterAnother) {
@@ -279,6 +338,43 @@ TEST_F(Toolpaths, OperationsSelectingOneFaceGetWhatEachWouldAlone) {
     expectSameBothWays(*op);
   }
   expectSame(path(first), path(again));
+}
+
+
+// The host keeps what each face of a hole tells (its axis, heights and diameter) for the next operation that
+// selects it: operations sharing the faces of chamfered, pointed, split and counterbored holes, each generated
+// twice, get what each would alone.
+TEST_F(Toolpaths, HoleOperationsSelectingTheSameFacesGetWhatEachWouldAlone) {
+  PartBuilder b;
+  b.box(100, 80, 20)
+      .hole({.x = 20, .y = 20, .diameter = 8, .mouthChamfer = 1})
+      .hole({.x = 50, .y = 20, .diameter = 6, .depth = 12, .pointAngle = 118})
+      .hole({.x = 80, .y = 20, .diameter = 10, .splitWall = true})
+      .counterbore({.x = 50, .y = 55, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6});
+  use(b);
+  host::Entities faces;
+  for (auto type : {host::SurfaceTypes::CylinderSurfaceType, host::SurfaceTypes::ConeSurfaceType})
+    for (const auto& f : part_.facesOfType(type)) faces.push_back(f);
+  struct Case {
+    const char* strategy;
+    const char* facesParameter;
+    double toolMm;
+    bool drill;
+  };
+  for (const Case c : {Case{"drill", "holeFaces", 5, true}, Case{"drill", "holeFaces", 3, true},
+                       Case{"bore", "circularFaces", 4, false}, Case{"drill", "holeFaces", 5, true}}) {
+    SCOPED_TRACE(testing::Message() << c.strategy << " " << c.toolMm);
+    auto in = input(c.strategy, c.drill ? tool("drill", c.toolMm) : mill(c.toolMm));
+    selectFaces(in, c.facesParameter, faces);
+    auto op = generate(in);
+    ASSERT_TRUE(op->toolpathResult()) << op->generationMessage();
+    EXPECT_GE(path(op).holes.size() + path(op).cuts.size(), 4u);
+    expectSameBothWays(*op);
+    auto again = sim::camOf(part().document)->generateToolpath(op);
+    for (int i = 0; i < 100 && !again->isGenerationCompleted(); ++i) host::doEvents();
+    ASSERT_TRUE(again->isGenerationCompleted());
+    expectSameBothWays(*op);
+  }
 }
 
 }  // namespace
