@@ -35,7 +35,7 @@
 #include "host/api/brep.h"
 #include "host/sim/entity_arena.h"
 #include "host/sim/face_box.h"
-#include "host/sim/plane_classifier.h"
+#include "host/sim/classifier_shortcut.h"
 #include "host/sim/ray_box_tree.h"
 
 namespace sim {
@@ -146,12 +146,12 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // pays per point. A plane with many loops gets one classifier per inner loop (the loop with the outer one)
   // behind the loop's parameter box: near an edge the kernel's classifier falls back to a search over every edge
   // of the face it holds, so a query must meet only the loops whose box holds the point. With the fast paths a
-  // classifier is built only for the first point the plane shortcut cannot answer (most faces are asked once,
-  // well inside).
+  // classifier is built only for the first point the shortcut (planes, cylinders) cannot answer: most faces are
+  // asked once, well inside.
   struct LazyClassifier {
     TopoDS_Face face;  // what the kernel's classifier is built on
     std::unique_ptr<BRepTopAdaptor_FClass2d> kernel;
-    std::vector<const PlaneClassifierShortcut::Wire*> wires;  // empty: the shortcut cannot answer
+    std::vector<const ClassifierShortcut::Wire*> wires;  // empty: the shortcut cannot answer
     bool wiresRead = false;
   };
   struct LoopClassifier {
@@ -168,7 +168,7 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   };
   Classifiers& classifiersAt(double tolerance) const;
   TopAbs_State perform(LazyClassifier& c, const gp_Pnt2d& uv, double tolerance) const;
-  mutable std::unique_ptr<PlaneClassifierShortcut> shortcut_;
+  mutable std::unique_ptr<ClassifierShortcut> shortcut_;
   mutable bool shortcut_tried_ = false;
   mutable int kernel_classifiers_ = 0;
   mutable std::vector<std::unique_ptr<Classifiers>> classifiers_;

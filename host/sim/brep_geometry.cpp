@@ -396,7 +396,7 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
   if (!fastPaths()) return whole();
   if (!shortcut_tried_) {
     shortcut_tried_ = true;
-    shortcut_ = PlaneClassifierShortcut::make(face_);
+    shortcut_ = ClassifierShortcut::make(face_);
   }
   BRepAdaptor_Surface surface(face_, false);
   if (surface.GetType() != GeomAbs_Plane) return whole();
@@ -442,7 +442,7 @@ TopAbs_State SimSurfaceEvaluator::perform(LazyClassifier& c, const gp_Pnt2d& uv,
       c.wiresRead = true;
     }
     if (!c.wires.empty())
-      if (auto s = PlaneClassifierShortcut::state(c.wires, uv, tolerance)) return *s;
+      if (auto s = ClassifierShortcut::state(c.wires, uv, tolerance)) return *s;
   }
   if (!c.kernel) {
     c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);

@@ -1,10 +1,10 @@
-// The plane shortcut of the face classifier against the kernel's own classifier: wherever the shortcut answers, the
-// kernel's BRepTopAdaptor_FClass2d built on the same face and tolerance must give the same state. Points on grids
-// over each plane face's parameter box and around every edge at distances from far down to within the tolerance,
-// on built plates (holes, counterbores, rounded pockets, islands, slots, split walls, open pockets), the same
-// plate read back from STEP (planes without curves of their edges), a part scaled far below the tolerances, and
-// the real parts. Then the face evaluator as the host runs it (the shortcut, lazily built classifiers, a plane
-// with many loops split by loop) against the plain evaluator, state for state.
+// The shortcut of the face classifier on planes and cylinders against the kernel's own classifier: wherever the
+// shortcut answers, the kernel's BRepTopAdaptor_FClass2d built on the same face and tolerance must give the same
+// state. Points on grids over each face's parameter box and around every edge at distances from far down to within
+// the tolerance, on built plates (holes, counterbores, rounded pockets, islands, slots, split walls, open pockets),
+// the same plate read back from STEP (planes without curves of their edges, straight curves written as B-splines),
+// the plate scaled down, and the real parts. Then the face evaluator as the host runs it (the shortcut, classifiers
+// built on first need, a plane with many loops split by loop) against the plain evaluator, state for state.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -27,7 +28,7 @@
 #include "host/sim/brep_document.h"
 #include "host/sim/brep_entities.h"
 #include "host/sim/fast_paths.h"
-#include "host/sim/plane_classifier.h"
+#include "host/sim/classifier_shortcut.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/testdata.h"
 
@@ -89,22 +90,25 @@ struct Tally {
   long asked = 0, answered = 0, in = 0;
 };
 
-// Every plane face of the shape: the shortcut's answer, wherever it gives one, is the kernel's.
+// Every face of the shape: the shortcut's answer, wherever it gives one, is the kernel's (it gives one only on
+// planes and cylinders).
 void compareWithKernel(const TopoDS_Shape& shape, const std::string& what, Tally& tally, int grid, bool dense) {
   int faceNo = 0;
   for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next(), ++faceNo) {
     const TopoDS_Face& face = TopoDS::Face(ex.Current());
-    auto shortcut = sim::PlaneClassifierShortcut::make(face);
+    auto shortcut = sim::ClassifierShortcut::make(face);
     TopLoc_Location loc;
-    const bool plane = !Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, loc)).IsNull();
-    ASSERT_EQ(static_cast<bool>(shortcut), plane) << what << " face " << faceNo;
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, loc);
+    const bool known = !Handle(Geom_Plane)::DownCast(surface).IsNull() ||
+                       !Handle(Geom_CylindricalSurface)::DownCast(surface).IsNull();
+    ASSERT_EQ(static_cast<bool>(shortcut), known) << what << " face " << faceNo;
     if (!shortcut) continue;
     const auto wires = shortcut->wiresOf(face);
     for (double tolerance : {1e-7, 2e-5}) {
       BRepTopAdaptor_FClass2d kernel(face, tolerance);
       for (const auto& p : probes(face, tolerance, grid, dense)) {
         ++tally.asked;
-        const auto s = sim::PlaneClassifierShortcut::state(wires, p, tolerance);
+        const auto s = sim::ClassifierShortcut::state(wires, p, tolerance);
         if (!s) continue;
         ++tally.answered;
         tally.in += *s == TopAbs_IN;
@@ -115,7 +119,7 @@ void compareWithKernel(const TopoDS_Shape& shape, const std::string& what, Tally
   }
 }
 
-TEST(PlaneClassifier, AnswersAsTheKernelsClassifierOnBuiltPlates) {
+TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnBuiltPlates) {
   Tally tally;
   compareWithKernel(featurePlate(), "feature plate", tally, 40, true);
   // Upside down and turned: the faces' planes and loops in other directions.
@@ -128,8 +132,8 @@ TEST(PlaneClassifier, AnswersAsTheKernelsClassifierOnBuiltPlates) {
   EXPECT_GT(tally.in, tally.answered / 10);
 }
 
-TEST(PlaneClassifier, AnswersAsTheKernelsClassifierOnPlanesReadFromStep) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kelvane_plane_classifier_" + std::to_string(::getpid()));
+TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnPlanesReadFromStep) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kelvane_classifier_shortcut_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "plate.step").string();
   sim::writeStep(featurePlate(), path, "Plate");
@@ -143,7 +147,7 @@ TEST(PlaneClassifier, AnswersAsTheKernelsClassifierOnPlanesReadFromStep) {
 
 // Scaled down: at a fiftieth most edges are still long enough for the shortcut; at a millionth every edge is
 // shorter than the kernel's degenerate-edge test, whose points the shortcut cannot predict.
-TEST(PlaneClassifier, AnswersAsTheKernelsClassifierOnPartsScaledDown) {
+TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnPartsScaledDown) {
   for (double scale : {2e-2, 1e-6}) {
     gp_Trsf t;
     t.SetScale(gp_Pnt(0, 0, 0), scale);
@@ -156,7 +160,7 @@ TEST(PlaneClassifier, AnswersAsTheKernelsClassifierOnPartsScaledDown) {
   }
 }
 
-TEST(PlaneClassifier, AnswersAsTheKernelsClassifierOnRealParts) {
+TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnRealParts) {
   std::vector<std::string> parts = {kelvane_test::ctc02(), kelvane_test::sample_part("sample_plate.step")};
   const auto mfcad = kelvane_test::testdataFiles("mfcad", ".step");
   for (size_t i = 0; i < mfcad.size(); i += 3) parts.push_back(mfcad[i]);
@@ -169,9 +173,10 @@ TEST(PlaneClassifier, AnswersAsTheKernelsClassifierOnRealParts) {
   EXPECT_GT(tally.answered, tally.asked / 4) << tally.answered << " of " << tally.asked;
 }
 
-// The face evaluator as the host runs it against the plain one, on every face of the plate (planes with the
-// shortcut, a top face with many loops split by loop, curved faces with the kernel's classifier built lazily).
-TEST(PlaneClassifier, TheHostsEvaluatorClassifiesAsThePlainOne) {
+// The face evaluator as the host runs it against the plain one, on every face of the plate (planes and cylinders
+// with the shortcut, a top face with many loops split by loop, other faces with the kernel's classifier built on
+// first need).
+TEST(ClassifierShortcut, TheHostsEvaluatorClassifiesAsThePlainOne) {
   FastPathsGuard guard;
   const TopoDS_Shape plate = featurePlate();
   int faceNo = 0, saved = 0, split = 0;
@@ -192,7 +197,7 @@ TEST(PlaneClassifier, TheHostsEvaluatorClassifiesAsThePlainOne) {
         ASSERT_EQ(fast.classify(p, tolerance), want) << "face " << faceNo << " at " << p.X() << ", " << p.Y();
       }
     }
-    // Asked once at the middle of its box, as pointOnFace first asks, a plane face builds no classifier.
+    // Asked once at the middle of its box, as pointOnFace first asks, most faces build no classifier.
     sim::SimSurfaceEvaluator once(face);
     const auto range = once.parametricRange();
     const gp_Pnt2d middle(0.5 * (range.minPoint().x + range.maxPoint().x), 0.5 * (range.minPoint().y + range.maxPoint().y));
@@ -203,7 +208,7 @@ TEST(PlaneClassifier, TheHostsEvaluatorClassifiesAsThePlainOne) {
     saved += once.kernelClassifiers() == 0;
   }
   EXPECT_GE(split, 1) << "the plate's top face should hold many loops";
-  EXPECT_GT(saved, faceNo / 4) << "most plane faces should be answered without the kernel's classifier";
+  EXPECT_GT(saved, faceNo / 2) << "most faces should be answered without the kernel's classifier";
 }
 
 }  // namespace

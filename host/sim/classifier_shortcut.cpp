@@ -1,4 +1,4 @@
-#include "host/sim/plane_classifier.h"
+#include "host/sim/classifier_shortcut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <BRep_Tool.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2dInt_Geom2dCurveTool.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
@@ -31,7 +32,9 @@ const double kDegenerateDistance = std::sqrt(Precision::Confusion());
 
 struct Edge {
   gp_Pnt2d start, end;  // in the wire's direction
-  PlaneClassifierShortcut::Wire::Box box;  // the curve over its range
+  gp_Pnt2d second;      // the sample after the start
+  bool degenerate = false;  // sampled without dropping points and not compared with (a seam)
+  ClassifierShortcut::Wire::Box box;  // the curve over its range
   double length = 0;     // of the curve (arc length)
   double step = 0;       // between two consecutive samples
   double sag = 0;        // of the middle one of three consecutive samples off their chord
@@ -41,7 +44,19 @@ struct Edge {
   double drift = 0;      // how far rounding of the kernel's accumulated sample parameter can move a sample
 };
 
-void grow(PlaneClassifierShortcut::Wire::Box& b, const gp_Pnt2d& p) {
+// How far apart in space two points of the surface lie whose parameters differ by (du, dv): a plane maps its
+// parameters to space isometrically (times its placement's scale), a cylinder by the chord across its axis.
+double spaceDistance(const ClassifierShortcut::Surface& s, double du, double dv) {
+  if (s.radius == 0) return s.scale * std::hypot(du, dv);
+  return s.scale * std::hypot(2 * s.radius * std::sin(0.5 * du), dv);
+}
+
+// The most a parameter error of `error` can change that distance.
+double spaceError(const ClassifierShortcut::Surface& s, double error) {
+  return s.scale * std::max(1.0, s.radius) * error * 2;
+}
+
+void grow(ClassifierShortcut::Wire::Box& b, const gp_Pnt2d& p) {
   b.umin = std::min(b.umin, p.X());
   b.vmin = std::min(b.vmin, p.Y());
   b.umax = std::max(b.umax, p.X());
@@ -56,10 +71,10 @@ bool onArc(double a, double f, double l) {
 }
 
 // The edge as the kernel's classifier samples it, or nothing when its sampling cannot be predicted.
-std::optional<Edge> edgeOf(const TopoDS_Edge& edge, const TopoDS_Face& face, double scale) {
+std::optional<Edge> edgeOf(const TopoDS_Edge& edge, const TopoDS_Face& face, const ClassifierShortcut::Surface& surface) {
   const TopAbs_Orientation o = edge.Orientation();
   if (o != TopAbs_FORWARD && o != TopAbs_REVERSED) return std::nullopt;
-  if (BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, face)) return std::nullopt;
+  if (BRep_Tool::Degenerated(edge)) return std::nullopt;
   TopoDS_Vertex va, vb;
   TopExp::Vertices(edge, va, vb);
   if (va.IsNull() || vb.IsNull()) return std::nullopt;
@@ -79,15 +94,25 @@ std::optional<Edge> edgeOf(const TopoDS_Edge& edge, const TopoDS_Face& face, dou
   e.box = {std::min(pf.X(), pl.X()), std::min(pf.Y(), pl.Y()), std::max(pf.X(), pl.X()), std::max(pf.Y(), pl.Y())};
   const double range = l - f;
   const double delta = range / (nbs - 1);
-  // Two points a tenth and a fifth into the range, as the kernel's degenerate-edge test takes them.
-  const double apart = c.Value(f + 0.1 * range).Distance(c.Value(f + 0.2 * range));
-  if (!(apart * scale > kDegenerateDistance * 1.01)) return std::nullopt;
-  switch (c.GetType()) {
+  e.second = c.Value(forward ? f + delta : l - delta);
+  // The kernel samples a seam without dropping points; any other edge must pass its degenerate-edge test (two
+  // points a tenth and a fifth into the range apart in space) clearly, else it may be sampled either way.
+  e.degenerate = BRep_Tool::IsClosed(edge, face);
+  if (!e.degenerate) {
+    const gp_Vec2d apart(c.Value(f + 0.1 * range), c.Value(f + 0.2 * range));
+    if (!(spaceDistance(surface, apart.X(), apart.Y()) > kDegenerateDistance * 1.01)) return std::nullopt;
+  }
+  // STEP files often write a straight curve in the face as a B-spline of degree 1 with two poles: a line segment
+  // at even speed, sampled as a line is.
+  GeomAbs_CurveType type = c.GetType();
+  if (type == GeomAbs_BSplineCurve && c.Degree() == 1 && c.NbPoles() == 2 && !c.IsRational()) type = GeomAbs_Line;
+  if (surface.radius != 0 && type != GeomAbs_Line) return std::nullopt;
+  switch (type) {
     case GeomAbs_Line:
-      // A line in the face runs at unit speed: its samples are evenly spaced and in line.
+      // Its samples are evenly spaced and in line.
       e.length = pf.Distance(pl);
-      e.step = e.length / (nbs - 1);
-      e.drift = 2 * nbs * kEps * (std::abs(f) + std::abs(l));
+      e.step = spaceDistance(surface, (pl.X() - pf.X()) / (nbs - 1), (pl.Y() - pf.Y()) / (nbs - 1));
+      e.drift = 2 * nbs * kEps * (std::abs(f) + std::abs(l)) * (1 + e.length / range);
       break;
     case GeomAbs_Circle: {
       const gp_Circ2d k = c.Circle();
@@ -106,7 +131,7 @@ std::optional<Edge> edgeOf(const TopoDS_Edge& edge, const TopoDS_Face& face, dou
       const double half = std::sin(delta / 2);
       e.radius = r;
       e.length = r * range;
-      e.step = 2 * r * std::abs(half);
+      e.step = surface.scale * 2 * r * std::abs(half);
       e.sag = 2 * r * half * half;
       const double turn = (x.Crossed(y) > 0 ? 1.0 : -1.0) * (forward ? 1.0 : -1.0);
       e.segment = turn * 0.5 * r * r * ((nbs - 1) * std::sin(delta) - std::sin(range));
@@ -119,13 +144,13 @@ std::optional<Edge> edgeOf(const TopoDS_Edge& edge, const TopoDS_Face& face, dou
   return e;
 }
 
-std::unique_ptr<PlaneClassifierShortcut::Wire> predict(const TopoDS_Face& face, const TopoDS_Wire& wire,
-                                                      double scale) {
+std::unique_ptr<ClassifierShortcut::Wire> predict(const TopoDS_Face& face, const TopoDS_Wire& wire,
+                                                      const ClassifierShortcut::Surface& surface) {
   int count = 0;
   for (TopExp_Explorer ex(wire, TopAbs_EDGE); ex.More(); ex.Next()) ++count;
   std::vector<Edge> edges;
   for (BRepTools_WireExplorer we(wire, face); we.More(); we.Next()) {
-    auto e = edgeOf(we.Current(), face, scale);
+    auto e = edgeOf(we.Current(), face, surface);
     if (!e) return nullptr;
     edges.push_back(*e);
   }
@@ -143,19 +168,35 @@ std::unique_ptr<PlaneClassifierShortcut::Wire> predict(const TopoDS_Face& face, 
   // The kernel's samples stand off the exact curve by the rounding of its accumulated parameter and of each
   // evaluation: the slack is far more than that, and far below any tolerance a caller asks.
   const double slack = 1e-12 * big + 10 * drift;
-  auto w = std::make_unique<PlaneClassifierShortcut::Wire>();
+  auto w = std::make_unique<ClassifierShortcut::Wire>();
   w->slack = slack;
+  // No sample dropped: the kernel drops one that lies within its drop distance in space of the last point it
+  // kept off a non-seam edge (from the wire's third point on), and keeps every seam point without comparing.
+  {
+    const double within = kDropDistance * 1.01 + spaceError(surface, 2 * slack);
+    bool kept = false;
+    gp_Pnt2d last;
+    int sofar = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const Edge& e = edges[i];
+      if (!e.degenerate) {
+        if (i > 0 && sofar > 1 && kept &&
+            !(spaceDistance(surface, e.second.X() - last.X(), e.second.Y() - last.Y()) > within))
+          return nullptr;
+        if (e.samples > 2 && !(e.step > within)) return nullptr;
+        last = e.end;
+        kept = true;
+      }
+      sofar += i == 0 ? e.samples : e.samples - 1;
+    }
+  }
   double area = 0, perimeter = 0, error = 0, sag = 0;
   double umin = 0, umax = 0, vmin = 0, vmax = 0;  // the kernel's box of all samples starts at the origin
   for (size_t i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     const Edge& prev = edges[(i + n - 1) % n];
     const double gap = prev.end.Distance(e.start);
-    // No sample dropped: each one lies farther from the previous kept one than the kernel's drop distance. The
-    // wire's very first comparisons are skipped by the kernel, the others are with the previous edge's end.
-    if (e.samples > 2 && !((e.step - 2 * slack) * scale > kDropDistance * 1.01)) return nullptr;
-    if (i > 0 && !((e.step - gap - 2 * slack) * scale > kDropDistance * 1.01)) return nullptr;
-    PlaneClassifierShortcut::Wire::Box b = e.box;
+    ClassifierShortcut::Wire::Box b = e.box;
     grow(b, prev.end);
     b.umin -= slack, b.vmin -= slack, b.umax += slack, b.vmax += slack;
     w->boxes.push_back(b);
@@ -193,19 +234,26 @@ std::unique_ptr<PlaneClassifierShortcut::Wire> predict(const TopoDS_Face& face, 
 
 }  // namespace
 
-std::unique_ptr<PlaneClassifierShortcut> PlaneClassifierShortcut::make(const TopoDS_Face& face) {
+std::unique_ptr<ClassifierShortcut> ClassifierShortcut::make(const TopoDS_Face& face) {
   try {
     TopLoc_Location loc;
-    if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, loc)).IsNull()) return nullptr;
-    const double scale = std::abs(loc.Transformation().ScaleFactor());
-    if (!(scale > 0)) return nullptr;
-    return std::unique_ptr<PlaneClassifierShortcut>(new PlaneClassifierShortcut(scale));
+    const Handle(Geom_Surface) s = BRep_Tool::Surface(face, loc);
+    Surface surface;
+    surface.scale = std::abs(loc.Transformation().ScaleFactor());
+    if (!(surface.scale > 0)) return nullptr;
+    if (auto cyl = Handle(Geom_CylindricalSurface)::DownCast(s); !cyl.IsNull()) {
+      surface.radius = cyl->Radius();
+      if (!(surface.radius > 0)) return nullptr;
+    } else if (Handle(Geom_Plane)::DownCast(s).IsNull()) {
+      return nullptr;
+    }
+    return std::unique_ptr<ClassifierShortcut>(new ClassifierShortcut(surface));
   } catch (const Standard_Failure&) {
     return nullptr;
   }
 }
 
-std::vector<const PlaneClassifierShortcut::Wire*> PlaneClassifierShortcut::wiresOf(const TopoDS_Face& classifierFace) {
+std::vector<const ClassifierShortcut::Wire*> ClassifierShortcut::wiresOf(const TopoDS_Face& classifierFace) {
   std::vector<const Wire*> out;
   try {
     TopoDS_Face face = classifierFace;
@@ -214,7 +262,7 @@ std::vector<const PlaneClassifierShortcut::Wire*> PlaneClassifierShortcut::wires
       const TopoDS_Wire& w = TopoDS::Wire(ex.Current());
       auto it = std::find_if(wires_.begin(), wires_.end(), [&](const auto& k) { return k.first.IsEqual(w); });
       if (it == wires_.end()) {
-        wires_.emplace_back(w, predict(face, w, scale_));
+        wires_.emplace_back(w, predict(face, w, surface_));
         it = wires_.end() - 1;
       }
       if (!it->second) return {};
@@ -226,7 +274,7 @@ std::vector<const PlaneClassifierShortcut::Wire*> PlaneClassifierShortcut::wires
   return out;
 }
 
-std::optional<TopAbs_State> PlaneClassifierShortcut::state(const std::vector<const Wire*>& wires, const gp_Pnt2d& uv,
+std::optional<TopAbs_State> ClassifierShortcut::state(const std::vector<const Wire*>& wires, const gp_Pnt2d& uv,
                                                            double tolerance) {
   if (wires.empty() || !std::isfinite(uv.X()) || !std::isfinite(uv.Y()) || !(tolerance >= 0)) return std::nullopt;
   const double x = uv.X(), y = uv.Y();

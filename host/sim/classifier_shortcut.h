@@ -1,4 +1,5 @@
-// Point-in-face answers on planes without building the kernel's face classifier, where the answer is certain.
+// Point-in-face answers on planes and cylinders without building the kernel's face classifier, where the answer is
+// certain.
 //
 // The kernel's classifier (BRepTopAdaptor_FClass2d) walks each wire with a wire explorer, samples every edge's
 // curve in the face into one polygon per wire, orients each polygon by its area and answers from the polygons'
@@ -6,13 +7,14 @@
 // that is more) it asks a full face classifier instead. Building it samples every edge in 2D and in 3D, which a
 // face asked about once pays in full.
 //
-// On a plane whose edge curves in the face are lines and circle arcs, and whose edges are neither tiny nor split
-// by gaps the kernel's sampling could drop points at, the host knows what that polygon must be without sampling:
-// each edge's samples lie in the box of its curve, consecutive edges meet in a box holding both ends, its sag is
-// the arc's chord sag at the kernel's sampling step and its area is the end points' polygon plus each arc's
-// inscribed segment. A point outside every such box (grown by the tolerance and the sag) then has the same
-// parity in the kernel's polygon as in the polygon of the edges' end points, so the wire's verdict is known; a
-// point nearer an edge, or a wire that does not meet these conditions, is left to the kernel's classifier.
+// On a plane whose edge curves in the face are lines and circle arcs, or a cylinder whose edge curves in the face
+// are lines, and whose edges are neither tiny nor joined across gaps where the kernel's sampling could drop
+// points, the host knows what that polygon must be without sampling: each edge's samples lie in the box of its
+// curve, consecutive edges meet in a box holding both ends, its sag is the arc's chord sag at the kernel's
+// sampling step and its area is the end points' polygon plus each arc's inscribed segment. A point outside every
+// such box (grown by the tolerance and the sag) then has the same parity in the kernel's polygon as in the
+// polygon of the edges' end points, so the wire's verdict is known; a point nearer an edge, or a wire that does
+// not meet these conditions, is left to the kernel's classifier.
 #pragma once
 
 #include <memory>
@@ -27,10 +29,15 @@
 
 namespace sim {
 
-class PlaneClassifierShortcut {
+class ClassifierShortcut {
  public:
-  // Null unless `face` lies on a plane.
-  static std::unique_ptr<PlaneClassifierShortcut> make(const TopoDS_Face& face);
+  // Null unless `face` lies on a plane or a cylinder.
+  static std::unique_ptr<ClassifierShortcut> make(const TopoDS_Face& face);
+
+  struct Surface {
+    double scale = 1;   // the face's placement scales the surface by this much in space
+    double radius = 0;  // a cylinder's; 0 for a plane
+  };
 
   struct Wire {
     struct Box {
@@ -43,7 +50,7 @@ class PlaneClassifierShortcut {
     bool materialInside = false;     // the kernel orients the polygon counter-clockwise
   };
 
-  // The wires the kernel's classifier over `classifierFace` (this face's plane with some or all of its wires)
+  // The wires the kernel's classifier over `classifierFace` (this face's surface with some or all of its wires)
   // walks, in its order; empty when any of them cannot be predicted.
   std::vector<const Wire*> wiresOf(const TopoDS_Face& classifierFace);
 
@@ -52,8 +59,8 @@ class PlaneClassifierShortcut {
                                            double tolerance);
 
  private:
-  explicit PlaneClassifierShortcut(double scale) : scale_(scale) {}
-  double scale_;  // the face's placement scales the plane's parameters by this much in space
+  explicit ClassifierShortcut(const Surface& surface) : surface_(surface) {}
+  Surface surface_;
   std::vector<std::pair<TopoDS_Wire, std::unique_ptr<Wire>>> wires_;  // predicted once per wire; null: cannot
 };
 
