@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "app/driver.h"
 #include "host/api/brep.h"
@@ -131,6 +133,12 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
     std::fprintf(stderr, "[%s%s] %3d%% %s\n", std::string(static_cast<size_t>(filled), '#').c_str(),
                  std::string(static_cast<size_t>(30 - filled), '.').c_str(), value * 100 / span, message.c_str());
   });
+}
+
+void end_session(std::unique_ptr<PartSession> session) {
+  static std::vector<std::unique_ptr<PartSession>> ended;
+  session->host.shutdown();
+  ended.push_back(std::move(session));
 }
 
 namespace {
