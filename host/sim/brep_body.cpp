@@ -63,7 +63,9 @@ std::atomic<unsigned> face_box_threads{0};
 
 // The threads a body's faces are measured on, this one among them.
 unsigned faceBoxThreads() {
-  constexpr unsigned kMaxThreads = 8;  // a few: the host shares the machine with the user's other work
+  // The setup waits for the body's box and the searches it is made of are short: every hardware thread takes
+  // part, up to a bound (processor time stays that of the searches; only the wait shortens).
+  constexpr unsigned kMaxThreads = 16;
   if (!fastPaths()) return 1;
   const unsigned threads = face_box_threads;
   return threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
