@@ -491,35 +491,95 @@ std::vector<SelectedArea> selectedAreas(const host::CurveSelections& selections,
   });
 }
 
+namespace {
+
+// What one face tells of a hole seen from a setup: its axis's place, its heights and its diameter; nothing when it
+// is no cylinder or cone along the setup's Z.
+struct FaceHole {
+  bool along = false;
+  PathPoint at;
+  ZRange z;
+  double diameterMm = 0;
+};
+
+FaceHole faceHole(const SimFace& face, const SetupFrame& frame) {
+  FaceHole h;
+  BRepAdaptor_Surface surface(face.face());
+  gp_Ax1 axis;
+  if (surface.GetType() == GeomAbs_Cylinder) {
+    axis = surface.Cylinder().Axis();
+    h.diameterMm = 2 * surface.Cylinder().Radius() * 10.0;
+  } else if (surface.GetType() == GeomAbs_Cone) {
+    axis = surface.Cone().Axis();
+  } else {
+    return h;
+  }
+  const gp_Pnt o = axis.Location();
+  const gp_Pnt tip = o.Translated(gp_Vec(axis.Direction()));
+  const PathPoint a = frame.map(o.X(), o.Y(), o.Z()), b = frame.map(tip.X(), tip.Y(), tip.Z());
+  if (std::abs(b.z - a.z) < 0.999 * 10.0) return h;  // not along the setup's Z
+  h.along = true;
+  h.at = a;
+  for (TopExp_Explorer ex(face.face(), TopAbs_EDGE); ex.More(); ex.Next()) {
+    std::vector<PathPoint> pts;
+    appendEdge(TopoDS::Edge(ex.Current()), frame, pts);
+    for (const auto& p : pts) h.z.add(p.z);
+  }
+  return h;
+}
+
+// What the faces of holes tell, kept for the next operation that selects them: a program centre-drills, drills
+// and chamfers the same holes, and generates its hole operations twice. Bounded by faces.
+class KeptFaceHoles {
+ public:
+  FaceHole of(const host::Ptr<SimFace>& face, const SetupFrame& frame) {
+    if (!fastPaths()) return faceHole(*face, frame);
+    const Key key = keyOf(face.get(), frame);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (auto it = kept_.find(key); it != kept_.end() && it->second.face.lock() == face) return it->second.hole;
+    }
+    FaceHole h = faceHole(*face, frame);
+    constexpr size_t kKeptFaces = size_t{1} << 16;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() >= kKeptFaces) kept_.clear();
+    kept_.insert_or_assign(key, Kept{face, h});
+    return h;
+  }
+
+ private:
+  // A face's address is reused once it dies: the kept weak pointer tells the two apart.
+  using Key = std::pair<const SimFace*, std::array<double, 16>>;
+  struct Kept {
+    std::weak_ptr<SimFace> face;
+    FaceHole hole;
+  };
+  static Key keyOf(const SimFace* face, const SetupFrame& frame) {
+    std::array<double, 16> cells{};
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) cells[static_cast<size_t>(r * 4 + c)] = frame.toSetup.getCell(r, c);
+    return {face, cells};
+  }
+  std::mutex mutex_;
+  std::map<Key, Kept> kept_;
+};
+
+}  // namespace
+
 std::vector<HoleSite> holeSites(const host::Entities& faces, const SetupFrame& frame) {
+  static KeptFaceHoles kept;
   return occtGuard("hole positions", [&] {
     std::vector<HoleSite> sites;
     for (const auto& e : faces) {
       auto face = std::dynamic_pointer_cast<SimFace>(e);
       if (!face) continue;
-      BRepAdaptor_Surface surface(face->face());
-      gp_Ax1 axis;
-      double diameter = 0;
-      if (surface.GetType() == GeomAbs_Cylinder) {
-        axis = surface.Cylinder().Axis();
-        diameter = 2 * surface.Cylinder().Radius() * 10.0;
-      } else if (surface.GetType() == GeomAbs_Cone) {
-        axis = surface.Cone().Axis();
-      } else {
-        continue;
-      }
-      const gp_Pnt o = axis.Location();
-      const gp_Pnt tip = o.Translated(gp_Vec(axis.Direction()));
-      const PathPoint a = frame.map(o.X(), o.Y(), o.Z()), b = frame.map(tip.X(), tip.Y(), tip.Z());
-      if (std::abs(b.z - a.z) < 0.999 * 10.0) continue;  // not along the setup's Z
-      ZRange z;
-      for (TopExp_Explorer ex(face->face(), TopAbs_EDGE); ex.More(); ex.Next()) {
-        std::vector<PathPoint> pts;
-        appendEdge(TopoDS::Edge(ex.Current()), frame, pts);
-        for (const auto& p : pts) z.add(p.z);
-      }
-      auto same = std::find_if(sites.begin(), sites.end(), [&](const HoleSite& h) {
-        return std::hypot(h.x - a.x, h.y - a.y) <= 2 * kChordMm;
+      const FaceHole h = kept.of(face, frame);
+      if (!h.along) continue;
+      const PathPoint& a = h.at;
+      const double diameter = h.diameterMm;
+      const ZRange& z = h.z;
+      auto same = std::find_if(sites.begin(), sites.end(), [&](const HoleSite& s) {
+        return std::hypot(s.x - a.x, s.y - a.y) <= 2 * kChordMm;
       });
       if (same == sites.end()) {
         sites.push_back({a.x, a.y, z, diameter});

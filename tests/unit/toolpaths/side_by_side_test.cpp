@@ -340,5 +340,42 @@ TEST_F(Toolpaths, OperationsSelectingOneFaceGetWhatEachWouldAlone) {
   expectSame(path(first), path(again));
 }
 
+
+// The host keeps what each face of a hole tells (its axis, heights and diameter) for the next operation that
+// selects it: operations sharing the faces of chamfered, pointed, split and counterbored holes, each generated
+// twice, get what each would alone.
+TEST_F(Toolpaths, HoleOperationsSelectingTheSameFacesGetWhatEachWouldAlone) {
+  PartBuilder b;
+  b.box(100, 80, 20)
+      .hole({.x = 20, .y = 20, .diameter = 8, .mouthChamfer = 1})
+      .hole({.x = 50, .y = 20, .diameter = 6, .depth = 12, .pointAngle = 118})
+      .hole({.x = 80, .y = 20, .diameter = 10, .splitWall = true})
+      .counterbore({.x = 50, .y = 55, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6});
+  use(b);
+  host::Entities faces;
+  for (auto type : {host::SurfaceTypes::CylinderSurfaceType, host::SurfaceTypes::ConeSurfaceType})
+    for (const auto& f : part_.facesOfType(type)) faces.push_back(f);
+  struct Case {
+    const char* strategy;
+    const char* facesParameter;
+    double toolMm;
+    bool drill;
+  };
+  for (const Case c : {Case{"drill", "holeFaces", 5, true}, Case{"drill", "holeFaces", 3, true},
+                       Case{"bore", "circularFaces", 4, false}, Case{"drill", "holeFaces", 5, true}}) {
+    SCOPED_TRACE(testing::Message() << c.strategy << " " << c.toolMm);
+    auto in = input(c.strategy, c.drill ? tool("drill", c.toolMm) : mill(c.toolMm));
+    selectFaces(in, c.facesParameter, faces);
+    auto op = generate(in);
+    ASSERT_TRUE(op->toolpathResult()) << op->generationMessage();
+    EXPECT_GE(path(op).holes.size() + path(op).cuts.size(), 4u);
+    expectSameBothWays(*op);
+    auto again = sim::camOf(part().document)->generateToolpath(op);
+    for (int i = 0; i < 100 && !again->isGenerationCompleted(); ++i) host::doEvents();
+    ASSERT_TRUE(again->isGenerationCompleted());
+    expectSameBothWays(*op);
+  }
+}
+
 }  // namespace
 }  // namespace toolpath_test
