@@ -21,6 +21,7 @@
 #include "host/api/brep.h"
 #include "host/sim/brep_document.h"
 #include "host/sim/brep_entities.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -170,5 +171,43 @@ void BM_RepeatedRayCast(benchmark::State& state) {
   setFaces(state, shape);
 }
 BENCHMARK(BM_RepeatedRayCast)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// ---- points inside faces ---------------------------------------------------------------------------------------
+
+// The first point inside every face of a fresh body, as the run's scans ask it once per face (Arg 0: the sample
+// plate as read from STEP). Most faces are answered at the middle of their parameter box: on planes the host
+// answers without building the kernel's classifier.
+void BM_PointOnEveryFace(benchmark::State& state) {
+  TopoDS_Shape shape;
+  if (state.range(0) == 0) {
+    auto design = sim::readStepDesign(kelvane_test::sample_part("sample_plate.step"));
+    shape = sim::SimDesign::shapeOf(design->rootComponent()->bRepBodies().front());
+  } else {
+    shape = plate(holesFor(static_cast<int>(state.range(0))));
+  }
+  double classifiers = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto design = sim::SimDesign::create("Bench");
+    auto body = design->addBody(shape);
+    state.ResumeTiming();
+    for (const auto& f : body->faces()) {
+      try {
+        benchmark::DoNotOptimize(f->pointOnFace());
+      } catch (const host::HostError&) {
+      }
+    }
+    state.PauseTiming();
+    classifiers = 0;
+    for (const auto& f : body->faces())
+      classifiers += static_cast<const sim::SimFace&>(*f).simEvaluator()->kernelClassifiers();
+    body.reset();
+    design.reset();
+    state.ResumeTiming();
+  }
+  state.counters["kernel_classifiers"] = classifiers;
+  setFaces(state, shape);
+}
+BENCHMARK(BM_PointOnEveryFace)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "host/api/brep.h"
 #include "host/sim/entity_arena.h"
 #include "host/sim/face_box.h"
+#include "host/sim/classifier_shortcut.h"
 #include "host/sim/ray_box_tree.h"
 
 namespace sim {
@@ -144,24 +145,39 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // Built once per face and tolerance: a fresh classifier walks every edge, which a face with thousands of loops
   // pays per point. A plane with many loops gets one classifier per inner loop (the loop with the outer one)
   // behind the loop's parameter box: near an edge the kernel's classifier falls back to a search over every edge
-  // of the face it holds, so a query must meet only the loops whose box holds the point.
+  // of the face it holds, so a query must meet only the loops whose box holds the point. With the fast paths a
+  // classifier is built only for the first point the shortcut (planes, cylinders) cannot answer: most faces are
+  // asked once, well inside.
+  struct LazyClassifier {
+    TopoDS_Face face;  // what the kernel's classifier is built on
+    std::unique_ptr<BRepTopAdaptor_FClass2d> kernel;
+    std::vector<const ClassifierShortcut::Wire*> wires;  // empty: the shortcut cannot answer
+    bool wiresRead = false;
+  };
   struct LoopClassifier {
     double umin, vmin, umax, vmax;
-    std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
+    LazyClassifier classifier;
   };
   struct Classifiers {
     double tolerance = 0;
-    std::unique_ptr<BRepTopAdaptor_FClass2d> whole;  // when the face is not split into its loops
-    std::unique_ptr<BRepTopAdaptor_FClass2d> outer;
+    bool split = false;
+    LazyClassifier whole;  // when the face is not split into its loops
+    LazyClassifier outer;
     std::vector<LoopClassifier> loops;  // by umin
     double widest = 0;                  // the widest box along u
   };
-  const Classifiers& classifiersAt(double tolerance) const;
+  Classifiers& classifiersAt(double tolerance) const;
+  TopAbs_State perform(LazyClassifier& c, const gp_Pnt2d& uv, double tolerance) const;
+  mutable std::unique_ptr<ClassifierShortcut> shortcut_;
+  mutable bool shortcut_tried_ = false;
+  mutable int kernel_classifiers_ = 0;
   mutable std::vector<std::unique_ptr<Classifiers>> classifiers_;
 
  public:
   // The kernel's state of a point of the face's parameters (in the face's period), classified with `tolerance`.
   TopAbs_State classify(const gp_Pnt2d& uv, double tolerance) const;
+  // How many of the kernel's classifiers this face has built.
+  int kernelClassifiers() const { return kernel_classifiers_; }
 };
 
 // ---- Geometry conversion --------------------------------------------------------------------------------------

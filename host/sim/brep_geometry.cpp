@@ -377,17 +377,27 @@ namespace {
 constexpr int kManyLoops = 8;
 }  // namespace
 
-const SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tolerance) const {
+SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tolerance) const {
   for (const auto& c : classifiers_)
     if (c->tolerance == tolerance) return *c;
   auto out = std::make_unique<Classifiers>();
   out->tolerance = tolerance;
-  auto whole = [&]() -> const Classifiers& {
-    out->whole = std::make_unique<BRepTopAdaptor_FClass2d>(face_, tolerance);
+  out->whole.face = face_;
+  auto whole = [&]() -> Classifiers& {
+    out->split = false;
+    out->loops.clear();
+    if (!fastPaths()) {  // built at once, as the plain computation does
+      out->whole.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(face_, tolerance);
+      ++kernel_classifiers_;
+    }
     classifiers_.push_back(std::move(out));
     return *classifiers_.back();
   };
   if (!fastPaths()) return whole();
+  if (!shortcut_tried_) {
+    shortcut_tried_ = true;
+    shortcut_ = ClassifierShortcut::make(face_);
+  }
   BRepAdaptor_Surface surface(face_, false);
   if (surface.GetType() != GeomAbs_Plane) return whole();
   std::vector<TopoDS_Wire> wires;
@@ -402,16 +412,13 @@ const SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(doubl
     for (const auto& w : ws) builder.Add(f, w);
     return f;
   };
-  out->outer = std::make_unique<BRepTopAdaptor_FClass2d>(faceWith({outer}), tolerance);
+  out->split = true;
+  out->outer.face = faceWith({outer});
   for (const auto& w : wires) {
     if (w.IsSame(outer)) continue;
     Bnd_Box2d box;
     BRepTools::AddUVBounds(face_, w, box);
-    if (box.IsVoid()) {  // a loop without a box: the whole face's classifier answers
-      out->outer.reset();
-      out->loops.clear();
-      return whole();
-    }
+    if (box.IsVoid()) return whole();  // a loop without a box: the whole face's classifier answers
     // The kernel counts a point as on an edge within the edge's tolerance: the box must hold all of that band.
     double band = tolerance;
     for (TopExp_Explorer ex(w, TopAbs_EDGE); ex.More(); ex.Next())
@@ -419,7 +426,7 @@ const SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(doubl
     box.Enlarge(2 * band + tolerance);
     LoopClassifier lc;
     box.Get(lc.umin, lc.vmin, lc.umax, lc.vmax);
-    lc.classifier = std::make_unique<BRepTopAdaptor_FClass2d>(faceWith({outer, w}), tolerance);
+    lc.classifier.face = faceWith({outer, w});
     out->widest = std::max(out->widest, lc.umax - lc.umin);
     out->loops.push_back(std::move(lc));
   }
@@ -428,10 +435,26 @@ const SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(doubl
   return *classifiers_.back();
 }
 
+TopAbs_State SimSurfaceEvaluator::perform(LazyClassifier& c, const gp_Pnt2d& uv, double tolerance) const {
+  if (shortcut_) {
+    if (!c.wiresRead) {
+      c.wires = shortcut_->wiresOf(c.face);
+      c.wiresRead = true;
+    }
+    if (!c.wires.empty())
+      if (auto s = ClassifierShortcut::state(c.wires, uv, tolerance)) return *s;
+  }
+  if (!c.kernel) {
+    c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);
+    ++kernel_classifiers_;
+  }
+  return c.kernel->Perform(uv, false);
+}
+
 TopAbs_State SimSurfaceEvaluator::classify(const gp_Pnt2d& uv, double tolerance) const {
-  const Classifiers& c = classifiersAt(tolerance);
+  Classifiers& c = classifiersAt(tolerance);
   // The point is already in the face's period: shifting it again would change what is inside.
-  if (c.whole) return c.whole->Perform(uv, false);
+  if (!c.split) return perform(c.whole, uv, tolerance);
   // Inside the face is inside the outer loop and outside every hole; a point no hole's box holds is decided by
   // the outer loop alone.
   const double u = uv.X(), v = uv.Y();
@@ -441,11 +464,11 @@ TopAbs_State SimSurfaceEvaluator::classify(const gp_Pnt2d& uv, double tolerance)
   for (auto it = first; it != c.loops.end() && it->umin <= u; ++it) {
     if (u > it->umax || v < it->vmin || v > it->vmax) continue;
     met = true;
-    TopAbs_State s = it->classifier->Perform(uv, false);
+    TopAbs_State s = perform(it->classifier, uv, tolerance);
     if (s == TopAbs_OUT) return TopAbs_OUT;
     on = on || s == TopAbs_ON;
   }
-  if (!met) return c.outer->Perform(uv, false);
+  if (!met) return perform(c.outer, uv, tolerance);
   return on ? TopAbs_ON : TopAbs_IN;
 }
 

@@ -82,6 +82,11 @@ EdgeFilter both(EdgeFilter a, EdgeFilter b);
 }  // namespace edges
 
 struct Part;
+class PartBuilder;
+
+// 4 x 3 features of every kind the host treats apart, 30 mm apart from (15, 15): through, blind and split-wall
+// holes, counterbores, rounded pockets, a pocket with an island. On a base of at least 120 x 90 x 20 mm.
+void addFeatureGrid(PartBuilder& b);
 
 class PartBuilder {
  public:

@@ -38,20 +38,7 @@ struct FastPathsGuard {
 support::Part featurePlate() {
   PartBuilder b;
   b.box(120, 90, 20);
-  for (int i = 0; i < 12; ++i) {
-    const double x = 15 + 30 * (i % 4), y = 15 + 30 * (i / 4);
-    switch (i % 6) {
-      case 0: b.hole({.x = x, .y = y, .diameter = 6}); break;
-      case 1: b.hole({.x = x, .y = y, .diameter = 8.5, .depth = 12, .pointAngle = 118}); break;
-      case 2: b.counterbore({.x = x, .y = y, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4}); break;
-      case 3: b.pocket({.x = x, .y = y, .width = 16, .length = 12, .depth = 8, .cornerRadius = 3}); break;
-      case 4:
-        b.pocket({.x = x, .y = y, .width = 20, .length = 20, .depth = 10, .cornerRadius = 4});
-        b.block(x, y, 6, 6, 10, 17);
-        break;
-      case 5: b.hole({.x = x, .y = y, .diameter = 10, .splitWall = true}); break;
-    }
-  }
+  support::addFeatureGrid(b);
   return b.build();
 }
 
