@@ -81,6 +81,12 @@ struct PartSession : Session {
   std::string shownMessage_;
 };
 
+// Ends a session whose outputs are all written: the host's session ends (the add-in's modules dropped, its
+// temporary APPDATA removed) and what the session made is left to the process's end, which takes it back at once
+// where freeing a part's documents and shapes one by one would cost milliseconds (main ends the process
+// without running destructors).
+void end_session(std::unique_ptr<PartSession> session);
+
 // ---- printing the host's state
 // The add-in's panel wherever it is in the CAM workspace, with its commands in order; "no panel" otherwise.
 void print_panel(const sim::SimUserInterface& ui, std::ostream& out);

@@ -1,5 +1,6 @@
 // kelvane-sim: the command line face of the simulated host.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/driver.h"
@@ -63,7 +64,14 @@ int main(int argc, char** argv) {
       return 0;
     }
     try {
-      return c.run(rest);
+      const int status = c.run(rest);
+      // Every output is written and the command's host has ended: what is left is memory (and threads that only
+      // fill the host's caches), which the system takes back at once, so the process ends without freeing it
+      // object by object.
+      std::cout.flush();
+      std::cerr.flush();
+      std::fflush(nullptr);
+      std::_Exit(status);
     } catch (const driver::UsageError& e) {
       std::cerr << "kelvane-sim " << name << ": " << e.what() << "\n";
       return 2;

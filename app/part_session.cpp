@@ -4,9 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
+#include <thread>
+#include <memory>
+#include <vector>
 
 #include "app/driver.h"
 #include "host/api/brep.h"
@@ -104,8 +109,31 @@ Args parse_part_options(const Args& args, PartOptions& o, const std::vector<std:
 
 PartSession::PartSession(const HostOptions& options, const PartOptions& part, std::ostream& out)
     : Session(options, out) {
-  sim::installSampleLibraries(host.appData());
-  document = sim::openStepDocument(part.part, {.scale = part.scale});
+  // The libraries are copied while the part is read (neither touches the other), and a failure to copy them is
+  // reported first, as when they were copied before the part was opened.
+  std::exception_ptr installFailure;
+  std::thread install;
+  auto installLibraries = [&] {
+    try {
+      sim::installSampleLibraries(host.appData());
+    } catch (...) {
+      installFailure = std::current_exception();
+    }
+  };
+  try {
+    install = std::thread(installLibraries);
+  } catch (const std::system_error&) {
+    installLibraries();
+  }
+  try {
+    document = sim::openStepDocument(part.part, {.scale = part.scale});
+  } catch (...) {
+    if (install.joinable()) install.join();
+    if (installFailure) std::rethrow_exception(installFailure);
+    throw;
+  }
+  if (install.joinable()) install.join();
+  if (installFailure) std::rethrow_exception(installFailure);
   auto design = sim::designOf(document);
   const auto& bodies = design->rootComponent()->bRepBodies();
   if (bodies.empty()) throw std::runtime_error("the part " + part.part + " holds no body");
@@ -131,6 +159,12 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
     std::fprintf(stderr, "[%s%s] %3d%% %s\n", std::string(static_cast<size_t>(filled), '#').c_str(),
                  std::string(static_cast<size_t>(30 - filled), '.').c_str(), value * 100 / span, message.c_str());
   });
+}
+
+void end_session(std::unique_ptr<PartSession> session) {
+  static std::vector<std::unique_ptr<PartSession>> ended;
+  session->host.shutdown();
+  ended.push_back(std::move(session));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // add-in, presses the main command, picks the material preset, the tool library and the cutting mode, presses
 // OK in automatic mode, and prints the message boxes and the CAM tree the run left.
 #include <iostream>
+#include <memory>
 
 #include "app/custom_mode.h"
 #include "app/driver.h"
@@ -54,7 +55,8 @@ int run_run(const Args& args) {
   std::optional<nlohmann::ordered_json> choices;
   if (values.count("--custom")) choices = read_choices(values["--custom"]);
 
-  PartSession session(options, part, std::cout);
+  auto owned = std::make_unique<PartSession>(options, part, std::cout);
+  PartSession& session = *owned;
   session.entry->run({});
   auto dialog = session.host.ui()->press(kelvane::CommandDeck::COMMAND_ID_MAIN);
   auto inputs = dialog->commandInputs();
@@ -77,7 +79,9 @@ int run_run(const Args& args) {
   const bool done = completed(*session.host.ui());
   const size_t failures = count_failure_messages(*session.host.ui(), shownBefore, {"Kelvane Completed!"});
   session.entry->stop({});
-  return outcome_status("run", done, failures, std::cout);
+  const int status = outcome_status("run", done, failures, std::cout);
+  end_session(std::move(owned));
+  return status;
 }
 
 }  // namespace driver

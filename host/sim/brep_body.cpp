@@ -63,7 +63,9 @@ std::atomic<unsigned> face_box_threads{0};
 
 // The threads a body's faces are measured on, this one among them.
 unsigned faceBoxThreads() {
-  constexpr unsigned kMaxThreads = 8;  // a few: the host shares the machine with the user's other work
+  // The setup waits for the body's box and the searches it is made of are short: every hardware thread takes
+  // part, up to a bound (processor time stays that of the searches; only the wait shortens).
+  constexpr unsigned kMaxThreads = 16;
   if (!fastPaths()) return 1;
   const unsigned threads = face_box_threads;
   return threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
@@ -351,29 +353,37 @@ void SimBody::prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
   queue.finish();
 }
 
+void SimBody::prepareBoundingBox() const {
+  if (box_faces_ || !fastPaths() || !isSolid() || faces_.empty()) return;
+  auto faces = std::make_unique<BoxFaces>();
+  for (const auto& f : faces_) {
+    std::optional<Bnd_Box> hull = f->boxKept() ? std::nullopt : surfaceHull(f->face());
+    if (hull) faces->curved.emplace_back(f, *hull);
+    else faces->others.push_back(f);
+  }
+  prepareBoxes(faces->others, faces->curved);
+  box_faces_ = std::move(faces);
+}
+
 host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
   // The kernel's box of a solid is the union of its faces' boxes: built from the faces' kept boxes, a curved
   // face's box (the costly part) is computed once for the body and the face alike. A face whose whole surface
   // lies well inside the other faces' box cannot widen the union (its tight box lies in that hull), so its box
   // is left until something asks for it: the union, made of exact minima and maxima, stays the same.
   if (!box_ && fastPaths() && isSolid() && !faces_.empty()) {
+    prepareBoundingBox();
+    // Made apart and kept whole: a face that fails leaves no part of a union behind for the next call.
+    host::Ptr<host::BoundingBox3D> box;
     auto add = [&](const host::Ptr<SimFace>& f) {
       auto b = f->boundingBox();
       if (!b) return;
-      if (!box_) box_ = b;
-      else box_->combine(*b);
+      if (!box) box = b;
+      else box->combine(*b);
     };
-    std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
-    std::vector<host::Ptr<SimFace>> others;
-    for (const auto& f : faces_) {
-      std::optional<Bnd_Box> hull = f->boxKept() ? std::nullopt : surfaceHull(f->face());
-      if (hull) curved.emplace_back(f, *hull);
-      else others.push_back(f);
-    }
-    prepareBoxes(others, curved);
-    for (const auto& f : others) add(f);
-    for (const auto& [f, hull] : curved)
-      if (!box_ || !wellInside(hull, *box_)) add(f);
+    for (const auto& f : box_faces_->others) add(f);
+    for (const auto& [f, hull] : box_faces_->curved)
+      if (!box || !wellInside(hull, *box)) add(f);
+    box_ = box;
   }
   if (!box_) box_ = tightBox(shape_);
   return box_ ? box_->copy() : nullptr;

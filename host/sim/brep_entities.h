@@ -415,6 +415,9 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   const std::vector<host::Ptr<host::BRepEdge>>& edges() const override { return edge_list_; }
   const std::vector<host::Ptr<host::BRepVertex>>& vertices() const override { return vertex_list_; }
   host::Ptr<host::BoundingBox3D> boundingBox() const override;
+  // Measures ahead the faces boundingBox() will ask (on the box threads), keeping each face's box or failure for
+  // it; nothing else may use the body meanwhile. Once; nothing without the host's fast paths.
+  void prepareBoundingBox() const;
   double area() const override;
   double volume() const override;
   std::string entityToken() const override { return token_; }
@@ -476,6 +479,12 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // (with their surfaces' hulls) those that may widen the union.
   void prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
                     const std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>>& curved) const;
+  // The faces the body's box is made of, as prepareBoundingBox sorted them.
+  struct BoxFaces {
+    std::vector<host::Ptr<SimFace>> others;
+    std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
+  };
+  mutable std::unique_ptr<BoxFaces> box_faces_;
   TopoDS_Shape shape_;
   std::string name_;
   int id_ = 0;

@@ -3,8 +3,12 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <APIHeaderSection_MakeHeader.hxx>
 #include <BRep_Tool.hxx>
@@ -31,6 +35,7 @@
 #include "common/text_file.h"
 #include "host/sim/brep_document.h"
 #include "host/sim/brep_entities.h"
+#include "host/sim/fast_paths.h"
 
 namespace sim {
 
@@ -108,7 +113,8 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   const std::string opened = "/proc/self/fd/" + std::to_string(fd);
   const std::string readPath = ::access(opened.c_str(), R_OK) == 0 ? opened : path;
   quietKernel();
-  STEPControl_Reader reader;
+  std::optional<STEPControl_Reader> held(std::in_place);
+  STEPControl_Reader& reader = *held;
   TopoDS_Shape shape;
   std::unordered_map<const TopoDS_TShape*, std::string> names;
   try {
@@ -164,6 +170,28 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
     }
     body->setFaceNames(std::move(faceNames));
   }
+  // A setup asks the bodies' boxes first: their faces are measured on the box threads while this one takes the
+  // reader's model down (which only drops its references to the shapes), then the bodies are handed on.
+  std::vector<std::shared_ptr<SimBody>> bodies;
+  for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(std::static_pointer_cast<SimBody>(b));
+  std::thread boxes;
+  if (fastPaths()) {
+    try {
+      boxes = std::thread([bodies] {
+        for (const auto& body : bodies) {
+          try {
+            body->prepareBoundingBox();
+          } catch (...) {
+            // Whatever was not measured is measured when the box is asked, and fails there as it would.
+          }
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the boxes are measured when asked.
+    }
+  }
+  held.reset();
+  if (boxes.joinable()) boxes.join();
   return design;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,10 @@ SimHost::SimHost(SimHostOptions options)
   host::ModuleLoader::install(&loader_);
 }
 
-SimHost::~SimHost() {
+SimHost::~SimHost() { shutdown(); }
+
+void SimHost::shutdown() {
+  if (std::exchange(shutDown_, true)) return;
   // Modules go first: their destructors may still reach the host.
   loader_.unloadAll();
   host::ModuleLoader::install(nullptr);

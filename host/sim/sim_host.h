@@ -38,6 +38,11 @@ class SimHost {
   const std::string& addinDir() const { return addinDir_; }
   const std::string& appData() const { return appData_; }
 
+  // Ends the host's session as its destruction does, once: the add-in's modules are dropped (their destructors
+  // may still reach the host), the application and the loader uninstalled, APPDATA restored and a temporary
+  // APPDATA folder removed. What the session made (documents, shapes) is freed only when the host goes.
+  void shutdown();
+
   // Loads the add-in's entry module as the host loads an add-in: from its file in the add-in folder, without
   // putting that folder on the module search path. Throws ModuleLoadError when it cannot be loaded.
   host::Ptr<host::Module> loadEntry(const std::string& name = "addin_entry");
@@ -56,6 +61,7 @@ class SimHost {
   std::string appData_;
   bool ownAppData_ = false;
   std::optional<std::string> oldAppData_;
+  bool shutDown_ = false;
 };
 
 }  // namespace sim

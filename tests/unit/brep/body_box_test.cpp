@@ -166,11 +166,8 @@ TEST_P(BodyBox, IsTheSameWhenFacesAreMeasuredOnThreads) {
 INSTANTIATE_TEST_SUITE_P(Parts, BodyBox, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
 
-TEST(BodyBoxFailure, IsReportedOnTheCallingThreadAsWithoutThreads) {
-  // A box whose faces lie on a surface the kernel cannot bound: a revolved offset of a curve whose tangent
-  // vanishes at its start, with none of the faces' edges on it. Measured on threads or not, the body's box fails
-  // with the kernel's own message as a host error, and asking again fails again.
-  TopoDS_Shape shape = BRepPrimAPI_MakeBox(10, 8, 3).Shape();
+// A surface the kernel cannot bound: a revolved offset of a curve whose tangent vanishes at its start.
+Handle(Geom_SurfaceOfRevolution) unboundedSurface() {
   TColgp_Array1OfPnt poles(1, 3);
   poles(1) = gp_Pnt(5, 0, 0);
   poles(2) = gp_Pnt(5, 0, 0);
@@ -181,7 +178,15 @@ TEST(BodyBoxFailure, IsReportedOnTheCallingThreadAsWithoutThreads) {
   TColStd_Array1OfInteger mults(1, 2);
   mults.Init(3);
   Handle(Geom_OffsetCurve) profile = new Geom_OffsetCurve(new Geom_BSplineCurve(poles, knots, mults, 2), 0.5, gp::DY());
-  Handle(Geom_SurfaceOfRevolution) surface = new Geom_SurfaceOfRevolution(profile, gp::OZ());
+  return new Geom_SurfaceOfRevolution(profile, gp::OZ());
+}
+
+TEST(BodyBoxFailure, IsReportedOnTheCallingThreadAsWithoutThreads) {
+  // A box whose faces lie on a surface the kernel cannot bound: a revolved offset of a curve whose tangent
+  // vanishes at its start, with none of the faces' edges on it. Measured on threads or not, the body's box fails
+  // with the kernel's own message as a host error, and asking again fails again.
+  TopoDS_Shape shape = BRepPrimAPI_MakeBox(10, 8, 3).Shape();
+  Handle(Geom_SurfaceOfRevolution) surface = unboundedSurface();
   for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
     BRep_Builder().UpdateFace(TopoDS::Face(ex.Current()), surface, TopLoc_Location(), 1e-7);
   std::string expected;
@@ -200,6 +205,37 @@ TEST(BodyBoxFailure, IsReportedOnTheCallingThreadAsWithoutThreads) {
       try {
         body->boundingBox();
         ADD_FAILURE() << "no error";
+      } catch (const host::HostError& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+      }
+    }
+    sim::setFaceBoxThreads(0);
+  }
+}
+
+TEST(BodyBoxFailure, OneFailingFaceAmongGoodOnesFailsEveryTime) {
+  // One face of a box moved onto a surface the kernel cannot bound (as above), the others fine: asking the body's
+  // box fails each time with the kernel's message, and never hands out the union of the faces before it.
+  TopoDS_Shape shape = BRepPrimAPI_MakeBox(10, 8, 3).Shape();
+  TopExp_Explorer last(shape, TopAbs_FACE);
+  for (int i = 1; i < 4; ++i) last.Next();  // a face after some good ones in the body's order
+  BRep_Builder().UpdateFace(TopoDS::Face(last.Current()), unboundedSurface(), TopLoc_Location(), 1e-7);
+  std::string expected;
+  try {
+    sim::tightBox(shape);
+  } catch (const host::HostError& e) {
+    expected = e.what();
+  }
+  ASSERT_FALSE(expected.empty()) << "the kernel bounded the broken box";
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    sim::setFaceBoxThreads(threads);
+    const auto document = sim::documentFromShape(shape, "Part");
+    const auto& body = sim::designOf(document)->rootComponent()->bRepBodies()[0];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        const auto box = body->boundingBox();
+        ADD_FAILURE() << "no error, a box up to z " << (box ? box->maxPoint().z : 0);
       } catch (const host::HostError& e) {
         EXPECT_EQ(std::string(e.what()), expected);
       }
