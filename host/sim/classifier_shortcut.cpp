@@ -17,6 +17,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <gp_Circ2d.hxx>
+#include <gp_Elips2d.hxx>
 
 namespace sim {
 
@@ -33,6 +34,7 @@ const double kDegenerateDistance = std::sqrt(Precision::Confusion());
 struct Edge {
   gp_Pnt2d start, end;  // in the wire's direction
   gp_Pnt2d second;      // the sample after the start
+  gp_Pnt2d middle;      // a sample half way (the end when there are only two)
   bool degenerate = false;  // sampled without dropping points and not compared with (a seam)
   ClassifierShortcut::Wire::Box box;  // the curve over its range
   double length = 0;     // of the curve (arc length)
@@ -95,6 +97,7 @@ std::optional<Edge> edgeOf(const TopoDS_Edge& edge, const TopoDS_Face& face, con
   const double range = l - f;
   const double delta = range / (nbs - 1);
   e.second = c.Value(forward ? f + delta : l - delta);
+  e.middle = nbs > 2 ? c.Value(f + ((nbs - 1) / 2) * delta) : e.end;
   // The kernel samples a seam without dropping points; any other edge must pass its degenerate-edge test (two
   // points a tenth and a fifth into the range apart in space) clearly, else it may be sampled either way.
   e.degenerate = BRep_Tool::IsClosed(edge, face);
@@ -114,28 +117,39 @@ std::optional<Edge> edgeOf(const TopoDS_Edge& edge, const TopoDS_Face& face, con
       e.step = spaceDistance(surface, (pl.X() - pf.X()) / (nbs - 1), (pl.Y() - pf.Y()) / (nbs - 1));
       e.drift = 2 * nbs * kEps * (std::abs(f) + std::abs(l)) * (1 + e.length / range);
       break;
-    case GeomAbs_Circle: {
-      const gp_Circ2d k = c.Circle();
-      const double r = k.Radius();
-      const gp_Dir2d x = k.XAxis().Direction(), y = k.YAxis().Direction();
-      const gp_Pnt2d o2 = k.Location();
-      if (range >= kTwoPi - 1e-9) {
-        e.box = {o2.X() - r, o2.Y() - r, o2.X() + r, o2.Y() + r};
+    case GeomAbs_Circle:
+    case GeomAbs_Ellipse: {
+      // A circle, or an ellipse as the image of one: p(u) = o + a cos u x + b sin u y.
+      gp_Pnt2d o2;
+      gp_Dir2d x, y;
+      double a, b;
+      if (type == GeomAbs_Circle) {
+        const gp_Circ2d k = c.Circle();
+        o2 = k.Location(), x = k.XAxis().Direction(), y = k.YAxis().Direction(), a = b = k.Radius();
       } else {
-        const double ax = std::atan2(y.X(), x.X()), ay = std::atan2(y.Y(), x.Y());
-        if (onArc(ax, f, l)) e.box.umax = std::max(e.box.umax, o2.X() + r);
-        if (onArc(ax + M_PI, f, l)) e.box.umin = std::min(e.box.umin, o2.X() - r);
-        if (onArc(ay, f, l)) e.box.vmax = std::max(e.box.vmax, o2.Y() + r);
-        if (onArc(ay + M_PI, f, l)) e.box.vmin = std::min(e.box.vmin, o2.Y() - r);
+        const gp_Elips2d k = c.Ellipse();
+        o2 = k.Location(), x = k.XAxis().Direction(), y = k.YAxis().Direction();
+        a = k.MajorRadius(), b = k.MinorRadius();
+      }
+      if (!(b > 0) || !(a >= b)) return std::nullopt;
+      const double reachU = std::hypot(a * x.X(), b * y.X()), reachV = std::hypot(a * x.Y(), b * y.Y());
+      if (range >= kTwoPi - 1e-9) {
+        e.box = {o2.X() - reachU, o2.Y() - reachV, o2.X() + reachU, o2.Y() + reachV};
+      } else {
+        const double au = std::atan2(b * y.X(), a * x.X()), av = std::atan2(b * y.Y(), a * x.Y());
+        if (onArc(au, f, l)) e.box.umax = std::max(e.box.umax, o2.X() + reachU);
+        if (onArc(au + M_PI, f, l)) e.box.umin = std::min(e.box.umin, o2.X() - reachU);
+        if (onArc(av, f, l)) e.box.vmax = std::max(e.box.vmax, o2.Y() + reachV);
+        if (onArc(av + M_PI, f, l)) e.box.vmin = std::min(e.box.vmin, o2.Y() - reachV);
       }
       const double half = std::sin(delta / 2);
-      e.radius = r;
-      e.length = r * range;
-      e.step = surface.scale * 2 * r * std::abs(half);
-      e.sag = 2 * r * half * half;
+      e.radius = a;
+      e.length = a * range;
+      e.step = surface.scale * 2 * b * std::abs(half);
+      e.sag = 2 * a * half * half;
       const double turn = (x.Crossed(y) > 0 ? 1.0 : -1.0) * (forward ? 1.0 : -1.0);
-      e.segment = turn * 0.5 * r * r * ((nbs - 1) * std::sin(delta) - std::sin(range));
-      e.drift = 2 * nbs * kEps * (std::abs(f) + std::abs(l)) * r;
+      e.segment = turn * 0.5 * a * b * ((nbs - 1) * std::sin(delta) - std::sin(range));
+      e.drift = 2 * nbs * kEps * (std::abs(f) + std::abs(l)) * a;
       break;
     }
     default:
@@ -210,8 +224,10 @@ std::unique_ptr<ClassifierShortcut::Wire> predict(const TopoDS_Face& face, const
     // wire's last point: triangles no larger than the gap times the box's size.
     error += 0.5 * gap * (diag + 2 * slack);
     error += 1e-15 * (e.radius * e.radius + big * e.length) * e.samples;
-    umin = std::min(umin, e.end.X()), umax = std::max(umax, e.end.X());
-    vmin = std::min(vmin, e.end.Y()), vmax = std::max(vmax, e.end.Y());
+    for (const gp_Pnt2d& p : {e.end, e.middle}) {
+      umin = std::min(umin, p.X()), umax = std::max(umax, p.X());
+      vmin = std::min(vmin, p.Y()), vmax = std::max(vmax, p.Y());
+    }
   }
   // The kernel takes no polygon test for a wire whose samples do not span both directions.
   if (!(umax - umin > 4 * slack) || !(vmax - vmin > 4 * slack)) return nullptr;

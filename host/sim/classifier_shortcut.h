@@ -7,10 +7,10 @@
 // that is more) it asks a full face classifier instead. Building it samples every edge in 2D and in 3D, which a
 // face asked about once pays in full.
 //
-// On a plane whose edge curves in the face are lines and circle arcs, or a cylinder whose edge curves in the face
-// are lines, and whose edges are neither tiny nor joined across gaps where the kernel's sampling could drop
-// points, the host knows what that polygon must be without sampling: each edge's samples lie in the box of its
-// curve, consecutive edges meet in a box holding both ends, its sag is the arc's chord sag at the kernel's
+// On a plane whose edge curves in the face are lines and circle or ellipse arcs, or a cylinder whose edge curves
+// in the face are lines, and whose edges are neither tiny nor joined across gaps where the kernel's sampling could
+// drop points, the host knows what that polygon must be without sampling: each edge's samples lie in the box of
+// its curve, consecutive edges meet in a box holding both ends, its sag is the arc's chord sag at the kernel's
 // sampling step and its area is the end points' polygon plus each arc's inscribed segment. A point outside every
 // such box (grown by the tolerance and the sag) then has the same parity in the kernel's polygon as in the
 // polygon of the edges' end points, so the wire's verdict is known; a point nearer an edge, or a wire that does

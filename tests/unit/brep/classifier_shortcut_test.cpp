@@ -16,6 +16,7 @@
 
 #include <BRepAdaptor_Curve2d.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Tool.hxx>
@@ -48,6 +49,8 @@ TopoDS_Shape featurePlate() {
   // A slot (thin, rounded ends), a pocket open to a side and a hole through the slot's floor.
   b.pocket({.x = 60, .y = 45, .width = 2, .length = 26, .depth = 5, .cornerRadius = 0.999});
   b.pocket({.x = 110, .y = 80, .width = 14, .length = 10, .depth = 4, .cornerRadius = 2, .openSide = support::Side::XMax});
+  // A hole slanting through the plate: its edges in the top and bottom faces are ellipses.
+  b.cut(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(9.0, 3.0, -1), gp_Dir(0.4, 0, 1)), 0.3, 5).Shape());
   return b.shape();
 }
 
