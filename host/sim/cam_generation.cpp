@@ -161,6 +161,8 @@ bool SimFuture::step() {
         why = std::string("Toolpath computation failed: ") + e.what();
       }
       if (path && !path->valid) why = path->message;
+    } else {
+      toolpath::releasePlansAhead(*op);  // what was planned ahead for it is never asked for
     }
     op->setToolpathResult(std::move(path));
     op->finishGeneration(why.empty(), why);

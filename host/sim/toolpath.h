@@ -63,6 +63,9 @@ struct AheadCounts {
   size_t unused() const { return computed - used - waiting; }
 };
 AheadCounts aheadCounts();
+// The operation generated (or found unfit to generate): what was planned ahead for it and not asked for holds no
+// place any more.
+void releasePlansAhead(const SimOperation& op);
 }  // namespace toolpath
 
 }  // namespace sim

@@ -211,6 +211,7 @@ class KeptPocketPlans {
       if (it == promised_.end()) return false;
       if (!it->begun) {
         promised_.erase(it);
+        room_.notify_all();  // a thread holding it as its next may go on to another
         return false;
       }
       done_.wait(lock);
@@ -222,7 +223,8 @@ class KeptPocketPlans {
     for (const auto& k : kept_)
       if (k.hash == hash && k.inputs == in) return false;
     if (promisedAt(in, hash) != promised_.end()) return false;
-    promised_.push_back({in, hash, false, false, std::move(owner)});
+    const void* at = owner.lock().get();
+    promised_.push_back({in, hash, false, false, std::move(owner), at});
     return true;
   }
   // Waits until the plans made ahead and not yet asked for leave room for one more (or `stop`); true when the
@@ -269,9 +271,9 @@ class KeptPocketPlans {
   void release(const void* owner) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& k : kept_)
-      if (k.ahead && ownedBy(k.owner, owner)) unpin(k);
+      if (k.ahead && k.ownerAt == owner) unpin(k);
     for (auto it = promised_.begin(); it != promised_.end();) {
-      if (!ownedBy(it->owner, owner)) {
+      if (it->ownerAt != owner) {
         ++it;
       } else if (it->begun) {
         (it++)->released = true;
@@ -279,6 +281,7 @@ class KeptPocketPlans {
         it = promised_.erase(it);
       }
     }
+    room_.notify_all();
   }
   // Wakes whoever waits for room ahead (to see its stop).
   void interrupt() {
@@ -307,7 +310,8 @@ class KeptPocketPlans {
     // Only plans made ahead are left, fewer than the store holds: one more made ahead takes its place all the
     // same (the plans begun ahead are bounded); one generation made itself is not kept.
     if (full() && !owner) return;
-    kept_.push_back({std::move(in), hash, plan, points, owner.has_value(), owner.value_or(std::weak_ptr<const void>{})});
+    const std::weak_ptr<const void> by = owner.value_or(std::weak_ptr<const void>{});
+    kept_.push_back({std::move(in), hash, plan, points, owner.has_value(), by, by.lock().get()});
     points_ += points;
     if (owner) {
       ++aheadPlans_;
@@ -329,21 +333,19 @@ class KeptPocketPlans {
     size_t points;
     bool ahead;  // made ahead, not asked for yet
     std::weak_ptr<const void> owner;
+    const void* ownerAt;  // a later operation at the same address releases what nobody asks for any more
   };
   struct Promised {
     PocketInputs inputs;
     size_t hash;
     bool begun, released;
     std::weak_ptr<const void> owner;
+    const void* ownerAt;
   };
   static size_t pointsOf(const Paths& ps) {
     size_t n = 0;
     for (const auto& p : ps) n += p.size();
     return n;
-  }
-  static bool ownedBy(const std::weak_ptr<const void>& owner, const void* op) {
-    const auto held = owner.lock();
-    return !held || held.get() == op;
   }
   bool roomAhead() const { return aheadPlans_ + begun_ < kAheadPlans && aheadPoints_ < kAheadPoints; }
   void unpin(Kept& k) {
@@ -609,11 +611,9 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
   };
   // Whatever the outcome, what was made ahead for this operation and not asked for holds no place any more.
   struct Release {
-    const void* op;
-    ~Release() {
-      if (fastPaths()) keptPocketPlans().release(op);
-    }
-  } release{&ctx.op};
+    const SimOperation& op;
+    ~Release() { releasePlansAhead(op); }
+  } release{ctx.op};
   ToolpathResult r;
   LevelRule rule(ctx, w.clearing || ctx.flag("doMultipleDepths"));
   const double rest = countAreas(w.areas, rule, r, plan);
@@ -630,6 +630,10 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
 void forgetKeptPlans() { keptPocketPlans().clear(); }
 
 AheadCounts aheadCounts() { return keptPocketPlans().counts(); }
+
+void releasePlansAhead(const SimOperation& op) {
+  if (fastPaths()) keptPocketPlans().release(&op);
+}
 
 std::optional<ToolpathResult> planContour(const OpContext& ctx) {
   const auto* sel = ctx.curves("contours");

@@ -264,7 +264,9 @@ TEST_F(Toolpaths, APocketPlannedAheadGetsTheToolpathOfWhatItAsksWhenGenerated) {
 TEST_F(Toolpaths, PocketsPlannedAheadOfALongProgramAreEachPlannedOnceAndUsed) {
   struct Case {
     const char* what;
+    const char* step;     // each case its own, so that no plan of another case answers
     const char* changed;  // the stepover set after every operation was added; none: left as it was
+    bool emptied;         // the selection emptied after every operation was added: none is generated
   };
   constexpr int kColumns = 7, kRows = 6;  // more pockets than the host plans ahead at once
   constexpr double kPitch = 14;
@@ -276,16 +278,23 @@ TEST_F(Toolpaths, PocketsPlannedAheadOfALongProgramAreEachPlannedOnceAndUsed) {
   use(b);
   FastPathsAsBefore restore;
   sim::setFastPaths(true);
-  for (const Case c : {Case{"unchanged", nullptr}, Case{"stepover changed", "1.3 mm"}}) {
+  for (const Case c : {Case{"unchanged", "0.9 mm", nullptr, false}, Case{"stepover changed", "0.8 mm", "1.3 mm", false},
+                       Case{"selection emptied", "0.7 mm", nullptr, true}}) {
     SCOPED_TRACE(c.what);
     const auto before = sim::toolpath::aheadCounts();
     std::vector<host::Ptr<host::OperationBase>> ops;
     for (int i = 0; i < kColumns * kRows; ++i) {
       auto in = input("pocket2d", mill(3));
       selectPocket(in, faceAt(10 + (i % kColumns) * kPitch, 10 + (i / kColumns) * kPitch, 16));
-      set(in, "maximumStepover", "0.9 mm");
+      set(in, "maximumStepover", c.step);
       ops.push_back(setup_->operations()->add(in));
       if (c.changed) ops.back()->parameters()->itemByName("maximumStepover")->setExpression(c.changed);
+      if (c.emptied) {
+        auto value = host::cast<host::CadContours2dParameterValue>(ops.back()->parameters()->itemByName("pockets")->value());
+        auto none = value->getCurveSelections();
+        none->clear();
+        value->applyCurveSelections(none);
+      }
     }
     const auto added = sim::toolpath::aheadCounts();
     EXPECT_LE(added.computed - before.computed, 32u);
@@ -297,11 +306,15 @@ TEST_F(Toolpaths, PocketsPlannedAheadOfALongProgramAreEachPlannedOnceAndUsed) {
     ASSERT_TRUE(future->isGenerationCompleted());
     const auto generated = sim::toolpath::aheadCounts();
     EXPECT_EQ(generated.waiting, 0u);
-    if (!c.changed) {
+    if (!c.changed && !c.emptied) {
       EXPECT_EQ(generated.unused(), before.unused());
     }
     for (const auto& op : ops) {
       auto sop = std::dynamic_pointer_cast<sim::SimOperation>(op);
+      if (c.emptied) {
+        EXPECT_FALSE(sop->isToolpathValid());
+        continue;
+      }
       ASSERT_TRUE(sop->isToolpathValid()) << sop->generationMessage();
       expectSameBothWays(*sop);
     }
