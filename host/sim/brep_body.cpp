@@ -321,6 +321,14 @@ bool boxFromEdges(const SimFace& f) {
 }
 }  // namespace
 
+void prepareFaceBox(const SimFace& face) {
+  const unsigned threads = faceBoxThreads();
+  if (threads <= 1 || boxFromEdges(face)) return face.prepareBox();
+  FaceBoxQueue queue(threads - 1);
+  queue.add(&face);
+  queue.finish();
+}
+
 void SimBody::prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
                            const std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>>& curved) const {
   const unsigned threads = faceBoxThreads();

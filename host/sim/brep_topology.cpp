@@ -349,6 +349,7 @@ std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
 bool SimFace::isPointOnFace(const host::Point3D& point) const { return simEvaluator()->isPointOnFace(point); }
 
 host::Ptr<host::BoundingBox3D> SimFace::boundingBox() const {
+  if (!box_ && !box_failure_ && fastPaths()) prepareFaceBox(*this);
   if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
   if (!box_) box_ = tightBox(face_);
   return box_ ? box_->copy() : nullptr;
