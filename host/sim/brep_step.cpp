@@ -90,8 +90,8 @@ std::vector<std::string> outsideSolids(const TopoDS_Shape& shape) {
 }
 
 // The reader's model of a large file takes tens of milliseconds to take down and holds nothing the design keeps
-// (the shapes it refers to are the design's own references): it is taken down on a thread of its own while the part
-// is built, set up and run. The next STEP read or write waits for it, and so does the end of the process.
+// (the shapes it refers to are the design's own references): it is taken down on a thread of its own while the
+// bodies are measured, set up and run. The next STEP read or write waits for it, and so does the end of the process.
 class ReaderTeardown {
  public:
   ReaderTeardown() = default;
@@ -175,7 +175,6 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   } catch (const Standard_Failure& e) {
     throw StepImportError("cannot read STEP file: " + path + ": " + e.GetMessageString());
   }
-  if (fastPaths()) readerTeardown().hand(held);
   int solids = 0;
   for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) ++solids;
   if (shape.IsNull() || solids == 0) throw StepImportError("no solid in STEP file: " + path);
@@ -214,6 +213,8 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   // then the bodies are handed on.
   std::vector<std::shared_ptr<SimBody>> bodies;
   for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(std::static_pointer_cast<SimBody>(b));
+  // The bodies are built first: freeing the reader's millions of small objects beside that allocation slows both.
+  if (fastPaths()) readerTeardown().hand(held);
   std::thread boxes;
   if (fastPaths()) {
     try {
