@@ -175,21 +175,16 @@ BENCHMARK(BM_RepeatedRayCast)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::
 // ---- points inside faces ---------------------------------------------------------------------------------------
 
 // The first point inside every face of a fresh body, as the run's scans ask it once per face (Arg 0: the sample
-// plate as read from STEP). Most faces are answered at the middle of their parameter box: on planes the host
-// answers without building the kernel's classifier.
+// plate read from STEP each time, as the driver opens it). Most faces are answered at the middle of their
+// parameter box: on planes and cylinders the host answers without building the kernel's classifier.
 void BM_PointOnEveryFace(benchmark::State& state) {
-  TopoDS_Shape shape;
-  if (state.range(0) == 0) {
-    auto design = sim::readStepDesign(kelvane_test::sample_part("sample_plate.step"));
-    shape = sim::SimDesign::shapeOf(design->rootComponent()->bRepBodies().front());
-  } else {
-    shape = plate(holesFor(static_cast<int>(state.range(0))));
-  }
-  double classifiers = 0;
+  const bool sample = state.range(0) == 0;
+  const TopoDS_Shape shape = sample ? TopoDS_Shape() : plate(holesFor(static_cast<int>(state.range(0))));
+  double classifiers = 0, faces = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto design = sim::SimDesign::create("Bench");
-    auto body = design->addBody(shape);
+    auto design = sample ? sim::readStepDesign(kelvane_test::sample_part("sample_plate.step")) : sim::SimDesign::create("Bench");
+    auto body = sample ? design->rootComponent()->bRepBodies().front() : design->addBody(shape);
     state.ResumeTiming();
     for (const auto& f : body->faces()) {
       try {
@@ -199,6 +194,7 @@ void BM_PointOnEveryFace(benchmark::State& state) {
     }
     state.PauseTiming();
     classifiers = 0;
+    faces = static_cast<double>(body->faces().size());
     for (const auto& f : body->faces())
       classifiers += static_cast<const sim::SimFace&>(*f).simEvaluator()->kernelClassifiers();
     body.reset();
@@ -206,8 +202,9 @@ void BM_PointOnEveryFace(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["kernel_classifiers"] = classifiers;
-  setFaces(state, shape);
+  state.counters["faces"] = faces;
 }
-BENCHMARK(BM_PointOnEveryFace)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointOnEveryFace)->Arg(0)->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointOnEveryFace)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

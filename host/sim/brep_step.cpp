@@ -3,7 +3,7 @@
 
 #include <fstream>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -89,6 +89,43 @@ std::vector<std::string> outsideSolids(const TopoDS_Shape& shape) {
   return lines;
 }
 
+// The reader's model of a large file takes tens of milliseconds to take down and holds nothing the design keeps
+// (the shapes it refers to are the design's own references): it is taken down on a thread of its own while the part
+// is built, set up and run. The next STEP read or write waits for it, and so does the end of the process.
+class ReaderTeardown {
+ public:
+  ReaderTeardown() = default;
+  ReaderTeardown(const ReaderTeardown&) = delete;
+  ReaderTeardown& operator=(const ReaderTeardown&) = delete;
+  ~ReaderTeardown() { wait(); }
+
+  void wait() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void hand(std::unique_ptr<STEPControl_Reader>& reader) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+    try {
+      thread_ = std::thread([r = std::move(reader)]() mutable { r.reset(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the reader went down here, with the task that held it.
+    }
+    reader.reset();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::thread thread_;
+};
+
+// Made on first use, after the kernel's own statics: taken down before them at the process's end.
+ReaderTeardown& readerTeardown() {
+  static ReaderTeardown teardown;
+  return teardown;
+}
+
 }  // namespace
 
 host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options) {
@@ -113,7 +150,8 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   const std::string opened = "/proc/self/fd/" + std::to_string(fd);
   const std::string readPath = ::access(opened.c_str(), R_OK) == 0 ? opened : path;
   quietKernel();
-  std::optional<STEPControl_Reader> held(std::in_place);
+  readerTeardown().wait();
+  auto held = std::make_unique<STEPControl_Reader>();
   STEPControl_Reader& reader = *held;
   TopoDS_Shape shape;
   std::unordered_map<const TopoDS_TShape*, std::string> names;
@@ -137,6 +175,7 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   } catch (const Standard_Failure& e) {
     throw StepImportError("cannot read STEP file: " + path + ": " + e.GetMessageString());
   }
+  if (fastPaths()) readerTeardown().hand(held);
   int solids = 0;
   for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) ++solids;
   if (shape.IsNull() || solids == 0) throw StepImportError("no solid in STEP file: " + path);
@@ -171,7 +210,8 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
     body->setFaceNames(std::move(faceNames));
   }
   // A setup asks the bodies' boxes first: their faces are measured on the box threads while this one takes the
-  // reader's model down (which only drops its references to the shapes), then the bodies are handed on.
+  // reader's model down (which only drops its references to the shapes), unless a thread of its own already does,
+  // then the bodies are handed on.
   std::vector<std::shared_ptr<SimBody>> bodies;
   for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(std::static_pointer_cast<SimBody>(b));
   std::thread boxes;
@@ -197,6 +237,7 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
 
 void writeStep(const TopoDS_Shape& shape, const std::string& path, const std::string& productName) {
   quietKernel();
+  readerTeardown().wait();
   occtGuard("writeStep", [&] {
     gp_Trsf t;
     t.SetScale(gp_Pnt(0, 0, 0), 10.0);  // centimetres to the file's millimetres

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
@@ -12,7 +13,10 @@
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
+#include <NCollection_DataMap.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
@@ -158,18 +162,63 @@ std::optional<Edge> edgeOf(const TopoDS_Edge& edge, const TopoDS_Face& face, con
   return e;
 }
 
+// The wire's edges in the order the kernel's wire explorer walks them, from wherever it starts, when that order
+// is forced: every vertex starts exactly one edge and ends exactly one, no edge but a lone one is closed, and
+// following them goes round every edge once. Empty otherwise (the explorer is asked).
+std::vector<TopoDS_Edge> simpleCycle(const TopoDS_Wire& wire) {
+  std::vector<TopoDS_Edge> edges;
+  std::vector<TopoDS_Vertex> firsts, lasts;
+  for (TopoDS_Iterator it(wire); it.More(); it.Next()) {
+    if (it.Value().ShapeType() != TopAbs_EDGE) return {};
+    const TopoDS_Edge& e = TopoDS::Edge(it.Value());
+    if (e.Orientation() != TopAbs_FORWARD && e.Orientation() != TopAbs_REVERSED) return {};
+    TopoDS_Vertex v1, v2;
+    TopExp::Vertices(e, v1, v2, Standard_True);
+    if (v1.IsNull() || v2.IsNull()) return {};
+    edges.push_back(e);
+    firsts.push_back(v1);
+    lasts.push_back(v2);
+  }
+  const size_t n = edges.size();
+  if (n == 1) return edges;
+  NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> starting;
+  for (size_t i = 0; i < n; ++i) {
+    if (firsts[i].IsSame(lasts[i])) return {};
+    if (!starting.Bind(firsts[i], static_cast<int>(i))) return {};  // two edges start there
+  }
+  std::vector<TopoDS_Edge> out;
+  std::vector<bool> used(n, false);
+  size_t at = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (used[at]) return {};
+    used[at] = true;
+    out.push_back(edges[at]);
+    const int* next = starting.Seek(lasts[at]);
+    if (!next) return {};
+    at = static_cast<size_t>(*next);
+  }
+  if (at != 0) return {};
+  return out;
+}
+
 std::unique_ptr<ClassifierShortcut::Wire> predict(const TopoDS_Face& face, const TopoDS_Wire& wire,
                                                       const ClassifierShortcut::Surface& surface) {
   int count = 0;
   for (TopExp_Explorer ex(wire, TopAbs_EDGE); ex.More(); ex.Next()) ++count;
+  std::vector<TopoDS_Edge> order = simpleCycle(wire);
+  if (order.empty()) {
+    for (BRepTools_WireExplorer we(wire, face); we.More(); we.Next()) order.push_back(we.Current());
+  } else {
+    BRepTools::Update(face);  // as the explorer does on the face it walks
+  }
+  // A wire the explorer does not walk whole is one the kernel classifies with its full face classifier.
+  if (order.empty() || static_cast<int>(order.size()) != count) return nullptr;
   std::vector<Edge> edges;
-  for (BRepTools_WireExplorer we(wire, face); we.More(); we.Next()) {
-    auto e = edgeOf(we.Current(), face, surface);
+  for (const auto& oe : order) {
+    auto e = edgeOf(oe, face, surface);
     if (!e) return nullptr;
     edges.push_back(*e);
   }
-  // A wire the explorer does not walk whole is one the kernel classifies with its full face classifier.
-  if (edges.empty() || static_cast<int>(edges.size()) != count) return nullptr;
   const size_t n = edges.size();
   int points = 1;
   double big = 1, drift = 0;
@@ -186,22 +235,20 @@ std::unique_ptr<ClassifierShortcut::Wire> predict(const TopoDS_Face& face, const
   w->slack = slack;
   // No sample dropped: the kernel drops one that lies within its drop distance in space of the last point it
   // kept off a non-seam edge (from the wire's third point on), and keeps every seam point without comparing.
+  // Checked for every edge against the last non-seam edge before it round the wire, wherever the walk starts.
   {
     const double within = kDropDistance * 1.01 + spaceError(surface, 2 * slack);
-    bool kept = false;
-    gp_Pnt2d last;
-    int sofar = 0;
     for (size_t i = 0; i < n; ++i) {
       const Edge& e = edges[i];
-      if (!e.degenerate) {
-        if (i > 0 && sofar > 1 && kept &&
-            !(spaceDistance(surface, e.second.X() - last.X(), e.second.Y() - last.Y()) > within))
+      if (e.degenerate) continue;
+      if (e.samples > 2 && !(e.step > within)) return nullptr;
+      for (size_t k = 1; k < n; ++k) {
+        const Edge& before = edges[(i + n - k) % n];
+        if (before.degenerate) continue;
+        if (!(spaceDistance(surface, e.second.X() - before.end.X(), e.second.Y() - before.end.Y()) > within))
           return nullptr;
-        if (e.samples > 2 && !(e.step > within)) return nullptr;
-        last = e.end;
-        kept = true;
+        break;
       }
-      sofar += i == 0 ? e.samples : e.samples - 1;
     }
   }
   double area = 0, perimeter = 0, error = 0, sag = 0;
@@ -219,15 +266,18 @@ std::unique_ptr<ClassifierShortcut::Wire> predict(const TopoDS_Face& face, const
     area += e.segment;
     perimeter += e.length + gap;
     sag = std::max(sag, e.sag);
-    const double diag = std::hypot(b.umax - b.umin, b.vmax - b.vmin);
-    // The kernel's polygon leaves out each edge's first point after the first edge, and its area leaves out the
-    // wire's last point: triangles no larger than the gap times the box's size.
-    error += 0.5 * gap * (diag + 2 * slack);
     error += 1e-15 * (e.radius * e.radius + big * e.length) * e.samples;
     for (const gp_Pnt2d& p : {e.end, e.middle}) {
       umin = std::min(umin, p.X()), umax = std::max(umax, p.X());
       vmin = std::min(vmin, p.Y()), vmax = std::max(vmax, p.Y());
     }
+  }
+  // The kernel's polygon leaves out each edge's first point after the first edge, and its area leaves out the
+  // wire's last point: triangles no larger than the gap times the size of the boxes on either side.
+  auto diag = [](const ClassifierShortcut::Wire::Box& b) { return std::hypot(b.umax - b.umin, b.vmax - b.vmin); };
+  for (size_t i = 0; i < n; ++i) {
+    const double gap = edges[(i + n - 1) % n].end.Distance(edges[i].start);
+    error += 0.5 * gap * (diag(w->boxes[i]) + diag(w->boxes[(i + n - 1) % n]) + 4 * slack);
   }
   // The kernel takes no polygon test for a wire whose samples do not span both directions.
   if (!(umax - umin > 4 * slack) || !(vmax - vmin > 4 * slack)) return nullptr;
@@ -276,13 +326,22 @@ std::vector<const ClassifierShortcut::Wire*> ClassifierShortcut::wiresOf(const T
     face.Orientation(TopAbs_FORWARD);
     for (TopExp_Explorer ex(face, TopAbs_WIRE); ex.More(); ex.Next()) {
       const TopoDS_Wire& w = TopoDS::Wire(ex.Current());
-      auto it = std::find_if(wires_.begin(), wires_.end(), [&](const auto& k) { return k.first.IsEqual(w); });
-      if (it == wires_.end()) {
-        wires_.emplace_back(w, predict(face, w, surface_));
-        it = wires_.end() - 1;
+      // A plane with many loops asks for its outer wire with every loop: found by the wire's own shape.
+      const Wire* found = nullptr;
+      bool known = false;
+      for (auto [it, end] = wires_.equal_range(w.TShape().get()); it != end; ++it)
+        if (it->second.first.IsEqual(w)) {
+          found = it->second.second.get();
+          known = true;
+          break;
+        }
+      if (!known) {
+        auto predicted = predict(face, w, surface_);
+        found = predicted.get();
+        wires_.emplace(w.TShape().get(), std::make_pair(w, std::move(predicted)));
       }
-      if (!it->second) return {};
-      out.push_back(it->second.get());
+      if (!found) return {};
+      out.push_back(found);
     }
   } catch (const Standard_Failure&) {
     return {};

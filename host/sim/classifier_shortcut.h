@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,8 @@ class ClassifierShortcut {
  private:
   explicit ClassifierShortcut(const Surface& surface) : surface_(surface) {}
   Surface surface_;
-  std::vector<std::pair<TopoDS_Wire, std::unique_ptr<Wire>>> wires_;  // predicted once per wire; null: cannot
+  // Predicted once per wire, by the wire's shape; null: cannot be predicted.
+  std::unordered_multimap<const void*, std::pair<TopoDS_Wire, std::unique_ptr<Wire>>> wires_;
 };
 
 }  // namespace sim

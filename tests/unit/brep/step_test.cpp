@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -140,6 +141,30 @@ TEST(Step, WrittenPartReadsBackTheSame) {
   EXPECT_EQ(body->edges().size(), part.body->edges().size());
   EXPECT_EQ(typeCounts(body), typeCounts(part.body));
   EXPECT_NEAR(body->volume(), part.body->volume(), 1e-6);
+  fs::remove(path);
+}
+
+// Reads and writes one right after the other (a file's reader may still be taken down while the next starts):
+// every read of a file gives the same faces in the same order with the same names, and a written copy reads back.
+TEST(Step, ReadsAndWritesInARowGiveTheSameParts) {
+  auto dir = fs::path(kTestData) / "mfcad";
+  auto first = *std::find_if(fs::directory_iterator(dir), fs::directory_iterator(),
+                             [](const auto& e) { return e.path().extension() == ".step"; });
+  auto faceList = [](const Ptr<host::BRepBody>& body) {
+    std::vector<std::tuple<std::string, std::string, double>> out;
+    for (const auto& f : body->faces()) out.emplace_back(f->entityToken(), sim::SimDesign::stepName(f), f->area());
+    return out;
+  };
+  const auto once = sim::readStepDesign(first.path().string());
+  const auto& body = once->rootComponent()->bRepBodies()[0];
+  const auto path = (fs::temp_directory_path() / ("kelvane_brep_inarow_" + std::to_string(::getpid()) + ".step")).string();
+  sim::writeStep(sim::SimDesign::shapeOf(body), path, "InARow");
+  const auto twice = sim::readStepDesign(first.path().string());
+  const auto copy = sim::readStepDesign(path);
+  const auto& again = twice->rootComponent()->bRepBodies()[0];
+  EXPECT_EQ(faceList(again), faceList(body));
+  expectReachableByToken(*twice, again);
+  EXPECT_EQ(copy->rootComponent()->bRepBodies()[0]->faces().size(), body->faces().size());
   fs::remove(path);
 }
 
