@@ -19,6 +19,7 @@
 
 #include "common/text_file.h"
 #include "host/sim/fast_paths.h"
+#include "host/sim/json_document.h"
 
 namespace sim {
 
@@ -384,7 +385,7 @@ host::Ptr<host::ToolQuery> SimToolLibrary::createQuery() const {
 namespace {
 // Real libraries nest a few levels; a file nested thousands deep would exhaust the stack when copied or
 // written, so the host refuses it before parsing.
-bool nestedTooDeeply(const std::string& text, int limit = 256) {
+bool nestedTooDeeply(const std::string& text, int limit) {
   int depth = 0;
   bool inString = false, escaped = false;
   for (char c : text) {
@@ -405,12 +406,17 @@ bool nestedTooDeeply(const std::string& text, int limit = 256) {
 }  // namespace
 
 std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text) {
-  if (nestedTooDeeply(text)) throw host::HostError("not a tool library: nested too deeply");
+  constexpr int kDepthLimit = 256;
   ordered_json root;
-  try {
-    root = ordered_json::parse(text);
-  } catch (const ordered_json::exception& e) {
-    throw host::HostError(std::string("not a tool library: ") + e.what());
+  // A well-formed file within the depth limit reads in one pass; anything else takes the plain way, whose
+  // refusal the host reports.
+  if (!fastPaths() || !readJsonDocument(text, kDepthLimit, root)) {
+    if (nestedTooDeeply(text, kDepthLimit)) throw host::HostError("not a tool library: nested too deeply");
+    try {
+      root = ordered_json::parse(text);
+    } catch (const ordered_json::exception& e) {
+      throw host::HostError(std::string("not a tool library: ") + e.what());
+    }
   }
   if (!root.is_object() || !root.contains("data") || !root["data"].is_array())
     throw host::HostError("not a tool library: no \"data\" list");
