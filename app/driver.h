@@ -84,7 +84,7 @@ struct PartSession : Session {
 // Ends a session whose outputs are all written: the host's session ends (the add-in's modules dropped, its
 // temporary APPDATA removed) and what the session made is left to the process's end, which takes it back at once
 // where freeing a part's documents and shapes one by one would cost milliseconds (main ends the process
-// without running destructors).
+// without running destructors). Under the reference host the session is freed here, as it always was.
 void end_session(std::unique_ptr<PartSession> session);
 
 // ---- printing the host's state

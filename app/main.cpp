@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/driver.h"
+#include "host/sim/fast_paths.h"
 
 namespace driver {
 
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
       const int status = c.run(rest);
       // Every output is written and the command's host has ended: what is left is memory (and threads that only
       // fill the host's caches), which the system takes back at once, so the process ends without freeing it
-      // object by object.
+      // object by object (the reference host returns as it always did).
+      if (!sim::fastPaths()) return status;
       std::cout.flush();
       std::cerr.flush();
       std::fflush(nullptr);

@@ -20,6 +20,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/cam_tree.h"
+#include "host/sim/fast_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -109,8 +110,9 @@ Args parse_part_options(const Args& args, PartOptions& o, const std::vector<std:
 
 PartSession::PartSession(const HostOptions& options, const PartOptions& part, std::ostream& out)
     : Session(options, out) {
-  // The libraries are copied while the part is read (neither touches the other), and a failure to copy them is
-  // reported first, as when they were copied before the part was opened.
+  // The libraries are copied while the part is read (neither touches the other; one after the other under the
+  // reference host), and a failure to copy them is reported first, as when they were copied before the part was
+  // opened.
   std::exception_ptr installFailure;
   std::thread install;
   auto installLibraries = [&] {
@@ -121,7 +123,8 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
     }
   };
   try {
-    install = std::thread(installLibraries);
+    if (sim::fastPaths()) install = std::thread(installLibraries);
+    else installLibraries();
   } catch (const std::system_error&) {
     installLibraries();
   }
@@ -162,6 +165,7 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
 }
 
 void end_session(std::unique_ptr<PartSession> session) {
+  if (!sim::fastPaths()) return;  // the reference host frees it all, as it always did
   static std::vector<std::unique_ptr<PartSession>> ended;
   session->host.shutdown();
   ended.push_back(std::move(session));
