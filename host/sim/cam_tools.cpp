@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -279,51 +280,70 @@ const ordered_json* memberOfType(const ordered_json& object, const char* key, bo
   return m && (m->*is)() ? m : nullptr;
 }
 
+// The descriptions a tool's parameters take, looked up once: a library read asks for them once per value.
+struct ToolDefs {
+  using Def = std::shared_ptr<const ParamDef>;
+  Def type = def("tool_type", ParamKind::String), description = def("tool_description", ParamKind::String),
+      productId = def("tool_productId", ParamKind::String), vendor = def("tool_vendor", ParamKind::String),
+      unit = def("tool_unit", ParamKind::String), comment = def("tool_comment", ParamKind::String),
+      flutes = def("tool_numberOfFlutes", ParamKind::Integer),
+      maximumPitch = def("tool_maximumThreadPitch", ParamKind::Number, Dimension::Length),
+      number = def("tool_number", ParamKind::Integer);
+  std::vector<Def> geometry;
+  ToolDefs() {
+    for (const auto& k : kGeometry) geometry.push_back(def(k.parameter, ParamKind::Number, k.dim));
+  }
+};
+
+const ToolDefs& toolDefs() {
+  static const ToolDefs defs;
+  return defs;
+}
+
 std::shared_ptr<SimTool> toolFromEntry(ordered_json&& e) {
   if (!e.is_object()) return nullptr;
+  const ToolDefs& defs = toolDefs();
   const ordered_json* type = memberOfType(e, "type", &ordered_json::is_string);
   if (!type) return nullptr;
   auto params = SimParameters::create({}, std::weak_ptr<ParameterOwner>());
   std::string description;
   auto& ps = *params;
-  auto text = [&](const std::string& name, const std::string& v) {
-    ps.add(def(name, ParamKind::String))->assignExpression(quoted(v));
-  };
+  auto text = [&](const ToolDefs::Def& d, const std::string& v) { ps.add(d)->assignExpression(quoted(v)); };
   auto string = [&](const ordered_json& object, const char* key) { return memberOfType(object, key, &ordered_json::is_string); };
-  text("tool_type", type->get<std::string>());
+  text(defs.type, type->get_ref<const std::string&>());
   if (auto d = string(e, "description")) description = d->get<std::string>();
-  text("tool_description", description);
-  if (auto id = string(e, "product-id")) text("tool_productId", id->get<std::string>());
-  if (auto vendor = string(e, "vendor")) text("tool_vendor", vendor->get<std::string>());
+  text(defs.description, description);
+  if (auto id = string(e, "product-id")) text(defs.productId, id->get_ref<const std::string&>());
+  if (auto vendor = string(e, "vendor")) text(defs.vendor, vendor->get_ref<const std::string&>());
   const ordered_json* unit = string(e, "unit");
-  bool inches = unit && unit->get<std::string>() == "inches";
-  if (unit) text("tool_unit", unit->get<std::string>());
+  bool inches = unit && unit->get_ref<const std::string&>() == "inches";
+  if (unit) text(defs.unit, unit->get_ref<const std::string&>());
 
   if (auto geometry = memberOfType(e, "geometry", &ordered_json::is_object)) {
     const auto& g = *geometry;
     auto number = [&](const char* key) { return memberOfType(g, key, &ordered_json::is_number); };
-    for (const auto& k : kGeometry) {
+    for (size_t i = 0; i < std::size(kGeometry); ++i) {
+      const auto& k = kGeometry[i];
       auto value = number(k.key);
       if (!value) continue;  // a value the host cannot read is left out
       double v = value->get<double>();
       if (!std::isfinite(v)) continue;
       std::string expr = k.dim == Dimension::Angle ? shortestNumber(v) + " deg" : lengthText(v, inches);
-      ps.add(def(k.parameter, ParamKind::Number, k.dim))->assignExpression(expr);
+      ps.add(defs.geometry[i])->assignExpression(expr);
     }
     if (auto flutes = number("NOF")) {
       double n = flutes->get<double>();
-      if (std::isfinite(n)) ps.add(def("tool_numberOfFlutes", ParamKind::Integer))->assignExpression(shortestNumber(std::trunc(n)));
+      if (std::isfinite(n)) ps.add(defs.flutes)->assignExpression(shortestNumber(std::trunc(n)));
     }
     // A single-profile thread mill cuts any pitch up to its own.
     auto pitch = number("thread-pitch");
     if (*type == "thread mill" && pitch)
-      ps.add(def("tool_maximumThreadPitch", ParamKind::Number, Dimension::Length))
-          ->assignExpression(lengthText(pitch->get<double>(), inches));
+      ps.add(defs.maximumPitch)->assignExpression(lengthText(pitch->get<double>(), inches));
   }
   if (auto post = memberOfType(e, "post-process", &ordered_json::is_object)) {
     if (auto n = memberOfType(*post, "number", &ordered_json::is_number_integer))
-      ps.add(def("tool_number", ParamKind::Integer))->assignExpression(std::to_string(n->get<long long>()));
-    if (auto comment = string(*post, "comment")) text("tool_comment", comment->get<std::string>());
+      ps.add(defs.number)->assignExpression(std::to_string(n->get<long long>()));
+    if (auto comment = string(*post, "comment")) text(defs.comment, comment->get_ref<const std::string&>());
   }
   return std::make_shared<SimTool>(ToolParameters::owning(params),
                                    std::make_shared<const SimTool::Entry>(std::move(description), std::move(e)));
