@@ -181,45 +181,9 @@ Handle(Geom_SurfaceOfRevolution) unboundedSurface() {
   return new Geom_SurfaceOfRevolution(profile, gp::OZ());
 }
 
-TEST(BodyBoxFailure, IsReportedOnTheCallingThreadAsWithoutThreads) {
-  // A box whose faces lie on a surface the kernel cannot bound: a revolved offset of a curve whose tangent
-  // vanishes at its start, with none of the faces' edges on it. Measured on threads or not, the body's box fails
-  // with the kernel's own message as a host error, and asking again fails again.
-  TopoDS_Shape shape = BRepPrimAPI_MakeBox(10, 8, 3).Shape();
-  Handle(Geom_SurfaceOfRevolution) surface = unboundedSurface();
-  for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
-    BRep_Builder().UpdateFace(TopoDS::Face(ex.Current()), surface, TopLoc_Location(), 1e-7);
-  std::string expected;
-  try {
-    sim::tightBox(shape);
-  } catch (const host::HostError& e) {
-    expected = e.what();
-  }
-  ASSERT_FALSE(expected.empty()) << "the kernel bounded the broken box";
-  for (unsigned threads : {1u, 4u}) {
-    SCOPED_TRACE(threads);
-    sim::setFaceBoxThreads(threads);
-    const auto document = sim::documentFromShape(shape, "Part");
-    const auto& body = sim::designOf(document)->rootComponent()->bRepBodies()[0];
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      try {
-        body->boundingBox();
-        ADD_FAILURE() << "no error";
-      } catch (const host::HostError& e) {
-        EXPECT_EQ(std::string(e.what()), expected);
-      }
-    }
-    sim::setFaceBoxThreads(0);
-  }
-}
-
-TEST(BodyBoxFailure, OneFailingFaceAmongGoodOnesFailsEveryTime) {
-  // One face of a box moved onto a surface the kernel cannot bound (as above), the others fine: asking the body's
-  // box fails each time with the kernel's message, and never hands out the union of the faces before it.
-  TopoDS_Shape shape = BRepPrimAPI_MakeBox(10, 8, 3).Shape();
-  TopExp_Explorer last(shape, TopAbs_FACE);
-  for (int i = 1; i < 4; ++i) last.Next();  // a face after some good ones in the body's order
-  BRep_Builder().UpdateFace(TopoDS::Face(last.Current()), unboundedSurface(), TopLoc_Location(), 1e-7);
+// The body's box of `shape`, measured on one thread and on four, fails with the kernel's own message for the
+// whole shape as a host error, each of two times it is asked, and never hands out a box.
+void expectBodyBoxFailsAsTheKernel(const TopoDS_Shape& shape) {
   std::string expected;
   try {
     sim::tightBox(shape);
@@ -242,6 +206,25 @@ TEST(BodyBoxFailure, OneFailingFaceAmongGoodOnesFailsEveryTime) {
     }
     sim::setFaceBoxThreads(0);
   }
+}
+
+TEST(BodyBoxFailure, IsReportedOnTheCallingThreadAsWithoutThreads) {
+  // Every face of a box on a surface the kernel cannot bound, with none of the faces' edges on it.
+  TopoDS_Shape shape = BRepPrimAPI_MakeBox(10, 8, 3).Shape();
+  Handle(Geom_SurfaceOfRevolution) surface = unboundedSurface();
+  for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
+    BRep_Builder().UpdateFace(TopoDS::Face(ex.Current()), surface, TopLoc_Location(), 1e-7);
+  expectBodyBoxFailsAsTheKernel(shape);
+}
+
+TEST(BodyBoxFailure, OneFailingFaceAmongGoodOnesFailsEveryTime) {
+  // One face of a box moved onto that surface, after some good ones in the body's order: the union of the faces
+  // before it is never handed out as the body's box.
+  TopoDS_Shape shape = BRepPrimAPI_MakeBox(10, 8, 3).Shape();
+  TopExp_Explorer last(shape, TopAbs_FACE);
+  for (int i = 1; i < 4; ++i) last.Next();
+  BRep_Builder().UpdateFace(TopoDS::Face(last.Current()), unboundedSurface(), TopLoc_Location(), 1e-7);
+  expectBodyBoxFailsAsTheKernel(shape);
 }
 
 }  // namespace
