@@ -281,25 +281,8 @@ class SignedCoordinate : public math_MultipleVarFunction {
       f = sign_ * s_.Value(x(1), x(2)).Coord(coord_);
       return Standard_True;
     }
-    double uPenalty = 0., vPenalty = 0., u, v;
-    if (x(1) < u0_) {
-      uPenalty = penalty_ * (u0_ - x(1));
-      u = u0_;
-    } else if (x(1) > u1_) {
-      uPenalty = penalty_ * (x(1) - u1_);
-      u = u1_;
-    } else {
-      u = x(1);
-    }
-    if (x(2) < v0_) {
-      vPenalty = penalty_ * (v0_ - x(2));
-      v = v0_;
-    } else if (x(2) > v1_) {
-      vPenalty = penalty_ * (x(2) - v1_);
-      v = v1_;
-    } else {
-      v = x(2);
-    }
+    double uPenalty = 0., vPenalty = 0.;
+    const double u = clamped(x(1), u0_, u1_, uPenalty), v = clamped(x(2), v0_, v1_, vPenalty);
     f = sign_ * s_.Value(u, v).Coord(coord_) + uPenalty + vPenalty;
     return Standard_True;
   }
@@ -307,6 +290,19 @@ class SignedCoordinate : public math_MultipleVarFunction {
   Standard_Integer NbVariables() const override { return 2; }
 
  private:
+  // A parameter brought back into [lo, hi], with the penalty for how far it was outside (0 inside).
+  double clamped(double t, double lo, double hi, double& penalty) const {
+    if (t < lo) {
+      penalty = penalty_ * (lo - t);
+      return lo;
+    }
+    if (t > hi) {
+      penalty = penalty_ * (t - hi);
+      return hi;
+    }
+    return t;
+  }
+
   const Adaptor3d_Surface& s_;
   double u0_, u1_, v0_, v1_;
   int coord_;
