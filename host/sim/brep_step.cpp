@@ -226,6 +226,12 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
             // Whatever was not measured is measured when the box is asked, and fails there as it would.
           }
         }
+        // The faces the bodies' boxes left out are asked later, mostly one by one: measured from now on.
+        try {
+          SimBody::measureBoxesAhead(bodies);
+        } catch (...) {
+          // Not measured ahead: each is measured when asked.
+        }
       });
     } catch (const std::system_error&) {
       // No thread to be had: the boxes are measured when asked.
