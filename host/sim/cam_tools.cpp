@@ -457,10 +457,10 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text
 
 namespace {
 
-// The parses of library files kept while a file's bytes stay the same: a run opens the same library once per
-// operation family. The host's own libraries are read ahead on a thread of the store's from the start; an
-// opening that meets its file being read waits for that parse (one still queued it reads itself), then uses it
-// only if its own read of the file gave the same bytes.
+// The parses of library files, kept by the files' bytes: a run opens the same library once per operation
+// family, and every host copies the same sample libraries. The host's own libraries are read ahead on a thread
+// of the store's from the start; an opening that meets its file being read waits for that read (one still
+// queued it reads itself), then looks for its own bytes.
 class KeptLibraries {
  public:
   static KeptLibraries& instance() {
@@ -479,25 +479,23 @@ class KeptLibraries {
   // Tools of their own for every opening, as a fresh parse would give, reading the kept parse until written.
   std::shared_ptr<SimToolLibrary> open(const std::string& path, std::string text) {
     std::unique_lock<std::mutex> lock(mutex_);
-    Kept& kept = parsed_[path];
-    if (kept.state == Kept::Queued) {  // not begun: read here rather than after those queued before it
+    if (auto it = pending_.find(path); it != pending_.end() && !it->second) {  // queued, not begun
       queue_.erase(std::find(queue_.begin(), queue_.end(), path));
-      kept.state = Kept::Idle;
+      pending_.erase(it);
     }
-    done_.wait(lock, [&] { return kept.state == Kept::Idle; });
-    if (!kept.library || kept.bytes != text) {
-      kept.library.reset();
-      auto library = SimToolLibrary::fromText(text);
-      kept.bytes = std::move(text);
-      kept.library = std::move(library);
+    done_.wait(lock, [&] { return !pending_.count(path); });
+    if (auto it = parsed_.find(text); it != parsed_.end()) {
+      it->second.used = ++uses_;
+      return it->second.library->sharing();
     }
-    return kept.library->sharing();
+    auto library = SimToolLibrary::fromText(text);
+    keep(std::move(text), library);
+    return library->sharing();
   }
 
   void readAhead(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Kept& kept = parsed_[path];
-    if (stop_ || kept.state != Kept::Idle) return;
+    if (stop_ || pending_.count(path)) return;
     if (!worker_.joinable()) {
       try {
         worker_ = std::thread([this] { work(); });
@@ -505,64 +503,65 @@ class KeptLibraries {
         return;  // no thread to spare: the first opening reads it
       }
     }
-    kept.state = Kept::Queued;
+    pending_[path] = false;
     queue_.push_back(path);
     wake_.notify_one();
   }
 
  private:
+  // A few contents at most: a library edited again and again leaves its old parses behind.
+  static constexpr size_t kKept = 8;
   struct Kept {
-    std::string bytes;
     std::shared_ptr<SimToolLibrary> library;
-    enum { Idle, Queued, Reading } state = Idle;
+    unsigned long used = 0;
   };
   KeptLibraries() { toolDefs(); }  // made first, so they outlive the thread
+
+  void keep(std::string text, std::shared_ptr<SimToolLibrary> library) {
+    if (parsed_.size() >= kKept)
+      parsed_.erase(std::min_element(parsed_.begin(), parsed_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+    parsed_[std::move(text)] = {std::move(library), ++uses_};
+  }
 
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
       if (stop_) {
-        for (auto& [path, kept] : parsed_) kept.state = Kept::Idle;
+        pending_.clear();
         done_.notify_all();
         return;
       }
       const std::string path = std::move(queue_.front());
       queue_.pop_front();
-      parsed_[path].state = Kept::Reading;
+      pending_[path] = true;
       lock.unlock();
       kelvane::FileError error;
       auto bytes = kelvane::read_file_bytes(path, error);
-      std::shared_ptr<SimToolLibrary> library;
-      bool same = false;
-      if (bytes) {
-        lock.lock();
-        const Kept& kept = parsed_[path];
-        same = kept.library && kept.bytes == *bytes;
-        lock.unlock();
-        if (!same) {
-          try {
-            library = SimToolLibrary::fromText(*bytes);
-          } catch (...) {
-            // not a library: the opening parses it again and says why
-          }
-        }
-      }
       lock.lock();
-      Kept& kept = parsed_[path];
-      if (library) {
-        kept.bytes = std::move(*bytes);
-        kept.library = std::move(library);
+      if (bytes && !parsed_.count(*bytes)) {
+        lock.unlock();
+        std::shared_ptr<SimToolLibrary> library;
+        try {
+          library = SimToolLibrary::fromText(*bytes);
+        } catch (...) {
+          // not a library: the opening parses it again and says why
+        }
+        lock.lock();
+        if (library && !parsed_.count(*bytes)) keep(std::move(*bytes), std::move(library));
       }
-      kept.state = Kept::Idle;
+      pending_.erase(path);
       done_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  std::map<std::string, Kept> parsed_;
+  std::map<std::string, Kept> parsed_;     // by the file's bytes
+  std::map<std::string, bool> pending_;    // paths queued (false) or being read (true)
   std::deque<std::string> queue_;
+  unsigned long uses_ = 0;
   bool stop_ = false;
   std::thread worker_;
 };

@@ -140,6 +140,13 @@ TEST_F(Libraries, EveryOpeningSeesTheFileAsItIsNow) {
   EXPECT_FALSE(library("shop.json"));
   write(local() / "shop.json", lib("6.0"));
   EXPECT_EQ(number(library("shop.json")->item(0), "tool_diameter"), 0.6);
+  // Edited over and over: every version reads as itself, and so does an old one written back.
+  for (int mm = 1; mm <= 20; ++mm) {
+    write(local() / "shop.json", lib(std::to_string(mm) + ".0"));
+    EXPECT_DOUBLE_EQ(number(library("shop.json")->item(0), "tool_diameter"), mm / 10.0);
+  }
+  write(local() / "shop.json", lib("2.0"));
+  EXPECT_DOUBLE_EQ(number(library("shop.json")->item(0), "tool_diameter"), 0.2);
 }
 
 // The tools of every opening read one kept parse until one is written. Whichever way a tool is written, the
