@@ -226,7 +226,17 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
             // Whatever was not measured is measured when the box is asked, and fails there as it would.
           }
         }
-        // The faces the bodies' boxes left out are asked later, mostly one by one: measured from now on.
+        // Then every face's point on face (a run asks them all, one at a time), after the boxes: a face's box and
+        // its search never run at once.
+        for (const auto& body : bodies) {
+          try {
+            body->preparePointsOnFaces();
+          } catch (...) {
+            // Whatever was not searched is searched when asked.
+          }
+        }
+        // The faces the bodies' boxes left out are asked later, mostly one by one: measured from now on, beside
+        // whatever follows (the searches above are done).
         try {
           SimBody::measureBoxesAhead(bodies);
         } catch (...) {
