@@ -373,6 +373,51 @@ void SimBody::prepareBoundingBox() const {
   box_faces_ = std::move(faces);
 }
 
+void SimBody::preparePointsOnFaces() const {
+  if (!fastPaths()) return;
+  const unsigned threads = faceBoxThreads();
+  const size_t helpers = threads > 1 ? threads - 1 : 0;
+  // A plane's first search stores its edges' curves in the plane (keepPlaneCurves), onto edges its neighbours
+  // read: they are made side by side (which only reads) and stored here first, in face order as the searches
+  // would store them; the searches side by side then only read them. Each search touches only its own face's
+  // caches and evaluator (its classifiers, adaptors and projector are its own), reads the face's geometry and that
+  // of its edges, and the handles count their references atomically; nothing else runs on the body meanwhile,
+  // and the caller has every result once the queue is finished.
+  if (readFromFile()) {
+    std::vector<std::vector<PlaneCurve>> curves(faces_.size());
+    std::atomic<bool> failed{false};
+    FaceBoxQueue making(helpers);
+    for (size_t i = 0; i < faces_.size(); ++i)
+      making.add([&, i] {
+        try {
+          curves[i] = missingPlaneCurves(faces_[i]->face());
+        } catch (const Standard_Failure&) {
+          failed = true;
+        }
+      });
+    making.finish();
+    // A plane whose curves cannot be made would try again in its search, beside its neighbours'.
+    if (failed) return;
+    try {
+      for (size_t i = 0; i < faces_.size(); ++i) storePlaneCurves(faces_[i]->face(), curves[i]);
+    } catch (const Standard_Failure&) {
+      return;
+    }
+  }
+  // The faces with the most edges search longest: they start first.
+  std::vector<std::pair<int, const SimFace*>> order;
+  order.reserve(faces_.size());
+  for (const auto& f : faces_) {
+    int edges = 0;
+    for (TopExp_Explorer ex(f->face(), TopAbs_EDGE); ex.More(); ex.Next()) ++edges;
+    order.emplace_back(-edges, f.get());
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  FaceBoxQueue queue(helpers);
+  for (const auto& [edges, f] : order) queue.add([face = f] { face->preparePointOnFace(); });
+  queue.finish();
+}
+
 host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
   // The kernel's box of a solid is the union of its faces' boxes: built from the faces' kept boxes, a curved
   // face's box (the costly part) is computed once for the body and the face alike. A face whose whole surface
