@@ -373,6 +373,17 @@ void SimBody::prepareBoundingBox() const {
   box_faces_ = std::move(faces);
 }
 
+void SimBody::startClassifiersAhead() const {
+  if (classifiers_ahead_ || !fastPaths() || faces_.empty()) return;
+  const unsigned threads = ClassifiersAhead::threads();
+  if (threads == 0) return;
+  std::vector<TopoDS_Face> faces;
+  faces.reserve(faces_.size());
+  for (const auto& f : faces_) faces.push_back(f->face());
+  classifiers_ahead_ = std::make_shared<ClassifiersAhead>(std::move(faces), SimSurfaceEvaluator::classifierTolerance(),
+                                                          readFromFile(), threads, SimSurfaceEvaluator::loopFaces);
+}
+
 host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
   // The kernel's box of a solid is the union of its faces' boxes: built from the faces' kept boxes, a curved
   // face's box (the costly part) is computed once for the body and the face alike. A face whose whole surface

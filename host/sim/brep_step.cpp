@@ -225,6 +225,11 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
           } catch (...) {
             // Whatever was not measured is measured when the box is asked, and fails there as it would.
           }
+          try {
+            body->startClassifiersAhead();
+          } catch (...) {
+            // Each face builds its own classifier when asked.
+          }
         }
       });
     } catch (const std::system_error&) {
