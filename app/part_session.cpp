@@ -17,6 +17,7 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 #include "host/sim/brep_document.h"
+#include "host/sim/cam_catalog.h"
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/cam_tree.h"
@@ -123,7 +124,15 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
     }
   };
   try {
-    if (sim::fastPaths()) install = std::thread(installLibraries);
+    // The host's strategy catalog is read there too (once per process): a catalog that cannot be read fails
+    // again, with its message, when the setup asks for it.
+    if (sim::fastPaths()) install = std::thread([&] {
+      try {
+        sim::Catalog::standard();
+      } catch (...) {
+      }
+      installLibraries();
+    });
     else installLibraries();
   } catch (const std::system_error&) {
     installLibraries();

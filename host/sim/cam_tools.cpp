@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,8 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "common/text_file.h"
@@ -451,26 +455,130 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text
   return std::make_shared<SimToolLibrary>(std::move(tools));
 }
 
+namespace {
+
+// The parses of library files, kept by the files' bytes: a run opens the same library once per operation
+// family, and every host copies the same sample libraries. The host's own libraries are read ahead on a thread
+// of the store's from the start; an opening that meets its file being read waits for that read (one still
+// queued it reads itself), then looks for its own bytes.
+class KeptLibraries {
+ public:
+  static KeptLibraries& instance() {
+    static KeptLibraries kept;
+    return kept;
+  }
+  ~KeptLibraries() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+
+  // Tools of their own for every opening, as a fresh parse would give, reading the kept parse until written.
+  std::shared_ptr<SimToolLibrary> open(const std::string& path, std::string text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (auto it = pending_.find(path); it != pending_.end() && !it->second) {  // queued, not begun
+      queue_.erase(std::find(queue_.begin(), queue_.end(), path));
+      pending_.erase(it);
+    }
+    done_.wait(lock, [&] { return !pending_.count(path); });
+    if (auto it = parsed_.find(text); it != parsed_.end()) {
+      it->second.used = ++uses_;
+      return it->second.library->sharing();
+    }
+    auto library = SimToolLibrary::fromText(text);
+    keep(std::move(text), library);
+    return library->sharing();
+  }
+
+  void readAhead(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_ || pending_.count(path)) return;
+    if (!worker_.joinable()) {
+      try {
+        worker_ = std::thread([this] { work(); });
+      } catch (const std::system_error&) {
+        return;  // no thread to spare: the first opening reads it
+      }
+    }
+    pending_[path] = false;
+    queue_.push_back(path);
+    wake_.notify_one();
+  }
+
+ private:
+  // A few contents at most: a library edited again and again leaves its old parses behind.
+  static constexpr size_t kKept = 8;
+  struct Kept {
+    std::shared_ptr<SimToolLibrary> library;
+    unsigned long used = 0;
+  };
+  KeptLibraries() { toolDefs(); }  // made first, so they outlive the thread
+
+  void keep(std::string text, std::shared_ptr<SimToolLibrary> library) {
+    if (parsed_.size() >= kKept)
+      parsed_.erase(std::min_element(parsed_.begin(), parsed_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+    parsed_[std::move(text)] = {std::move(library), ++uses_};
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) {
+        pending_.clear();
+        done_.notify_all();
+        return;
+      }
+      const std::string path = std::move(queue_.front());
+      queue_.pop_front();
+      pending_[path] = true;
+      lock.unlock();
+      kelvane::FileError error;
+      auto bytes = kelvane::read_file_bytes(path, error);
+      lock.lock();
+      if (bytes && !parsed_.count(*bytes)) {
+        lock.unlock();
+        std::shared_ptr<SimToolLibrary> library;
+        try {
+          library = SimToolLibrary::fromText(*bytes);
+        } catch (...) {
+          // not a library: the opening parses it again and says why
+        }
+        lock.lock();
+        if (library && !parsed_.count(*bytes)) keep(std::move(*bytes), std::move(library));
+      }
+      pending_.erase(path);
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::map<std::string, Kept> parsed_;     // by the file's bytes
+  std::map<std::string, bool> pending_;    // paths queued (false) or being read (true)
+  std::deque<std::string> queue_;
+  unsigned long uses_ = 0;
+  bool stop_ = false;
+  std::thread worker_;
+};
+
+}  // namespace
+
 std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path) {
   // Only a regular file is a library: nothing in its place may hang the host or be read without end.
   kelvane::FileError error;
   auto bytes = kelvane::read_file_bytes(path, error);
   if (!bytes) throw host::HostError("cannot read tool library " + path + ": " + error.text);
-  std::string text = std::move(*bytes);
-  if (!fastPaths()) return fromText(text);
-  // A run opens the same library once per operation family: the parse is kept while the file's bytes stay the
-  // same, and every opening gets tools of its own, as a fresh parse would give, that read the kept parse until
-  // they are written.
-  static std::mutex mutex;
-  static std::map<std::string, std::pair<std::string, std::shared_ptr<SimToolLibrary>>> parsed;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto& kept = parsed[path];
-  if (!kept.second || kept.first != text) {
-    kept.second.reset();
-    auto library = fromText(text);
-    kept = {std::move(text), std::move(library)};
-  }
-  return kept.second->sharing();
+  if (!fastPaths()) return fromText(*bytes);
+  return KeptLibraries::instance().open(path, std::move(*bytes));
+}
+
+void SimToolLibrary::readAhead(const std::string& path) {
+  if (fastPaths()) KeptLibraries::instance().readAhead(path);
 }
 
 std::shared_ptr<SimToolLibrary> SimToolLibrary::sharing() const {
@@ -516,10 +624,12 @@ std::string installSampleLibraries(const std::string& appdata) {
   std::error_code ec;
   fs::create_directories(dest, ec);
   if (ec) throw host::HostError("cannot create " + dest.string() + ": " + ec.message());
+  std::vector<std::string> shipped;
   for (const auto& entry : fs::directory_iterator(sampleLibraryFolder())) {
     if (entry.path().extension() != ".json") continue;
     // A library of that name is the user's own, whatever it is (a file, a link, a folder): it stays as it is.
     const fs::path target = dest / entry.path().filename();
+    shipped.push_back(target.string());
     struct stat there;
     if (::lstat(target.c_str(), &there) == 0) continue;
     if (errno != ENOENT) throw host::HostError("cannot install " + target.string() + ": " + std::strerror(errno));
@@ -530,6 +640,9 @@ std::string installSampleLibraries(const std::string& appdata) {
     if (auto failed = kelvane::write_new_file(target.string(), *bytes); failed && failed->code != EEXIST)
       throw host::HostError("cannot copy " + entry.path().string() + ": " + failed->text);
   }
+  // The libraries of those names are loaded from the start, as the CAM workspace loads its libraries: a run
+  // that opens one finds it parsed.
+  for (const auto& path : shipped) SimToolLibrary::readAhead(path);
   return dest.string();
 }
 

@@ -47,6 +47,8 @@ class SimToolLibrary : public host::ToolLibrary {
   // The library in a file of the host's format; throws HostError when it is not one.
   static std::shared_ptr<SimToolLibrary> fromFile(const std::string& path);
   static std::shared_ptr<SimToolLibrary> fromText(const std::string& text);
+  // Starts reading the library at `path` on a thread of the host's, so that opening it later finds it parsed.
+  static void readAhead(const std::string& path);
   // The same tools as tools of their own, each reading this library's parameters until it is written (this
   // library's tools are then never to be written: the kept parse of a file).
   std::shared_ptr<SimToolLibrary> sharing() const;

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "cam_fixture.h"
@@ -138,6 +140,13 @@ TEST_F(Libraries, EveryOpeningSeesTheFileAsItIsNow) {
   EXPECT_FALSE(library("shop.json"));
   write(local() / "shop.json", lib("6.0"));
   EXPECT_EQ(number(library("shop.json")->item(0), "tool_diameter"), 0.6);
+  // Edited over and over: every version reads as itself, and so does an old one written back.
+  for (int mm = 1; mm <= 20; ++mm) {
+    write(local() / "shop.json", lib(std::to_string(mm) + ".0"));
+    EXPECT_DOUBLE_EQ(number(library("shop.json")->item(0), "tool_diameter"), mm / 10.0);
+  }
+  write(local() / "shop.json", lib("2.0"));
+  EXPECT_DOUBLE_EQ(number(library("shop.json")->item(0), "tool_diameter"), 0.2);
 }
 
 // The tools of every opening read one kept parse until one is written. Whichever way a tool is written, the
@@ -294,6 +303,48 @@ TEST_F(Libraries, SampleLibrariesHoldTheTapDrillsAndTaps) {
   for (const char* type : {"flat end mill", "ball end mill", "bull nose end mill", "spot drill", "center drill",
                            "thread mill", "chamfer mill"})
     EXPECT_FALSE(query(lib, {{"tool_type", s(type)}}).empty()) << type;
+}
+
+// A library read ahead gives, whatever happens to its file meanwhile, what the file holds when it is opened;
+// opened at once, before or while it is read, it gives the same.
+TEST_F(Libraries, LibrariesReadAheadGiveWhatTheFileHoldsWhenOpened) {
+  auto lib = [](const std::string& dc) {
+    return R"({"data": [{"type": "flat end mill", "description": "mill", "unit": "millimeters",
+                         "geometry": {"DC": )" + dc + R"(, "NOF": 2}}]})";
+  };
+  struct Case {
+    const char* name;
+    std::string before;
+    std::function<void(const fs::path&)> after;
+    double diameter;  // after the change; 0: no library
+  };
+  const Case cases[] = {
+      {"unchanged", lib("6.0"), [](const fs::path&) {}, 0.6},
+      {"rewritten", lib("6.0"), [&](const fs::path& f) { write(f, lib("9.0")); }, 0.9},
+      {"broken", lib("6.0"), [&](const fs::path& f) { write(f, "{\"data\": ["); }, 0},
+      {"removed", lib("6.0"), [](const fs::path& f) { fs::remove(f); }, 0},
+      {"mended", "{\"data\": [", [&](const fs::path& f) { write(f, lib("7.0")); }, 0.7},
+      {"never one", "not JSON", [](const fs::path&) {}, 0},
+  };
+  for (int round = 0; round < 10; ++round)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      const fs::path file = local() / "ahead" / (std::string(c.name) + ".json");
+      write(file, c.before);
+      sim::SimToolLibrary::readAhead(file.string());
+      if (round % 2) c.after(file);
+      auto opened = library("ahead/" + std::string(c.name) + ".json");
+      const double expected = round % 2 ? c.diameter : c.before == lib("6.0") ? 0.6 : 0;
+      std::error_code ec;
+      fs::remove(file, ec);
+      if (expected == 0) {
+        EXPECT_FALSE(opened);
+        continue;
+      }
+      ASSERT_TRUE(opened);
+      ASSERT_EQ(opened->count(), 1u);
+      EXPECT_EQ(number(opened->item(0), "tool_diameter"), expected);
+    }
 }
 
 TEST_F(Libraries, TheLocalFolderListsLibrariesAndSubFolders) {
