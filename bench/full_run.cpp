@@ -185,11 +185,11 @@ double rawStepRead(const std::string& path) {
 
 // One round: raw read, host load and setup, run and wait. Counters per round (processor time): run (this thread,
 // and on every thread of the process), load (the host's STEP read and the setup on it, apart as host_read and
-// setup), raw read, and the ratios of the run (load excluded) and of the whole command (load and run) to the raw
+// setup; the read also on every thread and by the clock), raw read, and the ratios of the run (load excluded) and of the whole command (load and run) to the raw
 // read. The benchmark's own time is the run's wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
   double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0, setupAll = 0,
-         setupWall = 0;
+         setupWall = 0, readAll = 0, readWall = 0;
   size_t operations = 0;
   size_t classifiersBuilt = 0, classifiersTaken = 0;
   double classifiersCpu = 0;
@@ -202,9 +202,13 @@ void measure(benchmark::State& state, const std::string& path) {
     sim::SimHost host;
     host.loader().appendPath(host.addinDir());
     sim::installSampleLibraries(host.appData());
-    const double c0 = cpu();
+    const double c0 = cpu(), pRead = processCpu();
+    const auto tRead = Clock::now();
     auto doc = sim::openStepDocument(path);
     const double cRead = cpu();
+    // The host works on a few threads while it reads (faces' boxes and points on faces, the reader's teardown).
+    readAll += processCpu() - pRead;
+    readWall += seconds(tRead, Clock::now());
     // The body's box measures its costly faces on a few threads: their processor time counts apart.
     const double pSetup = processCpu();
     const auto tSetup = Clock::now();
@@ -288,6 +292,8 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["classifiers_ahead_cpu_s"] = classifiersCpu / rounds;
   state.counters["load_s"] = load / rounds;
   state.counters["host_read_s"] = read / rounds;
+  state.counters["host_read_cpu_all_s"] = readAll / rounds;
+  state.counters["host_read_wall_s"] = readWall / rounds;
   state.counters["setup_s"] = (load - read) / rounds;
   state.counters["setup_cpu_all_s"] = setupAll / rounds;
   state.counters["setup_wall_s"] = setupWall / rounds;

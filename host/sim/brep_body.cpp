@@ -377,11 +377,66 @@ void SimBody::startClassifiersAhead() const {
   if (classifiers_ahead_ || !fastPaths() || faces_.empty()) return;
   const unsigned threads = ClassifiersAhead::threads();
   if (threads == 0) return;
+  // A read body's planes' curves are stored first (made side by side), so no classifier stores any.
+  if (readFromFile() && !preparePlaneCurves()) return;
   std::vector<TopoDS_Face> faces;
   faces.reserve(faces_.size());
   for (const auto& f : faces_) faces.push_back(f->face());
   classifiers_ahead_ = std::make_shared<ClassifiersAhead>(std::move(faces), SimSurfaceEvaluator::classifierTolerance(),
-                                                          readFromFile(), threads, SimSurfaceEvaluator::loopFaces);
+                                                          threads, SimSurfaceEvaluator::loopFaces);
+}
+
+bool SimBody::preparePlaneCurves() const {
+  if (plane_curves_) return *plane_curves_;
+  plane_curves_ = false;
+  const unsigned threads = faceBoxThreads();
+  const size_t helpers = threads > 1 ? threads - 1 : 0;
+  std::vector<std::vector<PlaneCurve>> curves(faces_.size());
+  std::atomic<bool> failed{false};
+  FaceBoxQueue making(helpers);
+  for (size_t i = 0; i < faces_.size(); ++i)
+    making.add([&, i] {
+      try {
+        curves[i] = missingPlaneCurves(faces_[i]->face());
+      } catch (const Standard_Failure&) {
+        failed = true;
+      }
+    });
+  making.finish();
+  if (failed) return false;
+  try {
+    for (size_t i = 0; i < faces_.size(); ++i) storePlaneCurves(faces_[i]->face(), curves[i]);
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+  plane_curves_ = true;
+  return true;
+}
+
+void SimBody::preparePointsOnFaces() const {
+  if (!fastPaths()) return;
+  const unsigned threads = faceBoxThreads();
+  const size_t helpers = threads > 1 ? threads - 1 : 0;
+  // A plane's first search stores its edges' curves in the plane (keepPlaneCurves), onto edges its neighbours
+  // read: they are made side by side (which only reads) and stored first (preparePlaneCurves), in face order as
+  // the searches would store them; the searches side by side then only read them. Each search touches only its own face's
+  // caches and evaluator (its classifiers, adaptors and projector are its own), reads the face's geometry and that
+  // of its edges, and the handles count their references atomically; nothing else runs on the body meanwhile,
+  // and the caller has every result once the queue is finished.
+  // A plane whose curves cannot be made would try again in its search, beside its neighbours'.
+  if (readFromFile() && !preparePlaneCurves()) return;
+  // The faces with the most edges search longest: they start first.
+  std::vector<std::pair<int, const SimFace*>> order;
+  order.reserve(faces_.size());
+  for (const auto& f : faces_) {
+    int edges = 0;
+    for (TopExp_Explorer ex(f->face(), TopAbs_EDGE); ex.More(); ex.Next()) ++edges;
+    order.emplace_back(-edges, f.get());
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  FaceBoxQueue queue(helpers);
+  for (const auto& [edges, f] : order) queue.add([face = f] { face->preparePointOnFace(); });
+  queue.finish();
 }
 
 host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {

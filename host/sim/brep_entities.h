@@ -20,6 +20,7 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <Bnd_Box.hxx>
+#include <Geom2d_Curve.hxx>
 #include <IntCurvesFace_Intersector.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <Standard_Failure.hxx>
@@ -82,6 +83,16 @@ void prepareFaceBox(const SimFace& face);
 // on each use (bounds, classifiers, intersectors): a plane's curves are stored on its edges once, on first use.
 // Only for bodies read from a file: it changes the shape, and a shape written out again would carry them.
 void keepPlaneCurves(const TopoDS_Face& face);
+// keepPlaneCurves in its two parts: the curves of the plane's edges that none is stored for yet (made as the
+// kernel makes them on use; this only reads, so planes may make theirs side by side), then storing them, on one
+// thread with nothing else reading the edges, skipping those stored since (an edge met twice, or met before in a
+// face on the same plane). Stored in face order, they leave the edges as keepPlaneCurves face by face would.
+struct PlaneCurve {
+  TopoDS_Edge edge;
+  Handle(Geom2d_Curve) curve;
+};
+std::vector<PlaneCurve> missingPlaneCurves(const TopoDS_Face& face);
+void storePlaneCurves(const TopoDS_Face& face, const std::vector<PlaneCurve>& curves);
 
 // ---- Evaluators ---------------------------------------------------------------------------------------------
 
@@ -382,6 +393,11 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   std::vector<host::Ptr<host::BRepCoEdge>> coEdgesOn(int edgeIndex) const;
   // How many times pointOnFace searched this face (once, whether it found a point or not).
   int pointSearches() const { return point_searches_; }
+  // The search pointOnFace would make over the face's parameter grid, its point kept for it; a face the grid
+  // misses keeps that too, and its pointOnFace goes on with the kernel's own searches. Touches nothing but this
+  // face's own caches and evaluator (it reads the edges, shared with its neighbours): distinct faces may search at
+  // once on different threads once their planes' edge curves are stored. A failure is left to pointOnFace.
+  void preparePointOnFace() const;
   // Whether the face's box has been computed (a body's box leaves out faces that cannot widen it).
   bool boxKept() const { return box_ != nullptr; }
   // Computes the box boundingBox() would and keeps it, or keeps its failure for the next boundingBox() to throw.
@@ -396,6 +412,8 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   void buildLoops() const;
   void buildMassProperties() const;
   std::optional<gp_Pnt2d> kernelPointInFace() const;
+  // The grid search of pointOnFace; counts the search and keeps the point it finds.
+  void searchGrid() const;
   std::weak_ptr<SimBody> body_;
   int index_;
   TopoDS_Face face_;
@@ -413,6 +431,7 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   mutable std::optional<gp_Pnt> centroid_;
   mutable std::optional<host::Point3D> point_on_face_;
   mutable bool no_point_on_face_ = false;
+  mutable bool grid_searched_ = false;
   mutable int point_searches_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::exception_ptr box_failure_;  // from prepareBox, thrown once by the next boundingBox()
@@ -441,6 +460,13 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // fast paths. The body stops the builds when it goes.
   void startClassifiersAhead() const;
   const std::shared_ptr<ClassifiersAhead>& classifiersAhead() const { return classifiers_ahead_; }
+  // Searches ahead, on the box threads, every face's point on face (the parameter grid; a face the grid misses
+  // is left to its own call) after storing the planes' edge curves the searches read. Nothing else may use the
+  // body meanwhile. Nothing without the host's fast paths.
+  void preparePointsOnFaces() const;
+  // Stores the planes' edge curves (keepPlaneCurves) of a read body, made side by side on the box threads, once;
+  // false when one cannot be made (then nothing is stored). Nothing else may use the body meanwhile.
+  bool preparePlaneCurves() const;
   double area() const override;
   double volume() const override;
   std::string entityToken() const override { return token_; }
@@ -553,6 +579,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;
   mutable std::shared_ptr<ClassifiersAhead> classifiers_ahead_;
+  mutable std::optional<bool> plane_curves_;  // whether preparePlaneCurves stored them
 };
 
 }  // namespace sim

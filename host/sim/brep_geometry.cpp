@@ -9,6 +9,9 @@
 #include <BRepTools.hxx>
 #include <Geom_Plane.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
 #include <Bnd_Box2d.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -324,10 +327,38 @@ SimSurfaceEvaluator::SimSurfaceEvaluator(const TopoDS_Face& face, bool keepCurve
 
 void keepPlaneCurves(const TopoDS_Face& face) {
   if (!fastPaths()) return;
+  storePlaneCurves(face, missingPlaneCurves(face));
+}
+
+std::vector<PlaneCurve> missingPlaneCurves(const TopoDS_Face& face) {
+  std::vector<PlaneCurve> out;
   TopLoc_Location loc;
-  if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, loc)).IsNull()) return;
-  for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next())
-    BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(ex.Current()), face);
+  if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, loc)).IsNull()) return out;
+  for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+    Handle(Geom2d_Curve) curve;
+    bool missing = false;
+    BRepLib::BuildPCurveForEdgeOnPlane(e, face, curve, missing);
+    if (missing) out.push_back({e, curve});
+  }
+  return out;
+}
+
+void storePlaneCurves(const TopoDS_Face& face, const std::vector<PlaneCurve>& curves) {
+  if (curves.empty()) return;
+  TopLoc_Location faceLoc;
+  const Handle(Geom_Surface)& surface = BRep_Tool::Surface(face, faceLoc);
+  BRep_Builder builder;
+  for (const auto& [e, curve] : curves) {
+    // Stored when one of the edge's representations is on this surface, as the kernel looks a curve up.
+    const TopLoc_Location loc = faceLoc.Predivided(e.Location());
+    bool stored = false;
+    const auto& edge = *static_cast<const BRep_TEdge*>(e.TShape().get());
+    for (BRep_ListIteratorOfListOfCurveRepresentation it(edge.Curves()); it.More() && !stored; it.Next())
+      stored = it.Value()->IsCurveOnSurface(surface, loc);
+    // As the kernel's BuildPCurveForEdgeOnPlane stores it.
+    if (!stored) builder.UpdateEdge(e, curve, face, BRep_Tool::Tolerance(e));
+  }
 }
 
 void SimSurfaceEvaluator::prepare() const {

@@ -231,6 +231,15 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
             // Each face builds its own classifier when asked.
           }
         }
+        // Then every face's point on face (a run asks them all, one at a time), after the boxes: a face's box and
+        // its search never run at once.
+        for (const auto& body : bodies) {
+          try {
+            body->preparePointsOnFaces();
+          } catch (...) {
+            // Whatever was not searched is searched when asked.
+          }
+        }
       });
     } catch (const std::system_error&) {
       // No thread to be had: the boxes are measured when asked.

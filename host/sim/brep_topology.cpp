@@ -280,8 +280,35 @@ host::Point3D SimFace::centroid() const {
 
 host::Point3D SimFace::pointOnFace() const {
   // Searched once: every caller of a face that has no point would otherwise pay the whole search again.
-  if (point_on_face_) return *point_on_face_;
-  if (no_point_on_face_) throw host::HostError("pointOnFace: no point inside the face");
+  if (!point_on_face_ && !no_point_on_face_) {
+    if (!grid_searched_) searchGrid();
+    // A face narrower than a grid cell (a ring a micron wide around a hole) slips between the grid points: the
+    // kernel's own search starts from the face's edges instead.
+    if (!point_on_face_) {
+      if (auto found = kernelPointInFace()) {
+        host::Point3D p;
+        simEvaluator()->getPointAtParameter({found->X(), found->Y()}, p);
+        point_on_face_ = p;
+      } else {
+        no_point_on_face_ = true;
+      }
+    }
+  }
+  if (!point_on_face_) throw host::HostError("pointOnFace: no point inside the face");
+  return *point_on_face_;
+}
+
+void SimFace::preparePointOnFace() const {
+  if (point_on_face_ || no_point_on_face_ || grid_searched_) return;
+  try {
+    searchGrid();
+  } catch (...) {
+    // Asked again by pointOnFace, which fails as it would have.
+    --point_searches_;
+  }
+}
+
+void SimFace::searchGrid() const {
   ++point_searches_;
   const auto& ev = simEvaluator();
   host::BoundingBox2D range = ev->parametricRange();
@@ -315,17 +342,11 @@ host::Point3D SimFace::pointOnFace() const {
       }
   }
   if (!found) found = anyInside;
-  // A face narrower than a grid cell (a ring a micron wide around a hole) slips between the grid points: the
-  // kernel's own search starts from the face's edges instead.
-  if (!found) found = kernelPointInFace();
-  if (!found) {
-    no_point_on_face_ = true;
-    throw host::HostError("pointOnFace: no point inside the face");
-  }
+  grid_searched_ = true;
+  if (!found) return;
   host::Point3D p;
   ev->getPointAtParameter({found->X(), found->Y()}, p);
   point_on_face_ = p;
-  return p;
 }
 
 std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {

@@ -8,8 +8,6 @@
 #include <BRepTools.hxx>
 #include <Standard_Failure.hxx>
 
-#include "host/sim/brep_entities.h"
-
 namespace sim {
 
 namespace {
@@ -33,17 +31,13 @@ unsigned ClassifiersAhead::threads() {
 
 void ClassifiersAhead::setThreads(unsigned threads) { ahead_threads = threads; }
 
-ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance, bool readFromFile,
-                                   unsigned threads,
+ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance, unsigned threads,
                                    const std::function<std::optional<LoopFaces>(const TopoDS_Face&)>& loopsOf)
     : tolerance_(tolerance), slots_(faces.size()), splits_(faces.size()) {
-  // Everything a classifier would write is written here, before any thread starts: the faces' checks and their
-  // planes' curves, and the checks of the loops' faces made here.
+  // What a classifier would write is written here, before any thread starts: the faces' checks, and those of the
+  // loops' faces made here.
   try {
-    for (const auto& f : faces) {
-      if (readFromFile) keepPlaneCurves(f);
-      BRepTools::Update(f);
-    }
+    for (const auto& f : faces) BRepTools::Update(f);
     for (size_t i = 0; i < faces.size(); ++i) {
       slots_[i].face = faces[i];
       auto loops = loopsOf(faces[i]);
@@ -132,6 +126,7 @@ std::unique_ptr<BRepTopAdaptor_FClass2d> ClassifiersAhead::take(size_t slotIndex
   const State was = slot.state;
   slot.state = State::Taken;
   if (was == State::Pending) {
+    ++left_;
     lock.unlock();
     changed_.notify_all();
     return nullptr;
@@ -153,6 +148,11 @@ void ClassifiersAhead::wait() {
 size_t ClassifiersAhead::built() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return built_;
+}
+
+size_t ClassifiersAhead::leftToFaces() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return left_;
 }
 
 double ClassifiersAhead::processorSeconds() const {

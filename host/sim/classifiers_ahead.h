@@ -9,8 +9,9 @@
 // Building a classifier reads the face, its wires and edges and their geometry; the kernel's handles count their
 // references atomically, and every adaptor it evaluates through is its own. It writes in two places, both made
 // before any thread starts: the face's check (BRepTools::Update, which refreshes its edges' parameter end points
-// once per face) and, on a plane of a read body, the curves of its edges in the plane's parameters, which the
-// host stores once (keepPlaneCurves) - after that every later call finds them and writes nothing.
+// once per face) here, and, on a plane of a read body, the curves of its edges in the plane's parameters, which
+// the host stores once (keepPlaneCurves) and the body stores before it starts the builds - after that every later
+// call finds them and writes nothing.
 #pragma once
 
 #include <atomic>
@@ -39,10 +40,10 @@ struct LoopFaces {
 
 class ClassifiersAhead {
  public:
-  // Starts building the classifiers of a body's `faces` (all of them: each is checked, and on a read body its
-  // planes' curves are stored, before any thread starts), with `tolerance`, in their order on up to `threads`
-  // threads: the face's own, or those of its loops when `loopsOf` gives them. Slot i is face i's own.
-  ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance, bool readFromFile, unsigned threads,
+  // Starts building the classifiers of a body's `faces` (all of them: each is checked before any thread starts;
+  // a read body's planes' curves must be stored), with `tolerance`, in their order on up to `threads` threads:
+  // the face's own, or those of its loops when `loopsOf` gives them. Slot i is face i's own.
+  ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance, unsigned threads,
                    const std::function<std::optional<LoopFaces>(const TopoDS_Face&)>& loopsOf);
 
   // Stops the threads, waiting for the builds under way.
@@ -71,6 +72,8 @@ class ClassifiersAhead {
   // that built them (seconds, of those that have finished).
   size_t built() const;
   size_t taken() const;
+  // How many were asked for before their build began (each face built its own).
+  size_t leftToFaces() const;
   double processorSeconds() const;
 
   // The threads a body's classifiers are built on: a few, fewer than the machine has; 0 builds none.
@@ -96,7 +99,7 @@ class ClassifiersAhead {
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  size_t building_ = 0, built_ = 0, taken_ = 0;
+  size_t building_ = 0, built_ = 0, taken_ = 0, left_ = 0;
   double processor_ = 0;
   std::vector<std::thread> threads_;
 };

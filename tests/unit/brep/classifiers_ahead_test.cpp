@@ -1,8 +1,8 @@
-// The kernel's face classifiers a read body builds ahead on threads of its own: each is the classifier the face
-// would have built (same states as one built afresh on the same face, at points over the face and across its
-// edges), on the real parts and on a plate whose top face is classified loop by loop, on one thread and on
-// several; what the builds would write is written before any thread starts; a classifier taken before its turn
-// is left to the face; the faces' evaluators classify as the plain evaluator with the classifiers handed over.
+// The kernel's face classifiers built ahead on threads: each is the classifier the face would have built (same
+// states as one built afresh on the same face, at points over the face and across its edges), on the real parts
+// and on a plate whose top face is classified loop by loop, on one thread and on several; what the builds would
+// write is written before any thread starts; a classifier taken before its turn is left to the face; a read
+// body's faces classify as the plain evaluator with the classifiers handed over.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -120,37 +120,38 @@ TEST_P(ClassifiersAheadOnParts, EachIsTheClassifierTheFaceWouldBuild) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
   Settings settings;
   sim::setFastPaths(true);
-  for (unsigned threads : {1u, 3u}) {
-    SCOPED_TRACE(threads);
-    sim::ClassifiersAhead::setThreads(threads);
-    auto design = sim::readStepDesign(path);
-    for (const auto& body : bodiesOf(design)) {
-      const auto& ahead = body->classifiersAhead();
-      ASSERT_TRUE(ahead);
-      ahead->wait();
-      EXPECT_EQ(ahead->built(), ahead->size());
+  auto design = sim::readStepDesign(path);
+  for (const auto& body : bodiesOf(design)) {
+    // The body's own builds are taken by its faces as they are searched: these are built apart over the same
+    // faces (read, their planes' curves stored), for nobody else.
+    ASSERT_TRUE(body->classifiersAhead());
+    body->classifiersAhead()->wait();
+    std::vector<TopoDS_Face> faces;
+    for (int i = 1; i <= body->faceCount(); ++i) faces.push_back(body->faceAt(i)->face());
+    for (unsigned threads : {1u, 3u}) {
+      SCOPED_TRACE(threads);
+      sim::ClassifiersAhead ahead(faces, 1e-7, threads, sim::SimSurfaceEvaluator::loopFaces);
+      ahead.wait();
+      EXPECT_EQ(ahead.built(), ahead.size());
       size_t slots = 0, splits = 0;
-      for (int i = 1; i <= body->faceCount(); ++i) {
-        const TopoDS_Face& face = body->faceAt(i)->face();
-        const std::string what = GetParam().name + " face " + std::to_string(i);
-        const size_t slot = static_cast<size_t>(i - 1);
-        if (const auto* split = ahead->split(slot)) {
+      for (size_t i = 0; i < faces.size(); ++i) {
+        const std::string what = GetParam().name + " face " + std::to_string(i + 1);
+        if (const auto* split = ahead.split(i)) {
           // Its own is left to it (it never asks for one); its loops' faces are the face's own loops.
-          EXPECT_FALSE(ahead->take(slot, face)) << what;
+          EXPECT_FALSE(ahead.take(i, faces[i])) << what;
           ASSERT_EQ(split->loops.size(), split->faces.loops.size()) << what;
-          expectAsBuiltAfresh(*ahead, split->outer, split->faces.outer, what + " outer loop");
+          expectAsBuiltAfresh(ahead, split->outer, split->faces.outer, what + " outer loop");
           for (size_t k = 0; k < split->loops.size(); ++k)
-            expectAsBuiltAfresh(*ahead, split->loops[k], split->faces.loops[k].second,
-                                what + " loop " + std::to_string(k));
+            expectAsBuiltAfresh(ahead, split->loops[k], split->faces.loops[k].second, what + " loop " + std::to_string(k));
           slots += 1 + split->loops.size();
           ++splits;
         } else {
-          expectAsBuiltAfresh(*ahead, slot, face, what);
+          expectAsBuiltAfresh(ahead, i, faces[i], what);
           ++slots;
         }
       }
-      EXPECT_EQ(slots, ahead->size());
-      EXPECT_EQ(ahead->taken(), ahead->size());
+      EXPECT_EQ(slots, ahead.size());
+      EXPECT_EQ(ahead.taken(), ahead.size());
       if (GetParam().name == "plate_with_many_loops") {
         EXPECT_GT(splits, 0u) << "its top face has many loops";
       }
@@ -200,23 +201,27 @@ TEST(ClassifiersAhead, WhatTheBuildsWouldWriteIsWrittenBeforeAnyThreadStarts) {
 TEST(ClassifiersAhead, OneAskedBeforeItsTurnIsLeftToTheFace) {
   Settings settings;
   sim::setFastPaths(true);
-  sim::ClassifiersAhead::setThreads(1);
   auto design = sim::readStepDesign(kelvane_test::ctc02());
   const auto body = bodiesOf(design).front();
-  const auto& ahead = body->classifiersAhead();
-  ASSERT_TRUE(ahead);
-  const int last = body->faceCount();
-  ASSERT_FALSE(ahead->split(static_cast<size_t>(last - 1)));
-  const TopoDS_Face& face = body->faceAt(last)->face();
+  ASSERT_TRUE(body->classifiersAhead());
+  body->classifiersAhead()->wait();
+  std::vector<TopoDS_Face> faces;
+  for (int i = 1; i <= body->faceCount(); ++i) faces.push_back(body->faceAt(i)->face());
+  sim::ClassifiersAhead ahead(faces, 1e-7, 1, sim::SimSurfaceEvaluator::loopFaces);
+  const size_t last = faces.size() - 1;
+  ASSERT_FALSE(ahead.split(last));
   // Not that face: nothing.
-  EXPECT_FALSE(ahead->take(static_cast<size_t>(last - 1), body->faceAt(1)->face()));
-  auto early = ahead->take(static_cast<size_t>(last - 1), face);
-  ahead->wait();
-  EXPECT_EQ(ahead->built() + (early ? 0 : 1), ahead->size());
+  EXPECT_FALSE(ahead.take(last, faces.front()));
+  auto early = ahead.take(last, faces[last]);
+  ahead.wait();
+  EXPECT_EQ(ahead.built() + ahead.leftToFaces(), ahead.size());
+  EXPECT_EQ(ahead.leftToFaces(), early ? 0u : 1u);
   if (early) {
-    const BRepTopAdaptor_FClass2d fresh(face, ahead->tolerance());
-    for (const auto& p : probes(face)) EXPECT_EQ(early->Perform(p, false), fresh.Perform(p, false));
+    const BRepTopAdaptor_FClass2d fresh(faces[last], ahead.tolerance());
+    for (const auto& p : probes(faces[last])) EXPECT_EQ(early->Perform(p, false), fresh.Perform(p, false));
   }
+  // The body's own: its faces' searches took some before their turn.
+  EXPECT_EQ(body->classifiersAhead()->built() + body->classifiersAhead()->leftToFaces(), body->classifiersAhead()->size());
   // Read and dropped at once, its builds under way.
   sim::ClassifiersAhead::setThreads(3);
   for (int round = 0; round < 3; ++round) sim::readStepDesign(kelvane_test::ctc02());
@@ -253,7 +258,7 @@ TEST(ClassifiersAhead, TheFacesClassifyAsThePlainEvaluatorWithThem) {
           ASSERT_EQ(host->classify(p, 1e-7), want) << path << " face " << i << " at " << p.X() << ", " << p.Y();
         }
       }
-      EXPECT_GT(body->classifiersAhead()->taken(), body->classifiersAhead()->size() / 2) << path;
+      EXPECT_GT(body->classifiersAhead()->taken(), 0u) << path;
     }
   }
 }
