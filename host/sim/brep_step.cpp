@@ -225,11 +225,12 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
           } catch (...) {
             // Whatever was not measured is measured when the box is asked, and fails there as it would.
           }
-          try {
-            body->startClassifiersAhead();
-          } catch (...) {
-            // Each face builds its own classifier when asked.
-          }
+        }
+        // The faces' kernel classifiers, built from now on beside the searches below, which take them.
+        try {
+          SimBody::startClassifiersAhead(bodies);
+        } catch (...) {
+          // Each face builds its own classifier when asked.
         }
         // Then every face's point on face (a run asks them all, one at a time), after the boxes: a face's box and
         // its search never run at once.
@@ -239,6 +240,13 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
           } catch (...) {
             // Whatever was not searched is searched when asked.
           }
+        }
+        // The faces the bodies' boxes left out are asked later, mostly one by one: measured from now on, beside
+        // whatever follows (the searches above are done).
+        try {
+          SimBody::measureBoxesAhead(bodies);
+        } catch (...) {
+          // Not measured ahead: each is measured when asked.
         }
       });
     } catch (const std::system_error&) {

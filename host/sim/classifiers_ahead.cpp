@@ -31,7 +31,7 @@ unsigned ClassifiersAhead::threads() {
 
 void ClassifiersAhead::setThreads(unsigned threads) { ahead_threads = threads; }
 
-ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance, unsigned threads,
+ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance,
                                    const std::function<std::optional<LoopFaces>(const TopoDS_Face&)>& loopsOf)
     : tolerance_(tolerance), slots_(faces.size()), splits_(faces.size()) {
   // What a classifier would write is written here, before any thread starts: the faces' checks, and those of the
@@ -66,14 +66,19 @@ ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolera
     return;
   }
   for (size_t i : order_) slots_[i].state = State::Pending;
+}
+
+bool ClassifiersAhead::start(unsigned threads) {
+  if (!threads_.empty()) return true;
   try {
     while (threads_.size() < std::min<size_t>(threads, order_.size())) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
     // No more threads to be had: those running build them all.
   }
-  if (threads_.empty()) {
-    for (auto& s : slots_) s.state = State::Taken;  // none built: each face builds its own
-  }
+  if (!threads_.empty()) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& s : slots_) s.state = State::Taken;  // none built: each face builds its own
+  return false;
 }
 
 const ClassifiersAhead::Split* ClassifiersAhead::split(size_t index) const {

@@ -40,11 +40,14 @@ struct LoopFaces {
 
 class ClassifiersAhead {
  public:
-  // Starts building the classifiers of a body's `faces` (all of them: each is checked before any thread starts;
-  // a read body's planes' curves must be stored), with `tolerance`, in their order on up to `threads` threads:
-  // the face's own, or those of its loops when `loopsOf` gives them. Slot i is face i's own.
-  ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance, unsigned threads,
+  // The classifiers of a body's `faces` (all of them: each is checked here; a read body's planes' curves must be
+  // stored) with `tolerance`: the face's own, or those of its loops when `loopsOf` gives them. Slot i is face
+  // i's own.
+  ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance,
                    const std::function<std::optional<LoopFaces>(const TopoDS_Face&)>& loopsOf);
+  // Starts building them in their order on up to `threads` threads; false when none could be had (or a face could
+  // not be walked): then none is built and each face builds its own.
+  bool start(unsigned threads);
 
   // Stops the threads, waiting for the builds under way.
   ~ClassifiersAhead();

@@ -130,7 +130,8 @@ TEST_P(ClassifiersAheadOnParts, EachIsTheClassifierTheFaceWouldBuild) {
     for (int i = 1; i <= body->faceCount(); ++i) faces.push_back(body->faceAt(i)->face());
     for (unsigned threads : {1u, 3u}) {
       SCOPED_TRACE(threads);
-      sim::ClassifiersAhead ahead(faces, 1e-7, threads, sim::SimSurfaceEvaluator::loopFaces);
+      sim::ClassifiersAhead ahead(faces, 1e-7, sim::SimSurfaceEvaluator::loopFaces);
+      ASSERT_TRUE(ahead.start(threads));
       ahead.wait();
       EXPECT_EQ(ahead.built(), ahead.size());
       size_t slots = 0, splits = 0;
@@ -207,7 +208,8 @@ TEST(ClassifiersAhead, OneAskedBeforeItsTurnIsLeftToTheFace) {
   body->classifiersAhead()->wait();
   std::vector<TopoDS_Face> faces;
   for (int i = 1; i <= body->faceCount(); ++i) faces.push_back(body->faceAt(i)->face());
-  sim::ClassifiersAhead ahead(faces, 1e-7, 1, sim::SimSurfaceEvaluator::loopFaces);
+  sim::ClassifiersAhead ahead(faces, 1e-7, sim::SimSurfaceEvaluator::loopFaces);
+  ASSERT_TRUE(ahead.start(1));
   const size_t last = faces.size() - 1;
   ASSERT_FALSE(ahead.split(last));
   // Not that face: nothing.
