@@ -15,6 +15,7 @@
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepGProp.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -164,6 +165,7 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
 }
 
 SimBody::~SimBody() {
+  boxes_ahead_.reset();  // its threads measure this body's faces
   for (auto& f : faces_) f->release();
   for (auto& e : edges_)
     if (e) e->release();
@@ -372,6 +374,42 @@ void SimBody::prepareBoundingBox() const {
   prepareBoxes(faces->others, faces->curved);
   box_faces_ = std::move(faces);
 }
+
+void SimBody::measureBoxesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+  if (!fastPaths()) return;
+  const unsigned threads = FaceBoxesAhead::threads();
+  if (threads == 0) return;
+  std::vector<std::vector<const SimFace*>> left(bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const SimBody& b = *bodies[i];
+    if (b.boxes_ahead_ || !b.readFromFile() || !b.box_faces_) continue;
+    for (const auto& [f, hull] : b.box_faces_->curved)
+      if (!f->boxKept()) left[i].push_back(f.get());
+  }
+  // Written for every face of every body before any thread starts: bodies of one file may share their faces'
+  // shapes (a part placed twice), so one body's writes could reach the faces another body's threads read.
+  try {
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      if (left[i].empty()) continue;
+      for (const auto& f : bodies[i]->faces_) {
+        keepPlaneCurves(f->face());
+        BRepTools::Update(f->face());
+      }
+    }
+  } catch (const Standard_Failure&) {
+    return;  // a face the kernel cannot walk: none is measured ahead, each face measures its own when asked
+  }
+  for (size_t i = 0; i < bodies.size(); ++i)
+    if (!left[i].empty()) bodies[i]->boxes_ahead_ = std::make_unique<FaceBoxesAhead>(std::move(left[i]), threads);
+}
+
+void SimBody::stopBoxesAhead() const { boxes_ahead_.reset(); }
+
+void SimBody::settleFaceBox(const SimFace& face) const {
+  if (boxes_ahead_) boxes_ahead_->settle(&face);
+}
+
+bool SimBody::faceBoxPending(const SimFace& face) const { return boxes_ahead_ && boxes_ahead_->pending(&face); }
 
 void SimBody::preparePointsOnFaces() const {
   if (!fastPaths()) return;

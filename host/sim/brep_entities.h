@@ -36,6 +36,7 @@
 #include "host/api/brep.h"
 #include "host/sim/entity_arena.h"
 #include "host/sim/face_box.h"
+#include "host/sim/face_boxes_ahead.h"
 #include "host/sim/classifier_shortcut.h"
 #include "host/sim/ray_box_tree.h"
 
@@ -383,8 +384,9 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   // face's own caches and evaluator (it reads the edges, shared with its neighbours): distinct faces may search at
   // once on different threads once their planes' edge curves are stored. A failure is left to pointOnFace.
   void preparePointOnFace() const;
-  // Whether the face's box has been computed (a body's box leaves out faces that cannot widen it).
-  bool boxKept() const { return box_ != nullptr; }
+  // Whether the face's box has been computed (a body's box leaves out faces that cannot widen it; those of a read
+  // body are measured ahead, and count once measured).
+  bool boxKept() const;
   // Computes the box boundingBox() would and keeps it, or keeps its failure for the next boundingBox() to throw.
   // Touches nothing but this face's own box: distinct faces may prepare at once on different threads.
   void prepareBox() const;
@@ -444,6 +446,18 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // is left to its own call) after storing the planes' edge curves the searches read. Nothing else may use the
   // body meanwhile. Nothing without the host's fast paths.
   void preparePointsOnFaces() const;
+  // Starts measuring, on threads of their own (FaceBoxesAhead), the boxes of the curved faces that the bodies'
+  // boxes left out, after writing for every face of these bodies what those measures would write; nothing else
+  // may use the bodies during this call. Read bodies with the host's fast paths only; once per body.
+  static void measureBoxesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
+  // Stops measuring ahead (before the host changes the shape): faces under way are waited for, the rest are
+  // measured when asked.
+  void stopBoxesAhead() const;
+  // Null when none are measured ahead.
+  FaceBoxesAhead* boxesAhead() const { return boxes_ahead_.get(); }
+  // A face's side of it: see FaceBoxesAhead::settle and pending.
+  void settleFaceBox(const SimFace& face) const;
+  bool faceBoxPending(const SimFace& face) const;
   double area() const override;
   double volume() const override;
   std::string entityToken() const override { return token_; }
@@ -511,6 +525,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
     std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
   };
   mutable std::unique_ptr<BoxFaces> box_faces_;
+  mutable std::unique_ptr<FaceBoxesAhead> boxes_ahead_;
   TopoDS_Shape shape_;
   std::string name_;
   int id_ = 0;
