@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <BRepBndLib.hxx>
+#include <BRepTools.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepGProp.hxx>
@@ -418,9 +419,10 @@ void SimBody::preparePointsOnFaces() const {
   // A plane's first search stores its edges' curves in the plane (keepPlaneCurves), onto edges its neighbours
   // read: they are made side by side (which only reads) and stored here first, in face order as the searches
   // would store them; the searches side by side then only read them. Each search touches only its own face's
-  // caches and evaluator (its classifiers, adaptors and projector are its own), reads the face's geometry and that
-  // of its edges, and the handles count their references atomically; nothing else runs on the body meanwhile,
-  // and the caller has every result once the queue is finished.
+  // caches and evaluator (its classifiers, adaptors and projector are its own; a plane split into its loops marks
+  // its own wires frozen, as they already are), reads the face's geometry and that of its edges, and the handles
+  // count their references atomically; nothing else runs on the body meanwhile, and the caller has every result
+  // once the queue is finished.
   if (readFromFile()) {
     std::vector<std::vector<PlaneCurve>> curves(faces_.size());
     std::atomic<bool> failed{false};
@@ -441,6 +443,14 @@ void SimBody::preparePointsOnFaces() const {
     } catch (const Standard_Failure&) {
       return;
     }
+  }
+  // The kernel's wire explorer, which every search's classifier walks the face with, marks the face checked on
+  // first use and writes its edges' end points in the face's parameters (BRepTools::Update): done here for every
+  // face, the searches then only read the mark. Two faces on one surface would write the same points.
+  try {
+    for (const auto& f : faces_) BRepTools::Update(f->face());
+  } catch (const Standard_Failure&) {
+    return;
   }
   // The faces with the most edges search longest: they start first.
   std::vector<std::pair<int, const SimFace*>> order;
