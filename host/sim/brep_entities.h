@@ -38,6 +38,7 @@
 #include "host/sim/face_box.h"
 #include "host/sim/costly_faces_ahead.h"
 #include "host/sim/classifier_shortcut.h"
+#include "host/sim/classifiers_ahead.h"
 #include "host/sim/ray_box_tree.h"
 
 namespace sim {
@@ -138,6 +139,17 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // The face parameter of `point` and its distance from the surface.
   bool project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const;
   bool classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const;
+  // The face is face `index` (from 0) of `body`: its kernel classifier may have been built ahead there.
+  void classifierAheadIn(std::weak_ptr<const SimBody> body, size_t index) {
+    ahead_body_ = std::move(body);
+    ahead_index_ = index;
+  }
+  // Whether the face's points are classified loop by loop (a plane with many loops), and the faces they are
+  // classified on then: the face's outer wire alone and with each other wire, in the face's order.
+  static bool classifiedByLoops(const TopoDS_Face& face);
+  static std::optional<LoopFaces> loopFaces(const TopoDS_Face& face);
+  // The tolerance the host classifies points on a face with.
+  static double classifierTolerance();
 
  private:
   // The face's parameter bounds walk every edge of it: a face with thousands of holes pays that only when asked.
@@ -165,6 +177,7 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // asked once, well inside.
   struct LazyClassifier {
     TopoDS_Face face;  // what the kernel's classifier is built on
+    std::optional<size_t> aheadSlot;  // where the body builds it ahead (ClassifiersAhead::take)
     std::unique_ptr<BRepTopAdaptor_FClass2d> kernel;
     std::vector<const ClassifierShortcut::Wire*> wires;  // empty: the shortcut cannot answer
     bool wiresRead = false;
@@ -187,11 +200,13 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   mutable bool shortcut_tried_ = false;
   mutable int kernel_classifiers_ = 0;
   mutable std::vector<std::unique_ptr<Classifiers>> classifiers_;
+  std::weak_ptr<const SimBody> ahead_body_;
+  size_t ahead_index_ = 0;
 
  public:
   // The kernel's state of a point of the face's parameters (in the face's period), classified with `tolerance`.
   TopAbs_State classify(const gp_Pnt2d& uv, double tolerance) const;
-  // How many of the kernel's classifiers this face has built.
+  // How many of the kernel's classifiers this face has used (built, or taken from those built ahead).
   int kernelClassifiers() const { return kernel_classifiers_; }
 };
 
@@ -454,10 +469,19 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // Measures ahead the faces boundingBox() will ask (on the box threads), keeping each face's box or failure for
   // it; nothing else may use the body meanwhile. Once; nothing without the host's fast paths.
   void prepareBoundingBox() const;
+  // Starts building, on threads of their own, the kernel's classifiers of the bodies' faces (ClassifiersAhead),
+  // which their faces then take, after writing for every face of these bodies what those builds would write;
+  // nothing else may use the bodies during this call. Once per body; nothing without the host's fast paths. A
+  // body stops its builds when it goes.
+  static void startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
+  const std::shared_ptr<ClassifiersAhead>& classifiersAhead() const { return classifiers_ahead_; }
   // Searches ahead, on the box threads, every face's point on face (the parameter grid; a face the grid misses
   // is left to its own call) after storing the planes' edge curves the searches read. Nothing else may use the
   // body meanwhile. Nothing without the host's fast paths.
   void preparePointsOnFaces() const;
+  // Stores the planes' edge curves (keepPlaneCurves) of a read body, made side by side on the box threads, once;
+  // false when one cannot be made (then nothing is stored). Nothing else may use the body meanwhile.
+  bool preparePlaneCurves() const;
   // Starts computing, on threads of their own (CostlyFacesAhead), the boxes the bodies' boxes left out and the
   // mass properties of their sphere, torus and B-spline faces, after writing for every face of these bodies what
   // that work would write; nothing else may use the bodies during this call. Read bodies with the host's fast
@@ -584,6 +608,8 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;
+  mutable std::shared_ptr<ClassifiersAhead> classifiers_ahead_;
+  mutable std::optional<bool> plane_curves_;  // whether preparePlaneCurves stored them
 };
 
 }  // namespace sim

@@ -226,6 +226,12 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
             // Whatever was not measured is measured when the box is asked, and fails there as it would.
           }
         }
+        // The faces' kernel classifiers, built from now on beside the searches below, which take them.
+        try {
+          SimBody::startClassifiersAhead(bodies);
+        } catch (...) {
+          // Each face builds its own classifier when asked.
+        }
         // Then every face's point on face (a run asks them all, one at a time), after the boxes: a face's box and
         // its search never run at once.
         for (const auto& body : bodies) {

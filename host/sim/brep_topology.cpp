@@ -241,7 +241,8 @@ host::SurfaceTypes SimFace::surfaceType() const {
 
 const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
   if (!evaluator_) occtGuard("face evaluator", [&] { auto b = owner();
-    evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile()); });
+    evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile());
+    evaluator_->classifierAheadIn(b, static_cast<size_t>(index_ - 1)); });
   return evaluator_;
 }
 
