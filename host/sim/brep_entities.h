@@ -7,6 +7,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -443,9 +444,10 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // it; nothing else may use the body meanwhile. Once; nothing without the host's fast paths.
   void prepareBoundingBox() const;
   // Searches ahead, on the box threads, every face's point on face (the parameter grid; a face the grid misses
-  // is left to its own call) after storing the planes' edge curves the searches read. Nothing else may use the
-  // body meanwhile. Nothing without the host's fast paths.
-  void preparePointsOnFaces() const;
+  // is left to its own call) after storing the planes' edge curves the searches read and marking the faces
+  // checked; `beside` (the body's box, say) runs on this thread meanwhile, and runs even when nothing is
+  // searched. Nothing else may use the body meanwhile. Nothing searched without the host's fast paths.
+  void preparePointsOnFaces(const std::function<void()>& beside = {}) const;
   // Starts measuring, on threads of their own (FaceBoxesAhead), the boxes of the curved faces that the bodies'
   // boxes left out, after writing for every face of these bodies what those measures would write; nothing else
   // may use the bodies during this call. Read bodies with the host's fast paths only; once per body.
@@ -515,6 +517,8 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
  private:
   SimBody() = default;
   void build();
+  // preparePointsOnFaces' work, `beside` run while the searches are under way (or not, when none starts).
+  void searchPointsOnFaces(const std::function<void()>& beside) const;
   // Computes ahead, on a few threads, the boxes of the faces the body's box will ask: `others` all, `curved`
   // (with their surfaces' hulls) those that may widen the union.
   void prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,

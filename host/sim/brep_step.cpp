@@ -219,21 +219,23 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   if (fastPaths()) {
     try {
       boxes = std::thread([bodies] {
+        // Every face's point on face too (a run asks them all, one at a time), the body's box measured beside.
         for (const auto& body : bodies) {
+          bool measured = false;
+          auto box = [&] {
+            measured = true;
+            try {
+              body->prepareBoundingBox();
+            } catch (...) {
+              // Whatever was not measured is measured when the box is asked, and fails there as it would.
+            }
+          };
           try {
-            body->prepareBoundingBox();
-          } catch (...) {
-            // Whatever was not measured is measured when the box is asked, and fails there as it would.
-          }
-        }
-        // Then every face's point on face (a run asks them all, one at a time), after the boxes: a face's box and
-        // its search never run at once.
-        for (const auto& body : bodies) {
-          try {
-            body->preparePointsOnFaces();
+            body->preparePointsOnFaces(box);
           } catch (...) {
             // Whatever was not searched is searched when asked.
           }
+          if (!measured) box();
         }
         // The faces the bodies' boxes left out are asked later, mostly one by one: measured from now on, beside
         // whatever follows (the searches above are done).
