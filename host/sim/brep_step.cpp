@@ -226,9 +226,10 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
             // Whatever was not measured is measured when the box is asked, and fails there as it would.
           }
         }
-        // The faces' kernel classifiers, built from now on beside the searches below, which take them.
+        // The faces' kernel classifiers: set up before the searches below (which build those they need first, on
+        // the faces the bodies made for them), then built ahead for the run.
         try {
-          SimBody::startClassifiersAhead(bodies);
+          SimBody::prepareClassifiersAhead(bodies);
         } catch (...) {
           // Each face builds its own classifier when asked.
         }
@@ -240,6 +241,11 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
           } catch (...) {
             // Whatever was not searched is searched when asked.
           }
+        }
+        try {
+          SimBody::startClassifiersAhead(bodies);
+        } catch (...) {
+          // Each face builds its own classifier when asked.
         }
         // The faces the bodies' boxes left out are asked later, mostly one by one: measured from now on, beside
         // whatever follows (the searches above are done).
