@@ -166,7 +166,7 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
 }
 
 SimBody::~SimBody() {
-  boxes_ahead_.reset();  // its threads measure this body's faces
+  faces_ahead_.reset();  // its threads work on this body's faces
   for (auto& f : faces_) f->release();
   for (auto& e : edges_)
     if (e) e->release();
@@ -428,41 +428,52 @@ bool SimBody::preparePlaneCurves() const {
   return true;
 }
 
-void SimBody::measureBoxesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+void SimBody::measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
   if (!fastPaths()) return;
-  const unsigned threads = FaceBoxesAhead::threads();
+  const unsigned threads = CostlyFacesAhead::threads();
   if (threads == 0) return;
-  std::vector<std::vector<const SimFace*>> left(bodies.size());
+  // The sphere, torus and B-spline faces: the boxes the body's box left out, the mass properties of all.
+  std::vector<std::vector<const SimFace*>> curved(bodies.size());
+  std::vector<std::vector<bool>> leftOut(bodies.size());
   for (size_t i = 0; i < bodies.size(); ++i) {
     const SimBody& b = *bodies[i];
-    if (b.boxes_ahead_ || !b.readFromFile() || !b.box_faces_) continue;
-    for (const auto& [f, hull] : b.box_faces_->curved)
-      if (!f->boxKept()) left[i].push_back(f.get());
+    if (b.faces_ahead_ || !b.readFromFile() || !b.box_faces_) continue;
+    for (const auto& [f, hull] : b.box_faces_->curved) {
+      curved[i].push_back(f.get());
+      leftOut[i].push_back(!f->boxKept());
+    }
   }
   // Written for every face of every body before any thread starts: bodies of one file may share their faces'
   // shapes (a part placed twice), so one body's writes could reach the faces another body's threads read.
   try {
     for (size_t i = 0; i < bodies.size(); ++i) {
-      if (left[i].empty()) continue;
+      if (curved[i].empty()) continue;
       for (const auto& f : bodies[i]->faces_) {
         keepPlaneCurves(f->face());
         BRepTools::Update(f->face());
       }
     }
   } catch (const Standard_Failure&) {
-    return;  // a face the kernel cannot walk: none is measured ahead, each face measures its own when asked
+    return;  // a face the kernel cannot walk: nothing is computed ahead, each face computes its own when asked
   }
   for (size_t i = 0; i < bodies.size(); ++i)
-    if (!left[i].empty()) bodies[i]->boxes_ahead_ = std::make_unique<FaceBoxesAhead>(std::move(left[i]), threads);
+    if (!curved[i].empty())
+      bodies[i]->faces_ahead_ = std::make_unique<CostlyFacesAhead>(std::move(curved[i]), leftOut[i], threads);
 }
 
-void SimBody::stopBoxesAhead() const { boxes_ahead_.reset(); }
+void SimBody::stopFacesAhead() const { faces_ahead_.reset(); }
 
 void SimBody::settleFaceBox(const SimFace& face) const {
-  if (boxes_ahead_) boxes_ahead_->settle(&face);
+  if (faces_ahead_) faces_ahead_->settle(&face, CostlyFacesAhead::Job::Box);
 }
 
-bool SimBody::faceBoxPending(const SimFace& face) const { return boxes_ahead_ && boxes_ahead_->pending(&face); }
+void SimBody::settleFaceMass(const SimFace& face) const {
+  if (faces_ahead_) faces_ahead_->settle(&face, CostlyFacesAhead::Job::MassProperties);
+}
+
+bool SimBody::faceBoxPending(const SimFace& face) const {
+  return faces_ahead_ && faces_ahead_->pending(&face, CostlyFacesAhead::Job::Box);
+}
 
 void SimBody::preparePointsOnFaces() const {
   if (!fastPaths()) return;

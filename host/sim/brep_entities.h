@@ -36,7 +36,7 @@
 #include "host/api/brep.h"
 #include "host/sim/entity_arena.h"
 #include "host/sim/face_box.h"
-#include "host/sim/face_boxes_ahead.h"
+#include "host/sim/costly_faces_ahead.h"
 #include "host/sim/classifier_shortcut.h"
 #include "host/sim/classifiers_ahead.h"
 #include "host/sim/ray_box_tree.h"
@@ -407,6 +407,18 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   void prepareBox() const;
   // The same, its costly searches handed to `run` as steps; the box is kept once the last step is done.
   void prepareBox(const BoxStepRunner& run) const;
+  // The box prepareBox() keeps, measured without keeping it, and keeping one (unless the face has one already).
+  // Measuring touches nothing of the face's own: any thread may measure while the face goes on.
+  FaceBoxResult measureBox() const;
+  void keepBox(FaceBoxResult r) const;
+  // The area and centroid area() and centroid() give (none where the area is not positive), computed without
+  // keeping them (a failure is thrown), and keeping them (unless kept already); as measureBox and keepBox.
+  struct MassProperties {
+    double area;
+    std::optional<gp_Pnt> centroid;
+  };
+  MassProperties measureMassProperties() const;
+  void keepMassProperties(const MassProperties& m) const;
   void release();
 
  private:
@@ -471,17 +483,19 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // Stores the planes' edge curves (keepPlaneCurves) of a read body, made side by side on the box threads, once;
   // false when one cannot be made (then nothing is stored). Nothing else may use the body meanwhile.
   bool preparePlaneCurves() const;
-  // Starts measuring, on threads of their own (FaceBoxesAhead), the boxes of the curved faces that the bodies'
-  // boxes left out, after writing for every face of these bodies what those measures would write; nothing else
-  // may use the bodies during this call. Read bodies with the host's fast paths only; once per body.
-  static void measureBoxesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
-  // Stops measuring ahead (before the host changes the shape): faces under way are waited for, the rest are
-  // measured when asked.
-  void stopBoxesAhead() const;
-  // Null when none are measured ahead.
-  FaceBoxesAhead* boxesAhead() const { return boxes_ahead_.get(); }
-  // A face's side of it: see FaceBoxesAhead::settle and pending.
+  // Starts computing, on threads of their own (CostlyFacesAhead), the boxes the bodies' boxes left out and the
+  // mass properties of their sphere, torus and B-spline faces, after writing for every face of these bodies what
+  // that work would write; nothing else may use the bodies during this call. Read bodies with the host's fast
+  // paths only; once per body.
+  static void measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
+  // Stops the work ahead (before the host changes the shape): what is under way is waited for, the rest is
+  // computed when asked.
+  void stopFacesAhead() const;
+  // Null when nothing is computed ahead.
+  CostlyFacesAhead* facesAhead() const { return faces_ahead_.get(); }
+  // A face's side of it: see CostlyFacesAhead::settle and pending.
   void settleFaceBox(const SimFace& face) const;
+  void settleFaceMass(const SimFace& face) const;
   bool faceBoxPending(const SimFace& face) const;
   double area() const override;
   double volume() const override;
@@ -550,7 +564,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
     std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
   };
   mutable std::unique_ptr<BoxFaces> box_faces_;
-  mutable std::unique_ptr<FaceBoxesAhead> boxes_ahead_;
+  mutable std::unique_ptr<CostlyFacesAhead> faces_ahead_;
   TopoDS_Shape shape_;
   std::string name_;
   int id_ = 0;

@@ -247,12 +247,12 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
         } catch (...) {
           // Each face builds its own classifier when asked.
         }
-        // The faces the bodies' boxes left out are asked later, mostly one by one: measured from now on, beside
-        // whatever follows (the searches above are done).
+        // The boxes the bodies' boxes left out, and the curved faces' areas, are asked later one by one: computed
+        // from now on, beside whatever follows (the searches above are done).
         try {
-          SimBody::measureBoxesAhead(bodies);
+          SimBody::measureFacesAhead(bodies);
         } catch (...) {
-          // Not measured ahead: each is measured when asked.
+          // Nothing computed ahead: each is computed when asked.
         }
       });
     } catch (const std::system_error&) {
