@@ -475,10 +475,24 @@ bool SimBody::faceBoxPending(const SimFace& face) const {
   return faces_ahead_ && faces_ahead_->pending(&face, CostlyFacesAhead::Job::Box);
 }
 
-void SimBody::preparePointsOnFaces() const {
-  if (!fastPaths()) return;
+void SimBody::preparePointsOnFaces(const std::function<void()>& beside) const {
+  bool besideRan = false;
+  auto runBeside = [&] {
+    if (beside && !besideRan) {
+      besideRan = true;
+      beside();
+    }
+  };
+  if (!fastPaths()) return runBeside();
+  searchPointsOnFaces(runBeside);
+  runBeside();
+}
+
+void SimBody::searchPointsOnFaces(const std::function<void()>& beside) const {
+  // A helper per few dozen faces: on a small part, waking threads costs more than the searches they would share.
+  constexpr size_t kFacesPerHelper = 32;
   const unsigned threads = faceBoxThreads();
-  const size_t helpers = threads > 1 ? threads - 1 : 0;
+  const size_t helpers = std::min<size_t>(threads > 1 ? threads - 1 : 0, faces_.size() / kFacesPerHelper);
   // A plane's first search stores its edges' curves in the plane (keepPlaneCurves), onto edges its neighbours
   // read: they are made side by side (which only reads) and stored first (preparePlaneCurves), in face order as
   // the searches would store them; the searches side by side then only read them. Each search touches only its own
@@ -507,6 +521,10 @@ void SimBody::preparePointsOnFaces() const {
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   FaceBoxQueue queue(helpers);
   for (const auto& [edges, f] : order) queue.add([face = f] { face->preparePointOnFace(); });
+  // Beside the searches, e.g. the faces' boxes: a box reads the face, its wires and edges and writes only the
+  // face's box, a search writes only the face's point and evaluator (a plane's box reads only its edges' curves,
+  // never the wires a split plane's classifiers mark).
+  beside();
   queue.finish();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -477,9 +478,11 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   static void startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
   const std::shared_ptr<ClassifiersAhead>& classifiersAhead() const { return classifiers_ahead_; }
   // Searches ahead, on the box threads, every face's point on face (the parameter grid; a face the grid misses
-  // is left to its own call) after storing the planes' edge curves the searches read. Nothing else may use the
-  // body meanwhile. Nothing without the host's fast paths.
-  void preparePointsOnFaces() const;
+  // is left to its own call) after storing the planes' edge curves the searches read and marking the faces
+  // checked; `beside` (the body's box, say) runs on this thread meanwhile, and runs even when nothing is
+  // searched. Nothing else may use the body meanwhile but the classifiers built ahead, which the searches take.
+  // Nothing searched without the host's fast paths.
+  void preparePointsOnFaces(const std::function<void()>& beside = {}) const;
   // Stores the planes' edge curves (keepPlaneCurves) of a read body, made side by side on the box threads, once;
   // false when one cannot be made (then nothing is stored). Nothing else may use the body meanwhile.
   bool preparePlaneCurves() const;
@@ -554,6 +557,8 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
  private:
   SimBody() = default;
   void build();
+  // preparePointsOnFaces' work, `beside` run while the searches are under way (or not, when none starts).
+  void searchPointsOnFaces(const std::function<void()>& beside) const;
   // Computes ahead, on a few threads, the boxes of the faces the body's box will ask: `others` all, `curved`
   // (with their surfaces' hulls) those that may widen the union.
   void prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,

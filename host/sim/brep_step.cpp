@@ -219,28 +219,31 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   if (fastPaths()) {
     try {
       boxes = std::thread([bodies] {
-        for (const auto& body : bodies) {
-          try {
-            body->prepareBoundingBox();
-          } catch (...) {
-            // Whatever was not measured is measured when the box is asked, and fails there as it would.
-          }
-        }
-        // The faces' kernel classifiers: set up before the searches below (which build those they need first, on
-        // the faces the bodies made for them), then built ahead for the run.
+        // The faces' kernel classifiers: set up before the searches and boxes below (the searches build those
+        // they need first, on the loop faces made here), then built ahead for the run. The set-up writes for every
+        // face what the builds would write, so the boxes and searches only read.
         try {
           SimBody::prepareClassifiersAhead(bodies);
         } catch (...) {
           // Each face builds its own classifier when asked.
         }
-        // Then every face's point on face (a run asks them all, one at a time), after the boxes: a face's box and
-        // its search never run at once.
+        // Then every face's point on face (a run asks them all, one at a time), the body's box measured beside.
         for (const auto& body : bodies) {
+          bool measured = false;
+          auto box = [&] {
+            measured = true;
+            try {
+              body->prepareBoundingBox();
+            } catch (...) {
+              // Whatever was not measured is measured when the box is asked, and fails there as it would.
+            }
+          };
           try {
-            body->preparePointsOnFaces();
+            body->preparePointsOnFaces(box);
           } catch (...) {
             // Whatever was not searched is searched when asked.
           }
+          if (!measured) box();
         }
         try {
           SimBody::startClassifiersAhead(bodies);
