@@ -245,17 +245,17 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
           }
           if (!measured) box();
         }
-        try {
-          SimBody::startClassifiersAhead(bodies);
-        } catch (...) {
-          // Each face builds its own classifier when asked.
-        }
         // The boxes the bodies' boxes left out, and the curved faces' areas, are asked later one by one: computed
-        // from now on, beside whatever follows (the searches above are done).
+        // from now on, beside whatever follows. Its writes (none left by now) come before any thread ahead starts.
         try {
           SimBody::measureFacesAhead(bodies);
         } catch (...) {
           // Nothing computed ahead: each is computed when asked.
+        }
+        try {
+          SimBody::startClassifiersAhead(bodies);
+        } catch (...) {
+          // Each face builds its own classifier when asked.
         }
       });
     } catch (const std::system_error&) {
