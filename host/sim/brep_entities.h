@@ -7,6 +7,7 @@
 #pragma once
 
 #include <exception>
+#include <future>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -493,6 +494,11 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // The body was read from a file: its planes' edge curves may be stored on first use (keepPlaneCurves).
   void setReadFromFile() { read_from_file_ = true; }
   bool readFromFile() const { return read_from_file_ || (native_ && native_->readFromFile()); }
+  // Whether threads may read the body's shape while this one works on it: no use of the body writes to it (a
+  // body read from a file once preparePointsOnFaces has stored its planes' edge curves).
+  bool readableAhead() const { return !native_ && (!read_from_file_ || plane_curves_kept_); }
+  // Builds the ray table on a thread of its own (runAhead); the first ray takes it over.
+  void prepareRaysAhead() const;
 
   // STEP names of faces, by face index (empty when the file gives none).
   void setFaceNames(std::vector<std::string> names) { face_names_ = std::move(names); }
@@ -530,6 +536,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   std::vector<host::Ptr<host::BRepVertex>> vertex_list_;
   std::vector<std::string> face_names_;
   bool read_from_file_ = false;
+  mutable bool plane_curves_kept_ = false;  // every plane's edge curves stored (preparePointsOnFaces)
   std::shared_ptr<EntityArena> arena_;
 
   // Per face: a ray tests only the faces whose box its line crosses, so one big face with thousands of loops
@@ -550,8 +557,15 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   };
   // False when only the intersector can tell (a hit just outside the face, within its edges' tolerance).
   bool crossPlane(const RayFace& rf, const gp_Lin& line, std::vector<RayCrossing>& out) const;
+  struct RayTable {
+    std::vector<RayFace> faces;
+    std::unique_ptr<RayBoxTree> tree;
+  };
+  // `keepCurves`: store the planes' edge curves first (a body readableAhead has them all stored already).
+  RayTable buildRayTable(bool keepCurves) const;
   mutable std::optional<std::vector<RayFace>> ray_faces_;
   mutable std::unique_ptr<RayBoxTree> ray_tree_;  // over ray_faces_' boxes; null: every face is tested
+  mutable std::future<RayTable> rays_ahead_;      // the table being built by prepareRaysAhead
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;

@@ -12,6 +12,7 @@
 
 #include "host/sim/brep_entities.h"
 #include "host/sim/kernel_extras.h"
+#include "host/sim/work_ahead.h"
 
 namespace sim {
 
@@ -24,6 +25,7 @@ std::vector<host::Point3D> faceOutline(const host::Ptr<host::BRepFace>& face, do
     TopLoc_Location location;
     Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(f, location);
     if (mesh.IsNull()) {
+      waitForWorkAhead();  // meshing writes to the face and its edges, which that work may be reading
       meshFace(f, deflection);
       mesh = BRep_Tool::Triangulation(f, location);
     }
