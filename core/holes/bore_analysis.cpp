@@ -6,14 +6,10 @@
 
 namespace kelvane::core::holes {
 
-std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
-                                                               const host::Vector3D& setup_z_axis,
-                                                               const host::Matrix3D& modelToWcsTransform) {
+std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const HoleWalls& walls) {
   try {
     // Below 1 mm no end mill bores; exactly 1 mm still counts.
-    const auto groups = detail::group_walls_by_axis(bodies_of(models, false), setup_z_axis,
-                                                    modelToWcsTransform,
-                                                    [](double radius) { return radius * 20.0 >= 1.0; });
+    const auto groups = detail::group_walls(walls.found, [](double radius) { return radius * 20.0 >= 1.0; });
     std::vector<BoreSegment> segments;
     for (const auto& group : groups) {
       double prev = std::numeric_limits<double>::infinity();
@@ -29,6 +25,13 @@ std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
+                                                               const host::Vector3D& setup_z_axis,
+                                                               const host::Matrix3D& modelToWcsTransform) {
+  const auto walls = _hole_find_walls(models, setup_z_axis, modelToWcsTransform);
+  return walls ? _bore_analyze_all_holes(*walls) : std::nullopt;
 }
 
 }  // namespace kelvane::core::holes

@@ -3,6 +3,7 @@
 // milling and chamfer builders. Host lengths are centimetres; names, limits and the thread table use mm.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,19 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::
 std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
                                                                const host::Vector3D& setup_z_axis,
                                                                const host::Matrix3D& modelToWcsTransform);
+
+// The hole walls of `models` as one walk over their faces finds them: bore milling and the hole families of a
+// run read the same walls, so the run walks the faces once for both. Null on any failure, where either
+// analysis above would find nothing.
+struct HoleWalls;
+std::shared_ptr<const HoleWalls> _hole_find_walls(const Ptr<host::ObjectCollection>& models,
+                                                  const host::Vector3D& setup_z_axis,
+                                                  const host::Matrix3D& modelToWcsTransform);
+// The analyses above, of walls already found with the same axis and transform.
+std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls& walls,
+                                                               const host::Vector3D& setup_z_axis,
+                                                               const host::Matrix3D& modelToWcsTransform);
+std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const HoleWalls& walls);
 
 // ---- Folders and tool choice --------------------------------------------------------------------------------
 

@@ -72,12 +72,11 @@ bool opens_from_above(const detail::Wall& top_wall, const host::Vector3D& setup_
 
 }  // namespace
 
-std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
+std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls& hole_walls,
                                                                const host::Vector3D& setup_z_axis,
                                                                const host::Matrix3D& modelToWcsTransform) {
   try {
-    const auto groups = detail::group_walls_by_axis(bodies_of(models, false), setup_z_axis,
-                                                    modelToWcsTransform, [](double) { return true; });
+    const auto groups = detail::group_walls(hole_walls.found, [](double) { return true; });
     std::vector<HoleRecord> records;
     Neighbours known;
     for (const auto& group : groups) {
@@ -117,6 +116,13 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
+                                                               const host::Vector3D& setup_z_axis,
+                                                               const host::Matrix3D& modelToWcsTransform) {
+  const auto walls = _hole_find_walls(models, setup_z_axis, modelToWcsTransform);
+  return walls ? _drill_analyze_all_holes(*walls, setup_z_axis, modelToWcsTransform) : std::nullopt;
 }
 
 }  // namespace kelvane::core::holes

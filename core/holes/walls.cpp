@@ -38,13 +38,9 @@ struct PartialWall {
 
 }  // namespace
 
-std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>>& bodies,
-                                           const host::Vector3D& setup_z, const host::Matrix3D& to_wcs,
-                                           const std::function<bool(double)>& keep_radius) {
-  std::vector<AxisGroup> groups;
-  std::map<std::pair<double, double>, size_t> index;
-  std::vector<PartialWall> partials;
-  std::map<std::pair<std::pair<double, double>, double>, size_t> partial_index;
+std::vector<FoundWall> find_walls(const std::vector<Ptr<host::BRepBody>>& bodies, const host::Vector3D& setup_z,
+                                  const host::Matrix3D& to_wcs) {
+  std::vector<FoundWall> found;
   for (const auto& body : bodies) {
     if (!body) throw host::HostError("model body is missing");
     for (const auto& face : body->faces()) {
@@ -76,31 +72,45 @@ std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>
         if (cg && cg->curveType() == host::Curve3DTypes::Circle3DCurveType) circle = host::cast<host::Circle3D>(cg);
         if (auto arc = host::cast<host::Arc3D>(cg)) arcs.push_back(arc);
       }
-      if (!keep_radius(radius)) continue;
-      if (!circle) {
-        if (arcs.empty()) continue;
-        host::Point3D c = arcs.front()->center();
-        c.transformBy(to_wcs);
-        const auto key = std::make_pair(kelvane::round_half_even(c.x, 6), kelvane::round_half_even(c.y, 6));
-        auto [it, fresh] = partial_index.try_emplace({key, kelvane::round_half_even(radius, 6)}, partials.size());
-        if (fresh) partials.push_back(PartialWall{key, radius, {}, {}});
-        PartialWall& partial = partials[it->second];
-        partial.faces.push_back(face);
+      if (!circle && arcs.empty()) continue;
+      FoundWall wall{face, radius, !circle, {}, 0, {}};
+      host::Point3D c = circle ? circle->center() : arcs.front()->center();
+      c.transformBy(to_wcs);
+      wall.axis = std::make_pair(kelvane::round_half_even(c.x, 6), kelvane::round_half_even(c.y, 6));
+      if (circle) {
+        wall.z_wcs = c.z;
+      } else {
         for (const auto& arc : arcs) {
           host::Point3D centre = arc->center();
           centre.transformBy(to_wcs);
-          partial.arcs.push_back({centre.z, std::abs(arc->endAngle() - arc->startAngle())});
+          wall.arcs.push_back({centre.z, std::abs(arc->endAngle() - arc->startAngle())});
         }
-        continue;
       }
-
-      host::Point3D c = circle->center();
-      c.transformBy(to_wcs);
-      const auto key = std::make_pair(kelvane::round_half_even(c.x, 6), kelvane::round_half_even(c.y, 6));
-      auto [it, fresh] = index.try_emplace(key, groups.size());
-      if (fresh) groups.push_back(AxisGroup{key.first, key.second, {}});
-      groups[it->second].walls.push_back(Wall{face, {}, radius, c.z});
+      found.push_back(std::move(wall));
     }
+  }
+  return found;
+}
+
+std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found, const std::function<bool(double)>& keep_radius) {
+  std::vector<AxisGroup> groups;
+  std::map<std::pair<double, double>, size_t> index;
+  std::vector<PartialWall> partials;
+  std::map<std::pair<std::pair<double, double>, double>, size_t> partial_index;
+  for (const auto& wall : found) {
+    if (!keep_radius(wall.radius_cm)) continue;
+    if (wall.partial) {
+      auto [it, fresh] =
+          partial_index.try_emplace({wall.axis, kelvane::round_half_even(wall.radius_cm, 6)}, partials.size());
+      if (fresh) partials.push_back(PartialWall{wall.axis, wall.radius_cm, {}, {}});
+      PartialWall& partial = partials[it->second];
+      partial.faces.push_back(wall.face);
+      partial.arcs.insert(partial.arcs.end(), wall.arcs.begin(), wall.arcs.end());
+      continue;
+    }
+    auto [it, fresh] = index.try_emplace(wall.axis, groups.size());
+    if (fresh) groups.push_back(AxisGroup{wall.axis.first, wall.axis.second, {}});
+    groups[it->second].walls.push_back(Wall{wall.face, {}, wall.radius_cm, wall.z_wcs});
   }
   for (const auto& partial : partials) {
     const auto rim = kelvane::highest_full_rim(partial.arcs, kRimHeightCm);
@@ -142,3 +152,18 @@ double box_min_z_wcs(const host::Point3D& mn, const host::Point3D& mx, const hos
 }
 
 }  // namespace kelvane::core::holes::detail
+
+namespace kelvane::core::holes {
+
+std::shared_ptr<const HoleWalls> _hole_find_walls(const Ptr<host::ObjectCollection>& models,
+                                                  const host::Vector3D& setup_z_axis,
+                                                  const host::Matrix3D& modelToWcsTransform) {
+  try {
+    return std::make_shared<const HoleWalls>(
+        HoleWalls{detail::find_walls(bodies_of(models, false), setup_z_axis, modelToWcsTransform)});
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace kelvane::core::holes

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "common/full_rim.h"
 #include "core/holes/holes.h"
 
 namespace kelvane::core::holes::detail {
@@ -22,13 +24,24 @@ struct AxisGroup {
   std::vector<Wall> walls;
 };
 
+// One cylinder face the walk over the bodies took for a hole wall, before any radius is set aside.
+struct FoundWall {
+  Ptr<host::BRepFace> face;
+  double radius_cm = 0;
+  bool partial = false;               // no full-circle edge: its arcs may close the circle with other faces
+  std::pair<double, double> axis;     // setup X and Y of the circle's (or the first arc's) centre, 6 decimals
+  double z_wcs = 0;                   // setup Z of the circle's centre; unused when partial
+  std::vector<kelvane::RimArc> arcs;  // setup Z and sweep of each arc; only when partial
+};
+
 // Every cylinder face of `bodies` whose axis is within ~0.81 degrees of `setup_z`, whose normal points
-// towards its axis and which has a full-circle edge, grouped by axis in first-met order; after them, per axis
-// and radius, the partial faces whose arcs together close the circle, as one wall. `keep_radius` filters
-// before grouping. Throws on a host failure.
-std::vector<AxisGroup> group_walls_by_axis(const std::vector<Ptr<host::BRepBody>>& bodies,
-                                           const host::Vector3D& setup_z, const host::Matrix3D& to_wcs,
-                                           const std::function<bool(double)>& keep_radius);
+// towards its axis and which has a full-circle edge or arcs, in face order. Throws on a host failure.
+std::vector<FoundWall> find_walls(const std::vector<Ptr<host::BRepBody>>& bodies, const host::Vector3D& setup_z,
+                                  const host::Matrix3D& to_wcs);
+
+// The full walls of `found` grouped by axis in first-met order; after them, per axis and radius, the partial
+// faces whose arcs together close the circle, as one wall. `keep_radius` filters before grouping.
+std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found, const std::function<bool(double)>& keep_radius);
 
 // The edges of the wall's rims: its full circles, or the arcs of its partial faces.
 std::vector<Ptr<host::BRepEdge>> rim_edges(const Wall& wall);
@@ -40,3 +53,11 @@ std::vector<Wall> sorted_top_down(const std::vector<Wall>& walls);
 double box_min_z_wcs(const host::Point3D& mn, const host::Point3D& mx, const host::Matrix3D& to_wcs);
 
 }  // namespace kelvane::core::holes::detail
+
+namespace kelvane::core::holes {
+
+struct HoleWalls {
+  std::vector<detail::FoundWall> found;
+};
+
+}  // namespace kelvane::core::holes

@@ -3,7 +3,9 @@
 // its own operations; the agents show their own messages.
 #include "core/run/run.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -238,12 +240,19 @@ class Run {
     const auto ctx = _get_cam_context();
     if (!ctx) return true;
     const auto models = ctx->setup->models();
+    // Bore milling and the hole families read the same walls: the models' faces are walked once for both.
+    std::optional<std::shared_ptr<const holes::HoleWalls>> walls;
+    const auto hole_walls = [&]() -> const holes::HoleWalls* {
+      if (!walls) walls = holes::_hole_find_walls(models, ctx->setup_z_axis, ctx->modelToWcsTransform);
+      return walls->get();
+    };
 
     if (chosen(config_, Family::Bore)) {
       if (cancelled_at(40, "Calibrating cylindrical interpolation module...")) return false;
       guarded([&] {
         progress_->update(42, "Identifying large-diameter cavities...");
-        const auto bore_holes = holes::_bore_analyze_all_holes(models, ctx->setup_z_axis, ctx->modelToWcsTransform);
+        const auto* found = hole_walls();
+        const auto bore_holes = found ? holes::_bore_analyze_all_holes(*found) : std::nullopt;
         if (!bore_holes || bore_holes->empty()) return;
         progress_->update(45, "Configuring helical interpolation cycles...");
         const auto bore_folder = holes::_hole_get_folder(ctx->setup, "Bore Milling");
@@ -253,7 +262,7 @@ class Run {
     }
     if (cancelled_at(50, "Initiating axial machining subsystem...")) return false;
     // One guard for every family: a failure in one skips those after it.
-    guarded([&] { hole_families(*ctx, models, all_hole_ops); });
+    guarded([&] { hole_families(*ctx, hole_walls, all_hole_ops); });
 
     if (all_hole_ops->count() > 0) {
       progress_->update(66, "Compiling toolpath trajectories...");
@@ -266,13 +275,15 @@ class Run {
     return true;
   }
 
-  void hole_families(const HoleCamContext& ctx, const host::Ptr<host::ObjectCollection>& models,
+  void hole_families(const HoleCamContext& ctx, const std::function<const holes::HoleWalls*()>& hole_walls,
                      const host::Ptr<host::ObjectCollection>& all_hole_ops) {
     using namespace holes;
     const auto& setup = ctx.setup;
     const auto& cam = ctx.cam_product;
     progress_->update(51, "Scanning cylindrical feature database...");
-    const auto found = _drill_analyze_all_holes(models, ctx.setup_z_axis, ctx.modelToWcsTransform);
+    const auto* walls = hole_walls();
+    const auto found =
+        walls ? _drill_analyze_all_holes(*walls, ctx.setup_z_axis, ctx.modelToWcsTransform) : std::nullopt;
     if (!found || found->empty()) return;
     const auto& all_holes = *found;
     progress_->update(52, "Classifying geometric primitives...");

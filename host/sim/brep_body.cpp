@@ -15,6 +15,7 @@
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepGProp.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -165,7 +166,9 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
 }
 
 SimBody::~SimBody() {
+  boxes_ahead_.reset();                          // its threads measure this body's faces
   if (rays_ahead_.valid()) rays_ahead_.wait();  // the table's thread reads the shape
+  readers_ahead_->waitForAll();
   for (auto& f : faces_) f->release();
   for (auto& e : edges_)
     if (e) e->release();
@@ -375,6 +378,42 @@ void SimBody::prepareBoundingBox() const {
   box_faces_ = std::move(faces);
 }
 
+void SimBody::measureBoxesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+  if (!fastPaths()) return;
+  const unsigned threads = FaceBoxesAhead::threads();
+  if (threads == 0) return;
+  std::vector<std::vector<const SimFace*>> left(bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const SimBody& b = *bodies[i];
+    if (b.boxes_ahead_ || !b.readFromFile() || !b.box_faces_) continue;
+    for (const auto& [f, hull] : b.box_faces_->curved)
+      if (!f->boxKept()) left[i].push_back(f.get());
+  }
+  // Written for every face of every body before any thread starts: bodies of one file may share their faces'
+  // shapes (a part placed twice), so one body's writes could reach the faces another body's threads read.
+  try {
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      if (left[i].empty()) continue;
+      for (const auto& f : bodies[i]->faces_) {
+        keepPlaneCurves(f->face());
+        BRepTools::Update(f->face());
+      }
+    }
+  } catch (const Standard_Failure&) {
+    return;  // a face the kernel cannot walk: none is measured ahead, each face measures its own when asked
+  }
+  for (size_t i = 0; i < bodies.size(); ++i)
+    if (!left[i].empty()) bodies[i]->boxes_ahead_ = std::make_unique<FaceBoxesAhead>(std::move(left[i]), threads);
+}
+
+void SimBody::stopBoxesAhead() const { boxes_ahead_.reset(); }
+
+void SimBody::settleFaceBox(const SimFace& face) const {
+  if (boxes_ahead_) boxes_ahead_->settle(&face);
+}
+
+bool SimBody::faceBoxPending(const SimFace& face) const { return boxes_ahead_ && boxes_ahead_->pending(&face); }
+
 void SimBody::preparePointsOnFaces() const {
   if (!fastPaths()) return;
   const unsigned threads = faceBoxThreads();
@@ -536,8 +575,57 @@ SimBody::RayTable SimBody::buildRayTable(bool keepCurves) const {
   return table;
 }
 
+bool SimBody::settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+  if (!fastPaths()) return false;
+  std::vector<const SimBody*> all;
+  auto add = [&](const SimBody* b) {
+    if (std::find(all.begin(), all.end(), b) == all.end()) all.push_back(b);
+  };
+  for (const auto& b : bodies) {
+    if (b->native_) return false;
+    add(b.get());
+    if (auto component = b->component_.lock())
+      for (const auto& other : component->bRepBodies())
+        if (auto sb = std::dynamic_pointer_cast<SimBody>(other)) add(sb.get());
+  }
+  bool measuring = false;
+  std::vector<TopoDS_Face> unchecked;
+  for (const SimBody* b : all) {
+    if (b->native_ || (b->read_from_file_ && !b->plane_curves_kept_)) return false;
+    measuring = measuring || b->boxes_ahead_;
+    for (const auto& f : b->faces_)
+      if (!f->face().Checked()) unchecked.push_back(f->face());
+  }
+  // The box threads only read: their bodies' faces were all checked before they started.
+  if (unchecked.empty()) return true;
+  if (measuring) return false;
+  try {
+    for (const auto& f : unchecked) BRepTools::Update(f);
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+  return true;
+}
+
+void SimBody::ReadersAhead::done() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--count_ == 0) idle_.notify_all();
+}
+
+void SimBody::ReadersAhead::waitForAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return count_ == 0; });
+}
+
+std::shared_ptr<SimBody::ReadersAhead> SimBody::readAhead() const {
+  std::lock_guard<std::mutex> lock(readers_ahead_->mutex_);
+  ++readers_ahead_->count_;
+  return readers_ahead_;
+}
+
 void SimBody::prepareRaysAhead() const {
-  if (!fastPaths() || !readableAhead() || ray_faces_ || rays_ahead_.valid()) return;
+  if (!fastPaths() || ray_faces_ || rays_ahead_.valid()) return;
+  if (!settleForReadingAhead({std::const_pointer_cast<SimBody>(shared_from_this())})) return;
   auto promise = std::make_shared<std::promise<RayTable>>();
   std::future<RayTable> table = promise->get_future();
   // The body waits for the table before it goes (its destructor), so the thread may hold it by address.

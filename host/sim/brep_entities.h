@@ -6,8 +6,10 @@
 // handle kept past its document throws HostError instead of keeping the whole topology alive.
 #pragma once
 
+#include <condition_variable>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -37,6 +39,7 @@
 #include "host/api/brep.h"
 #include "host/sim/entity_arena.h"
 #include "host/sim/face_box.h"
+#include "host/sim/face_boxes_ahead.h"
 #include "host/sim/classifier_shortcut.h"
 #include "host/sim/ray_box_tree.h"
 
@@ -384,8 +387,9 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   // face's own caches and evaluator (it reads the edges, shared with its neighbours): distinct faces may search at
   // once on different threads once their planes' edge curves are stored. A failure is left to pointOnFace.
   void preparePointOnFace() const;
-  // Whether the face's box has been computed (a body's box leaves out faces that cannot widen it).
-  bool boxKept() const { return box_ != nullptr; }
+  // Whether the face's box has been computed (a body's box leaves out faces that cannot widen it; those of a read
+  // body are measured ahead, and count once measured).
+  bool boxKept() const;
   // Computes the box boundingBox() would and keeps it, or keeps its failure for the next boundingBox() to throw.
   // Touches nothing but this face's own box: distinct faces may prepare at once on different threads.
   void prepareBox() const;
@@ -445,6 +449,18 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // is left to its own call) after storing the planes' edge curves the searches read. Nothing else may use the
   // body meanwhile. Nothing without the host's fast paths.
   void preparePointsOnFaces() const;
+  // Starts measuring, on threads of their own (FaceBoxesAhead), the boxes of the curved faces that the bodies'
+  // boxes left out, after writing for every face of these bodies what those measures would write; nothing else
+  // may use the bodies during this call. Read bodies with the host's fast paths only; once per body.
+  static void measureBoxesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
+  // Stops measuring ahead (before the host changes the shape): faces under way are waited for, the rest are
+  // measured when asked.
+  void stopBoxesAhead() const;
+  // Null when none are measured ahead.
+  FaceBoxesAhead* boxesAhead() const { return boxes_ahead_.get(); }
+  // A face's side of it: see FaceBoxesAhead::settle and pending.
+  void settleFaceBox(const SimFace& face) const;
+  bool faceBoxPending(const SimFace& face) const;
   double area() const override;
   double volume() const override;
   std::string entityToken() const override { return token_; }
@@ -494,11 +510,28 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // The body was read from a file: its planes' edge curves may be stored on first use (keepPlaneCurves).
   void setReadFromFile() { read_from_file_ = true; }
   bool readFromFile() const { return read_from_file_ || (native_ && native_->readFromFile()); }
-  // Whether threads may read the body's shape while this one works on it: no use of the body writes to it (a
-  // body read from a file once preparePointsOnFaces has stored its planes' edge curves).
-  bool readableAhead() const { return !native_ && (!read_from_file_ || plane_curves_kept_); }
-  // Builds the ray table on a thread of its own (runAhead); the first ray takes it over.
+  // Makes now what the host's reads of these bodies would write to their shapes later (the faces' check,
+  // BRepTools::Update), so that threads may read them while this one goes on: true when no later read writes, for
+  // them and for the other bodies of their components (a file's bodies may share their faces' shapes). False
+  // when that cannot be made sure of: a proxy, a read body whose planes' edge curves were not stored as it was read
+  // (preparePointsOnFaces), or a face to check while threads measure boxes ahead; nothing with the reference host.
+  static bool settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
+  // Builds the ray table on a thread of its own (runAhead) once the body is settled; the first ray takes it over.
   void prepareRaysAhead() const;
+  // Threads that read the body's shape ahead (work_ahead.h): the body waits for them before it goes, so they may
+  // hold it by address. Each reader counts itself in (readAhead) and out (done) once.
+  class ReadersAhead {
+   public:
+    void done();
+    void waitForAll();
+
+   private:
+    friend class SimBody;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int count_ = 0;
+  };
+  std::shared_ptr<ReadersAhead> readAhead() const;
 
   // STEP names of faces, by face index (empty when the file gives none).
   void setFaceNames(std::vector<std::string> names) { face_names_ = std::move(names); }
@@ -517,6 +550,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
     std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
   };
   mutable std::unique_ptr<BoxFaces> box_faces_;
+  mutable std::unique_ptr<FaceBoxesAhead> boxes_ahead_;
   TopoDS_Shape shape_;
   std::string name_;
   int id_ = 0;
@@ -566,6 +600,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   mutable std::optional<std::vector<RayFace>> ray_faces_;
   mutable std::unique_ptr<RayBoxTree> ray_tree_;  // over ray_faces_' boxes; null: every face is tested
   mutable std::future<RayTable> rays_ahead_;      // the table being built by prepareRaysAhead
+  std::shared_ptr<ReadersAhead> readers_ahead_ = std::make_shared<ReadersAhead>();
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;

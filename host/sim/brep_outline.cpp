@@ -25,7 +25,9 @@ std::vector<host::Point3D> faceOutline(const host::Ptr<host::BRepFace>& face, do
     TopLoc_Location location;
     Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(f, location);
     if (mesh.IsNull()) {
-      waitForWorkAhead();  // meshing writes to the face and its edges, which that work may be reading
+      // Meshing writes on the face and its edges, which the box threads and the work begun ahead read.
+      if (auto body = std::dynamic_pointer_cast<SimBody>(simFace->body())) body->stopBoxesAhead();
+      waitForWorkAhead();
       meshFace(f, deflection);
       mesh = BRep_Tool::Triangulation(f, location);
     }

@@ -235,6 +235,13 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
             // Whatever was not searched is searched when asked.
           }
         }
+        // The faces the bodies' boxes left out are asked later, mostly one by one: measured from now on, beside
+        // whatever follows (the searches above are done).
+        try {
+          SimBody::measureBoxesAhead(bodies);
+        } catch (...) {
+          // Not measured ahead: each is measured when asked.
+        }
       });
     } catch (const std::system_error&) {
       // No thread to be had: the boxes are measured when asked.

@@ -370,10 +370,16 @@ std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
 bool SimFace::isPointOnFace(const host::Point3D& point) const { return simEvaluator()->isPointOnFace(point); }
 
 host::Ptr<host::BoundingBox3D> SimFace::boundingBox() const {
+  if (auto b = body_.lock()) b->settleFaceBox(*this);  // measured ahead: taken back, or waited for
   if (!box_ && !box_failure_ && fastPaths()) prepareFaceBox(*this);
   if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
   if (!box_) box_ = tightBox(face_);
   return box_ ? box_->copy() : nullptr;
+}
+
+bool SimFace::boxKept() const {
+  if (auto b = body_.lock(); b && b->faceBoxPending(*this)) return false;
+  return box_ != nullptr;
 }
 
 void SimFace::prepareBox() const {

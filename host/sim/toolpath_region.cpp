@@ -405,9 +405,8 @@ class KeptSilhouettes {
         out.z.add(k.z);
         return true;
       }
-    auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) {
-      return matches({p.bodies.begin(), p.bodies.end()}, p.frame, bodies, frame);
-    });
+    auto it = std::find_if(pending_.begin(), pending_.end(),
+                           [&](const Pending& p) { return matches(p.bodies, p.frame, bodies, frame); });
     if (it == pending_.end()) return false;
     Pending taken = std::move(*it);
     pending_.erase(it);
@@ -434,20 +433,24 @@ class KeptSilhouettes {
   }
   // The outline of these bodies from this frame, computed on a thread of its own until an operation asks.
   void ahead(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
+    // The bodies wait for the thread before they go: it reads them by address.
     std::vector<const SimBody*> read;
-    for (const auto& b : bodies) read.push_back(b.get());
+    std::vector<std::shared_ptr<SimBody::ReadersAhead>> readers;
+    for (const auto& b : bodies) {
+      read.push_back(b.get());
+      readers.push_back(b->readAhead());
+    }
     auto promise = std::make_shared<std::promise<std::shared_ptr<const Silhouette>>>();
-    Pending p{bodies, frame.toSetup, promise->get_future().share()};
-    // The entry holds the bodies and waits for the thread before it lets them go, so the thread reads them by
-    // address.
-    if (!runAhead([read, frame, promise] {
+    Pending p{{bodies.begin(), bodies.end()}, frame.toSetup, promise->get_future().share()};
+    if (!runAhead([read, readers, frame, promise] {
           try {
             promise->set_value(std::make_shared<const Silhouette>(computeSilhouette(read, frame)));
           } catch (...) {
             promise->set_exception(std::current_exception());
           }
+          for (const auto& r : readers) r->done();
         })) {
-      p.result = {};  // nothing runs: nothing to wait for
+      for (const auto& r : readers) r->done();  // nothing runs
       return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -468,26 +471,11 @@ class KeptSilhouettes {
     Paths area;
     ZRange z;
   };
+  // An outline begun ahead: it reads the bodies, which wait for it before they go (SimBody::readAhead).
   struct Pending {
-    std::vector<host::Ptr<SimBody>> bodies;
+    std::vector<std::weak_ptr<SimBody>> bodies;
     host::Matrix3D frame;
     std::shared_future<std::shared_ptr<const Silhouette>> result;
-    Pending(std::vector<host::Ptr<SimBody>> b, const host::Matrix3D& f,
-            std::shared_future<std::shared_ptr<const Silhouette>> r)
-        : bodies(std::move(b)), frame(f), result(std::move(r)) {}
-    Pending(Pending&&) = default;
-    Pending& operator=(Pending&& o) {
-      settle();
-      bodies = std::move(o.bodies);
-      frame = o.frame;
-      result = std::move(o.result);
-      return *this;
-    }
-    ~Pending() { settle(); }
-    // The thread reads the bodies: it ends before they may go.
-    void settle() {
-      if (result.valid()) result.wait();
-    }
   };
   static bool matches(const std::vector<std::weak_ptr<SimBody>>& kept, const host::Matrix3D& keptFrame,
                       const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
@@ -561,9 +549,7 @@ void prepareSetupAhead(const SimSetup& setup) {
   if (!fastPaths()) return;
   try {
     const auto bodies = toolpath::bodiesOf(setup.setupModels());
-    if (bodies.empty()) return;
-    for (const auto& b : bodies)
-      if (!b->readableAhead()) return;
+    if (bodies.empty() || !SimBody::settleForReadingAhead(bodies)) return;
     for (const auto& b : bodies) b->prepareRaysAhead();
     toolpath::keptSilhouettes().ahead(bodies, toolpath::SetupFrame(setup));
   } catch (...) {

@@ -33,6 +33,7 @@ struct ReadPart {
   Ptr<sim::SimDesign> design = sim::readStepDesign(kelvane_test::ctc02());
   Ptr<host::BRepBody> body = design->rootComponent()->bRepBodies().at(0);
   sim::SimBody& sim() const { return static_cast<sim::SimBody&>(*body); }
+  std::shared_ptr<sim::SimBody> simPtr() const { return std::static_pointer_cast<sim::SimBody>(body); }
 };
 
 // Edges of planes whose curve in the plane the kernel would have to project again on each use.
@@ -51,16 +52,19 @@ size_t planeEdgesWithoutCurves(const Ptr<host::BRepBody>& body) {
   return missing;
 }
 
-TEST(WorkAhead, ABodyReadFromAFileStoresItsPlanesCurvesAsItIsRead) {
+TEST(WorkAhead, ABodyReadFromAFileIsSettledForReadingAhead) {
   FastPathsGuard guard;
   sim::setFastPaths(false);
   const ReadPart reference;
   EXPECT_GT(planeEdgesWithoutCurves(reference.body), 100u) << "the file should carry no curves in its planes";
-  EXPECT_FALSE(reference.sim().readableAhead()) << "the reference host stores nothing and begins nothing ahead";
+  EXPECT_FALSE(sim::SimBody::settleForReadingAhead({reference.simPtr()}))
+      << "the reference host stores nothing and begins nothing ahead";
   sim::setFastPaths(true);
   const ReadPart fast;
   EXPECT_EQ(planeEdgesWithoutCurves(fast.body), 0u);
-  EXPECT_TRUE(fast.sim().readableAhead());
+  EXPECT_TRUE(sim::SimBody::settleForReadingAhead({fast.simPtr()}));
+  for (const auto& f : fast.body->faces())
+    EXPECT_TRUE(std::static_pointer_cast<sim::SimFace>(f)->face().Checked()) << "no later read checks a face";
 }
 
 struct Hit {

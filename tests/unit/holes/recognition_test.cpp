@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,46 @@ TEST(BoreAnalysis, WallsFromOneMillimetreUpStackedToTheFirstWidening) {
   EXPECT_FALSE(_bore_analyze_all_holes(modelsOf(PartBuilder().box(20, 20, 5).boss({.x = 10, .y = 10}).build().body),
                                        f.z, f.toWcs)
                    .has_value());
+}
+
+// The run walks the faces once and hands the walls to bore milling and then to the hole families: each still
+// sees its own walls (the bore's from 1 mm up, the drill's all), whichever reads first.
+TEST(HoleWalls, OneWalkGivesBoreAndDrillTheirOwnWalls) {
+  const auto f = holes_test::zUp();
+  auto part = PartBuilder()
+                  .box(120, 40, 20)
+                  .counterbore({.x = 15, .y = 20, .diameter = 0.8, .boreDiameter = 3, .boreDepth = 4})
+                  .hole({.x = 40, .y = 20, .diameter = 0.9})
+                  .hole({.x = 60, .y = 20, .diameter = 1.0})
+                  .hole({.x = 90, .y = 20, .diameter = 6, .splitWall = true})
+                  .build();
+  const auto models = modelsOf(part.body);
+  const auto walls = core::holes::_hole_find_walls(models, f.z, f.toWcs);
+  ASSERT_NE(walls, nullptr);
+  const auto bore = [&] {
+    std::multiset<long> microns;
+    if (const auto segs = _bore_analyze_all_holes(*walls))
+      for (const auto& s : *segs) microns.insert(std::lround(s.dia_mm * 1000));
+    return microns;
+  };
+  const auto drill = [&] {
+    std::multiset<std::vector<double>> stacks;
+    if (const auto records = _drill_analyze_all_holes(*walls, f.z, f.toWcs))
+      for (const auto& r : *records) stacks.insert(r.actual_diameters_cm);
+    return stacks;
+  };
+  const std::multiset<long> bore_microns = {1000, 3000, 6000};
+  const std::multiset<std::vector<double>> drill_stacks = {{0.3, 0.08}, {0.09}, {0.1}, {0.6}};
+  EXPECT_EQ(bore(), bore_microns);
+  EXPECT_EQ(drill(), drill_stacks);
+  EXPECT_EQ(bore(), bore_microns);
+  // What each analysis finds from its own walk.
+  const auto own_segs = _bore_analyze_all_holes(models, f.z, f.toWcs);
+  ASSERT_TRUE(own_segs.has_value());
+  std::multiset<long> own_bore;
+  for (const auto& s : *own_segs) own_bore.insert(std::lround(s.dia_mm * 1000));
+  EXPECT_EQ(own_bore, bore_microns);
+  EXPECT_EQ(_drill_analyze_all_holes(models, f.z, f.toWcs)->size(), drill_stacks.size());
 }
 
 // A wall written as two half-cylinder faces is one wall at the height of its highest full rim; a slot's round

@@ -1,0 +1,143 @@
+// A read body's curved faces that its own box left out are measured ahead on threads of their own: every face must
+// still answer exactly the kernel's box of the face alone, whether it asks before, during or after its turn, on
+// one thread or several, or after the measuring was stopped; each face is measured once; and everything the
+// measures write is written before the threads start, so the host's later calls on the body write nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <BRepTools.hxx>
+#include <BRep_TEdge.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+
+#include "host/sim/brep_document.h"
+#include "host/sim/brep_entities.h"
+#include "tests/support/testdata.h"
+
+namespace {
+
+using Corners = std::array<double, 6>;
+Corners corners(const host::Ptr<host::BoundingBox3D>& b) {
+  if (!b) return {};
+  const host::Point3D lo = b->minPoint(), hi = b->maxPoint();
+  return {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+}
+
+struct Part {
+  std::string name;
+  std::string path;
+};
+void PrintTo(const Part& p, std::ostream* os) { *os << p.name; }
+
+// The part's one body, read with `threads` threads measuring ahead.
+struct Read {
+  host::Ptr<sim::SimDocument> document;
+  sim::SimBody* body = nullptr;
+};
+Read read(const std::string& path, unsigned threads) {
+  sim::FaceBoxesAhead::setThreads(threads);
+  Read r;
+  r.document = sim::openStepDocument(path);
+  sim::FaceBoxesAhead::setThreads(sim::FaceBoxesAhead::kDefault);
+  const auto& bodies = sim::designOf(r.document)->rootComponent()->bRepBodies();
+  if (bodies.size() == 1) r.body = static_cast<sim::SimBody*>(bodies[0].get());
+  return r;
+}
+
+// How many curve representations each edge of the body carries, in body order.
+std::vector<int> representations(const sim::SimBody& body) {
+  std::vector<int> out;
+  for (TopExp_Explorer ex(body.occtShape(), TopAbs_EDGE); ex.More(); ex.Next())
+    out.push_back(static_cast<const BRep_TEdge*>(ex.Current().TShape().get())->Curves().Extent());
+  return out;
+}
+
+class FaceBoxesAhead : public testing::TestWithParam<Part> {
+ protected:
+  void SetUp() override {
+    // Without threads: which faces the body's box leaves out, and each face's box as the kernel gives it alone.
+    const Read plain = read(GetParam().path, 0);
+    ASSERT_NE(plain.body, nullptr);
+    EXPECT_EQ(plain.body->boxesAhead(), nullptr);
+    for (int i = 1; i <= plain.body->faceCount(); ++i) {
+      const auto& face = plain.body->faceAt(i);
+      leftOut += face->boxKept() ? 0 : 1;
+      kernel.push_back(corners(sim::tightBox(face->face())));
+      asked.push_back(corners(face->boundingBox()));
+    }
+    ASSERT_GT(leftOut, 0u) << "the part leaves no face out of its box";
+    EXPECT_EQ(asked, kernel);
+  }
+  size_t leftOut = 0;
+  std::vector<Corners> kernel, asked;
+};
+
+TEST_P(FaceBoxesAhead, EveryFaceAnswersTheKernelsBoxWhenEverItAsks) {
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    // Asked after every face was measured ahead.
+    {
+      const Read r = read(GetParam().path, threads);
+      ASSERT_NE(r.body, nullptr);
+      auto* ahead = r.body->boxesAhead();
+      ASSERT_NE(ahead, nullptr);
+      ahead->wait();
+      EXPECT_EQ(ahead->measured(), leftOut);
+      EXPECT_EQ(ahead->taken(), 0u);
+      std::vector<Corners> got;
+      for (int i = 1; i <= r.body->faceCount(); ++i) {
+        EXPECT_TRUE(r.body->faceAt(i)->boxKept()) << "face " << i;
+        got.push_back(corners(r.body->faceAt(i)->boundingBox()));
+      }
+      EXPECT_EQ(got, kernel);
+    }
+    // Asked at once, last face first: faces not begun are taken back, those under way waited for; none twice.
+    {
+      const Read r = read(GetParam().path, threads);
+      ASSERT_NE(r.body, nullptr);
+      std::vector<Corners> got(static_cast<size_t>(r.body->faceCount()));
+      for (int i = r.body->faceCount(); i >= 1; --i)
+        got[static_cast<size_t>(i - 1)] = corners(r.body->faceAt(i)->boundingBox());
+      EXPECT_EQ(got, kernel);
+      auto* ahead = r.body->boxesAhead();
+      ASSERT_NE(ahead, nullptr);
+      ahead->wait();
+      EXPECT_EQ(ahead->measured() + ahead->taken(), leftOut);
+    }
+  }
+  // Stopped at once (as before the host meshes a face): every face measures what is left when asked.
+  const Read r = read(GetParam().path, 3);
+  ASSERT_NE(r.body, nullptr);
+  r.body->stopBoxesAhead();
+  EXPECT_EQ(r.body->boxesAhead(), nullptr);
+  std::vector<Corners> got;
+  for (int i = 1; i <= r.body->faceCount(); ++i) got.push_back(corners(r.body->faceAt(i)->boundingBox()));
+  EXPECT_EQ(got, kernel);
+}
+
+TEST_P(FaceBoxesAhead, LeaveNothingForLaterCallsToWrite) {
+  // The threads read the faces' edges while the host goes on: what the host's own calls would write there (the
+  // planes' edge curves, the faces' check) must all be written before they start.
+  const Read r = read(GetParam().path, 3);
+  ASSERT_NE(r.body, nullptr);
+  ASSERT_NE(r.body->boxesAhead(), nullptr);
+  const auto before = representations(*r.body);
+  for (int i = 1; i <= r.body->faceCount(); ++i) {
+    const TopoDS_Face& f = r.body->faceAt(i)->face();
+    EXPECT_TRUE(f.Checked()) << "face " << i;
+    sim::keepPlaneCurves(f);
+  }
+  EXPECT_EQ(representations(*r.body), before);
+  r.body->boxesAhead()->wait();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadParts, FaceBoxesAhead,
+                         testing::Values(Part{"R103Lever", kelvane_test::testdata("freeform/r103_lever.stp")},
+                                         Part{"SchenkelCatia", kelvane_test::testdata("freeform/schenkel_catia.stp")}),
+                         [](const testing::TestParamInfo<Part>& param_info) { return param_info.param.name; });
+
+}  // namespace
