@@ -46,6 +46,7 @@
 
 #include "core/machining_core.h"
 #include "host/sim/brep_document.h"
+#include "host/sim/brep_entities.h"
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
@@ -190,6 +191,8 @@ void measure(benchmark::State& state, const std::string& path) {
   double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0, setupAll = 0,
          setupWall = 0, readAll = 0, readWall = 0;
   size_t operations = 0;
+  size_t classifiersBuilt = 0, classifiersTaken = 0;
+  double classifiersCpu = 0;
   sim::toolpath::AheadCounts ahead;  // of the runs, not of the generation after them
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
@@ -240,6 +243,17 @@ void measure(benchmark::State& state, const std::string& path) {
     KELVANE_PROFILE_DUMP(marks.empty() ? "the run" : marks.back().second.c_str());
     KELVANE_PROFILE_STOP();
     operations = all->count();
+    // The face classifiers the bodies built ahead on threads of their own (from the load on): how many, how many
+    // the run took, and their processor time (outside run_s; inside load_s and run_all_threads_s only as far as
+    // they ran then).
+    for (const auto& b : rootBodies(doc))
+      if (auto body = std::dynamic_pointer_cast<sim::SimBody>(b); body && body->classifiersAhead()) {
+        const auto& a = body->classifiersAhead();
+        a->wait();
+        classifiersBuilt += a->built();
+        classifiersTaken += a->taken();
+        classifiersCpu += a->processorSeconds();
+      }
     const auto ahead2 = sim::toolpath::aheadCounts();
     ahead.computed += ahead2.computed - ahead1.computed;
     ahead.used += ahead2.used - ahead1.used;
@@ -273,6 +287,9 @@ void measure(benchmark::State& state, const std::string& path) {
   // Pocket plans computed ahead on other threads during the run, and how many of them the run used.
   state.counters["ahead_plans"] = static_cast<double>(ahead.computed) / rounds;
   state.counters["ahead_used"] = static_cast<double>(ahead.used) / rounds;
+  state.counters["classifiers_ahead"] = static_cast<double>(classifiersBuilt) / rounds;
+  state.counters["classifiers_taken"] = static_cast<double>(classifiersTaken) / rounds;
+  state.counters["classifiers_ahead_cpu_s"] = classifiersCpu / rounds;
   state.counters["load_s"] = load / rounds;
   state.counters["host_read_s"] = read / rounds;
   state.counters["host_read_cpu_all_s"] = readAll / rounds;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <BRepBndLib.hxx>
+#include <BRepTools.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepGProp.hxx>
@@ -166,7 +167,7 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
 }
 
 SimBody::~SimBody() {
-  boxes_ahead_.reset();                          // its threads measure this body's faces
+  faces_ahead_.reset();                         // its threads work on this body's faces
   if (rays_ahead_.valid()) rays_ahead_.wait();  // the table's thread reads the shape
   readers_ahead_->waitForAll();
   for (auto& f : faces_) f->release();
@@ -378,73 +379,135 @@ void SimBody::prepareBoundingBox() const {
   box_faces_ = std::move(faces);
 }
 
-void SimBody::measureBoxesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+void SimBody::startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
   if (!fastPaths()) return;
-  const unsigned threads = FaceBoxesAhead::threads();
+  const unsigned threads = ClassifiersAhead::threads();
   if (threads == 0) return;
-  std::vector<std::vector<const SimFace*>> left(bodies.size());
+  // Written for every face of every body before any thread starts (bodies of one file may share their faces'
+  // shapes): a read body's planes' curves (made side by side), so no classifier stores any, and the faces' checks.
+  std::vector<std::shared_ptr<ClassifiersAhead>> made(bodies.size());
   for (size_t i = 0; i < bodies.size(); ++i) {
     const SimBody& b = *bodies[i];
-    if (b.boxes_ahead_ || !b.readFromFile() || !b.box_faces_) continue;
-    for (const auto& [f, hull] : b.box_faces_->curved)
-      if (!f->boxKept()) left[i].push_back(f.get());
+    if (b.classifiers_ahead_ || b.faces_.empty()) continue;
+    if (b.readFromFile() && !b.preparePlaneCurves()) return;
+    std::vector<TopoDS_Face> faces;
+    faces.reserve(b.faces_.size());
+    for (const auto& f : b.faces_) faces.push_back(f->face());
+    made[i] = std::make_shared<ClassifiersAhead>(std::move(faces), SimSurfaceEvaluator::classifierTolerance(),
+                                                 SimSurfaceEvaluator::loopFaces);
+  }
+  for (size_t i = 0; i < bodies.size(); ++i)
+    if (made[i] && made[i]->start(threads)) bodies[i]->classifiers_ahead_ = made[i];
+}
+
+bool SimBody::preparePlaneCurves() const {
+  if (plane_curves_) return *plane_curves_;
+  plane_curves_ = false;
+  const unsigned threads = faceBoxThreads();
+  const size_t helpers = threads > 1 ? threads - 1 : 0;
+  std::vector<std::vector<PlaneCurve>> curves(faces_.size());
+  std::atomic<bool> failed{false};
+  FaceBoxQueue making(helpers);
+  for (size_t i = 0; i < faces_.size(); ++i)
+    making.add([&, i] {
+      try {
+        curves[i] = missingPlaneCurves(faces_[i]->face());
+      } catch (const Standard_Failure&) {
+        failed = true;
+      }
+    });
+  making.finish();
+  if (failed) return false;
+  try {
+    for (size_t i = 0; i < faces_.size(); ++i) storePlaneCurves(faces_[i]->face(), curves[i]);
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+  plane_curves_ = true;
+  return true;
+}
+
+void SimBody::measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+  if (!fastPaths()) return;
+  const unsigned threads = CostlyFacesAhead::threads();
+  if (threads == 0) return;
+  // The sphere, torus and B-spline faces: the boxes the body's box left out, the mass properties of all.
+  std::vector<std::vector<const SimFace*>> curved(bodies.size());
+  std::vector<std::vector<bool>> leftOut(bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const SimBody& b = *bodies[i];
+    if (b.faces_ahead_ || !b.readFromFile() || !b.box_faces_) continue;
+    for (const auto& [f, hull] : b.box_faces_->curved) {
+      curved[i].push_back(f.get());
+      leftOut[i].push_back(!f->boxKept());
+    }
   }
   // Written for every face of every body before any thread starts: bodies of one file may share their faces'
   // shapes (a part placed twice), so one body's writes could reach the faces another body's threads read.
   try {
     for (size_t i = 0; i < bodies.size(); ++i) {
-      if (left[i].empty()) continue;
+      if (curved[i].empty()) continue;
       for (const auto& f : bodies[i]->faces_) {
         keepPlaneCurves(f->face());
         BRepTools::Update(f->face());
       }
     }
   } catch (const Standard_Failure&) {
-    return;  // a face the kernel cannot walk: none is measured ahead, each face measures its own when asked
+    return;  // a face the kernel cannot walk: nothing is computed ahead, each face computes its own when asked
   }
   for (size_t i = 0; i < bodies.size(); ++i)
-    if (!left[i].empty()) bodies[i]->boxes_ahead_ = std::make_unique<FaceBoxesAhead>(std::move(left[i]), threads);
+    if (!curved[i].empty())
+      bodies[i]->faces_ahead_ = std::make_unique<CostlyFacesAhead>(std::move(curved[i]), leftOut[i], threads);
 }
 
-void SimBody::stopBoxesAhead() const { boxes_ahead_.reset(); }
+void SimBody::stopFacesAhead() const { faces_ahead_.reset(); }
 
 void SimBody::settleFaceBox(const SimFace& face) const {
-  if (boxes_ahead_) boxes_ahead_->settle(&face);
+  if (faces_ahead_) faces_ahead_->settle(&face, CostlyFacesAhead::Job::Box);
 }
 
-bool SimBody::faceBoxPending(const SimFace& face) const { return boxes_ahead_ && boxes_ahead_->pending(&face); }
+void SimBody::settleFaceMass(const SimFace& face) const {
+  if (faces_ahead_) faces_ahead_->settle(&face, CostlyFacesAhead::Job::MassProperties);
+}
 
-void SimBody::preparePointsOnFaces() const {
-  if (!fastPaths()) return;
-  const unsigned threads = faceBoxThreads();
-  const size_t helpers = threads > 1 ? threads - 1 : 0;
-  // A plane's first search stores its edges' curves in the plane (keepPlaneCurves), onto edges its neighbours
-  // read: they are made side by side (which only reads) and stored here first, in face order as the searches
-  // would store them; the searches side by side then only read them. Each search touches only its own face's
-  // caches and evaluator (its classifiers, adaptors and projector are its own), reads the face's geometry and that
-  // of its edges, and the handles count their references atomically; nothing else runs on the body meanwhile,
-  // and the caller has every result once the queue is finished.
-  if (readFromFile()) {
-    std::vector<std::vector<PlaneCurve>> curves(faces_.size());
-    std::atomic<bool> failed{false};
-    FaceBoxQueue making(helpers);
-    for (size_t i = 0; i < faces_.size(); ++i)
-      making.add([&, i] {
-        try {
-          curves[i] = missingPlaneCurves(faces_[i]->face());
-        } catch (const Standard_Failure&) {
-          failed = true;
-        }
-      });
-    making.finish();
-    // A plane whose curves cannot be made would try again in its search, beside its neighbours'.
-    if (failed) return;
-    try {
-      for (size_t i = 0; i < faces_.size(); ++i) storePlaneCurves(faces_[i]->face(), curves[i]);
-    } catch (const Standard_Failure&) {
-      return;
+bool SimBody::faceBoxPending(const SimFace& face) const {
+  return faces_ahead_ && faces_ahead_->pending(&face, CostlyFacesAhead::Job::Box);
+}
+
+void SimBody::preparePointsOnFaces(const std::function<void()>& beside) const {
+  bool besideRan = false;
+  auto runBeside = [&] {
+    if (beside && !besideRan) {
+      besideRan = true;
+      beside();
     }
-    plane_curves_kept_ = true;
+  };
+  if (!fastPaths()) return runBeside();
+  searchPointsOnFaces(runBeside);
+  runBeside();
+}
+
+void SimBody::searchPointsOnFaces(const std::function<void()>& beside) const {
+  // A helper per few dozen faces: on a small part, waking threads costs more than the searches they would share.
+  constexpr size_t kFacesPerHelper = 32;
+  const unsigned threads = faceBoxThreads();
+  const size_t helpers = std::min<size_t>(threads > 1 ? threads - 1 : 0, faces_.size() / kFacesPerHelper);
+  // A plane's first search stores its edges' curves in the plane (keepPlaneCurves), onto edges its neighbours
+  // read: they are made side by side (which only reads) and stored first (preparePlaneCurves), in face order as
+  // the searches would store them; the searches side by side then only read them. Each search touches only its own
+  // face's caches and evaluator (its classifiers, adaptors and projector are its own; a plane split into its loops
+  // marks its own wires frozen, as they already are), reads the face's geometry and that of its edges, and the
+  // handles count their references atomically; nothing else runs on the body meanwhile, and the caller has every
+  // result once the queue is finished.
+  // A plane whose curves cannot be made would try again in its search, beside its neighbours'.
+  if (readFromFile() && !preparePlaneCurves()) return;
+  // The kernel's wire explorer, which every search's classifier walks the face with, marks the face checked on
+  // first use and writes its edges' end points in the face's parameters (BRepTools::Update): done here for every
+  // face, the searches then only read the mark. Two faces on one surface would write the same points.
+  try {
+    for (const auto& f : faces_) BRepTools::Update(f->face());
+  } catch (const Standard_Failure&) {
+    return;
   }
   // The faces with the most edges search longest: they start first.
   std::vector<std::pair<int, const SimFace*>> order;
@@ -457,6 +520,10 @@ void SimBody::preparePointsOnFaces() const {
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   FaceBoxQueue queue(helpers);
   for (const auto& [edges, f] : order) queue.add([face = f] { face->preparePointOnFace(); });
+  // Beside the searches, e.g. the faces' boxes: a box reads the face, its wires and edges and writes only the
+  // face's box, a search writes only the face's point and evaluator (a plane's box reads only its edges' curves,
+  // never the wires a split plane's classifiers mark).
+  beside();
   queue.finish();
 }
 
@@ -591,12 +658,12 @@ bool SimBody::settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>&
   bool measuring = false;
   std::vector<TopoDS_Face> unchecked;
   for (const SimBody* b : all) {
-    if (b->native_ || (b->read_from_file_ && !b->plane_curves_kept_)) return false;
-    measuring = measuring || b->boxes_ahead_;
+    if (b->native_ || (b->read_from_file_ && !b->plane_curves_.value_or(false))) return false;
+    measuring = measuring || b->faces_ahead_;
     for (const auto& f : b->faces_)
       if (!f->face().Checked()) unchecked.push_back(f->face());
   }
-  // The box threads only read: their bodies' faces were all checked before they started.
+  // The threads computing faces ahead only read: their bodies' faces were all checked before they started.
   if (unchecked.empty()) return true;
   if (measuring) return false;
   try {

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <array>
@@ -39,8 +40,9 @@
 #include "host/api/brep.h"
 #include "host/sim/entity_arena.h"
 #include "host/sim/face_box.h"
-#include "host/sim/face_boxes_ahead.h"
+#include "host/sim/costly_faces_ahead.h"
 #include "host/sim/classifier_shortcut.h"
+#include "host/sim/classifiers_ahead.h"
 #include "host/sim/ray_box_tree.h"
 
 namespace sim {
@@ -141,6 +143,17 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // The face parameter of `point` and its distance from the surface.
   bool project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const;
   bool classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const;
+  // The face is face `index` (from 0) of `body`: its kernel classifier may have been built ahead there.
+  void classifierAheadIn(std::weak_ptr<const SimBody> body, size_t index) {
+    ahead_body_ = std::move(body);
+    ahead_index_ = index;
+  }
+  // Whether the face's points are classified loop by loop (a plane with many loops), and the faces they are
+  // classified on then: the face's outer wire alone and with each other wire, in the face's order.
+  static bool classifiedByLoops(const TopoDS_Face& face);
+  static std::optional<LoopFaces> loopFaces(const TopoDS_Face& face);
+  // The tolerance the host classifies points on a face with.
+  static double classifierTolerance();
 
  private:
   // The face's parameter bounds walk every edge of it: a face with thousands of holes pays that only when asked.
@@ -168,6 +181,7 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // asked once, well inside.
   struct LazyClassifier {
     TopoDS_Face face;  // what the kernel's classifier is built on
+    std::optional<size_t> aheadSlot;  // where the body builds it ahead (ClassifiersAhead::take)
     std::unique_ptr<BRepTopAdaptor_FClass2d> kernel;
     std::vector<const ClassifierShortcut::Wire*> wires;  // empty: the shortcut cannot answer
     bool wiresRead = false;
@@ -190,11 +204,13 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   mutable bool shortcut_tried_ = false;
   mutable int kernel_classifiers_ = 0;
   mutable std::vector<std::unique_ptr<Classifiers>> classifiers_;
+  std::weak_ptr<const SimBody> ahead_body_;
+  size_t ahead_index_ = 0;
 
  public:
   // The kernel's state of a point of the face's parameters (in the face's period), classified with `tolerance`.
   TopAbs_State classify(const gp_Pnt2d& uv, double tolerance) const;
-  // How many of the kernel's classifiers this face has built.
+  // How many of the kernel's classifiers this face has used (built, or taken from those built ahead).
   int kernelClassifiers() const { return kernel_classifiers_; }
 };
 
@@ -395,6 +411,18 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   void prepareBox() const;
   // The same, its costly searches handed to `run` as steps; the box is kept once the last step is done.
   void prepareBox(const BoxStepRunner& run) const;
+  // The box prepareBox() keeps, measured without keeping it, and keeping one (unless the face has one already).
+  // Measuring touches nothing of the face's own: any thread may measure while the face goes on.
+  FaceBoxResult measureBox() const;
+  void keepBox(FaceBoxResult r) const;
+  // The area and centroid area() and centroid() give (none where the area is not positive), computed without
+  // keeping them (a failure is thrown), and keeping them (unless kept already); as measureBox and keepBox.
+  struct MassProperties {
+    double area;
+    std::optional<gp_Pnt> centroid;
+  };
+  MassProperties measureMassProperties() const;
+  void keepMassProperties(const MassProperties& m) const;
   void release();
 
  private:
@@ -445,21 +473,34 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // Measures ahead the faces boundingBox() will ask (on the box threads), keeping each face's box or failure for
   // it; nothing else may use the body meanwhile. Once; nothing without the host's fast paths.
   void prepareBoundingBox() const;
+  // Starts building, on threads of their own, the kernel's classifiers of the bodies' faces (ClassifiersAhead),
+  // which their faces then take, after writing for every face of these bodies what those builds would write;
+  // nothing else may use the bodies during this call. Once per body; nothing without the host's fast paths. A
+  // body stops its builds when it goes.
+  static void startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
+  const std::shared_ptr<ClassifiersAhead>& classifiersAhead() const { return classifiers_ahead_; }
   // Searches ahead, on the box threads, every face's point on face (the parameter grid; a face the grid misses
-  // is left to its own call) after storing the planes' edge curves the searches read. Nothing else may use the
-  // body meanwhile. Nothing without the host's fast paths.
-  void preparePointsOnFaces() const;
-  // Starts measuring, on threads of their own (FaceBoxesAhead), the boxes of the curved faces that the bodies'
-  // boxes left out, after writing for every face of these bodies what those measures would write; nothing else
-  // may use the bodies during this call. Read bodies with the host's fast paths only; once per body.
-  static void measureBoxesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
-  // Stops measuring ahead (before the host changes the shape): faces under way are waited for, the rest are
-  // measured when asked.
-  void stopBoxesAhead() const;
-  // Null when none are measured ahead.
-  FaceBoxesAhead* boxesAhead() const { return boxes_ahead_.get(); }
-  // A face's side of it: see FaceBoxesAhead::settle and pending.
+  // is left to its own call) after storing the planes' edge curves the searches read and marking the faces
+  // checked; `beside` (the body's box, say) runs on this thread meanwhile, and runs even when nothing is
+  // searched. Nothing else may use the body meanwhile but the classifiers built ahead, which the searches take.
+  // Nothing searched without the host's fast paths.
+  void preparePointsOnFaces(const std::function<void()>& beside = {}) const;
+  // Stores the planes' edge curves (keepPlaneCurves) of a read body, made side by side on the box threads, once;
+  // false when one cannot be made (then nothing is stored). Nothing else may use the body meanwhile.
+  bool preparePlaneCurves() const;
+  // Starts computing, on threads of their own (CostlyFacesAhead), the boxes the bodies' boxes left out and the
+  // mass properties of their sphere, torus and B-spline faces, after writing for every face of these bodies what
+  // that work would write; nothing else may use the bodies during this call. Read bodies with the host's fast
+  // paths only; once per body.
+  static void measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
+  // Stops the work ahead (before the host changes the shape): what is under way is waited for, the rest is
+  // computed when asked.
+  void stopFacesAhead() const;
+  // Null when nothing is computed ahead.
+  CostlyFacesAhead* facesAhead() const { return faces_ahead_.get(); }
+  // A face's side of it: see CostlyFacesAhead::settle and pending.
   void settleFaceBox(const SimFace& face) const;
+  void settleFaceMass(const SimFace& face) const;
   bool faceBoxPending(const SimFace& face) const;
   double area() const override;
   double volume() const override;
@@ -514,7 +555,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // BRepTools::Update), so that threads may read them while this one goes on: true when no later read writes, for
   // them and for the other bodies of their components (a file's bodies may share their faces' shapes). False
   // when that cannot be made sure of: a proxy, a read body whose planes' edge curves were not stored as it was read
-  // (preparePointsOnFaces), or a face to check while threads measure boxes ahead; nothing with the reference host.
+  // (preparePlaneCurves), or a face to check while threads compute faces ahead; nothing with the reference host.
   static bool settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
   // Builds the ray table on a thread of its own (runAhead) once the body is settled; the first ray takes it over.
   void prepareRaysAhead() const;
@@ -540,6 +581,8 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
  private:
   SimBody() = default;
   void build();
+  // preparePointsOnFaces' work, `beside` run while the searches are under way (or not, when none starts).
+  void searchPointsOnFaces(const std::function<void()>& beside) const;
   // Computes ahead, on a few threads, the boxes of the faces the body's box will ask: `others` all, `curved`
   // (with their surfaces' hulls) those that may widen the union.
   void prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
@@ -550,7 +593,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
     std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
   };
   mutable std::unique_ptr<BoxFaces> box_faces_;
-  mutable std::unique_ptr<FaceBoxesAhead> boxes_ahead_;
+  mutable std::unique_ptr<CostlyFacesAhead> faces_ahead_;
   TopoDS_Shape shape_;
   std::string name_;
   int id_ = 0;
@@ -570,7 +613,6 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   std::vector<host::Ptr<host::BRepVertex>> vertex_list_;
   std::vector<std::string> face_names_;
   bool read_from_file_ = false;
-  mutable bool plane_curves_kept_ = false;  // every plane's edge curves stored (preparePointsOnFaces)
   std::shared_ptr<EntityArena> arena_;
 
   // Per face: a ray tests only the faces whose box its line crosses, so one big face with thousands of loops
@@ -604,6 +646,8 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;
+  mutable std::shared_ptr<ClassifiersAhead> classifiers_ahead_;
+  mutable std::optional<bool> plane_curves_;  // whether preparePlaneCurves stored them
 };
 
 }  // namespace sim

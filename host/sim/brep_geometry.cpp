@@ -408,12 +408,43 @@ namespace {
 constexpr int kManyLoops = 8;
 }  // namespace
 
+bool SimSurfaceEvaluator::classifiedByLoops(const TopoDS_Face& face) {
+  if (BRepAdaptor_Surface(face, false).GetType() != GeomAbs_Plane) return false;
+  int wires = 0;
+  for (TopoDS_Iterator it(face); it.More() && wires < kManyLoops; it.Next()) wires += it.Value().ShapeType() == TopAbs_WIRE;
+  return wires >= kManyLoops;
+}
+
+std::optional<LoopFaces> SimSurfaceEvaluator::loopFaces(const TopoDS_Face& face) {
+  if (!classifiedByLoops(face)) return std::nullopt;
+  TopoDS_Wire outer = BRepTools::OuterWire(face);
+  if (outer.IsNull()) return std::nullopt;
+  BRep_Builder builder;
+  auto faceWith = [&](const std::vector<TopoDS_Wire>& ws) {
+    TopoDS_Face f = TopoDS::Face(face.EmptyCopied());
+    for (const auto& w : ws) builder.Add(f, w);
+    return f;
+  };
+  LoopFaces out;
+  out.outer = faceWith({outer});
+  for (TopoDS_Iterator it(face); it.More(); it.Next()) {
+    if (it.Value().ShapeType() != TopAbs_WIRE) continue;
+    const TopoDS_Wire& w = TopoDS::Wire(it.Value());
+    if (w.IsSame(outer)) continue;
+    out.loops.emplace_back(w, faceWith({outer, w}));
+  }
+  return out;
+}
+
+double SimSurfaceEvaluator::classifierTolerance() { return kOnBoundary; }
+
 SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tolerance) const {
   for (const auto& c : classifiers_)
     if (c->tolerance == tolerance) return *c;
   auto out = std::make_unique<Classifiers>();
   out->tolerance = tolerance;
   out->whole.face = face_;
+  out->whole.aheadSlot = ahead_index_;
   auto whole = [&]() -> Classifiers& {
     out->split = false;
     out->loops.clear();
@@ -429,24 +460,20 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     shortcut_tried_ = true;
     shortcut_ = ClassifierShortcut::make(face_);
   }
-  BRepAdaptor_Surface surface(face_, false);
-  if (surface.GetType() != GeomAbs_Plane) return whole();
-  std::vector<TopoDS_Wire> wires;
-  for (TopoDS_Iterator it(face_); it.More(); it.Next())
-    if (it.Value().ShapeType() == TopAbs_WIRE) wires.push_back(TopoDS::Wire(it.Value()));
-  if (static_cast<int>(wires.size()) < kManyLoops) return whole();
-  TopoDS_Wire outer = BRepTools::OuterWire(face_);
-  if (outer.IsNull()) return whole();
-  BRep_Builder builder;
-  auto faceWith = [&](const std::vector<TopoDS_Wire>& ws) {
-    TopoDS_Face f = TopoDS::Face(face_.EmptyCopied());
-    for (const auto& w : ws) builder.Add(f, w);
-    return f;
-  };
+  // The faces of the loops as the body built them ahead (the same faces, their classifiers perhaps built), else
+  // made here.
+  std::optional<LoopFaces> faces;
+  const ClassifiersAhead::Split* ahead = nullptr;
+  if (auto body = ahead_body_.lock())
+    if (const auto& a = body->classifiersAhead(); a && a->tolerance() == tolerance) ahead = a->split(ahead_index_);
+  if (ahead) faces = ahead->faces;
+  else faces = loopFaces(face_);
+  if (!faces) return whole();
   out->split = true;
-  out->outer.face = faceWith({outer});
-  for (const auto& w : wires) {
-    if (w.IsSame(outer)) continue;
+  out->outer.face = faces->outer;
+  if (ahead) out->outer.aheadSlot = ahead->outer;
+  for (size_t k = 0; k < faces->loops.size(); ++k) {
+    const auto& [w, loopFace] = faces->loops[k];
     Bnd_Box2d box;
     BRepTools::AddUVBounds(face_, w, box);
     if (box.IsVoid()) return whole();  // a loop without a box: the whole face's classifier answers
@@ -457,7 +484,8 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     box.Enlarge(2 * band + tolerance);
     LoopClassifier lc;
     box.Get(lc.umin, lc.vmin, lc.umax, lc.vmax);
-    lc.classifier.face = faceWith({outer, w});
+    lc.classifier.face = loopFace;
+    if (ahead) lc.classifier.aheadSlot = ahead->loops[k];
     out->widest = std::max(out->widest, lc.umax - lc.umin);
     out->loops.push_back(std::move(lc));
   }
@@ -476,7 +504,12 @@ TopAbs_State SimSurfaceEvaluator::perform(LazyClassifier& c, const gp_Pnt2d& uv,
       if (auto s = ClassifierShortcut::state(c.wires, uv, tolerance)) return *s;
   }
   if (!c.kernel) {
-    c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);
+    // The body's threads may have built this very classifier (the same face and tolerance) ahead.
+    if (c.aheadSlot)
+      if (auto body = ahead_body_.lock())
+        if (const auto& ahead = body->classifiersAhead(); ahead && ahead->tolerance() == tolerance)
+          c.kernel = ahead->take(*c.aheadSlot, c.face);
+    if (!c.kernel) c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);
     ++kernel_classifiers_;
   }
   return c.kernel->Perform(uv, false);

@@ -219,28 +219,37 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   if (fastPaths()) {
     try {
       boxes = std::thread([bodies] {
-        for (const auto& body : bodies) {
-          try {
-            body->prepareBoundingBox();
-          } catch (...) {
-            // Whatever was not measured is measured when the box is asked, and fails there as it would.
-          }
+        // The faces' kernel classifiers, built from now on beside the searches and boxes below; the searches take
+        // them. The start writes for every face what the builds would write, so the boxes and searches only read.
+        try {
+          SimBody::startClassifiersAhead(bodies);
+        } catch (...) {
+          // Each face builds its own classifier when asked.
         }
-        // Then every face's point on face (a run asks them all, one at a time), after the boxes: a face's box and
-        // its search never run at once.
+        // Then every face's point on face (a run asks them all, one at a time), the body's box measured beside.
         for (const auto& body : bodies) {
+          bool measured = false;
+          auto box = [&] {
+            measured = true;
+            try {
+              body->prepareBoundingBox();
+            } catch (...) {
+              // Whatever was not measured is measured when the box is asked, and fails there as it would.
+            }
+          };
           try {
-            body->preparePointsOnFaces();
+            body->preparePointsOnFaces(box);
           } catch (...) {
             // Whatever was not searched is searched when asked.
           }
+          if (!measured) box();
         }
-        // The faces the bodies' boxes left out are asked later, mostly one by one: measured from now on, beside
-        // whatever follows (the searches above are done).
+        // The boxes the bodies' boxes left out, and the curved faces' areas, are asked later one by one: computed
+        // from now on, beside whatever follows (the searches above are done).
         try {
-          SimBody::measureBoxesAhead(bodies);
+          SimBody::measureFacesAhead(bodies);
         } catch (...) {
-          // Not measured ahead: each is measured when asked.
+          // Nothing computed ahead: each is computed when asked.
         }
       });
     } catch (const std::system_error&) {

@@ -241,7 +241,8 @@ host::SurfaceTypes SimFace::surfaceType() const {
 
 const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
   if (!evaluator_) occtGuard("face evaluator", [&] { auto b = owner();
-    evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile()); });
+    evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile());
+    evaluator_->classifierAheadIn(b, static_cast<size_t>(index_ - 1)); });
   return evaluator_;
 }
 
@@ -259,11 +260,22 @@ host::Ptr<host::SurfaceEvaluator> SimFace::evaluator() const { return simEvaluat
 bool SimFace::isParamReversed() const { return face_.Orientation() == TopAbs_REVERSED; }
 
 void SimFace::buildMassProperties() const {
-  if (area_) return;
+  if (auto b = body_.lock()) b->settleFaceMass(*this);  // computed ahead: kept now, or left to this call
+  if (!area_) keepMassProperties(measureMassProperties());
+}
+
+SimFace::MassProperties SimFace::measureMassProperties() const {
   GProp_GProps props;
   occtGuard("face area", [&] { BRepGProp::SurfaceProperties(face_, props); });
-  area_ = props.Mass();
-  if (props.Mass() > 0) centroid_ = props.CentreOfMass();
+  MassProperties m{props.Mass(), std::nullopt};
+  if (props.Mass() > 0) m.centroid = props.CentreOfMass();
+  return m;
+}
+
+void SimFace::keepMassProperties(const MassProperties& m) const {
+  if (area_) return;
+  area_ = m.area;
+  centroid_ = m.centroid;
 }
 
 double SimFace::area() const {
@@ -370,7 +382,7 @@ std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
 bool SimFace::isPointOnFace(const host::Point3D& point) const { return simEvaluator()->isPointOnFace(point); }
 
 host::Ptr<host::BoundingBox3D> SimFace::boundingBox() const {
-  if (auto b = body_.lock()) b->settleFaceBox(*this);  // measured ahead: taken back, or waited for
+  if (auto b = body_.lock()) b->settleFaceBox(*this);  // measured ahead: kept now, or left to this call
   if (!box_ && !box_failure_ && fastPaths()) prepareFaceBox(*this);
   if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
   if (!box_) box_ = tightBox(face_);
@@ -384,11 +396,23 @@ bool SimFace::boxKept() const {
 
 void SimFace::prepareBox() const {
   if (box_ || box_failure_) return;
+  keepBox(measureBox());
+}
+
+FaceBoxResult SimFace::measureBox() const {
+  FaceBoxResult r;
   try {
-    box_ = tightBox(face_);
+    r.box = tightBox(face_);
   } catch (...) {
-    box_failure_ = std::current_exception();
+    r.failure = std::current_exception();
   }
+  return r;
+}
+
+void SimFace::keepBox(FaceBoxResult r) const {
+  if (box_ || box_failure_) return;
+  box_ = std::move(r.box);
+  box_failure_ = std::move(r.failure);
 }
 
 void SimFace::prepareBox(const BoxStepRunner& run) const {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <cstdio>
@@ -209,7 +210,7 @@ class KeptPocketPlans {
         }
       auto it = promisedAt(in, hash);
       if (it == promised_.end()) return false;
-      if (!it->begun) {
+      if (!it->second.begun) {
         promised_.erase(it);
         room_.notify_all();  // a thread holding it as its next may go on to another
         return false;
@@ -224,7 +225,7 @@ class KeptPocketPlans {
       if (k.hash == hash && k.inputs == in) return false;
     if (promisedAt(in, hash) != promised_.end()) return false;
     const void* at = owner.lock().get();
-    promised_.push_back({in, hash, false, false, std::move(owner), at});
+    promised_.emplace(hash, Promised{in, false, false, std::move(owner), at});
     return true;
   }
   // Waits until the plans made ahead and not yet asked for leave room for one more (or `stop`); true when the
@@ -240,7 +241,7 @@ class KeptPocketPlans {
           if (k.ahead && k.owner.expired()) unpin(k);
       }
       if (roomAhead()) {
-        it->begun = true;
+        it->second.begun = true;
         ++begun_;
         return true;
       }
@@ -251,8 +252,8 @@ class KeptPocketPlans {
   void deliver(const PocketInputs& in, size_t hash, const std::optional<PlannedArea>& plan) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto it = promisedAt(in, hash);
-    const bool ahead = it != promised_.end() && !it->released;
-    const std::weak_ptr<const void> owner = it != promised_.end() ? it->owner : std::weak_ptr<const void>{};
+    const bool ahead = it != promised_.end() && !it->second.released;
+    const std::weak_ptr<const void> owner = it != promised_.end() ? it->second.owner : std::weak_ptr<const void>{};
     lock.unlock();
     try {
       if (plan) keep(in, hash, *plan, ahead ? owner : std::optional<std::weak_ptr<const void>>{});
@@ -273,10 +274,10 @@ class KeptPocketPlans {
     for (auto& k : kept_)
       if (k.ahead && k.ownerAt == owner) unpin(k);
     for (auto it = promised_.begin(); it != promised_.end();) {
-      if (it->ownerAt != owner) {
+      if (it->second.ownerAt != owner) {
         ++it;
-      } else if (it->begun) {
-        (it++)->released = true;
+      } else if (it->second.begun) {
+        (it++)->second.released = true;
       } else {
         it = promised_.erase(it);
       }
@@ -337,7 +338,6 @@ class KeptPocketPlans {
   };
   struct Promised {
     PocketInputs inputs;
-    size_t hash;
     bool begun, released;
     std::weak_ptr<const void> owner;
     const void* ownerAt;
@@ -354,16 +354,20 @@ class KeptPocketPlans {
     aheadPoints_ -= k.points;
     room_.notify_all();
   }
-  std::vector<Promised>::iterator promisedAt(const PocketInputs& in, size_t hash) {
-    return std::find_if(promised_.begin(), promised_.end(),
-                        [&](const Promised& p) { return p.hash == hash && p.inputs == in; });
+  // By the inputs' hash: every pocket of a long program is promised at once, and each promise, wait and
+  // delivery looks its plan up.
+  using PromisedMap = std::unordered_multimap<size_t, Promised>;
+  PromisedMap::iterator promisedAt(const PocketInputs& in, size_t hash) {
+    auto [it, end] = promised_.equal_range(hash);
+    while (it != end && !(it->second.inputs == in)) ++it;
+    return it == end ? promised_.end() : it;
   }
   std::mutex mutex_;
   std::condition_variable done_, room_;
   std::deque<Kept> kept_;  // oldest first
   size_t points_ = 0, aheadPlans_ = 0, aheadPoints_ = 0, begun_ = 0;
   AheadCounts counts_;
-  std::vector<Promised> promised_;
+  PromisedMap promised_;
 };
 
 KeptPocketPlans& keptPocketPlans() {

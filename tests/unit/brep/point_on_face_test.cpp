@@ -1,6 +1,7 @@
 // pointOnFace on faces the parameter grid cannot hit: a counterbore ring a micron wide, as some exporters write
 // around holes, and faces so small that nothing lies inside them. Each face is searched once, whatever the search
-// found. A part read from a file has every face searched as it is read, on the box threads: the same points.
+// found. A part read from a file has every face searched as it is read, on the box threads beside the body's box:
+// the same points and boxes.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -171,6 +172,19 @@ std::vector<std::optional<Point>> pointsOf(const Ptr<host::BRepBody>& body) {
   return out;
 }
 
+// The body's box and every face's box, bit for bit; empty where there is none.
+std::vector<std::array<double, 6>> boxesOf(const Ptr<host::BRepBody>& body) {
+  std::vector<std::array<double, 6>> out;
+  auto add = [&](const Ptr<host::BoundingBox3D>& b) {
+    if (!b) return out.push_back({});
+    const host::Point3D lo = b->minPoint(), hi = b->maxPoint();
+    out.push_back({lo.x, lo.y, lo.z, hi.x, hi.y, hi.z});
+  };
+  add(body->boundingBox());
+  for (const auto& f : body->faces()) add(f->boundingBox());
+  return out;
+}
+
 class PointsAhead : public testing::TestWithParam<AheadCase> {};
 
 TEST_P(PointsAhead, AreTheReferenceHostsPointsEachSearchedOnce) {
@@ -181,9 +195,11 @@ TEST_P(PointsAhead, AreTheReferenceHostsPointsEachSearchedOnce) {
   // The plain computation: no shortcuts, nothing ahead, every face searched when asked.
   sim::setFastPaths(false);
   std::vector<std::optional<Point>> reference;
+  std::vector<std::array<double, 6>> referenceBoxes;
   {
     auto design = sim::readStepDesign(path, {.scale = GetParam().scale});
     reference = pointsOf(design->rootComponent()->bRepBodies()[0]);
+    referenceBoxes = boxesOf(design->rootComponent()->bRepBodies()[0]);
   }
   sim::setFastPaths(true);
   int without = 0;
@@ -203,6 +219,8 @@ TEST_P(PointsAhead, AreTheReferenceHostsPointsEachSearchedOnce) {
     // Twice: kept, a face without a point as well.
     EXPECT_EQ(pointsOf(body), reference);
     for (const auto& f : body->faces()) EXPECT_EQ(simFace(f).pointSearches(), 1) << f->entityToken();
+    // The boxes measured beside the searches.
+    EXPECT_EQ(boxesOf(body), referenceBoxes);
   }
 }
 
