@@ -379,10 +379,8 @@ void SimBody::prepareBoundingBox() const {
   box_faces_ = std::move(faces);
 }
 
-void SimBody::startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  if (!fastPaths()) return;
-  const unsigned threads = ClassifiersAhead::threads();
-  if (threads == 0) return;
+void SimBody::prepareClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+  if (!fastPaths() || ClassifiersAhead::threads() == 0) return;
   // Written for every face of every body before any thread starts (bodies of one file may share their faces'
   // shapes): a read body's planes' curves (made side by side), so no classifier stores any, and the faces' checks.
   std::vector<std::shared_ptr<ClassifiersAhead>> made(bodies.size());
@@ -397,7 +395,13 @@ void SimBody::startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>&
                                                  SimSurfaceEvaluator::loopFaces);
   }
   for (size_t i = 0; i < bodies.size(); ++i)
-    if (made[i] && made[i]->start(threads)) bodies[i]->classifiers_ahead_ = made[i];
+    if (made[i]) bodies[i]->classifiers_ahead_ = made[i];
+}
+
+void SimBody::startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+  const unsigned threads = ClassifiersAhead::threads();
+  for (const auto& b : bodies)
+    if (b->classifiers_ahead_) b->classifiers_ahead_->start(threads);
 }
 
 bool SimBody::preparePlaneCurves() const {

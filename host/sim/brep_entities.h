@@ -473,10 +473,11 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // Measures ahead the faces boundingBox() will ask (on the box threads), keeping each face's box or failure for
   // it; nothing else may use the body meanwhile. Once; nothing without the host's fast paths.
   void prepareBoundingBox() const;
-  // Starts building, on threads of their own, the kernel's classifiers of the bodies' faces (ClassifiersAhead),
-  // which their faces then take, after writing for every face of these bodies what those builds would write;
-  // nothing else may use the bodies during this call. Once per body; nothing without the host's fast paths. A
-  // body stops its builds when it goes.
+  // Sets up the kernel's classifiers of the bodies' faces to be built ahead (ClassifiersAhead), writing for every
+  // face of these bodies what those builds would write (nothing else may use the bodies during this call), and
+  // their faces take them from then on; startClassifiersAhead then builds those not yet taken, on threads of
+  // their own. Once per body; nothing without the host's fast paths. A body stops its builds when it goes.
+  static void prepareClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
   static void startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
   const std::shared_ptr<ClassifiersAhead>& classifiersAhead() const { return classifiers_ahead_; }
   // Searches ahead, on the box threads, every face's point on face (the parameter grid; a face the grid misses

@@ -219,10 +219,11 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   if (fastPaths()) {
     try {
       boxes = std::thread([bodies] {
-        // The faces' kernel classifiers, built from now on beside the searches and boxes below; the searches take
-        // them. The start writes for every face what the builds would write, so the boxes and searches only read.
+        // The faces' kernel classifiers: set up before the searches and boxes below (the searches build those
+        // they need first, on the loop faces made here), then built ahead for the run. The set-up writes for every
+        // face what the builds would write, so the boxes and searches only read.
         try {
-          SimBody::startClassifiersAhead(bodies);
+          SimBody::prepareClassifiersAhead(bodies);
         } catch (...) {
           // Each face builds its own classifier when asked.
         }
@@ -243,6 +244,11 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
             // Whatever was not searched is searched when asked.
           }
           if (!measured) box();
+        }
+        try {
+          SimBody::startClassifiersAhead(bodies);
+        } catch (...) {
+          // Each face builds its own classifier when asked.
         }
         // The boxes the bodies' boxes left out, and the curved faces' areas, are asked later one by one: computed
         // from now on, beside whatever follows (the searches above are done).

@@ -77,4 +77,9 @@ TEST(FastPaths, LeaveTheMfcadPartsByteIdentical) {
   for (const auto& part : kelvane_test::testdataFiles("mfcad", ".step")) compareBothWays(part);
 }
 
+// Parts whose curved faces the bodies' boxes leave out, and whose boxes and areas are then computed ahead.
+TEST(FastPaths, LeaveTheFreeformPartsByteIdentical) {
+  for (const auto& part : kelvane_test::testdataFiles("freeform", ".stp")) compareBothWays(part);
+}
+
 }  // namespace
