@@ -40,6 +40,7 @@
 #include "host/sim/brep_document.h"
 #include "host/sim/brep_entities.h"
 #include "host/sim/fast_paths.h"
+#include "host/sim/work_ahead.h"
 
 namespace sim {
 
@@ -166,7 +167,9 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
 }
 
 SimBody::~SimBody() {
-  faces_ahead_.reset();  // its threads work on this body's faces
+  faces_ahead_.reset();                         // its threads work on this body's faces
+  if (rays_ahead_.valid()) rays_ahead_.wait();  // the table's thread reads the shape
+  readers_ahead_->waitForAll();
   for (auto& f : faces_) f->release();
   for (auto& e : edges_)
     if (e) e->release();
@@ -603,47 +606,128 @@ double distanceTo(const TopoDS_Shape& s, const gp_Pnt& p) {
 }
 }  // namespace
 
+SimBody::RayTable SimBody::buildRayTable(bool keepCurves) const {
+  RayTable table;
+  table.faces.reserve(face_map_.Extent());
+  for (int fi = 1; fi <= face_map_.Extent(); ++fi) {
+    const TopoDS_Face& f = TopoDS::Face(face_map_(fi));
+    if (keepCurves && readFromFile()) keepPlaneCurves(f);
+    Bnd_Box box;
+    BRepBndLib::Add(f, box, false);
+    box.Enlarge(Precision::Confusion());
+    RayFace rf{fi, box, nullptr, nullptr, 0, 0};
+    if (fastPaths()) {
+      TopoDS_Face forward = f;
+      forward.Orientation(TopAbs_FORWARD);
+      // The parameter bounds (every edge walked) only for a plane: the type does not depend on them.
+      if (BRepAdaptor_Surface(forward, false).GetType() == GeomAbs_Plane) {
+        Handle(BRepAdaptor_Surface) s = new BRepAdaptor_Surface(forward, true);
+        // As the intersector sets them: the face's and its edges' tolerances, in the plane's parameters
+        // (a plane's parameters are lengths), never below the intersector's own tolerance.
+        double lo = BRep_Tool::Tolerance(f), hi = lo;
+        for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
+          const double t = BRep_Tool::Tolerance(TopoDS::Edge(ex.Current()));
+          lo = std::min(lo, t);
+          hi = std::max(hi, t);
+        }
+        rf.plane = s;
+        rf.tolMin = std::max(std::max(s->UResolution(lo), s->VResolution(lo)), Precision::Confusion());
+        rf.tolMax = std::max(std::max(s->UResolution(hi), s->VResolution(hi)), Precision::Confusion());
+      }
+    }
+    table.faces.push_back(std::move(rf));
+  }
+  if (fastPaths()) {
+    std::vector<Bnd_Box> boxes;
+    boxes.reserve(table.faces.size());
+    for (const auto& rf : table.faces) boxes.push_back(rf.box);
+    table.tree = std::make_unique<RayBoxTree>(boxes);
+  }
+  return table;
+}
+
+bool SimBody::settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+  if (!fastPaths()) return false;
+  std::vector<const SimBody*> all;
+  auto add = [&](const SimBody* b) {
+    if (std::find(all.begin(), all.end(), b) == all.end()) all.push_back(b);
+  };
+  for (const auto& b : bodies) {
+    if (b->native_) return false;
+    add(b.get());
+    if (auto component = b->component_.lock())
+      for (const auto& other : component->bRepBodies())
+        if (auto sb = std::dynamic_pointer_cast<SimBody>(other)) add(sb.get());
+  }
+  bool measuring = false;
+  std::vector<TopoDS_Face> unchecked;
+  for (const SimBody* b : all) {
+    if (b->native_ || (b->read_from_file_ && !b->plane_curves_.value_or(false))) return false;
+    measuring = measuring || b->faces_ahead_;
+    for (const auto& f : b->faces_)
+      if (!f->face().Checked()) unchecked.push_back(f->face());
+  }
+  // The threads computing faces ahead only read: their bodies' faces were all checked before they started.
+  if (unchecked.empty()) return true;
+  if (measuring) return false;
+  try {
+    for (const auto& f : unchecked) BRepTools::Update(f);
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+  return true;
+}
+
+void SimBody::ReadersAhead::done() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--count_ == 0) idle_.notify_all();
+}
+
+void SimBody::ReadersAhead::waitForAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return count_ == 0; });
+}
+
+std::shared_ptr<SimBody::ReadersAhead> SimBody::readAhead() const {
+  std::lock_guard<std::mutex> lock(readers_ahead_->mutex_);
+  ++readers_ahead_->count_;
+  return readers_ahead_;
+}
+
+void SimBody::prepareRaysAhead() const {
+  if (!fastPaths() || ray_faces_ || rays_ahead_.valid()) return;
+  if (!settleForReadingAhead({std::const_pointer_cast<SimBody>(shared_from_this())})) return;
+  auto promise = std::make_shared<std::promise<RayTable>>();
+  std::future<RayTable> table = promise->get_future();
+  // The body waits for the table before it goes (its destructor), so the thread may hold it by address.
+  const bool started = runAhead([this, promise] {
+    try {
+      promise->set_value(buildRayTable(false));
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
+  if (started) rays_ahead_ = std::move(table);
+}
+
 std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const host::Vector3D& direction,
                                               host::BRepEntityTypes entityType, double proximityTolerance) const {
   if (direction.length() <= 0) throw host::HostError("findBRepUsingRay: the direction has no length");
   return occtGuard("findBRepUsingRay", [&] {
     if (!ray_faces_) {
-      std::vector<RayFace> list;
-      list.reserve(face_map_.Extent());
-      for (int fi = 1; fi <= face_map_.Extent(); ++fi) {
-        const TopoDS_Face& f = TopoDS::Face(face_map_(fi));
-        if (readFromFile()) keepPlaneCurves(f);
-        Bnd_Box box;
-        BRepBndLib::Add(f, box, false);
-        box.Enlarge(Precision::Confusion());
-        RayFace rf{fi, box, nullptr, nullptr, 0, 0};
-        if (fastPaths()) {
-          TopoDS_Face forward = f;
-          forward.Orientation(TopAbs_FORWARD);
-          Handle(BRepAdaptor_Surface) s = new BRepAdaptor_Surface(forward, true);
-          if (s->GetType() == GeomAbs_Plane) {
-            // As the intersector sets them: the face's and its edges' tolerances, in the plane's parameters
-            // (a plane's parameters are lengths), never below the intersector's own tolerance.
-            double lo = BRep_Tool::Tolerance(f), hi = lo;
-            for (TopExp_Explorer ex(f, TopAbs_EDGE); ex.More(); ex.Next()) {
-              const double t = BRep_Tool::Tolerance(TopoDS::Edge(ex.Current()));
-              lo = std::min(lo, t);
-              hi = std::max(hi, t);
-            }
-            rf.plane = s;
-            rf.tolMin = std::max(std::max(s->UResolution(lo), s->VResolution(lo)), Precision::Confusion());
-            rf.tolMax = std::max(std::max(s->UResolution(hi), s->VResolution(hi)), Precision::Confusion());
-          }
+      RayTable table;
+      bool ahead = false;
+      if (rays_ahead_.valid()) {
+        try {
+          table = rays_ahead_.get();
+          ahead = true;
+        } catch (...) {
+          // Built again here, to fail as it would.
         }
-        list.push_back(std::move(rf));
       }
-      if (fastPaths()) {
-        std::vector<Bnd_Box> boxes;
-        boxes.reserve(list.size());
-        for (const auto& rf : list) boxes.push_back(rf.box);
-        ray_tree_ = std::make_unique<RayBoxTree>(boxes);
-      }
-      ray_faces_ = std::move(list);
+      if (!ahead) table = buildRayTable(true);
+      ray_tree_ = std::move(table.tree);
+      ray_faces_ = std::move(table.faces);
       ++intersector_builds_;
     }
     gp_Lin line(toPnt(origin), gp_Dir(direction.x, direction.y, direction.z));

@@ -6,8 +6,11 @@
 // handle kept past its document throws HostError instead of keeping the whole topology alive.
 #pragma once
 
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -549,6 +552,28 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // The body was read from a file: its planes' edge curves may be stored on first use (keepPlaneCurves).
   void setReadFromFile() { read_from_file_ = true; }
   bool readFromFile() const { return read_from_file_ || (native_ && native_->readFromFile()); }
+  // Makes now what the host's reads of these bodies would write to their shapes later (the faces' check,
+  // BRepTools::Update), so that threads may read them while this one goes on: true when no later read writes, for
+  // them and for the other bodies of their components (a file's bodies may share their faces' shapes). False
+  // when that cannot be made sure of: a proxy, a read body whose planes' edge curves were not stored as it was read
+  // (preparePlaneCurves), or a face to check while threads compute faces ahead; nothing with the reference host.
+  static bool settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
+  // Builds the ray table on a thread of its own (runAhead) once the body is settled; the first ray takes it over.
+  void prepareRaysAhead() const;
+  // Threads that read the body's shape ahead (work_ahead.h): the body waits for them before it goes, so they may
+  // hold it by address. Each reader counts itself in (readAhead) and out (done) once.
+  class ReadersAhead {
+   public:
+    void done();
+    void waitForAll();
+
+   private:
+    friend class SimBody;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int count_ = 0;
+  };
+  std::shared_ptr<ReadersAhead> readAhead() const;
 
   // STEP names of faces, by face index (empty when the file gives none).
   void setFaceNames(std::vector<std::string> names) { face_names_ = std::move(names); }
@@ -609,8 +634,16 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   };
   // False when only the intersector can tell (a hit just outside the face, within its edges' tolerance).
   bool crossPlane(const RayFace& rf, const gp_Lin& line, std::vector<RayCrossing>& out) const;
+  struct RayTable {
+    std::vector<RayFace> faces;
+    std::unique_ptr<RayBoxTree> tree;
+  };
+  // `keepCurves`: store the planes' edge curves first (a body readableAhead has them all stored already).
+  RayTable buildRayTable(bool keepCurves) const;
   mutable std::optional<std::vector<RayFace>> ray_faces_;
   mutable std::unique_ptr<RayBoxTree> ray_tree_;  // over ray_faces_' boxes; null: every face is tested
+  mutable std::future<RayTable> rays_ahead_;      // the table being built by prepareRaysAhead
+  std::shared_ptr<ReadersAhead> readers_ahead_ = std::make_shared<ReadersAhead>();
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;

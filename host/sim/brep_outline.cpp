@@ -12,6 +12,7 @@
 
 #include "host/sim/brep_entities.h"
 #include "host/sim/kernel_extras.h"
+#include "host/sim/work_ahead.h"
 
 namespace sim {
 
@@ -24,8 +25,10 @@ std::vector<host::Point3D> faceOutline(const host::Ptr<host::BRepFace>& face, do
     TopLoc_Location location;
     Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(f, location);
     if (mesh.IsNull()) {
-      // Meshing writes on the face and its edges, which the threads computing faces ahead read.
+      // Meshing writes on the face and its edges, which the threads computing faces ahead and the work begun ahead
+      // read.
       if (auto body = std::dynamic_pointer_cast<SimBody>(simFace->body())) body->stopFacesAhead();
+      waitForWorkAhead();
       meshFace(f, deflection);
       mesh = BRep_Tool::Triangulation(f, location);
     }

@@ -520,6 +520,7 @@ host::Ptr<host::Setup> addSetup(const std::shared_ptr<SimCAM>& cam, const host::
   setup->init(o);
   cam->addSetup(setup);
   if (o.activate) setup->activate();
+  prepareSetupAhead(*setup);
   return setup;
 }
 

@@ -9,6 +9,7 @@
 namespace sim {
 
 class SimOperation;
+class SimSetup;
 
 // A point of a toolpath in setup coordinates, millimetres.
 struct PathPoint {
@@ -50,6 +51,10 @@ std::optional<ToolpathResult> computeToolpath(const SimOperation& op);
 // for computeToolpath, which uses it only when the operation still asks for exactly that). Never fails.
 void planToolpathAhead(const SimOperation& op);
 
+// A setup just made: the host begins, on threads of their own, what its first operations will ask of its bodies
+// (their ray tables, their outline from the setup). Nothing when a body may be written to meanwhile. Never fails.
+void prepareSetupAhead(const SimSetup& setup);
+
 namespace toolpath {
 // Forgets the plans of pocket areas kept for later operations, so the next computation does the work itself (what
 // the benchmarks measure).
@@ -66,6 +71,12 @@ AheadCounts aheadCounts();
 // The operation generated (or found unfit to generate): what was planned ahead for it and not asked for holds no
 // place any more.
 void releasePlansAhead(const SimOperation& op);
+
+// Outlines of setups' bodies begun ahead (prepareSetupAhead) since the host started, and those an operation took.
+struct SilhouettesAhead {
+  size_t begun = 0, taken = 0;
+};
+SilhouettesAhead silhouettesAhead();
 }  // namespace toolpath
 
 }  // namespace sim

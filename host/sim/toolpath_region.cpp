@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <future>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -28,6 +29,7 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/fast_paths.h"
 #include "host/sim/toolpath_geometry.h"
+#include "host/sim/work_ahead.h"
 
 namespace sim::toolpath {
 
@@ -360,63 +362,18 @@ bool chainArea(const host::Entities& entities, const SetupFrame& frame, Selected
   return true;
 }
 
-// Outlines of whole bodies seen from a setup, kept for the next operation that asks: a program profiles the
-// part's outline more than once (roughing, finishing), and a body's shape never changes.
-class KeptSilhouettes {
- public:
-  bool find(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame, SelectedArea& out) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& k : kept_)
-      if (matches(k, bodies, frame)) {
-        out.area = k.area;
-        out.z.add(k.z);
-        return true;
-      }
-    return false;
-  }
-  void keep(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame, const Paths& area,
-            const ZRange& z) {
-    constexpr size_t kKept = 4;
-    std::lock_guard<std::mutex> lock(mutex_);
-    Kept k{{bodies.begin(), bodies.end()}, frame.toSetup, area, z};
-    if (kept_.size() == kKept) kept_.erase(kept_.begin());
-    kept_.push_back(std::move(k));
-  }
-
- private:
-  struct Kept {
-    std::vector<std::weak_ptr<SimBody>> bodies;
-    host::Matrix3D frame;
-    Paths area;
-    ZRange z;
-  };
-  static bool matches(const Kept& k, const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
-    if (k.bodies.size() != bodies.size()) return false;
-    for (size_t i = 0; i < bodies.size(); ++i)
-      if (k.bodies[i].lock() != bodies[i]) return false;
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c)
-        if (k.frame.getCell(r, c) != frame.toSetup.getCell(r, c)) return false;
-    return true;
-  }
-  std::mutex mutex_;
-  std::vector<Kept> kept_;
+// A silhouette as it was computed: the bodies' outline and the heights of its faces' edges.
+struct Silhouette {
+  Paths area;
+  ZRange z;
 };
 
-bool silhouetteArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out) {
-  static KeptSilhouettes kept;
-  const auto bodies = bodiesOf(entities);
-  out.silhouette = true;
-  if (bodies.empty()) {
-    out.area = {};
-    return false;
-  }
-  if (fastPaths() && kept.find(bodies, frame, out)) return true;
+// Every face of the bodies projected apart (each edge once), then all united in the faces' order.
+Silhouette computeSilhouette(const std::vector<const SimBody*>& bodies, const SetupFrame& frame) {
   std::vector<host::Ptr<SimFace>> faces;
-  for (const auto& body : bodies)
+  for (const SimBody* body : bodies)
     for (const auto& f : body->faces())
       if (auto face = std::dynamic_pointer_cast<SimFace>(f)) faces.push_back(face);
-  // Every face projected apart (each edge once), then all united in the faces' order.
   const size_t threads = faces.size() >= kParallelFaces ? workThreads() : 1;
   std::optional<EdgePoints> edges;
   if (fastPaths()) edges.emplace(faces, frame, threads);
@@ -425,15 +382,137 @@ bool silhouetteArea(const host::Entities& entities, const SetupFrame& frame, Sel
   onThreads(faces.size(), threads, [&](size_t i) {
     areas[i] = faceArea(*faces[i], frame, heights[i], false, edges ? &*edges : nullptr);
   });
+  Silhouette out;
   Paths all;
-  ZRange z;
   for (size_t i = 0; i < faces.size(); ++i) {
     all.insert(all.end(), areas[i].begin(), areas[i].end());
-    z.add(heights[i]);
+    out.z.add(heights[i]);
   }
   out.area = unite(all);
-  out.z.add(z);
-  if (fastPaths()) kept.keep(bodies, frame, out.area, z);
+  return out;
+}
+
+// Outlines of whole bodies seen from a setup, kept for the next operation that asks: a program profiles the
+// part's outline more than once (roughing, finishing), and a body's shape never changes. A setup's outline may
+// be begun ahead (prepareSetupAhead): the first operation that asks for it waits for it instead of computing it.
+class KeptSilhouettes {
+ public:
+  bool find(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame, SelectedArea& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (const auto& k : kept_)
+      if (matches(k.bodies, k.frame, bodies, frame)) {
+        out.area = k.area;
+        out.z.add(k.z);
+        return true;
+      }
+    auto it = std::find_if(pending_.begin(), pending_.end(),
+                           [&](const Pending& p) { return matches(p.bodies, p.frame, bodies, frame); });
+    if (it == pending_.end()) return false;
+    Pending taken = std::move(*it);
+    pending_.erase(it);
+    lock.unlock();
+    std::shared_ptr<const Silhouette> done;
+    try {
+      done = taken.result.get();
+    } catch (...) {
+      return false;  // computed again by the caller, to fail as it would
+    }
+    out.area = done->area;
+    out.z.add(done->z);
+    keep(bodies, frame, done->area, done->z);
+    std::lock_guard<std::mutex> relock(mutex_);
+    ++counts_.taken;
+    return true;
+  }
+  void keep(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame, const Paths& area,
+            const ZRange& z) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Kept k{{bodies.begin(), bodies.end()}, frame.toSetup, area, z};
+    if (kept_.size() == kKept) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(k));
+  }
+  // The outline of these bodies from this frame, computed on a thread of its own until an operation asks.
+  void ahead(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
+    // The bodies wait for the thread before they go: it reads them by address.
+    std::vector<const SimBody*> read;
+    std::vector<std::shared_ptr<SimBody::ReadersAhead>> readers;
+    for (const auto& b : bodies) {
+      read.push_back(b.get());
+      readers.push_back(b->readAhead());
+    }
+    auto promise = std::make_shared<std::promise<std::shared_ptr<const Silhouette>>>();
+    Pending p{{bodies.begin(), bodies.end()}, frame.toSetup, promise->get_future().share()};
+    if (!runAhead([read, readers, frame, promise] {
+          try {
+            promise->set_value(std::make_shared<const Silhouette>(computeSilhouette(read, frame)));
+          } catch (...) {
+            promise->set_exception(std::current_exception());
+          }
+          for (const auto& r : readers) r->done();
+        })) {
+      for (const auto& r : readers) r->done();  // nothing runs
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_.size() == kKept) pending_.erase(pending_.begin());
+    pending_.push_back(std::move(p));
+    ++counts_.begun;
+  }
+  SilhouettesAhead counts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counts_;
+  }
+
+ private:
+  static constexpr size_t kKept = 4;
+  struct Kept {
+    std::vector<std::weak_ptr<SimBody>> bodies;
+    host::Matrix3D frame;
+    Paths area;
+    ZRange z;
+  };
+  // An outline begun ahead: it reads the bodies, which wait for it before they go (SimBody::readAhead).
+  struct Pending {
+    std::vector<std::weak_ptr<SimBody>> bodies;
+    host::Matrix3D frame;
+    std::shared_future<std::shared_ptr<const Silhouette>> result;
+  };
+  static bool matches(const std::vector<std::weak_ptr<SimBody>>& kept, const host::Matrix3D& keptFrame,
+                      const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
+    if (kept.size() != bodies.size()) return false;
+    for (size_t i = 0; i < bodies.size(); ++i)
+      if (kept[i].lock() != bodies[i]) return false;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        if (keptFrame.getCell(r, c) != frame.toSetup.getCell(r, c)) return false;
+    return true;
+  }
+  std::mutex mutex_;
+  std::vector<Kept> kept_;
+  std::vector<Pending> pending_;
+  SilhouettesAhead counts_;
+};
+
+KeptSilhouettes& keptSilhouettes() {
+  static KeptSilhouettes kept;
+  return kept;
+}
+
+bool silhouetteArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out) {
+  KeptSilhouettes& kept = keptSilhouettes();
+  const auto bodies = bodiesOf(entities);
+  out.silhouette = true;
+  if (bodies.empty()) {
+    out.area = {};
+    return false;
+  }
+  if (fastPaths() && kept.find(bodies, frame, out)) return true;
+  std::vector<const SimBody*> read;
+  for (const auto& b : bodies) read.push_back(b.get());
+  Silhouette s = computeSilhouette(read, frame);
+  out.area = std::move(s.area);
+  out.z.add(s.z);
+  if (fastPaths()) kept.keep(bodies, frame, out.area, s.z);
   return true;
 }
 
@@ -461,6 +540,28 @@ PathPoint SetupFrame::map(double x, double y, double z) const {
   host::Point3D p = toSetup.apply(host::Point3D{x, y, z});
   return {p.x * 10.0, p.y * 10.0, p.z * 10.0};
 }
+
+}  // namespace sim::toolpath
+
+namespace sim {
+
+void prepareSetupAhead(const SimSetup& setup) {
+  if (!fastPaths()) return;
+  try {
+    const auto bodies = toolpath::bodiesOf(setup.setupModels());
+    if (bodies.empty() || !SimBody::settleForReadingAhead(bodies)) return;
+    for (const auto& b : bodies) b->prepareRaysAhead();
+    toolpath::keptSilhouettes().ahead(bodies, toolpath::SetupFrame(setup));
+  } catch (...) {
+    // Only a head start: each is computed when first asked, and fails there as it would.
+  }
+}
+
+}  // namespace sim
+
+namespace sim::toolpath {
+
+SilhouettesAhead silhouettesAhead() { return keptSilhouettes().counts(); }
 
 std::vector<SelectedArea> selectedAreas(const host::CurveSelections& selections, const SetupFrame& frame,
                                         const host::Entities& setupModels) {

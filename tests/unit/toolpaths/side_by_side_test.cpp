@@ -187,16 +187,46 @@ TEST_F(Toolpaths, ABodyOutlineProjectedSideBySideIsTheOutlineProjectedOneAfterAn
   use(b);
   ASSERT_GE(part().body->faces().size(), 80u);
   auto in = input("adaptive2d", mill(6));
-  auto sel = selections(in, "pockets");
-  auto outline = sel->createNewSilhouetteSelection();
-  outline->setIsSetupModelSelected(true);
-  outline->setSideType(host::SideTypes::AlwaysOutsideSideType);
-  apply(in, "pockets", sel);
+  selectOutline(in, host::LoopTypes::AllLoops, host::SideTypes::AlwaysOutsideSideType);
   set(in, "optimalLoad", "2 mm");
   auto op = generate(in);
   ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
   ASSERT_GT(path(op).cuts.size(), 10u);
   expectSameBothWays(*op);
+}
+
+// The outline of a setup's bodies is begun on a thread of its own when the setup is made: the first operation
+// that profiles it waits for it and takes it, and gets the rings the outline computed when asked gives.
+TEST_F(Toolpaths, ASetupsOutlineBegunAheadIsTakenAndIsTheOutlineComputedWhenAsked) {
+  FastPathsAsBefore restore;
+  sim::setFastPaths(true);
+  PartBuilder b;
+  b.roundedPlate(100, 70, 18, 10);
+  for (int i = 0; i < 3; ++i) {
+    b.pocket({.x = 20 + 30.0 * i, .y = 0, .width = 10, .length = 14, .through = true, .openSide = support::Side::YMin});
+    b.pocket({.x = 20 + 30.0 * i, .y = 35, .width = 12, .length = 16, .cornerRadius = 4, .through = true});
+  }
+  const auto before = sim::toolpath::silhouettesAhead();
+  use(b);
+  ASSERT_EQ(sim::toolpath::silhouettesAhead().begun, before.begun + 1);
+  struct Case {
+    const char* what;
+    host::LoopTypes loops;
+    host::SideTypes side;
+  };
+  // The first takes what was begun; the second, the same outline, finds it kept.
+  for (const Case c : {Case{"outside loops", host::LoopTypes::OnlyOutsideLoops, host::SideTypes::StartOutsideSideType},
+                       Case{"all loops", host::LoopTypes::AllLoops, host::SideTypes::AlwaysOutsideSideType}}) {
+    SCOPED_TRACE(c.what);
+    auto in = input("adaptive2d", mill(6));
+    selectOutline(in, c.loops, c.side);
+    set(in, "optimalLoad", "2 mm");
+    auto op = generate(in);
+    ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
+    ASSERT_GT(path(op).cuts.size(), 5u);
+    expectSameBothWays(*op);
+  }
+  EXPECT_EQ(sim::toolpath::silhouettesAhead().taken, before.taken + 1);
 }
 
 // The host keeps the plan of a pocket's area for the next operation that plans the same area with the same tool

@@ -77,6 +77,15 @@ class Toolpaths : public ::testing::Test, public support::SetupHost {
     c->setSideType(side);
     apply(in, "contours", sel);
   }
+  // The outline of the setup's models as the pocket selection.
+  static void selectOutline(const host::Ptr<host::OperationInput>& in, host::LoopTypes loops, host::SideTypes side) {
+    auto sel = selections(in, "pockets");
+    auto outline = sel->createNewSilhouetteSelection();
+    outline->setIsSetupModelSelected(true);
+    outline->setLoopType(loops);
+    outline->setSideType(side);
+    apply(in, "pockets", sel);
+  }
   static void selectFaces(const host::Ptr<host::OperationInput>& in, const std::string& name,
                           const host::Entities& faces) {
     host::cast<host::CadObjectParameterValue>(in->parameters()->itemByName(name)->value())->setValue(faces);

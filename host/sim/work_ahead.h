@@ -1,0 +1,20 @@
+// Work begun on a thread of its own once the bodies exist, for a later call to take over: the setup's silhouette
+// and its bodies' ray tables are made while the add-in starts and surveys the part. Such work only reads shapes
+// that nothing writes to meanwhile: a body read from a file has its planes' edge curves stored as it is read
+// (SimBody::preparePlaneCurves) and its faces' check is made before the work starts
+// (SimBody::settleForReadingAhead), so no later read adds them, and a face is meshed (the only other write) only
+// once the work ahead is done. Internal to host/sim.
+#pragma once
+
+#include <functional>
+
+namespace sim {
+
+// Runs `work` on a thread of its own; false when no thread could be had (then nothing runs). `work` must not
+// throw and must hand its result over by itself (a promise), touching no object that may end before it does.
+bool runAhead(std::function<void()> work);
+
+// Returns when every piece of work begun by runAhead is done.
+void waitForWorkAhead();
+
+}  // namespace sim
