@@ -7,6 +7,7 @@
 
 #include <BRepTools.hxx>
 #include <Standard_Failure.hxx>
+#include "host/sim/work_ahead.h"
 
 namespace sim {
 
@@ -23,10 +24,7 @@ double threadSeconds() {
 unsigned ClassifiersAhead::threads() {
   // Few: the builds are short, and the box threads, the ring offsets and the plans ahead want the machine too.
   constexpr unsigned kMaxThreads = 3;
-  const unsigned set = ahead_threads;
-  if (set != kDefault) return set;
-  const unsigned machine = std::thread::hardware_concurrency();
-  return machine > 1 ? std::min(machine - 1, kMaxThreads) : 0;
+  return aheadThreads(ahead_threads, kDefault, kMaxThreads);
 }
 
 void ClassifiersAhead::setThreads(unsigned threads) { ahead_threads = threads; }

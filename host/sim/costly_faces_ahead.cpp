@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/sim/brep_entities.h"
+#include "host/sim/work_ahead.h"
 
 namespace sim {
 
@@ -27,10 +28,7 @@ void onIdleProcessorsOnly() {
 unsigned CostlyFacesAhead::threads() {
   // Few: each job is one thread's work, and the run's own threads (plans, offsets) come first.
   constexpr unsigned kMaxThreads = 4;
-  const unsigned set = ahead_threads;
-  if (set != kDefault) return set;
-  const unsigned machine = std::thread::hardware_concurrency();
-  return machine > 1 ? std::min(machine - 1, kMaxThreads) : 0;
+  return aheadThreads(ahead_threads, kDefault, kMaxThreads);
 }
 
 void CostlyFacesAhead::setThreads(unsigned threads) { ahead_threads = threads; }

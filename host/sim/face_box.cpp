@@ -177,22 +177,19 @@ bool exactUVBounds(const TopoDS_Face& face, UVBounds& b) {
   const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, location);
   double u0, u1, v0, v1;
   surface->Bounds(u0, u1, v0, v1);
-  if (!surface->IsUPeriodic()) {
-    b.umin = Max(u0, b.umin);
-    b.umax = Min(u1, b.umax);
-  } else if (b.umax - b.umin > surface->UPeriod()) {
-    const double delta = b.umax - b.umin - surface->UPeriod();
-    b.umin += delta / 2.;
-    b.umax -= delta / 2;
-  }
-  if (!surface->IsVPeriodic()) {
-    b.vmin = Max(v0, b.vmin);
-    b.vmax = Min(v1, b.vmax);
-  } else if (b.vmax - b.vmin > surface->VPeriod()) {
-    const double delta = b.vmax - b.vmin - surface->VPeriod();
-    b.vmin += delta / 2.;
-    b.vmax -= delta / 2;
-  }
+  // Along each parameter: within the surface's own range, or no wider than its period.
+  auto fit = [](double& lo, double& hi, double first, double last, bool periodic, auto period) {
+    if (!periodic) {
+      lo = Max(first, lo);
+      hi = Min(last, hi);
+    } else if (hi - lo > period()) {
+      const double delta = hi - lo - period();
+      lo += delta / 2.;
+      hi -= delta / 2;
+    }
+  };
+  fit(b.umin, b.umax, u0, u1, surface->IsUPeriodic(), [&] { return surface->UPeriod(); });
+  fit(b.vmin, b.vmax, v0, v1, surface->IsVPeriodic(), [&] { return surface->VPeriod(); });
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "host/sim/work_ahead.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -61,6 +62,12 @@ void waitForWorkAhead() {
   Running& r = running();
   std::unique_lock<std::mutex> lock(r.mutex);
   r.idle.wait(lock, [&] { return r.count == 0; });
+}
+
+unsigned aheadThreads(unsigned set, unsigned unset, unsigned most) {
+  if (set != unset) return set;
+  const unsigned machine = std::thread::hardware_concurrency();
+  return machine > 1 ? std::min(machine - 1, most) : 0;
 }
 
 }  // namespace sim

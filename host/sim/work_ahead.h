@@ -17,4 +17,8 @@ bool runAhead(std::function<void()> work);
 // Returns when every piece of work begun by runAhead is done.
 void waitForWorkAhead();
 
+// How many threads a kind of work ahead runs on: `set` when a test has set it (anything but `unset`), else one
+// fewer than the machine's processors, at most `most`, and none on a single processor.
+unsigned aheadThreads(unsigned set, unsigned unset, unsigned most);
+
 }  // namespace sim
