@@ -96,12 +96,13 @@ struct CustomSession : support::SetupHost {
 
 TEST(CustomMode, EveryChangedToolIsTheOneItsOperationUses) {
   CustomSession s;
-  // One row of each row family the sample plate offers, and the two profile tool lists.
+  // One row of each row family the sample plate offers, and the two profile tool lists. The plate's closed
+  // pocket rows are hole steps and bottoms, which get no pocket rough: their wall tool is the row's.
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"pocket_rough_0", "Closed Pocket Rough"}, {"through_rough_0", "Through Pocket"},
-      {"apocket_rough_0", "A.Pocket Rough"},     {"rough_profile_tool", "Profile Rough"},
-      {"rough_island_tool_0", "Island Rough"},   {"finish_floor_tool_0", "Floor Finish"},
-      {"finish_island_tool_0", "Island Finish"}, {"finish_profile_tool", "Profile Finish"}};
+      {"pocket_wall_0", "Closed Pocket Wall Finish"}, {"through_rough_0", "Through Pocket"},
+      {"apocket_rough_0", "A.Pocket Rough"},          {"rough_profile_tool", "Profile Rough"},
+      {"rough_island_tool_0", "Island Rough"},        {"finish_floor_tool_0", "Floor Finish"},
+      {"finish_island_tool_0", "Island Finish"},      {"finish_profile_tool", "Profile Finish"}};
   std::vector<std::string> chosen;
   for (const auto& [id, op] : rows) chosen.push_back(s.pick_smaller(id));
   ASSERT_TRUE(s.dialog->pressOK());
