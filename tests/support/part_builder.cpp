@@ -347,6 +347,16 @@ Part PartBuilder::build(const std::string& name) const {
   return p;
 }
 
+Placements place(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& placements, const std::string& name) {
+  Placements p;
+  p.design = sim::SimDesign::create(name);
+  auto component = p.design->addComponent(name);
+  p.design->addBody(shape, name, component);
+  for (const auto& placement : placements) p.occurrences.push_back(p.design->addOccurrence(component, placement));
+  p.document = sim::makeDocument(p.design, name);
+  return p;
+}
+
 // ---- Part --------------------------------------------------------------------------------------------------------
 
 void Part::activate(sim::SimApplication& app) const { sim::activate(app, document); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <TopoDS_Shape.hxx>
+#include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
 #include "host/sim/application.h"
@@ -153,5 +154,15 @@ struct Part {
   // The face through a point given in millimetres; null when none.
   host::Ptr<host::BRepFace> faceAt(double x, double y, double z) const;
 };
+
+// One shape held at several placements, as a fixture layout holds one part: a component whose body is the
+// shape (centimetres), placed once per transform. Each occurrence's body is a proxy in the root's coordinates.
+struct Placements {
+  host::Ptr<sim::SimDocument> document;
+  host::Ptr<sim::SimDesign> design;
+  host::Entities occurrences;  // in placement order: a setup over all of them machines every placed body
+};
+Placements place(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& placements,
+                 const std::string& name = "Part");
 
 }  // namespace support
