@@ -104,19 +104,19 @@ double distance(const std::pair<double, double>& a, const std::pair<double, doub
 }
 
 // Edge strokes joined end to end into closed rings, in whichever direction each edge runs.
-std::vector<Ring> chained(std::vector<Ring> pieces) {
+std::vector<Ring> chained(std::vector<Ring> strokes) {
   constexpr double kJoinMm = 0.01;
   std::vector<Ring> rings;
-  std::vector<bool> used(pieces.size(), false);
-  for (size_t i = 0; i < pieces.size(); ++i) {
+  std::vector<bool> used(strokes.size(), false);
+  for (size_t i = 0; i < strokes.size(); ++i) {
     if (used[i]) continue;
     used[i] = true;
-    Ring ring = pieces[i];
+    Ring ring = strokes[i];
     for (bool grew = true; grew && distance(ring.front(), ring.back()) > kJoinMm;) {
       grew = false;
-      for (size_t j = 0; j < pieces.size() && !grew; ++j) {
+      for (size_t j = 0; j < strokes.size() && !grew; ++j) {
         if (used[j]) continue;
-        Ring next = pieces[j];
+        Ring next = strokes[j];
         if (distance(ring.back(), next.back()) <= kJoinMm) std::reverse(next.begin(), next.end());
         if (distance(ring.back(), next.front()) > kJoinMm) continue;
         ring.insert(ring.end(), next.begin() + 1, next.end());
@@ -184,23 +184,23 @@ Scene build_scene(const host::Ptr<host::Setup>& setup, const FaceFamilies& famil
       for (const auto& edge : body->edges()) edges.emplace(edge->entityToken(), edge);
   for (size_t f = 0; f < families.size(); ++f) {
     if (families[f].edges.empty()) continue;
-    std::vector<Ring> pieces;
+    std::vector<Ring> strokes;
     double top = -std::numeric_limits<double>::max();
     for (const auto& token : families[f].edges) {
       auto it = edges.find(token);
       auto evaluator = it == edges.end() ? nullptr : it->second->evaluator();
       std::vector<host::Point3D> points;
       if (!evaluator || !evaluator->getStrokes(0.001, points) || points.size() < 2) continue;
-      Ring piece;
+      Ring stroke;
       for (const auto& p : points) {
         const auto q = project(p);
-        piece.emplace_back(q.x, q.y);
+        stroke.emplace_back(q.x, q.y);
         top = std::max(top, q.z);
       }
-      pieces.push_back(std::move(piece));
+      strokes.push_back(std::move(stroke));
     }
-    if (pieces.empty()) continue;
-    scene.items.push_back({SceneItem::Kind::Opening, "", chained(std::move(pieces)), top + 2e-3, top, {f}});
+    if (strokes.empty()) continue;
+    scene.items.push_back({SceneItem::Kind::Opening, "", chained(std::move(strokes)), top + 2e-3, top, {f}});
   }
 
   scene.x0 = scene.y0 = scene.z0 = std::numeric_limits<double>::max();
