@@ -1,11 +1,15 @@
 #include "app/custom_mode.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <climits>
+#include <cstdint>
 #include <iostream>
-#include <sstream>
 
 #include "app/driver.h"
+#include "common/text_file.h"
 
 namespace driver {
 
@@ -27,6 +31,15 @@ std::string offered(const std::vector<std::string>& names) {
 
 std::string row_id(const std::string& prefix, const std::string& part, int row) {
   return prefix + "_" + part + "_" + std::to_string(row);
+}
+
+// A row's index, read whole before it is narrowed: a number past the int range must not come back as another row.
+int row_index(const json& index, const std::string& family) {
+  const bool in_range = index.is_number_unsigned()
+                            ? index.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                            : index.get<std::int64_t>() >= INT_MIN && index.get<std::int64_t>() <= INT_MAX;
+  if (!in_range) throw UsageError("rows: " + family + " row index " + index.dump() + " is out of range");
+  return index.get<int>();
 }
 }  // namespace
 
@@ -119,18 +132,50 @@ void CustomDialog::print(std::ostream& out) const {
 }
 
 json read_choices(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw UsageError("option --custom: cannot read '" + path + "'");
-  std::stringstream text;
-  text << in.rdbuf();
-  json choices = json::parse(text.str(), nullptr, false);
+  const std::string what = "option --custom: '" + path + "'";
+  // Opened without blocking and measured before a byte is read: a FIFO or a device in the file's place, or a
+  // file far larger than any set of choices, is refused instead of filling the memory.
+  kelvane::FileError error;
+  const int fd = kelvane::open_regular_file(path, error);
+  if (fd < 0) throw UsageError("option --custom: cannot read '" + path + "': " + error.text);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size > static_cast<off_t>(kMaxChoiceFileBytes)) {
+    ::close(fd);
+    throw UsageError(what + " is larger than " + std::to_string(kMaxChoiceFileBytes / (1024 * 1024)) +
+                     " MB: no choice file is");
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      ::close(fd);
+      throw UsageError("option --custom: cannot read '" + path + "'");
+    }
+    text.append(buffer, static_cast<size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (text.size() > kMaxChoiceFileBytes) {
+      ::close(fd);
+      throw UsageError(what + " is larger than " + std::to_string(kMaxChoiceFileBytes / (1024 * 1024)) +
+                       " MB: no choice file is");
+    }
+  }
+  ::close(fd);
+  json choices = json::parse(text, nullptr, false);
   if (choices.is_discarded() || !choices.is_object())
-    throw UsageError("option --custom: '" + path + "' is not a JSON object");
+    throw UsageError(what + " is not a JSON object");
   for (const auto& [key, value] : choices.items()) {
     const bool ok = (key == "families" && value.is_array()) || (key == "diameters" && value.is_object()) ||
                     (key == "rows" && value.is_array());
     if (!ok) throw UsageError("option --custom: unknown or malformed entry '" + key + "'");
   }
+  // Indexes are checked before the part is opened, as the file's shape is.
+  if (choices.contains("rows"))
+    for (const auto& row : choices["rows"])
+      if (row.is_object() && row.contains("index") && row["index"].is_number_integer())
+        row_index(row["index"], row.contains("family") && row["family"].is_string() ? row["family"].get<std::string>()
+                                                                                    : std::string("a"));
   return choices;
 }
 
@@ -171,7 +216,7 @@ void apply_choices(const CustomDialog& d, const json& choices, std::ostream& out
     }
     if (!row.contains("index") || !row["index"].is_number_integer())
       throw UsageError("rows: a " + family + " row needs its index");
-    const int index = row["index"].get<int>();
+    const int index = row_index(row["index"], family);
     auto title = index >= 0 && index < kind->rows ? d.input(row_id(family, "title", index)) : nullptr;
     if (!title || !title->isVisible())
       throw UsageError("rows: " + family + " row " + std::to_string(index) + " is not shown");

@@ -38,8 +38,12 @@ const std::vector<RowKind>& row_kinds();
 // The single tool lists of the roughing, finishing and 3D sections, by their names in a choice file.
 const std::vector<std::pair<const char*, const char*>>& single_tool_lists();
 
+// The largest choice file read: a user's choices for every row of the dialog take a few kilobytes.
+inline constexpr size_t kMaxChoiceFileBytes = 4 * 1024 * 1024;
+
 // A choice file: {"families": [labels], "diameters": {drop-down id: item}, "rows": [{"family", "index", slot:
-// tool}]}. Throws UsageError for a file that cannot be read or is not of this shape.
+// tool}]}. Throws UsageError for a file that cannot be read (a FIFO, a device, one over kMaxChoiceFileBytes)
+// or is not of this shape; nothing of a refused file is read into memory.
 nlohmann::ordered_json read_choices(const std::string& path);
 // Applies the choices to a scanned dialog; throws UsageError for a choice the dialog does not offer.
 void apply_choices(const CustomDialog& dialog, const nlohmann::ordered_json& choices, std::ostream& out);

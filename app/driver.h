@@ -103,8 +103,12 @@ inline constexpr int kExitCompletedWithFailures = 3;
 // The message boxes shown from the `from`-th on that tell of a failure: all but questions and those whose
 // title is, or whose text holds, one of `successes`.
 size_t count_failure_messages(const sim::SimUserInterface& ui, size_t from, const std::vector<std::string>& successes);
-// Prints "Failure messages: N" and gives the exit status for the outcome (a line on stderr unless clean).
-int outcome_status(const std::string& command, bool completed, size_t failures, std::ostream& out);
+// Prints "Failure messages: N" and gives the exit status for the outcome (a line on stderr unless clean). A
+// command that generates toolpaths passes how many came out invalid: "Invalid toolpaths: K", each a failure.
+int outcome_status(const std::string& command, bool completed, size_t failures, std::ostream& out,
+                   std::optional<size_t> invalid_toolpaths = std::nullopt);
+// The operations of a CAM tree (as print_cam_tree gives it) whose toolpath the host found invalid.
+size_t count_invalid_toolpaths(const nlohmann::ordered_json& tree);
 
 // ---- help
 // The text `kelvane-sim COMMAND --help` prints: the command's usage and its options.

@@ -1,4 +1,5 @@
 // How a command ended, for a script: the failure messages the add-in showed and the exit status.
+#include <functional>
 #include <iostream>
 
 #include "app/driver.h"
@@ -19,8 +20,23 @@ size_t count_failure_messages(const sim::SimUserInterface& ui, size_t from, cons
   return failures;
 }
 
-int outcome_status(const std::string& command, bool completed, size_t failures, std::ostream& out) {
+size_t count_invalid_toolpaths(const nlohmann::ordered_json& tree) {
+  size_t invalid = 0;
+  std::function<void(const nlohmann::ordered_json&)> walk = [&](const nlohmann::ordered_json& items) {
+    for (const auto& item : items) {
+      if (item.contains("items")) walk(item["items"]);
+      else if (item.value("toolpath", "") == "invalid") ++invalid;
+    }
+  };
+  if (tree.contains("setups"))
+    for (const auto& setup : tree["setups"]) walk(setup["items"]);
+  return invalid;
+}
+
+int outcome_status(const std::string& command, bool completed, size_t failures, std::ostream& out,
+                   std::optional<size_t> invalid_toolpaths) {
   out << "Failure messages: " << failures << "\n";
+  if (invalid_toolpaths) out << "Invalid toolpaths: " << *invalid_toolpaths << "\n";
   if (!completed) {
     std::cerr << "kelvane-sim " << command << ": the command did not complete (see the message boxes above)\n";
     return kExitNotCompleted;
@@ -28,6 +44,11 @@ int outcome_status(const std::string& command, bool completed, size_t failures, 
   if (failures > 0) {
     std::cerr << "kelvane-sim " << command << ": completed, but the add-in showed " << failures
               << " failure message" << (failures == 1 ? "" : "s") << " (see above)\n";
+    return kExitCompletedWithFailures;
+  }
+  if (invalid_toolpaths.value_or(0) > 0) {
+    std::cerr << "kelvane-sim " << command << ": completed, but " << *invalid_toolpaths << " toolpath"
+              << (*invalid_toolpaths == 1 ? " is" : "s are") << " invalid (see above)\n";
     return kExitCompletedWithFailures;
   }
   return kExitClean;

@@ -73,13 +73,13 @@ int run_run(const Args& args) {
             << selected(inputs, "cuttingMode") << "\nOK pressed.\n";
   const size_t shownBefore = session.host.ui()->messages().size();
   dialog->pressOK();
-  session.print_cam_tree(std::cout, part.json);
+  const auto tree = session.print_cam_tree(std::cout, part.json);
   if (values.count("--svg")) write_svg(values["--svg"], session.setup, operation_families(session.setup),
                                         operation_toolpaths(session.setup));
   const bool done = completed(*session.host.ui());
   const size_t failures = count_failure_messages(*session.host.ui(), shownBefore, {"Kelvane Completed!"});
   session.entry->stop({});
-  const int status = outcome_status("run", done, failures, std::cout);
+  const int status = outcome_status("run", done, failures, std::cout, count_invalid_toolpaths(tree));
   end_session(std::move(owned));
   return status;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/machining_core.h"
+#include "core/shared/unmachined.h"
 #include "special_pockets/apocket_claims.h"
 #include "store/island_claims.h"
 #include "store/machine_profile.h"
@@ -73,6 +74,7 @@ class MachiningCore : public MachiningCoreApi {
   std::string ACTIVE_CUTTING_MODE = "hem";
   bool APOCKET_ALREADY_RAN = false;
   bool APOCKET_BUILT_THIS_RUN = false;  // the special-pocket builder was called since the run began
+  std::vector<Unmachined> UNMACHINED;   // what the agents could not machine, shown at the end of the run
   ProgressHook PROGRESS_HOOK;
 
   // ---- availability, fixed at load

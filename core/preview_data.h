@@ -40,6 +40,14 @@ struct BoreGroup {
 };
 
 // An island floor, or a floor of the floor finishing: its height and the floor face's token.
+// The hole walls one hole family takes at its default diameter range, whatever tools the library holds: what a
+// picture of the preview shows for that family.
+struct HoleFamilyFaces {
+  std::string family;                      // its key in `available_ops`: "drilling", "predrill", "tapping", ...
+  std::vector<std::string> entity_tokens;  // in the hole analysis' order
+  bool operator==(const HoleFamilyFaces&) const = default;
+};
+
 struct FloorEntry {
   std::optional<double> z_mm;
   std::string entity_token;
@@ -155,6 +163,7 @@ struct PreviewData {
   std::optional<std::string> through_error;
   std::optional<std::string> bore_error;
   std::optional<std::vector<double>> hole_diameters_mm;
+  std::optional<std::vector<HoleFamilyFaces>> hole_faces;  // written with hole_diameters_mm
   std::optional<std::string> hole_scan_error;
   std::optional<bool> has_islands;
   std::optional<std::vector<std::string>> thread_designations;

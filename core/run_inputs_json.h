@@ -393,6 +393,13 @@ inline json to_json(const PreviewData& p) {
   if (p.through_error) out["through_error"] = *p.through_error;
   if (p.bore_error) out["bore_error"] = *p.bore_error;
   if (p.hole_diameters_mm) out["hole_diameters_mm"] = *p.hole_diameters_mm;
+  if (p.hole_faces)
+    out["hole_faces"] = list_json(*p.hole_faces, [](const HoleFamilyFaces& f) {
+      json j = json::object();
+      j["family"] = f.family;
+      j["entity_tokens"] = texts_json(f.entity_tokens);
+      return j;
+    });
   if (p.hole_scan_error) out["hole_scan_error"] = *p.hole_scan_error;
   if (p.has_islands) out["has_islands"] = *p.has_islands;
   if (p.thread_designations) out["thread_designations"] = texts_json(*p.thread_designations);
@@ -539,6 +546,14 @@ inline PreviewData preview_from_json(const json& value) {
     for (const auto& v : list(value, "hole_diameters_mm"))
       if (v.is_number()) d.push_back(v.get<double>());
     p.hole_diameters_mm = std::move(d);
+  }
+  if (value.contains("hole_faces")) {
+    std::vector<HoleFamilyFaces> faces;
+    for (const auto& e : list(value, "hole_faces")) {
+      const json& r = record(e, "a preview group");
+      faces.push_back({text_or(r, "family"), texts(r, "entity_tokens")});
+    }
+    p.hole_faces = std::move(faces);
   }
   p.hole_scan_error = text(value, "hole_scan_error");
   p.has_islands = flag(value, "has_islands");

@@ -19,7 +19,9 @@ int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord
     const auto limits = detail::family_limits(core, limit_keys::DRILLING);
     auto lib = detail::open_run_library(core);
 
-    // Every segment is drilled at its own diameter; blind groups sort before through ones of that diameter.
+    // Every segment is drilled at its own diameter. The flag of the key is whether the drill's point may run
+    // below the segment: only below a hole's lowest wall, and only when the hole opens there or ends in a cone.
+    // Groups whose point stops sort before those of that diameter whose point runs through.
     std::map<std::tuple<double, bool>, std::vector<Ptr<host::BRepFace>>> groups;
     for (const auto& hole : normal_holes) {
       for (const auto& seg : hole.is_through_segments) {
@@ -29,7 +31,7 @@ int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord
         const double d_mm = d_cm * 10;
         if (limits.min && d_mm < *limits.min) continue;
         if (limits.max && d_mm > *limits.max) continue;
-        groups[{d_cm, seg.is_through}].push_back(seg.face);
+        groups[{d_cm, seg.is_through && hole.tip_through_bottom}].push_back(seg.face);
       }
     }
 

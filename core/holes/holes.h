@@ -37,6 +37,9 @@ struct HoleRecord {
   const ThreadRange* thread_data = nullptr;       // the matched row of THREAD_RANGES, when tapped
   Ptr<host::BRepFace> tap_face;                   // the smallest wall
   std::string thread_designation;                 // "M6x1.0"; empty when not tapped
+  // The drill's point may run below the lowest wall: the hole opens below it (through), or its bottom is a
+  // drill point's cone. False for a flat or rounded bottom, which nothing may cut below.
+  bool tip_through_bottom = false;
 };
 
 // One vertical inner cylinder wall for bore milling.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -18,6 +19,8 @@ constexpr double kSameDiameterCm = 1e-05;   // two walls of one axis closer than
 constexpr double kTapFaceTol = 1e-06;       // cm
 constexpr double kHeightTol = 0.01;         // cm
 constexpr double kOpensUpDot = 0.5;
+constexpr double kFacesDownDot = 0.01;     // a face below a hole's bottom rim looking down (or up) at all
+constexpr double kRimTol = 1e-4;           // cm: rims this close along the axis are one rim
 
 // What one call has learnt of a neighbour face, by entity token. The face around many holes (a plate's top) is
 // met once per hole, and its box and projections grow with the holes in it; a plane's normal is the same at
@@ -70,6 +73,38 @@ bool opens_from_above(const detail::Wall& top_wall, const host::Vector3D& setup_
   return false;
 }
 
+// What lies below the wall's top lets a drill's point through: a face looking down (the hole leaves the part,
+// or opens into a wider recess or a cavity), or a cone looking up (a drill point modelled at the bottom). A
+// flat floor, a rounded bottom or anything else stops the point at the bottom. The wall's lower edges are all
+// its edges below its highest point, whatever their curve: a hole leaving through a slanted face ends in no
+// circle.
+bool tip_passes_bottom(const detail::Wall& wall, const host::Vector3D& setup_z, const host::Matrix3D& to_wcs) {
+  std::vector<Ptr<host::BRepFace>> faces = wall.parts.empty() ? std::vector<Ptr<host::BRepFace>>{wall.face} : wall.parts;
+  double top = kNoHeight;
+  for (const auto& face : faces) top = std::max(top, box_max_z(face->boundingBox(), to_wcs));
+  std::vector<std::string> own;
+  for (const auto& face : faces) own.push_back(face->entityToken());
+  for (const auto& face : faces) {
+    for (const auto& edge : face->edges()) {
+      host::Point3D at = require(edge, "edge")->pointOnEdge();
+      at.transformBy(to_wcs);
+      if (at.z > top - kRimTol) continue;
+      for (const auto& nb : edge->faces()) {
+        if (!nb || std::find(own.begin(), own.end(), nb->entityToken()) != own.end()) continue;
+        host::Vector3D n;
+        // At a point of the shared edge the on-face flag is not decisive: the normal is taken as given.
+        require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
+        const double up = n.dotProduct(setup_z);
+        if (up < -kFacesDownDot) return true;
+        if (up > kFacesDownDot &&
+            require(nb->geometry(), "face geometry")->surfaceType() == host::SurfaceTypes::ConeSurfaceType)
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls& hole_walls,
@@ -84,6 +119,7 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls&
       if (!opens_from_above(walls.front(), setup_z_axis, modelToWcsTransform, known)) continue;
 
       HoleRecord rec;
+      const detail::Wall* lowest = nullptr;
       double prev_d = std::numeric_limits<double>::infinity();
       for (const auto& wall : walls) {
         const double d = kelvane::round_half_even(wall.radius_cm * 2, 6);
@@ -95,7 +131,9 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls&
         rec.all_faces.push_back(wall.face);
         rec.actual_diameters_cm.push_back(d);
         prev_d = d;
+        lowest = &wall;
       }
+      rec.tip_through_bottom = tip_passes_bottom(*lowest, setup_z_axis, modelToWcsTransform);
       double min_d_cm = rec.actual_diameters_cm.front();
       for (double d : rec.actual_diameters_cm) min_d_cm = std::min(min_d_cm, d);
 

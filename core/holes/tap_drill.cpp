@@ -15,12 +15,13 @@ int _drill_create_tap_drills(MachiningCore& core, const std::vector<HoleRecord>&
   if (tapped_holes.empty()) return 0;
   try {
     auto lib = detail::open_run_library(core);
-    // Key order: smaller tap drill first, then blind before through, then designation.
+    // Key order: smaller tap drill first, then holes whose bottom stops the drill's point before those it runs
+    // through, then designation.
     std::map<std::tuple<double, bool, std::string>, std::vector<Ptr<host::BRepFace>>> groups;
     for (const auto& hole : tapped_holes) {
       if (!hole.thread_data) continue;
       const double tap_cm = hole.thread_data->tap_drill_mm / 10.0;
-      const bool through = hole.actual_diameters_cm.size() == 1;
+      const bool through = hole.tip_through_bottom;
       auto& faces = groups[{kelvane::round_half_even(tap_cm, 6), through, hole.thread_designation}];
       faces.insert(faces.end(), hole.all_faces.begin(), hole.all_faces.end());
     }

@@ -14,6 +14,7 @@
 #include "core/shared/tool_read.h"
 #include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
+#include "core/shared/hole_floor.h"
 #include "core/shared/island_scan.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
@@ -27,6 +28,8 @@ struct DepthGroup {
   double z = 0;         // floor height, cm, 4 decimals
   double depth_val = 0; // depth, mm, 2 decimals
   bool is_closed = false;
+  // The floors are a hole's flat bottom or step: the hole operations clear them, so they get no rough.
+  bool hole_floor = false;
   std::vector<host::Ptr<host::BRepFace>> faces;
 };
 
@@ -46,15 +49,17 @@ struct OpSpec {
   std::vector<std::pair<const char*, std::string>> params;  // after the heights, in order
 };
 
-std::vector<DepthGroup> group_by_depth(const std::vector<PocketCandidate>& candidates) {
+std::vector<DepthGroup> group_by_depth(const std::vector<PocketCandidate>& candidates,
+                                       const host::Matrix3D& vec_transform) {
   std::vector<DepthGroup> groups;
   for (const auto& c : candidates) {
     const double z = kelvane::round_half_even(c.z_level, 4);
     const double depth_val = kelvane::round_half_even(c.depth * 10, 2);
+    const bool hole_floor = c.is_closed && c.face && is_hole_bottom(c.face, vec_transform);
     auto it = std::find_if(groups.begin(), groups.end(), [&](const DepthGroup& g) {
-      return g.z == z && g.depth_val == depth_val && g.is_closed == c.is_closed;
+      return g.z == z && g.depth_val == depth_val && g.is_closed == c.is_closed && g.hole_floor == hole_floor;
     });
-    if (it == groups.end()) it = groups.insert(groups.end(), DepthGroup{z, depth_val, c.is_closed, {}});
+    if (it == groups.end()) it = groups.insert(groups.end(), DepthGroup{z, depth_val, c.is_closed, hole_floor, {}});
     it->faces.push_back(c.face);
   }
   std::stable_sort(groups.begin(), groups.end(), [](const DepthGroup& a, const DepthGroup& b) { return a.z > b.z; });
@@ -235,9 +240,9 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
     const host::Matrix3D pt_transform = model_to_setup_transform(setup);
     const bool rough = phase == "all" || phase == "rough";
     const bool finish = phase == "all" || phase == "finish";
-    for (const auto& group : group_by_depth(candidates)) {
+    for (const auto& group : group_by_depth(candidates, vector_transform_of(pt_transform))) {
       const Tools tools = choose_tools(all_tools, overrides, group, pt_transform);
-      const auto specs = group.is_closed ? closed_specs(core, rough, finish) : open_specs(finish);
+      const auto specs = group.is_closed ? closed_specs(core, rough && !group.hole_floor, finish) : open_specs(finish);
       for (const auto& spec : specs) build_one(core, setup, spec, tools, group, ops_count);
     }
     return ops_count;

@@ -7,10 +7,42 @@
 
 #include "common/rounding.h"
 #include "common/strict_number.h"
+#include "core/core_module.h"
 #include "core/holes/holes.h"
 #include "core/preview/preview.h"
 
 namespace kelvane::core::preview {
+
+namespace {
+
+// The walls each hole family's operations select, as the hole agents pick them at the default ranges:
+// drilling every segment of a plain hole, tapping and thread milling the tap wall of a thread they know, the
+// pilot the bottom segment of a wide hole, the chamfer the mouth.
+std::vector<HoleFamilyFaces> hole_family_faces(const std::vector<holes::HoleRecord>& all_holes) {
+  std::vector<HoleFamilyFaces> families{{"drilling", {}}, {"predrill", {}}, {"tapping", {}}, {"threadmill", {}},
+                                        {"chamfer_hole", {}}};
+  auto add = [&](size_t family, const host::Ptr<host::BRepFace>& face) {
+    const std::string token = token_of(face);
+    if (!token.empty()) families[family].entity_tokens.push_back(token);
+  };
+  for (const auto& hole : all_holes) {
+    if (hole.all_faces.empty()) continue;
+    if (!hole.is_tapped) {
+      for (const auto& segment : hole.is_through_segments) add(0, segment.face);
+    } else if (hole.thread_data && hole.tap_face) {
+      add(2, hole.tap_face);
+      add(3, hole.tap_face);
+    }
+    if (hole.actual_diameters_cm.size() >= hole.all_faces.size() &&
+        hole.actual_diameters_cm[hole.all_faces.size() - 1] * 10 >= MachiningCore::PRE_DRILL_MIN_DIA_MM)
+      add(1, hole.all_faces.back());
+    add(4, hole.all_faces.front());
+  }
+  std::erase_if(families, [](const HoleFamilyFaces& f) { return f.entity_tokens.empty(); });
+  return families;
+}
+
+}  // namespace
 
 void bore_section(ScanFrame& frame, PreviewData& result) {
   const auto bore_holes = holes::_bore_analyze_all_holes(frame.models, frame.zAxis, frame.pt_transform);
@@ -54,7 +86,9 @@ HoleSummary hole_section(ScanFrame& frame, PreviewData& result) {
   std::set<double> diameters;
   for (const auto& hole : *all_holes)
     for (double cm : hole.actual_diameters_cm) diameters.insert(mm_1(cm));
+  auto faces = hole_family_faces(*all_holes);
   result.hole_diameters_mm = std::vector<double>(diameters.begin(), diameters.end());
+  result.hole_faces = std::move(faces);
   result.has_holes = true;
 
   for (const auto& hole : *all_holes) {

@@ -4,8 +4,8 @@
 
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
-#include "core/shared/walk.h"
 #include "core/run/run.h"
+#include "core/shared/hole_floor.h"
 #include "core/shared/walk.h"
 #include "special_pockets/apocket_builder.h"
 #include "special_pockets/apocket_survey.h"
@@ -16,7 +16,6 @@ namespace {
 
 constexpr double UP_NORMAL_MIN_Z = 0.95;
 constexpr double MODEL_TOP_TOLERANCE = 0.05;  // cm
-constexpr double VERTICAL_CYLINDER_MAX_Z = 0.3;
 
 std::vector<host::Ptr<host::BRepBody>> bodies_of(const host::Ptr<host::ObjectCollection>& models) {
   std::vector<host::Ptr<host::BRepBody>> bodies;
@@ -38,33 +37,6 @@ std::vector<host::Ptr<host::BRepBody>> bodies_of(const host::Ptr<host::ObjectCol
 double setup_z(host::Point3D p, const std::optional<host::Matrix3D>& pt_transform) {
   if (pt_transform) p.transformBy(*pt_transform);
   return p.z;
-}
-
-// The bottom of a hole: more than half the faces met across its edges are vertical cylinders. A neighbour met
-// through several edges counts once per edge; a cylinder whose normal cannot be taken counts as vertical.
-bool is_hole_bottom(const host::Ptr<host::BRepFace>& face, const std::optional<host::Matrix3D>& vec_transform) {
-  const std::string own = face->entityToken();
-  int neighbours = 0;
-  int vertical_cylinders = 0;
-  for (const auto& edge : face->edges()) {
-    if (!edge) continue;
-    for (const auto& other : edge->faces()) {
-      if (!other || other->entityToken() == own) continue;
-      ++neighbours;
-      const auto geometry = other->geometry();
-      if (!geometry || geometry->surfaceType() != host::SurfaceTypes::CylinderSurfaceType) continue;
-      try {
-        host::Vector3D normal;
-        evaluated(require(other->evaluator(), "surface evaluator")->getNormalAtPoint(other->pointOnFace(), normal),
-                  "the face's normal");
-        if (vec_transform) normal.transformBy(*vec_transform);
-        if (std::abs(normal.z) < VERTICAL_CYLINDER_MAX_Z) ++vertical_cylinders;
-      } catch (const std::exception&) {
-        ++vertical_cylinders;
-      }
-    }
-  }
-  return neighbours > 0 && static_cast<double>(vertical_cylinders) / neighbours > 0.5;
 }
 
 // The setup's Z axis in model space: the inverse of the model-to-setup rotation applied to +Z.

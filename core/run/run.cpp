@@ -16,6 +16,7 @@
 #include "core/rough/rough.h"
 #include "core/run/progress_helper.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/unmachined.h"
 #include "surface3d/freeform_mill.h"
 #include "surface3d/surface_survey.h"
 
@@ -84,6 +85,7 @@ class Run {
     core_.island_claims().clear_global_registry();
     core_.APOCKET_ALREADY_RAN = false;
     core_.APOCKET_BUILT_THIS_RUN = false;
+    core_.UNMACHINED.clear();
     survey_3d();
 
     try {
@@ -225,6 +227,8 @@ class Run {
     progress_->update(100, "Process execution finalized.");
     progress_->finish();
     show(COMPLETION_MESSAGE, "Done");
+    // After the completion, so that a user reads what is missing last; a failure for the driver's count.
+    if (const std::string left = unmachined_message(core_.UNMACHINED); !left.empty()) show(left, "KELVANE");
   }
 
   void special_pockets() {

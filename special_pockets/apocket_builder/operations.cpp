@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "common/number_text.h"
@@ -142,8 +143,13 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_wall_op(cons
     auto input = new_input(setup, "contour2d", tool, "A.Pocket Wall #" + std::to_string(pocket_idx));
     auto params = input->parameters();
     if (!params) throw host::HostError("input has no parameters");
+    // A record merged from floors of one height (two pockets, or one part placed twice) has a wall along each
+    // floor: the first floor alone would leave the others' outlines out of the contour.
     std::vector<FacePtr> selection_faces;
-    if (apocket.floor_face) selection_faces.push_back(apocket.floor_face);
+    std::set<std::string> seen;
+    const std::vector<FacePtr> own_floor = {apocket.floor_face};
+    for (const auto& floor : apocket.floor_faces.empty() ? own_floor : apocket.floor_faces)
+      if (floor && seen.insert(floor->entityToken()).second) selection_faces.push_back(floor);
     selection_faces.insert(selection_faces.end(), apocket.cr_faces.begin(), apocket.cr_faces.end());
 
     if (!selection_faces.empty())

@@ -2,8 +2,10 @@
 // family, change one tool per row family, OK; and the driver's scan picture against the show buttons.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -94,12 +96,13 @@ struct CustomSession : support::SetupHost {
 
 TEST(CustomMode, EveryChangedToolIsTheOneItsOperationUses) {
   CustomSession s;
-  // One row of each row family the sample plate offers, and the two profile tool lists.
+  // One row of each row family the sample plate offers, and the two profile tool lists. The plate's closed
+  // pocket rows are hole steps and bottoms, which get no pocket rough: their wall tool is the row's.
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"pocket_rough_0", "Closed Pocket Rough"}, {"through_rough_0", "Through Pocket"},
-      {"apocket_rough_0", "A.Pocket Rough"},     {"rough_profile_tool", "Profile Rough"},
-      {"rough_island_tool_0", "Island Rough"},   {"finish_floor_tool_0", "Floor Finish"},
-      {"finish_island_tool_0", "Island Finish"}, {"finish_profile_tool", "Profile Finish"}};
+      {"pocket_wall_0", "Closed Pocket Wall Finish"}, {"through_rough_0", "Through Pocket"},
+      {"apocket_rough_0", "A.Pocket Rough"},          {"rough_profile_tool", "Profile Rough"},
+      {"rough_island_tool_0", "Island Rough"},        {"finish_floor_tool_0", "Floor Finish"},
+      {"finish_island_tool_0", "Island Finish"},      {"finish_profile_tool", "Profile Finish"}};
   std::vector<std::string> chosen;
   for (const auto& [id, op] : rows) chosen.push_back(s.pick_smaller(id));
   ASSERT_TRUE(s.dialog->pressOK());
@@ -181,6 +184,36 @@ TEST(CustomMode, TheDriverPrintsTheOfferAndRefusesAChoiceItDoesNotOffer) {
     EXPECT_EQ(r.output.find("Operation \""), std::string::npos) << r.output;
   }
   std::remove(bad.c_str());
+}
+
+// A choice file is refused before the part is opened and before its bytes are read: a FIFO that never ends,
+// a file far larger than any choices (sparse here, so the test writes nothing), an index past the int range.
+TEST(CustomMode, ChoiceFilesThatCannotBeChoicesAreRefusedInOneLine) {
+  const std::string dir = testing::TempDir() + "/kelvane_choice_files_" + std::to_string(getpid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string fifo = dir + "/fifo.json", huge = dir + "/huge.json", far = dir + "/far.json",
+                    below = dir + "/below.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::ofstream(huge) << R"({"families": ["Pocket"]})";
+    ASSERT_EQ(::truncate(huge.c_str(), 256L * 1024 * 1024), 0);
+  }
+  std::ofstream(far) << R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": 99999999999, "rough": "D6.0mm"}]})";
+  std::ofstream(below) << R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": -2147483649, "rough": "D6.0mm"}]})";
+  const std::pair<std::string, const char*> cases[] = {{fifo, "Not a regular file"},
+                                                       {huge, "is larger than 4 MB"},
+                                                       {far, "pocket row index 99999999999 is out of range"},
+                                                       {below, "pocket row index -2147483649 is out of range"}};
+  for (const auto& [file, says] : cases) {
+    // The FIFO has no writer: a driver that opened it to read would wait here for ever.
+    auto r = integration::shell("timeout 60 " + std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim run --custom " + file);
+    EXPECT_EQ(r.status, 2) << file << ": " << r.output;
+    EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    EXPECT_EQ(r.output.find("Part: "), std::string::npos) << r.output;
+  }
+  for (const auto& file : {fifo, huge, far, below}) std::remove(file.c_str());
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ class DriverOutcome : public testing::Test {
   fs::path dir_;
 };
 
-// 0: completed cleanly; 3: completed, but the add-in showed failure messages; 1: did not complete.
+// 0: completed cleanly; 3: completed, but the add-in showed failure messages or the host refused a toolpath; 1: did
+// not complete.
 TEST_F(DriverOutcome, TheExitStatusTellsHowTheCommandEnded) {
   struct Case {
     const char* name;
@@ -58,11 +59,18 @@ TEST_F(DriverOutcome, TheExitStatusTellsHowTheCommandEnded) {
     const char* count;
   };
   const Case cases[] = {
-      {"a clean run", [] {}, "run", 0, "Failure messages: 0"},
+      {"a clean run", [] {}, "run", 0, "Invalid toolpaths: 0"},
       {"a library without flat end mills", [&] { support::writeToolLibrary(libraries() / "Empty.json", {}); },
        "run --library Empty.json", 3, "Failure messages: 4"},
       {"settings that cannot be saved", [&] { write(appdata() / "KELVANE", "a file where the folder goes"); },
        "settings", 1, "Failure messages: 1"},
+      // The user's own choice stands, and the host refuses a floor finish wider than the pocket.
+      {"a toolpath the host refuses",
+       [&] {
+         write(dir_ / "choices.json",
+               R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": 0, "floor": "D20.0mm"}]})");
+       },
+       "run --custom '" + (dir_ / "choices.json").string() + "'", 3, "Invalid toolpaths: 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

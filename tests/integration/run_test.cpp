@@ -6,12 +6,22 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <tuple>
+
+#include <gp_Trsf.hxx>
+#include <gp_Vec.hxx>
 
 #include "core/machining_core.h"
 #include "host/sim/brep_document.h"
 #include "host/sim/cam_product.h"
+#include "host/sim/cam_tree.h"
 #include "host/sim/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/setup_host.h"
@@ -24,9 +34,11 @@ namespace {
 const std::string kSamplePlate = kelvane_test::sample_part("sample_plate.step");
 const std::string kSampleMould = kelvane_test::sample_part("sample_mould.step");
 
-void programAndCheck(const std::string& path) {
-  const auto doc = sim::openStepDocument(path);
-  support::SetupHost rig(doc, support::root_bodies(doc));
+// Runs the automatic job on the models with the sample library, lets the host generate every toolpath and
+// checks that the run completed and every toolpath is valid; `tree`, when given, receives the CAM tree it left.
+void programAndCheck(const host::Ptr<sim::SimDocument>& doc, const host::Entities& models,
+                     nlohmann::ordered_json* tree = nullptr) {
+  support::SetupHost rig(doc, models);
   auto& host = rig.host();
   const auto& setup = rig.setup();
 
@@ -56,7 +68,13 @@ void programAndCheck(const std::string& path) {
     EXPECT_TRUE(op->hasToolpath()) << op->name();
     EXPECT_TRUE(op->isToolpathValid()) << op->name() << ": " << op->generationMessage();
   }
+  if (tree) *tree = sim::camTree(*rig.cam());
   host.loader().unloadAll();
+}
+
+void programAndCheck(const std::string& path) {
+  const auto doc = sim::openStepDocument(path);
+  programAndCheck(doc, support::root_bodies(doc));
 }
 
 TEST(RunThroughTheAddin, ProgramsTheSamplePlate) { programAndCheck(kSamplePlate); }
@@ -67,6 +85,69 @@ TEST(RunThroughTheAddin, ProgramsCtc02) {
   const auto path = kelvane_test::ctc02();
   ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
   programAndCheck(path);
+}
+
+// What one operation machines of one placement: its family (its name without the number a run gives each
+// group), its tool and the faces of that placement each selection parameter names, by the face's index in its
+// body. Keyed by placement: the token's occurrence ("O2" of "O2|B1.F9") or body ("B1" of "B1.F9").
+using Machined = std::tuple<std::string, std::string, std::set<std::string>>;
+
+std::map<std::string, std::vector<Machined>> machinedByPlacement(const nlohmann::ordered_json& tree) {
+  std::map<std::string, std::vector<Machined>> out;
+  std::function<void(const nlohmann::ordered_json&)> walk = [&](const nlohmann::ordered_json& items) {
+    for (const auto& item : items) {
+      if (item.contains("folder")) {
+        walk(item["items"]);
+        continue;
+      }
+      static const std::regex kNumbered(R"(( #| Group | Edge )\d+$)");
+      const std::string family = std::regex_replace(item["operation"].get<std::string>(), kNumbered, "");
+      const std::string tool = item["tool"].is_object() ? item["tool"].value("description", "") : "";
+      std::map<std::string, std::set<std::string>> faces;
+      for (const auto& [param, selections] : item["selections"].items())
+        for (const auto& selection : selections)
+          for (const auto& token : selection["entities"]) {
+            const std::string text = token.get<std::string>();
+            const auto dot = text.rfind('.');
+            if (dot == std::string::npos) continue;  // a whole body: the setup's model, not a feature
+            const auto bar = text.find('|');
+            faces[text.substr(0, std::min(bar, dot))].insert(param + " " + text.substr(dot + 1));
+          }
+      for (auto& [placement, selected] : faces) out[placement].emplace_back(family, tool, std::move(selected));
+    }
+  };
+  for (const auto& setup : tree["setups"]) walk(setup["items"]);
+  for (auto& [placement, machined] : out) std::sort(machined.begin(), machined.end());
+  return out;
+}
+
+// A part placed twice is programmed as the part alone, twice: for each placement the same families with the
+// same tools select that placement's faces as the part's own program selects its faces (an operation may hold
+// both placements' features), and every toolpath is valid. The mould's special pockets lie at one floor height
+// and merge across the placements into one record each.
+TEST(RunThroughTheAddin, ProgramsEveryPlacementOfAPartPlacedTwice) {
+  for (const auto& part : {kSamplePlate, kSampleMould}) {
+    SCOPED_TRACE(part);
+    const auto single = sim::openStepDocument(part);
+    nlohmann::ordered_json alone;
+    programAndCheck(single, support::root_bodies(single), &alone);
+    const auto program = machinedByPlacement(alone);
+    ASSERT_EQ(program.size(), 1u);
+
+    const auto body = support::root_bodies(single).front();
+    const auto box = host::cast<host::BRepBody>(body)->boundingBox();
+    gp_Trsf beside;
+    beside.SetTranslation(gp_Vec(1.25 * (box->maxPoint().x - box->minPoint().x), 0.5, 0));
+    const auto layout = support::place(sim::SimDesign::shapeOf(body), {gp_Trsf(), beside});
+    nlohmann::ordered_json twice;
+    programAndCheck(layout.document, layout.occurrences, &twice);
+    const auto placed = machinedByPlacement(twice);
+    ASSERT_EQ(placed.size(), 2u);
+    for (const auto& [placement, machined] : placed) {
+      SCOPED_TRACE(placement);
+      EXPECT_EQ(machined, program.begin()->second);
+    }
+  }
 }
 
 // The machine settings are read once at the start of a run and handed to every builder, not once per

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <TopoDS_Shape.hxx>
+#include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
 #include "host/sim/application.h"
@@ -95,6 +96,9 @@ class PartBuilder {
   PartBuilder& boxAt(double x0, double y0, double z0, double sx, double sy, double sz);
   PartBuilder& cylinder(double x, double y, double z0, double diameter, double height);
   PartBuilder& sphere(double x, double y, double z, double diameter);
+  // A smooth mound over the ellipse of half-axes rx (along X) and ry centred on (x, y), rising from z0 to
+  // z0 + height: one B-spline face lofted through shrinking ellipses to its peak, added to the part.
+  PartBuilder& splineDome(double x, double y, double z0, double height, double rx, double ry);
   // A plate whose outline is a rectangle with rounded vertical corners.
   PartBuilder& roundedPlate(double sx, double sy, double sz, double cornerRadius);
   // A block centred on (x, y) from z0 up to z1 with rounded vertical corners, added to the part (an island
@@ -150,5 +154,15 @@ struct Part {
   // The face through a point given in millimetres; null when none.
   host::Ptr<host::BRepFace> faceAt(double x, double y, double z) const;
 };
+
+// One shape held at several placements, as a fixture layout holds one part: a component whose body is the
+// shape (centimetres), placed once per transform. Each occurrence's body is a proxy in the root's coordinates.
+struct Placements {
+  host::Ptr<sim::SimDocument> document;
+  host::Ptr<sim::SimDesign> design;
+  host::Entities occurrences;  // in placement order: a setup over all of them machines every placed body
+};
+Placements place(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& placements,
+                 const std::string& name = "Part");
 
 }  // namespace support

@@ -309,9 +309,20 @@ TEST(BuildShapes, RoundPocketsAreFinishedAlongTheirSidesAndPocketsWithoutSidesGe
   }
 }
 
+// The tokens of the faces an operation's curve selections were made from, in order.
+std::vector<std::string> selected_tokens(const Op& op, const std::string& param) {
+  auto value = host::cast<host::CadContours2dParameterValue>(op.op->parameters()->itemByName(param)->value());
+  auto selections = value->getCurveSelections();
+  std::vector<std::string> tokens;
+  for (size_t i = 0; i < selections->count(); ++i)
+    for (const auto& entity : selections->item(i)->inputGeometry())
+      tokens.push_back(host::cast<host::BRepFace>(entity)->entityToken());
+  return tokens;
+}
+
 // Two pockets 10 mm deep merge into one record: its floor operation finishes both floors, with a tool that
-// fits the narrower one.
-TEST(BuildShapes, AMergedPocketsFloorOperationFinishesEveryFloor) {
+// fits the narrower one, and its wall operation follows the outline of each floor with its corner faces.
+TEST(BuildShapes, AMergedPocketsFloorAndWallOperationsFinishEveryFloor) {
   auto part = support::PartBuilder()
                   .box(140, 80, 30)
                   .pocket({.x = 35, .y = 40, .width = 40, .length = 30, .depth = 10, .cornerRadius = 5})
@@ -331,6 +342,11 @@ TEST(BuildShapes, AMergedPocketsFloorOperationFinishesEveryFloor) {
   EXPECT_EQ(selected_faces(ops[2], "pockets"), 2u);
   // The narrow floor's corners have radius 0.5 mm (2.5 less the 2 mm round): only the 1 mm mill fits them.
   EXPECT_DOUBLE_EQ(ops[2].tool_mm, 1);
+  std::vector<std::string> outline;
+  for (const auto& face : *records[0]->floor_faces) outline.push_back(face->entityToken());
+  for (const auto& face : records[0]->cr_faces) outline.push_back(face->entityToken());
+  EXPECT_EQ(selected_tokens(ops[1], "contours"), outline);
+  EXPECT_EQ(selected_tokens(ops[1], "stockContours"), outline);
   EXPECT_EQ(invalid_after_generation(bench), Names{});
 }
 

@@ -6,6 +6,7 @@
 #include <gp_Ax2.hxx>
 
 #include <algorithm>
+#include <cmath>
 
 #include "tests/unit/holes/hole_host.h"
 
@@ -34,24 +35,27 @@ std::vector<HoleRecord> untapped(const std::vector<HoleRecord>& all) {
   return out;
 }
 
-TEST(Drilling, SegmentsGroupByDiameterAndThroughFlagInAscendingOrder) {
+TEST(Drilling, SegmentsGroupByDiameterAndWhetherThePointRunsThrough) {
   HoleHost h;
-  // An 8.5 mm counterbore over a 4 mm hole (its 8.5 wall is not the lowest) and a plain 8.5 mm hole.
+  // An 8.5 mm counterbore over a 4 mm hole (its 8.5 wall is not the lowest), a plain 8.5 mm through hole and a
+  // blind one with a drill point; a flat-bottomed 8.5 mm hole stops the point like the counterbore's step.
   h.setUp(PartBuilder()
-              .box(80, 40, 20)
+              .box(100, 40, 20)
               .counterbore({.x = 20, .y = 20, .diameter = 4, .boreDiameter = 8.5, .boreDepth = 6})
               .hole({.x = 50, .y = 20, .diameter = 8.5})
-              .hole({.x = 65, .y = 20, .diameter = 8.5, .depth = 10})
+              .hole({.x = 65, .y = 20, .diameter = 8.5, .depth = 10, .pointAngle = 118})
+              .hole({.x = 80, .y = 20, .diameter = 8.5, .depth = 10})
               .build());
   h.useTools(drills({4, 8, 8.5}));
   auto folder = h.folder("Drilling - Normal Holes");
   EXPECT_EQ(_drill_create_drilling_ops(*h.core, untapped(h.holes()), h.setup(), h.cam(), folder, h.created), 3);
   auto ops = operationsIn(folder);
   ASSERT_EQ(namesIn(folder), (std::vector<std::string>{"Drill ⌀4.00mm", "Drill ⌀8.50mm", "Drill ⌀8.50mm"}));
+  EXPECT_EQ(expr(ops[0], "drillTipThroughBottom"), "true");
   EXPECT_EQ(expr(ops[1], "drillTipThroughBottom"), "false");
-  EXPECT_EQ(facesOf(ops[1], "holeFaces").size(), 1u);
+  EXPECT_EQ(facesOf(ops[1], "holeFaces").size(), 2u);  // the counterbore and the flat-bottomed hole
   EXPECT_EQ(expr(ops[2], "drillTipThroughBottom"), "true");
-  EXPECT_EQ(facesOf(ops[2], "holeFaces").size(), 2u);  // the through and the blind hole share one operation
+  EXPECT_EQ(facesOf(ops[2], "holeFaces").size(), 2u);  // the through hole and the pointed one
   for (const auto& op : ops) {
     EXPECT_EQ(expr(op, "cycleType"), "'deep-drilling'");
     EXPECT_EQ(expr(op, "holeMode"), "'selection-faces'");
@@ -59,6 +63,51 @@ TEST(Drilling, SegmentsGroupByDiameterAndThroughFlagInAscendingOrder) {
     EXPECT_EQ(expr(op, "bottomHeight_mode"), "'from hole bottom'");
   }
   EXPECT_EQ(h.created->count(), 3u);
+}
+
+// Where the host's drilling cycle takes the drill's point: below the lowest wall only where nothing is there.
+TEST(Drilling, ThePointRunsBelowOnlyWhereTheHoleOpensOrEndsInACone) {
+  struct Case {
+    const char* what;
+    support::Hole hole;
+    bool through;                    // drillTipThroughBottom
+    double wall_bottom_mm;           // setup Z of the lowest wall's bottom (the part's top at 0)
+    std::optional<double> floor_mm;  // the modelled floor nothing may cut below; none for a through hole
+  };
+  // 118 degrees: the point's cone below the wall.
+  const double point_mm = 5.0 / std::tan(59.0 * 3.14159265358979323846 / 180.0);
+  const Case cases[] = {
+      {"through", {.x = 30, .y = 30, .diameter = 10}, true, -20, std::nullopt},
+      {"blind with a drill point", {.x = 30, .y = 30, .diameter = 10, .depth = 8, .pointAngle = 118}, true, -8,
+       -8 - point_mm},
+      {"blind with a flat bottom", {.x = 30, .y = 30, .diameter = 10, .depth = 8}, false, -8, -8},
+      {"a round pocket read as a hole", {.x = 30, .y = 30, .diameter = 40, .depth = 6}, false, -6, -6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HoleHost h;
+    h.setUp(PartBuilder().box(60, 60, 20).hole(c.hole).build());
+    h.useTools(drills({10, 13}));
+    auto folder = h.folder("Drilling - Normal Holes");
+    ASSERT_EQ(_drill_create_drilling_ops(*h.core, untapped(h.holes()), h.setup(), h.cam(), folder, h.created), 1);
+    auto op = operationsIn(folder).front();
+    EXPECT_EQ(expr(op, "drillTipThroughBottom"), c.through ? "true" : "false");
+    auto future = h.cam()->generateToolpath(h.created);
+    while (!future->isGenerationCompleted()) host::doEvents();
+    const auto& result = std::dynamic_pointer_cast<sim::SimOperation>(op)->toolpathResult();
+    ASSERT_TRUE(result && result->valid) << op->generationMessage();
+    double lowest = 0;
+    for (const auto& cut : result->cuts)
+      for (const auto& p : cut) lowest = std::min(lowest, p.z);
+    if (c.through) {
+      EXPECT_LT(lowest, c.wall_bottom_mm - 1.0);
+    } else {
+      EXPECT_NEAR(lowest, c.wall_bottom_mm, 1e-6);
+    }
+    if (c.floor_mm) {
+      EXPECT_GE(lowest, *c.floor_mm - 1e-6);
+    }
+  }
 }
 
 TEST(Drilling, LimitsAreInclusiveAndAMissingDrillSizeTakesTheNextSmaller) {
@@ -202,32 +251,33 @@ TEST(PreDrilling, NoPilotSmallEnoughCreatesNoFolder) {
   EXPECT_EQ(h.setup()->operations()->count(), 0u);
 }
 
-TEST(TapDrilling, GroupsByTapDrillThroughKindAndThread) {
+TEST(TapDrilling, GroupsByTapDrillWhetherThePointRunsThroughAndThread) {
   HoleHost h;
   h.setUp(PartBuilder()
-              .box(120, 30, 20)
+              .box(140, 30, 20)
               .hole({.x = 10, .y = 15, .diameter = 5.033})                                      // M6 plain
               .counterbore({.x = 30, .y = 15, .diameter = 5.033, .boreDiameter = 10})           // M6 counterbored
               .hole({.x = 55, .y = 15, .diameter = 10.274})                                     // M12x1.75
               .hole({.x = 80, .y = 15, .diameter = 10.023})                                     // M12x2.0
               .hole({.x = 105, .y = 15, .diameter = 6.83})                                      // M8, no 6.8 drill
+              .hole({.x = 125, .y = 15, .diameter = 5.033, .depth = 12})                        // M6 flat-bottomed
               .build());
   h.useTools(drills({5, 6.5, 10, 10.2}));
   h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::TAPPING] = {20.0, 30.0};  // tap drilling ignores them
   std::vector<HoleRecord> tapped;
   for (const auto& r : h.holes())
     if (r.is_tapped) tapped.push_back(r);
-  ASSERT_EQ(tapped.size(), 5u);
+  ASSERT_EQ(tapped.size(), 6u);
   auto folder = h.folder("Drilling - For Tapping");
   EXPECT_EQ(_drill_create_tap_drills(*h.core, tapped, h.setup(), h.cam(), folder, h.created), 5);
   EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Drill For M6x1.0 (⌀5.00)", "Drill For M6x1.0 (⌀5.00)",
                                                        "Drill For M8x1.25 (⌀6.50)", "Drill For M12x2.0 (⌀10.00)",
                                                        "Drill For M12x1.75 (⌀10.20)"}));
   auto ops = operationsIn(folder);
-  EXPECT_EQ(expr(ops[0], "drillTipThroughBottom"), "false");  // the counterbored one, with both its faces
-  EXPECT_EQ(facesOf(ops[0], "holeFaces").size(), 2u);
-  EXPECT_EQ(expr(ops[1], "drillTipThroughBottom"), "true");
-  EXPECT_EQ(facesOf(ops[1], "holeFaces").size(), 1u);
+  EXPECT_EQ(expr(ops[0], "drillTipThroughBottom"), "false");  // the flat-bottomed one
+  EXPECT_EQ(facesOf(ops[0], "holeFaces").size(), 1u);
+  EXPECT_EQ(expr(ops[1], "drillTipThroughBottom"), "true");  // both through holes, the counterbore's face too
+  EXPECT_EQ(facesOf(ops[1], "holeFaces").size(), 3u);
   EXPECT_EQ(_drill_create_tap_drills(*h.core, {}, h.setup(), h.cam(), folder, h.created), 0);
 }
 

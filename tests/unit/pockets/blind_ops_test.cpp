@@ -2,6 +2,9 @@
 // expressions and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "core/run_inputs_json.h"
 #include "tests/unit/pockets/shop_fixture.h"
 
@@ -77,6 +80,34 @@ TEST(BlindOps, DeeperGroupComesAfterTheHigherOne) {
   ASSERT_EQ(ops.size(), 2u);
   EXPECT_EQ(ops[0].expr("topHeight_offset"), "0.5 cm");
   EXPECT_EQ(ops[1].expr("topHeight_offset"), "1.0 cm");
+}
+
+// A counterbore's step and a blind hole's flat bottom are floors the hole operations clear: roughing them as
+// pockets would machine them twice. Their floor and wall finishes stay.
+TEST(BlindOps, HoleStepsAndFlatHoleBottomsGetNoRough) {
+  Shop shop(block()
+                .counterbore({.x = 20, .y = 20, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4})
+                .hole({.x = 80, .y = 20, .diameter = 10, .depth = 8})
+                .pocket({.x = 50, .y = 70, .width = 30, .length = 30, .depth = 10})
+                .build());
+  const auto step = shop.part().faceAt(24.5, 20, 30 - 6.4);
+  const auto bottom = shop.part().faceAt(80, 20, 22);
+  const auto pocket_floor = shop.part().faceAt(50, 70, 20);
+  ASSERT_TRUE(step && bottom && pocket_floor);
+  run_pocket_agent(shop.core(), "all");
+
+  std::map<std::string, Names> floors_of;  // operation name -> the floors it selects
+  for (const auto& o : shop.ops())
+    for (const auto& sel : o.selections(o.strategy == "contour2d" ? "contours" : "pockets"))
+      for (const auto& e : sel) floors_of[o.name].push_back(host::cast<host::BRepFace>(e)->entityToken());
+  EXPECT_EQ(floors_of["Closed Pocket Rough"], Names{pocket_floor->entityToken()});
+  for (const char* finish : {"Closed Pocket Floor Finish", "Closed Pocket Wall Finish"}) {
+    Names floors = floors_of[finish];
+    std::sort(floors.begin(), floors.end());
+    Names expected{step->entityToken(), bottom->entityToken(), pocket_floor->entityToken()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(floors, expected) << finish;
+  }
 }
 
 struct ToolCase {

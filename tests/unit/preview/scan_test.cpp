@@ -134,6 +134,39 @@ TEST(PreviewScan, AnOpenPocketFloorThatCarriesAnIslandIsOfferedAsAnIslandFloorOn
   EXPECT_TRUE(p.has_pockets);
 }
 
+// The picture of the preview shows each hole family on the walls its operations would select.
+TEST(PreviewScan, ListsTheWallsEachHoleFamilyTakes) {
+  RunHost h;
+  const auto part = support::PartBuilder()
+                        .box(110, 60, 30)
+                        .hole({.x = 20, .y = 30, .diameter = 5.035})  // the tap drill of M6x1.0
+                        .hole({.x = 50, .y = 30, .diameter = 20})
+                        .counterbore({.x = 85, .y = 30, .diameter = 6.6, .boreDiameter = 16, .boreDepth = 6})
+                        .build();
+  h.set_up(part);
+  auto wall = [&](double x, double r, double z) {
+    const auto face = part.faceAt(x + r, 30, z);
+    if (!face) throw std::runtime_error("no face on that wall");
+    return face->entityToken();
+  };
+  const std::string tapped = wall(20, 2.5175, 15), wide = wall(50, 10, 15);
+  const std::string bore = wall(85, 8, 27), below_bore = wall(85, 3.3, 10);
+
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  ASSERT_TRUE(p.hole_faces) << all;
+  std::map<std::string, std::set<std::string>> by_family;
+  for (const auto& f : *p.hole_faces) by_family[f.family].insert(f.entity_tokens.begin(), f.entity_tokens.end());
+  using Set = std::set<std::string>;
+  EXPECT_EQ(by_family["drilling"], (Set{wide, bore, below_bore})) << all;
+  // A pilot only where the bottom segment is wide: not under the counterbore.
+  EXPECT_EQ(by_family["predrill"], Set{wide}) << all;
+  EXPECT_EQ(by_family["tapping"], Set{tapped}) << all;
+  EXPECT_EQ(by_family["threadmill"], Set{tapped}) << all;
+  EXPECT_EQ(by_family["chamfer_hole"], (Set{tapped, wide, bore})) << all;
+  EXPECT_EQ(by_family.size(), 5u) << all;
+}
+
 TEST(PreviewScan, SpecialPocketsTakeTheirFloorsOutOfThePocketLists) {
   RunHost h({.special_pockets = true});
   h.set_up(run_test::workshop_part());
