@@ -235,6 +235,7 @@ void SimOperation::setTool(const host::Ptr<host::Tool>& tool) {
   checkToolFor(s_.strategy, tool);
   tool_ = tool;
   toolpathValid_ = false;
+  ++revision_;
 }
 
 bool SimOperation::hasToolpath() const {

@@ -156,6 +156,7 @@ class SimOperation : public host::Operation, public ParameterOwner, public SimIt
   void parameterChanged() override {
     toolpathValid_ = false;
     toolpath_.reset();
+    ++revision_;
   }
 
   void markDeleted() override { s_.deleted = true; }
@@ -168,10 +169,20 @@ class SimOperation : public host::Operation, public ParameterOwner, public SimIt
   void startGeneration() { generating_ = true; }
   void finishGeneration(bool valid, std::string message);
   // The computed toolpath of the last generation (2.5D and hole strategies).
-  void setToolpathResult(std::optional<ToolpathResult> result) { toolpath_ = std::move(result); }
+  void setToolpathResult(std::optional<ToolpathResult> result) {
+    toolpath_ = std::move(result);
+    resultRevision_ = revision_;
+  }
   const std::optional<ToolpathResult>& toolpathResult() const { return toolpath_; }
+  // Counts the changes of the operation's parameters and tool: a toolpath computed at an earlier count is stale.
+  unsigned revision() const { return revision_; }
+  // The last generation's toolpath holds for the operation as it now stands (its tool and parameters unchanged).
+  bool toolpathCurrent() const { return hasToolpath_ && resultRevision_ == revision_; }
   host::Ptr<host::Tool> toolRef() const { return tool_; }
-  void assignTool(host::Ptr<host::Tool> t) { tool_ = std::move(t); }
+  void assignTool(host::Ptr<host::Tool> t) {
+    tool_ = std::move(t);
+    ++revision_;
+  }
 
  private:
   ItemState s_;
@@ -181,6 +192,7 @@ class SimOperation : public host::Operation, public ParameterOwner, public SimIt
   bool generating_ = false;
   std::string message_;
   std::optional<ToolpathResult> toolpath_;
+  unsigned revision_ = 0, resultRevision_ = 0;
 };
 
 class SimFolder : public host::CAMFolder, public ParameterOwner, public SimItem,

@@ -6,6 +6,7 @@
 
 #include "host/sim/cam_expression.h"
 #include "host/sim/cam_surfaces.h"
+#include "host/sim/setup_stock.h"
 #include "host/sim/toolpath_plan.h"
 
 namespace sim {
@@ -129,6 +130,8 @@ void finishTiming(ToolpathResult& r, double cuttingFeed, double plungeFeed) {
   r.cycleTimeS = minutes * 60.0;
 }
 
+std::optional<ToolpathResult> planOnStock(const OpContext&, const stock::ZMap&) { return std::nullopt; }
+
 }  // namespace toolpath
 
 void planToolpathAhead(const SimOperation& op) {
@@ -144,6 +147,8 @@ void planToolpathAhead(const SimOperation& op) {
 std::optional<ToolpathResult> computeToolpath(const SimOperation& op) {
   auto setup = op.state().setup.lock();
   if (!setup) return std::nullopt;
+  // Computed already for the stock of an operation after it, or planned on the stock the ones before it left.
+  if (auto kept = stock::keptOrOnStock(op)) return *kept;
   const toolpath::OpContext ctx(op, *setup);
   const std::string& strategy = op.state().strategy.name;
   if (strategy == "pocket2d" || strategy == "adaptive2d" || strategy == "pocket_clearing")

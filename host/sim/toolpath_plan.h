@@ -9,6 +9,10 @@
 #include "host/sim/cam_product.h"
 #include "host/sim/toolpath_geometry.h"
 
+namespace sim::stock {
+class ZMap;
+}
+
 namespace sim::toolpath {
 
 // Geometry the heights of an operation can refer to, setup Z in mm.
@@ -67,6 +71,10 @@ void planAhead(const OpContext& ctx);
 std::optional<ToolpathResult> planContour(const OpContext& ctx);
 std::optional<ToolpathResult> planDrill(const OpContext& ctx);
 std::optional<ToolpathResult> planCircularHoles(const OpContext& ctx, bool threading);
+
+// Planners of the strategies whose toolpath depends on what the operations before them left (rest machining),
+// given the stock before the operation; nullopt when the host computes none for it.
+std::optional<ToolpathResult> planOnStock(const OpContext& ctx, const stock::ZMap& stock);
 
 inline constexpr const char* kToolDoesNotFit = "tool does not fit the selection";
 
