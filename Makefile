@@ -19,8 +19,9 @@ test: build
 pictures: build
 	@bash scripts/pictures
 
+# A run that completes but lists what the library cannot make (status 3) still programmed its part.
 demo: build
-	@$(BUILD_DIR)/bin/kelvane-sim demo
+	@$(BUILD_DIR)/bin/kelvane-sim demo || [ $$? -eq 3 ]
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -2,6 +2,7 @@
 // special pocket recorded by the last survey. Load it as "pocketing.apocket_builder" and cast to ApocketBuilder.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,21 @@
 
 namespace kelvane {
 
+// What a caller knows of the tools a build may use (the run: whether a tool reaches a depth and fits a floor as the
+// host will check it). An absent function allows every tool and records nothing.
+struct ApocketToolCheck {
+  // Whether the tool reaches from `top_z` (the stock top at most) down to `lowest_z` (setup Z, cm) under the stock
+  // top, leaving `radial_stock_cm` on the walls it runs along.
+  std::function<bool(const host::Ptr<host::Tool>&, double top_z, double lowest_z, double radial_stock_cm)> reaches;
+  // Whether the tool fits each face's region seen along the setup's Z, leaving `radial_stock_cm` on both sides.
+  std::function<bool(const host::Ptr<host::Tool>&, const std::vector<host::Ptr<host::BRepFace>>&,
+                     double radial_stock_cm)>
+      fits;
+  // An operation a pocket does not get for want of a tool, and why.
+  std::function<void(const std::string& operation, const std::string& feature, const std::string& reason)>
+      left_unmachined;
+};
+
 // What a caller may add to a build; every field absent by default.
 struct ApocketBuildOptions {
   // Relative to the local tool library folder ("toollibraryroot://Local/" + path); absent: the module's own
@@ -26,6 +42,8 @@ struct ApocketBuildOptions {
   // The machine settings the caller's run read at its start; absent: the builder reads them itself, once per
   // call.
   std::optional<nlohmann::ordered_json> machine_settings;
+  // Tools too short for an operation are passed over; one that does not fit gives way to the largest that does.
+  ApocketToolCheck tool_check;
 };
 
 class ApocketBuilder : public host::Module {

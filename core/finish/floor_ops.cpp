@@ -5,7 +5,11 @@
 #include "core/finish/finish.h"
 #include "core/shared/op_build.h"
 #include "core/shared/walk.h"
+#include "core/shared/room.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/unmachined.h"
 
 namespace kelvane::core::finish {
 
@@ -63,7 +67,19 @@ BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr
     const std::string chosen = choice_for_row(custom_tools, floor_idx);
     // The user's choice is taken whatever its size.
     if (!chosen.empty()) tool = _find_tool_by_display_name(all_tools, chosen);
-    if (!tool) tool = floor_tool_rule(all_tools, gap_mm, part_min_dim_mm);
+    if (!tool) {
+      // A 2D pocket from the stock top down to the floor, 0.1 mm off the walls.
+      const host::Matrix3D pt_transform = model_to_setup_transform(setup);
+      const double stock_top = stock_top_of(setup, pt_transform);
+      const CutDemand cut{stock_top, stock_top, floor.z_level, 0.01, face_room(floor.face, pt_transform), std::nullopt};
+      const auto reaching = tools_reaching(all_tools, cut);
+      if (!reaching.empty()) tool = fitting_tool(floor_tool_rule(reaching, gap_mm, part_min_dim_mm), reaching, cut);
+      if (!tool) {
+        note_unmachined(core, {"Floor Finish", "floor " + floor.face->entityToken() + " around its islands",
+                               no_tool_reason(reaching.empty() ? all_tools : reaching, cut, "flat end mill")});
+        continue;
+      }
+    }
     const std::string tool_name = display_name_of(_finish_get_tool_diameter_mm(tool));
 
     auto input = new_input(setup, "pocket2d", tool, "Floor Finish");

@@ -11,7 +11,9 @@
 #include "core/shared/op_build.h"
 #include "core/shared/walk.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/unmachined.h"
 
 namespace kelvane::core::finish {
 
@@ -62,10 +64,27 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
   const double island_max_z = group.max_z;
   const auto [min_r, min_side] = _island_analyze_geometry(group.all_faces.front());
 
+  // Both offsets below are depths below the stock top: down to the island's top, and down to the top of its base
+  // lift.
+  const double top_offset_mm = (stock_top_z - island_max_z) * 10.0;
+  const double machining_depth_mm = total_h - base_cr_h;
+  const double bottom_z = island_max_z - machining_depth_mm / 10.0;
+  const double bottom_offset_mm = (stock_top_z - bottom_z) * 10.0;
+
   host::Ptr<host::Tool> tool;
   const std::string chosen = chosen_tool_for_height(choices, total_h);
   if (!chosen.empty()) tool = _find_tool_by_display_name(all_tools, chosen);
-  if (!tool) tool = _island_select_best_tool(all_tools, min_r, min_side, group.gap);
+  if (!tool) {
+    // The contour runs around the outside of the islands: any mill has room, but it must reach their foot.
+    const CutDemand cut{core::stock_top_of(setup, model_to_setup_transform(setup)), island_max_z, bottom_z, 0.0,
+                        std::nullopt, std::nullopt};
+    const auto reaching = tools_reaching(all_tools, cut);
+    if (!reaching.empty()) tool = _island_select_best_tool(reaching, min_r, min_side, group.gap);
+    if (!tool)
+      note_unmachined(core, {"Island Finish", "islands " + group.all_faces.front()->entityToken() + "… standing " +
+                                                  kelvane::fixed_text(total_h, 1) + " mm",
+                             no_tool_reason(all_tools, cut, "flat end mill")});
+  }
   if (!tool) return false;
 
   std::string name = "Island Finish";
@@ -74,11 +93,6 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
   auto params = require(input->parameters(), "parameters");
   select_face_contours(params, group.all_faces);
 
-  // Both offsets are depths below the stock top: down to the island's top, and down to the top of its base lift.
-  const double top_offset_mm = (stock_top_z - island_max_z) * 10.0;
-  const double machining_depth_mm = total_h - base_cr_h;
-  const double bottom_z = island_max_z - machining_depth_mm / 10.0;
-  const double bottom_offset_mm = (stock_top_z - bottom_z) * 10.0;
   set_expression(params, "topHeight_mode", "'from surface top'");
   set_expression(params, "topHeight_offset", below_stock_top_text(top_offset_mm));
   set_expression(params, "bottomHeight_mode", "'from surface top'");

@@ -7,7 +7,11 @@
 #include "core/finish/finish.h"
 #include "core/shared/op_build.h"
 #include "core/shared/walk.h"
+#include "core/shared/face_heights.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/unmachined.h"
 
 namespace kelvane::core::finish {
 
@@ -85,7 +89,19 @@ BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::
   host::Ptr<host::Tool> tool;
   // The user's choice is taken whatever its size.
   if (custom_tool && !custom_tool->empty()) tool = _find_tool_by_display_name(all_tools, *custom_tool);
-  if (!tool) tool = profile_tool_rule(all_tools, min_r, part_min_dim_mm);
+  if (!tool) {
+    // Around the outside from the stock top down to the models' bottom.
+    const host::Matrix3D pt_transform = model_to_setup_transform(setup);
+    const double stock_top = stock_top_of(setup, pt_transform);
+    const CutDemand cut{stock_top, stock_top, models_bottom(_finish_get_all_bodies(setup->models()), pt_transform), 0.0,
+                        std::nullopt, std::nullopt};
+    const auto reaching = tools_reaching(all_tools, cut);
+    if (!reaching.empty()) tool = profile_tool_rule(reaching, min_r, part_min_dim_mm);
+    if (!tool) {
+      note_unmachined(core, {"Profile Finish", "the part's outline", no_tool_reason(all_tools, cut, "flat end mill")});
+      return result;
+    }
+  }
   const std::string tool_name = display_name_of(_finish_get_tool_diameter_mm(tool));
 
   auto input = new_input(setup, "contour2d", tool, "Profile Finish");

@@ -8,12 +8,14 @@
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
 #include "core/shared/tool_read.h"
+#include "core/shared/unmachined.h"
 
 namespace kelvane::core::holes {
 
 namespace {
 
 constexpr double kBoreLimitTol = 0.05;  // mm each side: a 14.95 mm wall still counts as a 15 mm bore
+constexpr double kRoughStockMm = 0.2;   // the roughing's radial stock
 
 double diameter_mm_of(const ToolChoice& c) {
   if (!std::isnan(c.diameter_cm)) return c.diameter_cm * 10.0;
@@ -30,13 +32,14 @@ void set_bore_common(const Ptr<host::CAMParameters>& params, const std::vector<P
 }  // namespace
 
 ToolChoice _bore_find_best_endmill(const Ptr<host::ToolLibrary>& toolLib, double max_dia_cm,
-                                   std::optional<double> /*hole_dia_cm*/) {
+                                   std::optional<double> /*hole_dia_cm*/, const ToolTest& usable) {
   auto mills = detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("flat end mill")}});
   ToolChoice best, smallest{nullptr, std::numeric_limits<double>::infinity()};
   for (const auto& tool : mills) {
     auto d = detail::tool_real(tool, "tool_diameter");
     // A mill without a positive diameter cuts nothing, and its passes could not be counted.
     if (!d || !(*d > 0)) continue;
+    if (usable && !usable(tool)) continue;
     if (*d < smallest.diameter_cm) smallest = {tool, *d};
     if (*d <= max_dia_cm && *d > best.diameter_cm) best = {tool, *d};
   }
@@ -63,12 +66,23 @@ int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>
     }
 
     for (const auto& [D, faces] : groups) {
-      const auto rough = _bore_find_best_endmill(lib, D * MachiningCore::ROUGH_TOOL_RATIO / 10.0, D / 10.0);
+      const std::string rough_name = "Bore Rough ⌀" + kelvane::real_text(D) + "mm";
+      const auto rough = detail::choose_reaching(
+          core, setup, faces, {std::nullopt, false, kRoughStockMm / 10.0}, rough_name, "flat end mill",
+          [&](const ToolTest& usable) {
+            return _bore_find_best_endmill(lib, D * MachiningCore::ROUGH_TOOL_RATIO / 10.0, D / 10.0, usable);
+          });
       if (!rough.tool) continue;
       const double Dr = diameter_mm_of(rough);
-      // A roughing mill that is not smaller than the hole cannot bore it: leave the group alone.
-      if (Dr >= D) continue;
-      auto finish = _bore_find_best_endmill(lib, Dr * MachiningCore::FINISH_TOOL_RATIO / 10.0);
+      // A roughing mill that leaves no room for its stock on both sides cannot bore the hole: leave the group alone.
+      if (Dr + 2 * kRoughStockMm > D) {
+        if (Dr < D)
+          note_unmachined(core, {rough_name, detail::holes_text(faces),
+                                 "no flat end mill fits its width of " + kelvane::fixed_text(D, 1) + " mm"});
+        continue;
+      }
+      auto finish = _bore_find_best_endmill(lib, Dr * MachiningCore::FINISH_TOOL_RATIO / 10.0, std::nullopt,
+                                            detail::reaches_holes(setup, faces, {std::nullopt, false, 0.0}));
       if (!finish.tool) finish = rough;
       const double Df = diameter_mm_of(finish);
 
@@ -83,7 +97,7 @@ int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>
       set_bore_common(rp, faces);
       set_expression(rp, "useStockToLeave", "true");
       host::doEvents();
-      set_expression(rp, "stockToLeave", "0.2 mm");
+      set_expression(rp, "stockToLeave", kelvane::real_text(kRoughStockMm) + " mm");
       if (n > 1) {
         set_expression(rp, "doMultiplePasses", "true");
         set_expression(rp, "numberOfStepovers", std::to_string(n));

@@ -34,11 +34,19 @@ int _drill_create_center_drill_ops(MachiningCore& core, const std::vector<HoleRe
     if (spots.empty()) return 0;
     auto setup = find_active_setup();
     if (!setup) return 0;
+    // The first spot drill that reaches 1 mm into every hole.
+    const std::string name = "Center Drill (" + hole_type_name + ")";
+    const auto spot = detail::choose_reaching(core, setup, faces, {0.1, false, std::nullopt}, name, "spot drill",
+                                              [&](const ToolTest& usable) {
+                                                for (const auto& s : spots)
+                                                  if (!usable || usable(s)) return ToolChoice{s, 0};
+                                                return ToolChoice{};
+                                              });
+    if (!spot.tool) return 0;
 
     const detail::DrillRecipe recipe{"'drilling'", "'from hole top'", "-1.0 mm", std::nullopt};
     // Counted only when the host returned the operation: a refused add is no spotting.
-    return detail::create_drill_op(core, setup, folder_ops, spots.front(), "Center Drill (" + hole_type_name + ")",
-                                   recipe, faces, created_ops)
+    return detail::create_drill_op(core, setup, folder_ops, spot.tool, name, recipe, faces, created_ops)
                ? 1
                : 0;
   } catch (const std::exception&) {

@@ -8,13 +8,13 @@
 
 namespace kelvane::core::holes {
 
-Ptr<host::Tool> _chamfer_find_spot_drill(const Ptr<host::ToolLibrary>& toolLib, double min_cm) {
+Ptr<host::Tool> _chamfer_find_spot_drill(const Ptr<host::ToolLibrary>& toolLib, double min_cm, const ToolTest& usable) {
   try {
     Ptr<host::Tool> best;
     double best_d = std::numeric_limits<double>::infinity();
     for (const auto& tool : detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("spot drill")}})) {
       auto d = detail::tool_real(tool, "tool_diameter");
-      if (d && *d >= min_cm && *d < best_d) {
+      if (d && *d >= min_cm && *d < best_d && (!usable || usable(tool))) {
         best = tool;
         best_d = *d;
       }
@@ -72,9 +72,18 @@ int _drill_create_chamfer_ops(MachiningCore& core, const std::vector<HoleRecord>
     int count = 0;
     for (const auto& tier : tiers) {
       if (tier.faces.empty()) continue;
-      auto spot = _chamfer_find_spot_drill(lib, tier.largest_mm * MachiningCore::CHAMFER_TOOL_MARGIN / 10.0);
-      if (!spot) continue;
       const std::string name = tier.label + kelvane::fixed_text(tier.largest_mm, 1) + "max)";
+      // The chamfer is cut 0.1 mm under each hole's top.
+      const auto choice = detail::choose_reaching(core, setup, tier.faces, {0.01, false, std::nullopt}, name,
+                                                  "spot drill", [&](const ToolTest& usable) {
+                                                    return ToolChoice{_chamfer_find_spot_drill(
+                                                                          lib, tier.largest_mm *
+                                                                                   MachiningCore::CHAMFER_TOOL_MARGIN / 10.0,
+                                                                          usable),
+                                                                      0};
+                                                  });
+      const auto& spot = choice.tool;
+      if (!spot) continue;
       count += _chamfer_create_single_op(core, setup, folder_ops, spot, tier.faces, name, created_ops);
     }
     return count;

@@ -38,9 +38,13 @@ int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord
     int count = 0;
     for (const auto& [key, faces] : groups) {
       const auto [d_cm, through] = key;
-      const auto choice = _drill_find_best_drill(lib, d_cm);
+      const std::string plain = "Drill ⌀" + kelvane::fixed_text(d_cm * 10, 2) + "mm";
+      const auto choice = detail::choose_reaching(core, setup, faces, {std::nullopt, through, std::nullopt}, plain,
+                                                  "drill", [&](const ToolTest& usable) {
+                                                    return _drill_find_best_drill(lib, d_cm, std::nullopt, usable);
+                                                  });
       if (!choice.tool) continue;
-      std::string name = "Drill ⌀" + kelvane::fixed_text(d_cm * 10, 2) + "mm";
+      std::string name = plain;
       if (std::abs(choice.diameter_cm - d_cm) >= 1e-06) name += " (Tool " + kelvane::fixed_text(choice.diameter_cm * 10, 2) + ")";
       const detail::DrillRecipe recipe{"'deep-drilling'", "'from hole bottom'", std::nullopt, through};
       if (detail::create_drill_op(core, setup, folder_ops, choice.tool, name, recipe, faces, created_ops)) ++count;

@@ -44,19 +44,20 @@ Ptr<host::Operations> _hole_get_folder(const Ptr<host::Setup>& setup, const std:
 }
 
 ToolChoice _drill_find_best_drill(const Ptr<host::ToolLibrary>& toolLib, double target_cm,
-                                  std::optional<double> max_cm) {
+                                  std::optional<double> max_cm, const ToolTest& usable) {
   const double limit = max_cm.value_or(target_cm);
   // A library the host cannot query offers no drill: the caller then makes no drilling for that size.
   try {
     auto exact = detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("drill")},
                                                {"tool_diameter", host::ValueInput::createByReal(target_cm)}});
-    if (!exact.empty()) return {exact.front(), target_cm};
+    for (const auto& tool : exact)
+      if (!usable || usable(tool)) return {tool, target_cm};
 
     ToolChoice best;
     for (const auto& tool : detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("drill")}})) {
       auto d = detail::tool_real(tool, "tool_diameter");
       if (!d) continue;
-      if (*d <= limit && *d > best.diameter_cm) best = {tool, *d};
+      if (*d <= limit && *d > best.diameter_cm && (!usable || usable(tool))) best = {tool, *d};
     }
     if (best.tool) return best;
   } catch (const std::exception&) {

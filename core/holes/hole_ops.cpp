@@ -1,9 +1,15 @@
 #include "core/holes/hole_ops.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/shared/op_build.h"
 #include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/unmachined.h"
 
 namespace kelvane::core::holes::detail {
 
@@ -86,6 +92,110 @@ bool create_drill_op(MachiningCore& core, const Ptr<host::Setup>& setup, const P
   set_faces(params, "holeFaces", faces);
   apply_feeds(core, input, tool, "Drilling");
   return add_to_folder(core, folder_ops, input, created_ops);
+}
+
+namespace {
+
+// One hole as the host sees the faces of an operation: coaxial faces together.
+struct Site {
+  double x = 0, y = 0;  // setup, cm
+  double top = -1e9, bottom = 1e9;
+  double diameter = 0;  // the widest cylinder
+};
+
+std::vector<Site> sites_of(const std::vector<Ptr<host::BRepFace>>& faces, const host::Matrix3D& to_wcs) {
+  // The host's own measure: axes closer than twice its chord tolerance are one hole.
+  constexpr double kSameAxis = 0.002;
+  std::vector<Site> sites;
+  for (const auto& face : faces) {
+    if (!face) continue;
+    auto geometry = face->geometry();
+    host::Point3D origin;
+    double diameter = 0;
+    if (auto cyl = host::cast<host::Cylinder>(geometry)) {
+      origin = cyl->origin();
+      diameter = 2 * cyl->radius();
+    } else if (auto cone = host::cast<host::Cone>(geometry)) {
+      origin = cone->origin();
+    } else {
+      continue;
+    }
+    origin.transformBy(to_wcs);
+    auto box = require(face->boundingBox(), "bounding box");
+    const double top = box_max_z(box, to_wcs);
+    double bottom = 1e9;
+    const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
+    for (int i = 0; i < 8; ++i) {
+      host::Point3D p{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+      p.transformBy(to_wcs);
+      bottom = std::min(bottom, p.z);
+    }
+    auto same = std::find_if(sites.begin(), sites.end(), [&](const Site& s) {
+      return std::hypot(s.x - origin.x, s.y - origin.y) <= kSameAxis;
+    });
+    if (same == sites.end()) same = sites.insert(sites.end(), Site{origin.x, origin.y});
+    same->top = std::max(same->top, top);
+    same->bottom = std::min(same->bottom, bottom);
+    same->diameter = std::max(same->diameter, diameter);
+  }
+  return sites;
+}
+
+CutDemand site_cut(const Site& site, double stock_top, const HoleReach& how, double diameter_cm) {
+  CutDemand cut{stock_top, site.top, how.below_top ? site.top - *how.below_top : site.bottom, 0.0, std::nullopt,
+                std::nullopt};
+  if (how.tip_through) cut.lowest -= 0.3 * diameter_cm;
+  if (how.radial_stock) cut.radial_stock = *how.radial_stock;
+  else cut.hole = site.diameter;
+  return cut;
+}
+
+}  // namespace
+
+std::function<bool(const Ptr<host::Tool>&)> reaches_holes(const Ptr<host::Setup>& setup,
+                                                          const std::vector<Ptr<host::BRepFace>>& faces,
+                                                          const HoleReach& how) {
+  const host::Matrix3D to_wcs = model_to_setup_transform(setup);
+  const double stock_top = stock_top_of(setup, to_wcs);
+  auto sites = sites_of(faces, to_wcs);
+  return [sites = std::move(sites), stock_top, how](const Ptr<host::Tool>& tool) {
+    const ToolLengths lengths = tool_lengths(tool);
+    return std::all_of(sites.begin(), sites.end(), [&](const Site& site) {
+      return tool_reaches(lengths, site_cut(site, stock_top, how, lengths.diameter));
+    });
+  };
+}
+
+double deepest_below_stock_top(const Ptr<host::Setup>& setup, const std::vector<Ptr<host::BRepFace>>& faces,
+                               const HoleReach& how, double diameter_cm) {
+  const host::Matrix3D to_wcs = model_to_setup_transform(setup);
+  const double stock_top = stock_top_of(setup, to_wcs);
+  double deepest = 0;
+  for (const auto& site : sites_of(faces, to_wcs))
+    deepest = std::max(deepest, stock_top - site_cut(site, stock_top, how, diameter_cm).lowest);
+  return deepest;
+}
+
+std::string holes_text(const std::vector<Ptr<host::BRepFace>>& faces) {
+  std::string text = faces.size() == 1 ? "hole " : "holes ";
+  constexpr size_t kNamed = 4;
+  for (size_t i = 0; i < faces.size() && i < kNamed; ++i) text += (i ? ", " : "") + faces[i]->entityToken();
+  if (faces.size() > kNamed) text += " and " + std::to_string(faces.size() - kNamed) + " more";
+  return text;
+}
+
+ToolChoice choose_reaching(MachiningCore& core, const Ptr<host::Setup>& setup,
+                           const std::vector<Ptr<host::BRepFace>>& faces, const HoleReach& how,
+                           const std::string& operation, const std::string& kind,
+                           const std::function<ToolChoice(const ToolTest&)>& find) {
+  ToolChoice choice = find(reaches_holes(setup, faces, how));
+  if (choice.tool) return choice;
+  const ToolChoice any = find({});
+  if (any.tool) {
+    const double depth = deepest_below_stock_top(setup, faces, how, tool_lengths(any.tool).diameter);
+    note_unmachined(core, {operation, holes_text(faces), too_short_reason(kind, depth)});
+  }
+  return {};
 }
 
 DiameterLimits family_limits(const MachiningCore& core, const std::string& family) {

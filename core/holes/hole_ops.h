@@ -2,6 +2,7 @@
 // operation recipe and the add-to-folder step.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +65,31 @@ bool create_drill_op(MachiningCore& core, const Ptr<host::Setup>& setup, const P
                      const Ptr<host::Tool>& tool, const std::string& name, const DrillRecipe& recipe,
                      const std::vector<Ptr<host::BRepFace>>& faces,
                      const Ptr<host::ObjectCollection>& created_ops);
+
+// ---- Tools long enough for the holes --------------------------------------------------------------------------
+
+// How an operation goes into its holes, as the host places its heights.
+struct HoleReach {
+  std::optional<double> below_top;     // cm under each hole's top (spotting, chamfers); else down to its bottom
+  bool tip_through = false;            // the drill's point runs 0.3 of its diameter below the bottom
+  std::optional<double> radial_stock;  // helical milling along the wall, leaving this (cm); else drilling
+};
+// Whether a tool reaches every hole the faces make (coaxial faces are one hole) under the setup's stock top.
+std::function<bool(const Ptr<host::Tool>&)> reaches_holes(const Ptr<host::Setup>& setup,
+                                                          const std::vector<Ptr<host::BRepFace>>& faces,
+                                                          const HoleReach& how);
+// The deepest point under the stock top (cm) the operation would take a tool of `diameter_cm` to.
+double deepest_below_stock_top(const Ptr<host::Setup>& setup, const std::vector<Ptr<host::BRepFace>>& faces,
+                               const HoleReach& how, double diameter_cm);
+// "holes B1.F11, B1.F12": the holes of an operation the run's closing message names.
+std::string holes_text(const std::vector<Ptr<host::BRepFace>>& faces);
+
+// The tool `find` picks among those long enough for the faces' holes. When it finds none but would have found one
+// of any length, the operation is noted as left unmachined (`kind` names the tools, "drill").
+ToolChoice choose_reaching(MachiningCore& core, const Ptr<host::Setup>& setup,
+                           const std::vector<Ptr<host::BRepFace>>& faces, const HoleReach& how,
+                           const std::string& operation, const std::string& kind,
+                           const std::function<ToolChoice(const ToolTest&)>& find);
 
 // ---- Limits -------------------------------------------------------------------------------------------------
 

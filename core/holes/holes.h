@@ -3,6 +3,7 @@
 // milling and chamfer builders. Host lengths are centimetres; names, limits and the thread table use mm.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,21 +88,27 @@ std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const HoleWalls&
 // operations when the folder can be neither found nor created.
 Ptr<host::Operations> _hole_get_folder(const Ptr<host::Setup>& setup, const std::string& folder_name);
 
-// A drill of exactly `target_cm`, else the largest drill not above `max_cm` (default: the target).
-ToolChoice _drill_find_best_drill(const Ptr<host::ToolLibrary>& toolLib, double target_cm,
-                                  std::optional<double> max_cm = std::nullopt);
+// Whether a tool can make the operation at hand (long enough for its holes); empty: any tool can.
+using ToolTest = std::function<bool(const Ptr<host::Tool>&)>;
 
-// The largest flat end mill not above `max_dia_cm`, else the smallest of the library. Throws on host failure.
+// A drill of exactly `target_cm`, else the largest drill not above `max_cm` (default: the target); drills
+// `usable` refuses are passed over.
+ToolChoice _drill_find_best_drill(const Ptr<host::ToolLibrary>& toolLib, double target_cm,
+                                  std::optional<double> max_cm = std::nullopt, const ToolTest& usable = {});
+
+// The largest flat end mill not above `max_dia_cm`, else the smallest of the library; mills `usable` refuses are
+// passed over. Throws on host failure.
 ToolChoice _bore_find_best_endmill(const Ptr<host::ToolLibrary>& toolLib, double max_dia_cm,
-                                   std::optional<double> hole_dia_cm = std::nullopt);
+                                   std::optional<double> hole_dia_cm = std::nullopt, const ToolTest& usable = {});
 
 // A thread mill that cuts `pitch_cm`: the largest below 0.7 x `hole_cm`, else the largest that still enters
 // the tap-drilled hole (below `tap_drill_cm`).
 ToolChoice _drill_find_best_thread_mill(const Ptr<host::ToolLibrary>& toolLib, double pitch_cm, double hole_cm,
-                                        double tap_drill_cm);
+                                        double tap_drill_cm, const ToolTest& usable = {});
 
 // The smallest spot drill of at least `min_cm`; null when none is large enough.
-Ptr<host::Tool> _chamfer_find_spot_drill(const Ptr<host::ToolLibrary>& toolLib, double min_cm);
+Ptr<host::Tool> _chamfer_find_spot_drill(const Ptr<host::ToolLibrary>& toolLib, double min_cm,
+                                         const ToolTest& usable = {});
 
 // ---- Builders: each returns the number of operations the host accepted (0 after any failure) ------------------
 

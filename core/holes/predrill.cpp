@@ -46,7 +46,10 @@ int _drill_create_pre_drill_ops(MachiningCore& core, const std::vector<HoleRecor
     std::map<double, PreDrillGroup> groups;
     for (const auto& c : candidates) {
       const double max_cm = c.dia_cm * MachiningCore::PRE_DRILL_TOOL_MAX_RATIO;
-      const auto choice = _drill_find_best_drill(lib, max_cm, max_cm);
+      const auto choice = detail::choose_reaching(core, setup, {c.face}, {}, "Pre-Drill", "drill",
+                                                  [&](const ToolTest& usable) {
+                                                    return _drill_find_best_drill(lib, max_cm, max_cm, usable);
+                                                  });
       if (!choice.tool) continue;
       auto& g = groups[kelvane::round_half_even(choice.diameter_cm * 10, 2)];
       g.tool = choice.tool;

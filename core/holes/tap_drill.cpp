@@ -29,7 +29,10 @@ int _drill_create_tap_drills(MachiningCore& core, const std::vector<HoleRecord>&
     int count = 0;
     for (const auto& [key, faces] : groups) {
       const auto& [tap_cm, through, designation] = key;
-      const auto choice = _drill_find_best_drill(lib, tap_cm);
+      const auto choice = detail::choose_reaching(core, setup, faces, {std::nullopt, through, std::nullopt},
+                                                  "Drill For " + designation, "drill", [&](const ToolTest& usable) {
+                                                    return _drill_find_best_drill(lib, tap_cm, std::nullopt, usable);
+                                                  });
       if (!choice.tool) continue;
       const std::string name = "Drill For " + designation + " (⌀" + kelvane::fixed_text(choice.diameter_cm * 10, 2) + ")";
       const detail::DrillRecipe recipe{"'deep-drilling'", "'from hole bottom'", std::nullopt, through};

@@ -36,7 +36,14 @@ int _drill_create_tapping_ops(MachiningCore& core, const std::vector<HoleRecord>
                                             {"tool_diameter", host::ValueInput::createByReal(nominal_cm)},
                                             {"tool_threadPitch", host::ValueInput::createByReal(pitch_cm)}});
       if (taps.empty()) continue;
-      const auto& tap = taps.front();
+      const auto chosen = detail::choose_reaching(core, setup, faces, {}, "Tap " + designation, "tap",
+                                                  [&](const ToolTest& usable) {
+                                                    for (const auto& t : taps)
+                                                      if (!usable || usable(t)) return ToolChoice{t, 0};
+                                                    return ToolChoice{};
+                                                  });
+      if (!chosen.tool) continue;
+      const auto& tap = chosen.tool;
       auto input = new_input(setup, "drill", tap, "Tap " + designation);
       auto params = input->parameters();
       set_expression(params, "cycleType", "'right-tapping'");

@@ -10,13 +10,13 @@
 namespace kelvane::core::holes {
 
 ToolChoice _drill_find_best_thread_mill(const Ptr<host::ToolLibrary>& toolLib, double pitch_cm, double hole_cm,
-                                        double tap_drill_cm) {
+                                        double tap_drill_cm, const ToolTest& usable) {
   try {
     std::vector<ToolChoice> valid;
     for (const auto& tool : detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("thread mill")}})) {
       auto max_pitch = detail::tool_real(tool, "tool_maximumThreadPitch");
       auto dia = detail::tool_real(tool, "tool_diameter");
-      if (max_pitch && dia && *max_pitch >= pitch_cm) valid.push_back({tool, *dia});
+      if (max_pitch && dia && *max_pitch >= pitch_cm && (!usable || usable(tool))) valid.push_back({tool, *dia});
     }
     std::vector<ToolChoice> preferred;
     for (const auto& c : valid)
@@ -56,7 +56,13 @@ int _drill_create_thread_milling_ops(MachiningCore& core, const std::vector<Hole
     int count = 0;
     for (const auto& [key, faces] : groups) {
       const auto& [designation, nominal_cm, pitch_cm, tap_cm] = key;
-      const auto choice = _drill_find_best_thread_mill(lib, pitch_cm, nominal_cm, tap_cm);
+      // The mill runs along the wall with its own cut as the opening.
+      const auto choice = detail::choose_reaching(core, setup, faces, {std::nullopt, false, 0.0},
+                                                  "Thread Mill " + designation, "thread mill",
+                                                  [&](const ToolTest& usable) {
+                                                    return _drill_find_best_thread_mill(lib, pitch_cm, nominal_cm,
+                                                                                        tap_cm, usable);
+                                                  });
       if (!choice.tool) continue;
       auto input = new_input(setup, "thread", choice.tool, "Thread Mill " + designation);
       auto params = input->parameters();

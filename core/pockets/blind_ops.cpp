@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,10 @@
 #include "core/shared/hole_floor.h"
 #include "core/shared/island_scan.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/room.h"
+#include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/unmachined.h"
 
 namespace kelvane::core::pockets {
 
@@ -36,6 +40,10 @@ struct DepthGroup {
 struct Tools {
   host::Ptr<host::Tool> rough, floor, wall;
 };
+// Which of the tools the user chose: those stand as chosen.
+struct Chosen {
+  bool rough = false, floor = false, wall = false;
+};
 
 enum class Selection { Pockets, Contours };
 
@@ -44,6 +52,8 @@ struct OpSpec {
   const char* strategy;
   const char* name;
   host::Ptr<host::Tool> Tools::*tool;
+  bool Chosen::*chosen;
+  double radial_stock;  // cm the operation leaves on the walls
   Selection selection;
   std::optional<host::LoopTypes> stock_contours;
   std::vector<std::pair<const char*, std::string>> params;  // after the heights, in order
@@ -98,13 +108,18 @@ void select_faces(const host::Ptr<host::CAMParameters>& params, const char* name
   value->applyCurveSelections(chains);
 }
 
+// "floor B1.F12 at Z -10.0 mm": a floor as the run's closing message names it.
+std::string floor_text(const host::Ptr<host::BRepFace>& face, double z_cm) {
+  return "floor " + face->entityToken() + " at Z " + kelvane::fixed_text(z_cm * 10.0, 1) + " mm";
+}
+
 std::string floor_wall_stock_text() { return kelvane::real_text(POCKET_FLOOR_WALL_STOCK * 10.0) + " mm"; }
 
 std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool finish) {
   std::vector<OpSpec> specs;
   if (rough) {
     const CuttingModePreset& preset = core.active_cutting_preset();
-    specs.push_back({"adaptive2d", "Closed Pocket Rough", &Tools::rough, Selection::Pockets,
+    specs.push_back({"adaptive2d", "Closed Pocket Rough", &Tools::rough, &Chosen::rough, 0.02, Selection::Pockets,
                      host::LoopTypes::OnlyOutsideLoops,
                      {{"optimalLoad", "tool_diameter * " + kelvane::real_text(preset.optimal_load)},
                       {"bothWays", "true"},
@@ -113,7 +128,8 @@ std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool fin
                       {"stockToLeave", "0.2 mm"}}});
   }
   if (finish) {
-    specs.push_back({"pocket2d", "Closed Pocket Floor Finish", &Tools::floor, Selection::Pockets,
+    specs.push_back({"pocket2d", "Closed Pocket Floor Finish", &Tools::floor, &Chosen::floor, POCKET_FLOOR_WALL_STOCK,
+                     Selection::Pockets,
                      host::LoopTypes::AllLoops,
                      {{"tolerance", "0.01 mm"},
                       {"minimumCuttingRadius", "tool_diameter * 0.1"},
@@ -122,7 +138,7 @@ std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool fin
                       {"stockToLeave", floor_wall_stock_text()},
                       {"verticalStockToLeave", "0 mm"},
                       {"rampType", "'plunge'"}}});
-    specs.push_back({"contour2d", "Closed Pocket Wall Finish", &Tools::wall, Selection::Contours,
+    specs.push_back({"contour2d", "Closed Pocket Wall Finish", &Tools::wall, &Chosen::wall, 0.0, Selection::Contours,
                      host::LoopTypes::OnlyOutsideLoops,
                      {{"tolerance", "0.01 mm"},
                       {"cornerMode", "'sharp'"},
@@ -134,7 +150,8 @@ std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool fin
 
 std::vector<OpSpec> open_specs(bool finish) {
   if (!finish) return {};
-  return {{"pocket2d", "Open Pocket Floor Finish", &Tools::floor, Selection::Pockets, std::nullopt,
+  return {{"pocket2d", "Open Pocket Floor Finish", &Tools::floor, &Chosen::floor, POCKET_FLOOR_WALL_STOCK,
+           Selection::Pockets, std::nullopt,
            {{"tolerance", "0.01 mm"},
             {"maximumStepover", "tool_diameter* 0.7"},
             {"bothWays", "true"},
@@ -142,25 +159,25 @@ std::vector<OpSpec> open_specs(bool finish) {
             {"stockToLeave", floor_wall_stock_text()},
             {"verticalStockToLeave", "0 mm"},
             {"rampType", "'plunge'"}}},
-          {"contour2d", "Open Pocket Wall Finish", &Tools::wall, Selection::Contours, std::nullopt,
+          {"contour2d", "Open Pocket Wall Finish", &Tools::wall, &Chosen::wall, 0.0, Selection::Contours, std::nullopt,
            {{"tolerance", "0.01 mm"},
             {"cornerMode", "'sharp'"},
             {"doMultipleDepths", "true"},
             {"maximumStepdown", "tool_diameter*1.5"}}}};
 }
 
-void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const OpSpec& spec, const Tools& tools,
-               const DepthGroup& group, int& ops_count) {
+void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const OpSpec& spec,
+               const host::Ptr<host::Tool>& tool, const DepthGroup& group,
+               const std::vector<host::Ptr<host::BRepFace>>& faces, int& ops_count) {
   auto operations = require(setup->operations(), "operations");
-  const host::Ptr<host::Tool>& tool = tools.*spec.tool;
   auto op_input = require(operations->createInput(spec.strategy), "operation input");
   op_input->setTool(tool);
   op_input->setDisplayName(spec.name);
   auto params = require(op_input->parameters(), "parameters");
-  select_faces(params, spec.selection == Selection::Pockets ? "pockets" : "contours", group.faces, std::nullopt);
+  select_faces(params, spec.selection == Selection::Pockets ? "pockets" : "contours", faces, std::nullopt);
   if (spec.stock_contours) {
     set_expression(params, "useStockContours", "true");
-    select_faces(params, "stockContours", group.faces, spec.stock_contours);
+    select_faces(params, "stockContours", faces, spec.stock_contours);
   }
   const std::string depth_text = kelvane::real_text(group.depth_val / 10.0) + " cm";
   set_expression(params, "bottomHeight_mode", "'from contour'");
@@ -191,8 +208,10 @@ double island_passage(const host::Ptr<host::BRepFace>& floor, double floor_z, co
   return passage;
 }
 
-Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const std::vector<PocketToolChoice>& overrides,
-                   const DepthGroup& group, const host::Matrix3D& pt_transform) {
+// The user's choices come from the whole `library`; the rule picks among `all_tools`.
+Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& library, const std::vector<host::Ptr<host::Tool>>& all_tools,
+                   const std::vector<PocketToolChoice>& overrides, const DepthGroup& group,
+                   const host::Matrix3D& pt_transform, Chosen& chosen) {
   double group_min_r = 99999.0, group_min_width = 99999.0;
   for (const auto& face : group.faces) {
     const PocketGeometry g = _pocket_analyze_geometry(face);
@@ -202,11 +221,12 @@ Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const st
   Tools tools;
   const double z_mm = kelvane::round_half_even(group.z * 10.0, 1);
   if (const PocketToolChoice* el = find_pocket_override(overrides, z_mm, group.is_closed)) {
-    for (auto [key, slot] : {std::pair{&PocketToolChoice::rough, &Tools::rough},
-                             {&PocketToolChoice::floor, &Tools::floor},
-                             {&PocketToolChoice::wall, &Tools::wall}}) {
+    for (auto [key, slot, mark] : {std::tuple{&PocketToolChoice::rough, &Tools::rough, &Chosen::rough},
+                                   {&PocketToolChoice::floor, &Tools::floor, &Chosen::floor},
+                                   {&PocketToolChoice::wall, &Tools::wall, &Chosen::wall}}) {
       const std::string name = (el->*key).value_or(std::string());
-      if (!name.empty()) tools.*slot = _find_tool_by_display_name(all_tools, name);
+      if (!name.empty()) tools.*slot = _find_tool_by_display_name(library, name);
+      chosen.*mark = tools.*slot != nullptr;
     }
   }
   if (!tools.rough) tools.rough = _pocket_select_best_tool(all_tools, group_min_r, group_min_width, "roughing");
@@ -240,10 +260,45 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
     const host::Matrix3D pt_transform = model_to_setup_transform(setup);
     const bool rough = phase == "all" || phase == "rough";
     const bool finish = phase == "all" || phase == "finish";
+    const double stock_top = stock_top_of(setup, pt_transform);
     for (const auto& group : group_by_depth(candidates, vector_transform_of(pt_transform))) {
-      const Tools tools = choose_tools(all_tools, overrides, group, pt_transform);
       const auto specs = group.is_closed ? closed_specs(core, rough && !group.hole_floor, finish) : open_specs(finish);
-      for (const auto& spec : specs) build_one(core, setup, spec, tools, group, ops_count);
+      if (specs.empty()) continue;
+      CutDemand cut{stock_top, group.z + group.depth_val / 10.0, group.z, 0.0, std::nullopt, std::nullopt};
+      // Tools too short for the group's depth are no candidates of any of its operations.
+      const auto reaching = tools_reaching(all_tools, cut);
+      if (reaching.empty()) {
+        for (const auto& spec : specs)
+          for (const auto& face : group.faces)
+            note_unmachined(core, {spec.name, floor_text(face, group.z), no_tool_reason(all_tools, cut, "flat end mill")});
+        continue;
+      }
+      Chosen chosen;
+      const Tools tools = choose_tools(all_tools, reaching, overrides, group, pt_transform, chosen);
+      for (const auto& spec : specs) {
+        cut.radial_stock = spec.radial_stock;
+        if (chosen.*spec.chosen) {
+          build_one(core, setup, spec, tools.*spec.tool, group, group.faces, ops_count);
+          continue;
+        }
+        // Floors no candidate fits get no such operation; the others share the tool that fits the narrowest.
+        std::vector<host::Ptr<host::BRepFace>> faces;
+        std::optional<double> room;
+        for (const auto& face : group.faces) {
+          CutDemand own = cut;
+          own.room = face_room(face, pt_transform);
+          if (!fitting_tool(tools.*spec.tool, reaching, own)) {
+            note_unmachined(core, {spec.name, floor_text(face, group.z), no_tool_reason(reaching, own, "flat end mill")});
+            continue;
+          }
+          faces.push_back(face);
+          if (own.room) room = std::min(room.value_or(*own.room), *own.room);
+        }
+        if (faces.empty()) continue;
+        cut.room = room;
+        build_one(core, setup, spec, fitting_tool(tools.*spec.tool, reaching, cut), group, faces, ops_count);
+        cut.room.reset();
+      }
     }
     return ops_count;
   } catch (const std::exception& e) {

@@ -13,7 +13,11 @@
 #include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/face_heights.h"
+#include "core/shared/room.h"
+#include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/unmachined.h"
 
 namespace kelvane::core::pockets {
 
@@ -85,6 +89,12 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
     }
     const std::vector<ThroughToolChoice> overrides = through_overrides(core);
     const host::Matrix3D pt_transform = model_to_setup_transform(setup);
+    // The host clears down to 1 mm below the models' bottom, from the stock top.
+    const auto bodies = _through_get_all_bodies(setup->models());
+    CutDemand cut{stock_top_of(setup, pt_transform), 0.0, 0.0, 0.0, std::nullopt, std::nullopt};
+    cut.top = cut.stock_top;
+    cut.lowest = models_bottom(bodies, pt_transform) - MachiningCore::BREAK_THROUGH_OFFSET / 10.0;
+    const auto reaching = tools_reaching(tools, cut);
 
     std::vector<ThroughGroup> groups;
     for (size_t i = 0; i < pockets.size(); ++i) {
@@ -96,9 +106,18 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
         if (!r.empty()) rough = _find_tool_by_display_name(tools, r);
         if (!w.empty()) finish = _find_tool_by_display_name(tools, w);
       }
-      if (!rough) rough = _through_select_best_tool(tools, g.min_r, g.min_width);
-      if (!rough) continue;
-      if (!finish) finish = _through_select_finish_tool(tools, g.min_r, g.min_width);
+      CutDemand own = cut;
+      own.room = loop_room(loop, pt_transform);
+      const std::string feature = "through pocket at Z " + kelvane::fixed_text(loop_height(loop, pt_transform) * 10.0, 1) +
+                                  " mm (loop of " + require(loop->face(), "face")->entityToken() + ")";
+      if (!rough && !reaching.empty())
+        rough = fitting_tool(_through_select_best_tool(reaching, g.min_r, g.min_width), reaching, own);
+      if (!rough) {
+        note_unmachined(core, {"Through Pocket", feature, no_tool_reason(reaching.empty() ? tools : reaching, own,
+                                                                         "flat end mill")});
+        continue;
+      }
+      if (!finish) finish = fitting_tool(_through_select_finish_tool(reaching, g.min_r, g.min_width), reaching, own);
       if (!finish) finish = rough;
       const double rd = _through_get_tool_diameter(rough), fd = _through_get_tool_diameter(finish);
       const double z = loop_height(loop, pt_transform);

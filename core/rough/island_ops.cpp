@@ -2,6 +2,9 @@
 #include <algorithm>
 
 #include "core/core_module.h"
+#include "core/shared/room.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/unmachined.h"
 #include "core/shared/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
@@ -49,7 +52,17 @@ int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup
       host::Ptr<host::Tool> tool;
       if (const std::string name = detail::choice_at(custom_tools, i); !name.empty())
         tool = _find_tool_by_display_name(all_tools, name);
-      if (!tool) tool = gap_tool(all_tools, gap_mm);
+      if (!tool) {
+        CutDemand cut = detail::clearing_cut(setup, floor.z_level, ROUGH_WALL_STOCK_MM);
+        cut.room = face_room(floor.face, model_to_setup_transform(setup));
+        const auto reaching = tools_reaching(all_tools, cut);
+        if (!reaching.empty()) tool = fitting_tool(gap_tool(reaching, gap_mm), reaching, cut);
+        if (!tool) {
+          note_unmachined(core, {"Island Rough", "floor " + floor.face->entityToken() + " around its islands",
+                                 no_tool_reason(reaching.empty() ? all_tools : reaching, cut, "flat end mill")});
+          continue;
+        }
+      }
 
       auto input = new_input(setup, "adaptive2d", tool, "Island Rough");
       auto params = require(input->parameters(), "operation parameters");

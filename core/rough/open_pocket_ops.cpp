@@ -4,6 +4,10 @@
 
 #include "common/rounding.h"
 #include "core/core_module.h"
+#include "common/number_text.h"
+#include "core/shared/room.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/unmachined.h"
 #include "core/shared/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
@@ -60,9 +64,17 @@ int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& 
       if (auto it = overrides.find(kelvane::round_half_even(pocket.z_level * 10.0, 1)); it != overrides.end())
         tool = _find_tool_by_display_name(tools, it->second);
       if (!tool) {
-        const auto passing = detail::tools_passing(tools, {pocket.face}, ROUGH_WALL_STOCK_MM);
-        if (passing.empty()) continue;  // no mill of the library fits this floor
-        tool = _rough_select_open_pocket_tool(passing, pocket.min_r);
+        CutDemand cut = detail::clearing_cut(setup, pocket.z_level, ROUGH_WALL_STOCK_MM);
+        cut.room = face_room(pocket.face, model_to_setup_transform(setup));
+        const auto reaching = tools_reaching(tools, cut);
+        const auto passing = detail::tools_passing(reaching, {pocket.face}, ROUGH_WALL_STOCK_MM);
+        if (!passing.empty()) tool = fitting_tool(_rough_select_open_pocket_tool(passing, pocket.min_r), passing, cut);
+        if (!tool) {
+          note_unmachined(core, {"Open Pocket Rough", "floor " + pocket.face->entityToken() + " at Z " +
+                                                          kelvane::fixed_text(pocket.z_level * 10.0, 1) + " mm",
+                                 no_tool_reason(reaching.empty() ? tools : reaching, cut, "flat end mill")});
+          continue;
+        }
       }
       const Key key{kelvane::round_half_even(pocket.z_level, 4), kelvane::round_half_even(pocket.depth * 10.0, 2),
                     kelvane::round_half_even(_rough_get_tool_diameter_mm(tool), 1)};

@@ -1,10 +1,15 @@
 // The material above over-island candidates: "Over Island Rough" adaptive clearing per candidate and
 // "Over Island Floor" 2D pocket finishing per top height, one tool per height.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "common/rounding.h"
 #include "core/core_module.h"
+#include "common/number_text.h"
+#include "core/shared/room.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/unmachined.h"
 #include "core/shared/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
@@ -21,11 +26,31 @@ Groups by_top_height(const std::vector<OverIslandCandidate>& over_islands) {
   return groups;
 }
 
-// Null when the group gets no operation: no mill of the library fits its island tops.
-host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools, double key_mm,
+// What the group's operation asks of its tool: from `top` down to the island tops, inside the narrowest top.
+CutDemand group_cut(const host::Ptr<host::Setup>& setup, double key_mm, double top,
+                    const std::vector<const OverIslandCandidate*>& members) {
+  double lowest = key_mm / 10.0;
+  for (const auto* c : members) lowest = std::min(lowest, c->top_z);
+  CutDemand cut{stock_top_of(setup, model_to_setup_transform(setup)), top, lowest, 0.0, std::nullopt, std::nullopt};
+  for (const auto* c : members)
+    if (auto room = face_room(c->top_face, model_to_setup_transform(setup)))
+      cut.room = std::min(cut.room.value_or(*room), *room);
+  return cut;
+}
+
+std::string group_text(double key_mm, const std::vector<const OverIslandCandidate*>& members) {
+  std::string faces;
+  for (const auto* c : members) faces += (faces.empty() ? "" : ", ") + c->top_face->entityToken();
+  return "island tops " + faces + " at Z " + kelvane::fixed_text(key_mm, 1) + " mm";
+}
+
+// Null when the group gets no operation: no mill of the library fits its island tops, or none that does reaches
+// down to them.
+host::Ptr<host::Tool> group_tool(MachiningCore& core, const char* operation,
+                                 const std::vector<host::Ptr<host::Tool>>& tools, double key_mm,
                                  const std::vector<ZToolChoice>& custom_tools,
                                  const std::optional<std::string>& fallback_tool,
-                                 const std::vector<const OverIslandCandidate*>& members) {
+                                 const std::vector<const OverIslandCandidate*>& members, const CutDemand& cut) {
   host::Ptr<host::Tool> tool;
   // The first choice at the group's height decides, also when it names no tool of the library.
   for (const auto& [z_mm, name] : detail::named_choices(custom_tools, true)) {
@@ -39,10 +64,16 @@ host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools
   // The tool works on the island's top: a mill wider than the top would find no toolpath there.
   std::vector<host::Ptr<host::BRepFace>> tops;
   for (const auto* c : members) tops.push_back(c->top_face);
-  const auto passing = detail::tools_passing(tools, tops, 0.0);
-  if (passing.empty()) return nullptr;
-  tool = detail::largest_up_to(passing, MAX_TOOL_DIA);
-  return tool ? tool : passing.front();
+  const auto reaching = tools_reaching(tools, cut);
+  const auto passing = detail::tools_passing(reaching, tops, 0.0);
+  if (!passing.empty()) {
+    tool = detail::largest_up_to(passing, MAX_TOOL_DIA);
+    tool = fitting_tool(tool ? tool : passing.front(), passing, cut);
+  }
+  if (!tool)
+    note_unmachined(core, {operation, group_text(key_mm, members),
+                           no_tool_reason(reaching.empty() ? tools : reaching, cut, "flat end mill")});
+  return tool;
 }
 
 }  // namespace
@@ -57,7 +88,8 @@ int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& 
     if (tools.empty()) return 0;
     int count = 0;
     for (const auto& [key_mm, members] : by_top_height(over_islands)) {
-      auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool, members);
+      const CutDemand cut = group_cut(setup, key_mm, stock_top_of(setup, model_to_setup_transform(setup)), members);
+      auto tool = group_tool(core, "Over Island Rough", tools, key_mm, custom_tools, fallback_tool, members, cut);
       if (!tool) continue;
       for (const auto* candidate : members) {
         auto input = new_input(setup, "adaptive2d", tool, "Over Island Rough");
@@ -91,7 +123,9 @@ int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>&
     if (tools.empty()) return 0;
     int count = 0;
     for (const auto& [key_mm, members] : by_top_height(over_islands)) {
-      auto tool = group_tool(tools, key_mm, custom_tools, fallback_tool, members);
+      // From 2 mm above the tops down to them.
+      const CutDemand cut = group_cut(setup, key_mm, key_mm / 10.0 + 0.2, members);
+      auto tool = group_tool(core, "Over Island Floor", tools, key_mm, custom_tools, fallback_tool, members, cut);
       if (!tool) continue;
       std::vector<host::Ptr<host::BRepFace>> faces;
       for (const auto* candidate : members) faces.push_back(candidate->top_face);

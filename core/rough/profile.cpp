@@ -1,6 +1,9 @@
 // "Profile Rough": adaptive clearing around the outside of the setup's models.
 #include "core/core_module.h"
 #include "core/shared/op_build.h"
+#include "core/shared/face_heights.h"
+#include "core/shared/setup_context.h"
+#include "core/shared/unmachined.h"
 #include "core/shared/walk.h"
 #include "core/rough/rough_ops.h"
 #include "core/shared/tool_library.h"
@@ -18,7 +21,15 @@ BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::S
     host::Ptr<host::Tool> tool;
     // The user's choice is taken whatever its size: they may know their machine takes a larger mill.
     if (custom_tool && !custom_tool->empty()) tool = _find_tool_by_display_name(tools, *custom_tool);
-    if (!tool) tool = detail::largest_up_to(tools, MAX_ROUGH_TOOL_DIA);
+    if (!tool) {
+      // Around the outside there is room for any mill; it must reach from the stock top to the models' bottom.
+      const auto bodies = _rough_get_all_bodies(setup->models());
+      const CutDemand cut = detail::clearing_cut(setup, models_bottom(bodies, model_to_setup_transform(setup)),
+                                                 ROUGH_WALL_STOCK_MM);
+      tool = detail::largest_up_to(tools_reaching(tools, cut), MAX_ROUGH_TOOL_DIA);
+      if (!tool && detail::largest_up_to(tools, MAX_ROUGH_TOOL_DIA))
+        note_unmachined(core, {"Profile Rough", "the part's outline", no_tool_reason(tools, cut, "flat end mill")});
+    }
     if (!tool) return result;
     const double diameter_mm = _rough_get_tool_diameter_mm(tool);
 

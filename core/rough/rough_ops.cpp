@@ -6,6 +6,7 @@
 #include "core/core_module.h"
 #include "core/shared/op_build.h"
 #include "core/shared/feeds_speeds.h"
+#include "core/shared/setup_context.h"
 #include "core/shared/walk.h"
 
 namespace kelvane::core::rough::detail {
@@ -81,6 +82,11 @@ std::vector<host::Ptr<host::Tool>> tools_passing(const std::vector<host::Ptr<hos
   for (const auto& t : tools)
     if (_rough_get_tool_diameter_mm(t) + 2 * stock_mm < width_mm) out.push_back(t);
   return out;
+}
+
+CutDemand clearing_cut(const host::Ptr<host::Setup>& setup, double lowest, double radial_stock_mm) {
+  const double stock_top = stock_top_of(setup, model_to_setup_transform(setup));
+  return CutDemand{stock_top, stock_top, lowest, radial_stock_mm / 10.0, std::nullopt, std::nullopt};
 }
 
 host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& tools, double max_mm) {

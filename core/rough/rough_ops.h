@@ -9,6 +9,7 @@
 
 #include "core/rough/rough.h"
 #include "core/shared/op_build.h"
+#include "core/shared/tool_fit.h"
 
 namespace kelvane::core::rough::detail {
 
@@ -38,5 +39,9 @@ std::vector<host::Ptr<host::Tool>> tools_passing(const std::vector<host::Ptr<hos
                                                  const std::vector<host::Ptr<host::BRepFace>>& floors,
                                                  double stock_mm);
 host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& tools, double max_mm);
+
+// The cut of a 2D adaptive clearing from the stock top of the setup down to `lowest` (setup Z, cm), leaving
+// `radial_stock_mm` on the walls.
+CutDemand clearing_cut(const host::Ptr<host::Setup>& setup, double lowest, double radial_stock_mm);
 
 }  // namespace kelvane::core::rough::detail

@@ -1,4 +1,5 @@
 // The bridge to the special-pocket modules: which floors they are offered, and when they run.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -6,6 +7,9 @@
 #include "core/pockets/pockets.h"
 #include "core/run/run.h"
 #include "core/shared/hole_floor.h"
+#include "core/shared/room.h"
+#include "core/shared/tool_fit.h"
+#include "core/shared/unmachined.h"
 #include "core/shared/walk.h"
 #include "special_pockets/apocket_builder.h"
 #include "special_pockets/apocket_survey.h"
@@ -96,6 +100,33 @@ std::vector<host::Ptr<host::BRepFace>> _pocket_get_floor_faces_for_apocket(
   return floors;
 }
 
+namespace {
+
+// The special-pocket builder chooses as the run's agents do: through the shared length and room tests, noting what
+// it cannot make in the run's list.
+ApocketToolCheck special_pocket_tool_check(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                                           const host::Matrix3D& pt_transform) {
+  ApocketToolCheck check;
+  const double stock_top = stock_top_of(setup, pt_transform);
+  check.reaches = [stock_top](const host::Ptr<host::Tool>& tool, double top_z, double lowest_z, double stock_cm) {
+    return tool_reaches(tool_lengths(tool),
+                        CutDemand{stock_top, std::min(top_z, stock_top), lowest_z, stock_cm, std::nullopt, std::nullopt});
+  };
+  check.fits = [pt_transform](const host::Ptr<host::Tool>& tool, const std::vector<host::Ptr<host::BRepFace>>& faces,
+                              double stock_cm) {
+    const ToolLengths lengths = tool_lengths(tool);
+    for (const auto& face : faces)
+      if (!tool_fits(lengths, CutDemand{0, 0, 0, stock_cm, face_room(face, pt_transform), std::nullopt})) return false;
+    return !faces.empty() || lengths.diameter > 0;
+  };
+  check.left_unmachined = [&core](const std::string& operation, const std::string& feature, const std::string& reason) {
+    note_unmachined(core, {operation, feature, reason});
+  };
+  return check;
+}
+
+}  // namespace
+
 bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const host::Ptr<host::CAM>& cam_product, const host::Matrix3D& vec_transform,
                         const host::Matrix3D& pt_transform, bool force,
@@ -130,7 +161,7 @@ bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup
     core.APOCKET_BUILT_THIS_RUN = true;
     builder->run_apocket_operations(setup, cam_product, vec_transform, pt_transform,
                                     {core.ACTIVE_TOOL_LIB_PATH, core.ACTIVE_MATERIAL_DATA, tool_overrides,
-                                     core.ACTIVE_SETTINGS});
+                                     core.ACTIVE_SETTINGS, special_pocket_tool_check(core, setup, pt_transform)});
     core.APOCKET_ALREADY_RAN = true;
     return true;
   } catch (const std::exception&) {

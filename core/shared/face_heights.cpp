@@ -45,4 +45,19 @@ double models_top(const std::vector<host::Ptr<host::BRepBody>>& bodies, const ho
   return top;
 }
 
+double models_bottom(const std::vector<host::Ptr<host::BRepBody>>& bodies, const host::Matrix3D& pt_transform) {
+  double bottom = 99999.0;
+  for (const auto& body : bodies) {
+    auto box = body->boundingBox();
+    if (!box) throw host::HostError("a body without a bounding box");
+    const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
+    for (int i = 0; i < 8; ++i) {
+      host::Point3D p{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+      p.transformBy(pt_transform);
+      bottom = std::min(bottom, p.z);
+    }
+  }
+  return bottom;
+}
+
 }  // namespace kelvane::core

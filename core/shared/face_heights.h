@@ -21,5 +21,7 @@ bool is_up_facing_plane(const host::Ptr<host::BRepFace>& face, const host::Vecto
 // The highest setup Z of the eight corners of every body's box (a tilted setup can have any corner on top);
 // -99999.0 without bodies. A body without a box is a failure of the scan.
 double models_top(const std::vector<host::Ptr<host::BRepBody>>& bodies, const host::Matrix3D& pt_transform);
+// The lowest setup Z of the same corners; 99999.0 without bodies. A body without a box is a failure.
+double models_bottom(const std::vector<host::Ptr<host::BRepBody>>& bodies, const host::Matrix3D& pt_transform);
 
 }  // namespace kelvane::core

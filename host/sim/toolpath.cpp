@@ -2,6 +2,7 @@
 // read them, depth levels, and the cycle time.
 #include "host/sim/toolpath.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/sim/cam_expression.h"
@@ -17,6 +18,11 @@ OpContext::OpContext(const SimOperation& o, const SimSetup& s)
     : op(o), setup(s), params(*o.state().params), frame(s) {
   double cm = 0;
   if (op.toolDiameter(cm)) toolDiameterMm = cm * 10.0;
+  tool = toolLengths(op.toolRef());
+}
+
+bool OpContext::toolReaches(double top, double lowest, double openingMm) const {
+  return sim::toolReaches(tool, {setup.stockTopZ() * 10.0 - lowest, openingMm, std::max(0.0, top - lowest)});
 }
 
 double OpContext::number(const std::string& name, double fallback) const {

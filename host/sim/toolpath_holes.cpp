@@ -83,6 +83,13 @@ std::optional<ToolpathResult> planDrill(const OpContext& ctx) {
     }
     // A drill's point runs below the depth it drills to its full diameter (118 degree point).
     if (ctx.flag("drillTipThroughBottom")) bottom -= ctx.lengthMm("breakThroughDepth") + 0.3 * d;
+    // A drill makes its own opening; in a larger hole its shank follows it down.
+    if (!ctx.toolReaches(top, bottom, std::max(h.diameterMm, d))) {
+      r = {};
+      r.valid = false;
+      r.message = kToolTooShort;
+      return r;
+    }
     countEntry(r, retract, feed, bottom);
     if (pecking && peck > 0) {
       const double depth = std::max(feed, bottom) - bottom;
@@ -132,6 +139,12 @@ std::optional<ToolpathResult> planCircularHoles(const OpContext& ctx, bool threa
       r = {};
       r.valid = false;
       r.message = kToolDoesNotFit;
+      return r;
+    }
+    if (!ctx.toolReaches(top, bottom, cutOpeningMm(ctx.tool, stock))) {
+      r = {};
+      r.valid = false;
+      r.message = kToolTooShort;
       return r;
     }
     countEntry(r, retract, feed, top);

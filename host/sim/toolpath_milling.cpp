@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -79,9 +80,11 @@ struct Heights {
 // through its contour's height, which the areas of a plate mostly share.
 class LevelRule {
  public:
-  LevelRule(const OpContext& ctx, bool multiple)
+  // `openingMm`: the opening the tool runs in beside the part's walls; infinite where it meets none.
+  LevelRule(const OpContext& ctx, bool multiple, double openingMm)
       : ctx_(ctx),
         multiple_(multiple),
+        opening_(openingMm),
         axialStock_(ctx.axialStockMm()),
         maxStep_(ctx.lengthMm("maximumStepdown")),
         even_(ctx.flag("useEvenStepdowns")) {}
@@ -102,10 +105,12 @@ class LevelRule {
   std::vector<double> levels(double top, double bottom) const {
     return depthLevels(top, bottom, multiple_, maxStep_, even_);
   }
+  bool reaches(double top, double bottom) const { return ctx_.toolReaches(top, bottom, opening_); }
 
  private:
   const OpContext& ctx_;
   bool multiple_;
+  double opening_;
   double axialStock_, maxStep_;
   bool even_;
   std::map<std::optional<double>, Heights> byContour_;
@@ -133,6 +138,7 @@ bool countLevels(LevelRule& rule, const SelectedArea& a, const LevelWork& work, 
   const Heights h = rule.heightsFor(a);
   const double bottom = h.bottom + rule.axialStock();
   if (h.top < h.bottom - 1e-6) return invalid(r, "Top height is below bottom height.");
+  if (!rule.reaches(h.top, bottom)) return invalid(r, kToolTooShort);
   const auto levels = rule.levels(h.top, bottom);
   for (double z : levels) {
     r.cuttingMm += work.cutMm;
@@ -619,7 +625,9 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
     ~Release() { releasePlansAhead(op); }
   } release{ctx.op};
   ToolpathResult r;
-  LevelRule rule(ctx, w.clearing || ctx.flag("doMultipleDepths"));
+  // Beside the part's walls the shank runs as close to them as the tool's own cut.
+  const double opening = w.wallsArePart ? cutOpeningMm(ctx.tool, w.stock) : std::numeric_limits<double>::infinity();
+  LevelRule rule(ctx, w.clearing || ctx.flag("doMultipleDepths"), opening);
   const double rest = countAreas(w.areas, rule, r, plan);
   if (!r.valid) {
     r.cuts.clear();
@@ -678,7 +686,7 @@ std::optional<ToolpathResult> planContour(const OpContext& ctx) {
     return p;
   };
   ToolpathResult r;
-  LevelRule rule(ctx, ctx.flag("doMultipleDepths"));
+  LevelRule rule(ctx, ctx.flag("doMultipleDepths"), cutOpeningMm(ctx.tool, stock));
   countAreas(areas, rule, r, plan);
   if (!r.valid) {
     r.cuts.clear();

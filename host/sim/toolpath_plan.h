@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/sim/cam_product.h"
+#include "host/sim/tool_reach.h"
 #include "host/sim/toolpath_geometry.h"
 
 namespace sim::stock {
@@ -30,6 +31,10 @@ class OpContext {
   const SimParameters& params;
   SetupFrame frame;
   double toolDiameterMm = 0;
+  ToolLengths tool;  // what of the tool may go into the part
+
+  // Whether the tool reaches from `top` down to `lowest` (setup Z, mm) in an opening `openingMm` wide.
+  bool toolReaches(double top, double lowest, double openingMm) const;
 
   bool has(const std::string& name) const { return params.find(name) != nullptr; }
   // Lengths in mm, feeds in mm/min, other numbers as the host keeps them; `fallback` when absent or unknown.

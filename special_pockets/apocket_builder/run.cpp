@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "common/number_text.h"
 #include "common/strict_number.h"
 #include "special_pockets/apocket_builder/builder_module.h"
 
@@ -108,16 +110,50 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
 
       const double floor_z_mm = record->floor_z.value_or(0) * 10.0;
       const core::ApocketToolChoice* override_item = get_override(floor_z_mm);
-      auto choose = [&](Slot key, double min_r, const char* op_type) {
+      const int pocket_idx = static_cast<int>(i) + 1;
+      const std::string feature = "special pocket at Z " + kelvane::fixed_text(floor_z_mm, 1) + " mm";
+      // What each operation cuts, as it sets its heights: from where to where, leaving what on the walls.
+      struct Cut {
+        double top, lowest, radial_stock;
+        const std::vector<FacePtr>* fit_faces;  // the floors the tool must fit; null: any width
+      };
+      const auto& check = options.tool_check;
+      auto choose = [&](Slot key, double min_r, const char* op_type, const char* operation, const Cut& cut) {
         const std::string name = entry_of(override_item, key);
         ToolPtr tool = name.empty() ? nullptr : find_tool_by_name(name);
-        return tool ? tool : _select_best_tool(all_tools, min_r, floor_min_width, op_type);
+        if (tool) return tool;
+        std::vector<ToolPtr> reaching;
+        for (const auto& t : all_tools)
+          if (!check.reaches || check.reaches(t, cut.top, cut.lowest, cut.radial_stock)) reaching.push_back(t);
+        auto fits = [&](const ToolPtr& t) {
+          return !cut.fit_faces || !check.fits || check.fits(t, *cut.fit_faces, cut.radial_stock);
+        };
+        if (!reaching.empty()) tool = _select_best_tool(reaching, min_r, floor_min_width, op_type);
+        if (tool && !fits(tool)) {
+          ToolPtr best;
+          for (const auto& t : reaching)
+            if (fits(t) && (!best || _get_tool_diameter(t) > _get_tool_diameter(best))) best = t;
+          tool = best;
+        }
+        if (!tool && check.left_unmachined)
+          check.left_unmachined(std::string(operation) + " #" + std::to_string(pocket_idx), feature,
+                                reaching.empty() ? "no flat end mill is long enough for its depth below the stock top"
+                                                 : "no flat end mill fits its floor");
+        return tool;
       };
-      const auto rough_tool = choose(&core::ApocketToolChoice::rough, 0.0, "roughing");
-      const auto wall_tool = choose(&core::ApocketToolChoice::wall, wall_min_r, "finish_wall");
-      const auto floor_tool = choose(&core::ApocketToolChoice::floor, floor_min_r, "finish_floor");
+      // The rough clears from the stock top to 0.3 mm above the floor, 0.3 mm off the walls; the wall finish the band
+      // above the corner faces; the floor finish from 2 mm above the floor, 0.1 mm off the walls. Each must fit its
+      // floors, the rough's adaptive clearing as much as the 2D finishes.
+      const auto rough_tool = choose(&core::ApocketToolChoice::rough, 0.0, "roughing", "A.Pocket Rough",
+                                     {std::numeric_limits<double>::infinity(), data.floor_z - 0.03, 0.03,
+                                      &data.floor_faces});
+      const auto wall_tool = data.pocket_top_z > data.cr_top_z
+                                 ? choose(&core::ApocketToolChoice::wall, wall_min_r, "finish_wall", "A.Pocket Wall",
+                                          {data.pocket_top_z, data.cr_top_z, 0.0, &data.floor_faces})
+                                 : nullptr;
+      const auto floor_tool = choose(&core::ApocketToolChoice::floor, floor_min_r, "finish_floor", "A.Pocket Floor",
+                                     {data.floor_z + 0.2, data.floor_z, 0.01, &data.floor_faces});
 
-      const int pocket_idx = static_cast<int>(i) + 1;
       if (rough_tool && _create_rough_op(setup, data, rough_tool, pocket_idx)) ++count;
       if (wall_tool && _create_finish_wall_op(setup, data, wall_tool, pocket_idx)) ++count;
       if (floor_tool && _create_finish_floor_op(setup, data, floor_tool, pocket_idx)) ++count;

@@ -27,6 +27,15 @@ inline Run shell(const std::string& cmd) {
   return r;
 }
 
+// A run that completed with every toolpath valid, and with no failure message but, at most, the closing list of
+// what no tool of the library can make (its exit status is then 3).
+inline bool programmed(const Run& r) {
+  auto has = [&](const std::string& text) { return r.output.find(text) != std::string::npos; };
+  if (!has("Invalid toolpaths: 0")) return false;
+  if (r.status == 0) return has("Failure messages: 0");
+  return r.status == 3 && has("Failure messages: 1") && has("Left unmachined (");
+}
+
 // kelvane-sim with `args`, standard error folded into the output; `env` ("NAME=value ...") set for it alone.
 inline Run driver(const std::string& args, const std::string& env = "") {
   return shell((env.empty() ? "" : "env " + env + " ") + std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim " + args);

@@ -1,6 +1,6 @@
 // The labelled MFCAD cubes programmed by the driver, from above and from below: every pocket, blind slot
-// and blind step floor that a vertical tool reaches is in some operation's selection, and no selected floor is
-// one it cannot reach.
+// and blind step floor that a vertical tool reaches is in some operation's selection (or named in the run's list
+// of what no tool of the library can make), and no selected floor is one it cannot reach.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,7 +68,7 @@ TEST(MfcadSelections, ReachableFloorsAreMachinedAndUnreachableOnesAreNot) {
                         ("kelvane_mfcad_" + std::to_string(::getpid()) + "_" + model + (flipped ? "_below" : "") + ".json");
       const auto run = integration::driver("run '" + path + "' --scale 10" + (flipped ? " --flip" : "") + " --json '" +
                                            json.string() + "'");
-      ASSERT_EQ(run.status, 0) << run.output;
+      ASSERT_TRUE(integration::programmed(run)) << run.output;
       std::ifstream tree_file(json);
       const auto tree = nlohmann::ordered_json::parse(tree_file);
       std::filesystem::remove(json);
@@ -88,9 +88,12 @@ TEST(MfcadSelections, ReachableFloorsAreMachinedAndUnreachableOnesAreNot) {
         const FloorLook l = look(body, face, z);
         if (!l.up) continue;
         const bool in_selection = selected.count(place) > 0;
+        // A floor no tool of the library fits or reaches is named in the run's closing list instead.
+        const bool listed = run.output.find("floor " + face->entityToken() + " at Z") != std::string::npos;
         if (kFloorFeatures.count(label) && l.reachable) {
           ++floors_checked;
-          EXPECT_TRUE(in_selection) << "reachable " << label << " floor, face " << name << " (place " << place << ")";
+          EXPECT_TRUE(in_selection || listed)
+              << "reachable " << label << " floor, face " << name << " (place " << place << ")";
         }
         if (!l.reachable) {
           EXPECT_FALSE(in_selection) << "unreachable " << label << " face " << name << " selected";

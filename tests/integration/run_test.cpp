@@ -35,7 +35,8 @@ const std::string kSamplePlate = kelvane_test::sample_part("sample_plate.step");
 const std::string kSampleMould = kelvane_test::sample_part("sample_mould.step");
 
 // Runs the automatic job on the models with the sample library, lets the host generate every toolpath and
-// checks that the run completed and every toolpath is valid; `tree`, when given, receives the CAM tree it left.
+// checks that the run completed (listing at most what the library cannot make) and every toolpath is valid;
+// `tree`, when given, receives the CAM tree it left.
 void programAndCheck(const host::Ptr<sim::SimDocument>& doc, const host::Entities& models,
                      nlohmann::ordered_json* tree = nullptr) {
   support::SetupHost rig(doc, models);
@@ -47,8 +48,10 @@ void programAndCheck(const host::Ptr<sim::SimDocument>& doc, const host::Entitie
   request.tool_library_path = "Orrimax Tools Library.json";
   ASSERT_NO_THROW(core->run(request));
 
+  // The completion, and after it at most the list of what no tool of the library can make.
   std::vector<std::string> texts;
   for (const auto& m : host.ui()->messages()) texts.push_back(m.title + ": " + m.text);
+  if (texts.size() == 2 && texts[1].rfind("KELVANE: \u26a0\ufe0f Left unmachined (", 0) == 0) texts.pop_back();
   EXPECT_EQ(texts, std::vector<std::string>{
                        "Done: \u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use."});
   EXPECT_FALSE(host.ui()->lastProgressDialog()->isShowing());

@@ -42,4 +42,17 @@ std::string writeLocalToolLibrary(const std::string& relative, const std::vector
   return relative;
 }
 
+std::string writeLocalLongReachLibrary(const std::string& relative, double below_holder_mm) {
+  std::ifstream in(std::string(KELVANE_SAMPLE_LIBRARIES) + "/Orrimax Tools Library.json");
+  auto library = nlohmann::ordered_json::parse(in);
+  for (auto& tool : library["data"]) {
+    tool["geometry"]["LB"] = below_holder_mm;
+    tool["geometry"]["LCF"] = below_holder_mm;
+  }
+  const auto path = std::filesystem::path(sim::localLibraryFolder()) / relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << library.dump(1);
+  return relative;
+}
+
 }  // namespace support

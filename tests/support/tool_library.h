@@ -34,4 +34,8 @@ void writeToolLibrary(const std::filesystem::path& path, const std::vector<ToolE
 // The same under the host's local library folder; returns `relative`, the name the host opens it by.
 std::string writeLocalToolLibrary(const std::string& relative, const std::vector<ToolEntry>& tools);
 
+// The sample library "Orrimax Tools Library.json" under the local library folder as `relative`, every tool with
+// `below_holder_mm` below its holder and flutes as long: for tests of what does not hang on a tool's length.
+std::string writeLocalLongReachLibrary(const std::string& relative, double below_holder_mm = 150);
+
 }  // namespace support

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "host/sim/brep_document.h"
+#include "host/sim/cam_product.h"
+#include "host/sim/tool_reach.h"
 #include "tests/unit/apocket/builder_fixture.h"
 #include "tests/support/testdata.h"
 
@@ -72,11 +74,20 @@ TEST(Loaded, OnRealPartsNothingEscapesAndTheHostAcceptsEveryOperation) {
       ASSERT_NO_THROW(records = survey_module->survey_apockets(bench.setup(), bench.floors(), bench.vec(), bench.pt()));
       ApocketBuildOptions build;
       build.material_data = steel();
+      // As a run builds: with the host's own length rule, and what it cannot make counted.
+      const double stock_top = std::dynamic_pointer_cast<sim::SimSetup>(bench.setup())->stockTopZ();
+      build.tool_check.reaches = [&](const ToolPtr& tool, double top, double lowest, double stock) {
+        const sim::ToolLengths lengths = sim::toolLengths(tool);
+        return sim::toolReaches(lengths, {(stock_top - lowest) * 10, sim::cutOpeningMm(lengths, stock * 10),
+                                          (std::min(top, stock_top) - lowest) * 10});
+      };
+      int left_out = 0;
+      build.tool_check.left_unmachined = [&](const std::string&, const std::string&, const std::string&) { ++left_out; };
       int created = 0;
       ASSERT_NO_THROW(created = builder->run_apocket_operations(bench.setup(), bench.cam(), bench.vec(), bench.pt(),
                                                                 build));
       EXPECT_EQ(created, static_cast<int>(ops_of(bench.setup()).size()));
-      EXPECT_EQ(created, 3 * static_cast<int>(records.size()));
+      EXPECT_EQ(created + left_out, 3 * static_cast<int>(records.size()));
       EXPECT_EQ(invalid_after_generation(bench), Names{});
       EXPECT_TRUE(bench.host().ui()->messages().empty());
       std::cout << "[ note ] " << fs::path(path).filename().string() << (flipped ? " below" : " above") << ": "

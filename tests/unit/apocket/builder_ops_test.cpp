@@ -352,3 +352,55 @@ TEST(BuildShapes, AMergedPocketsFloorAndWallOperationsFinishEveryFloor) {
 
 }  // namespace
 }  // namespace apocket_test
+
+namespace apocket_test {
+namespace {
+
+// The caller's tool check decides as the host will: a tool too short for an operation's depth is no candidate of
+// its rule, one that does not fit the floor gives way to the largest that does, and an operation no tool can make
+// is left out and reported by name.
+TEST_F(Build, ToolsTheCallerRefusesAreNotUsedAndWhatNoToolCanMakeIsReported) {
+  survey(bench_);
+  struct Case {
+    const char* what;
+    double shortest_mm;  // tools below this are too short for every operation
+    double widest_mm;    // tools above this do not fit the floor
+    Names made;
+    std::vector<double> tools_mm;  // of the operations made, in order
+  };
+  const Case cases[] = {
+      // Alone, the rules pick 6, 8 and 6 mm (see above).
+      {"the 6 mm mill too short: the next the rules allow", 7, 100, {"A.Pocket Rough #1", "A.Pocket Wall #1",
+                                                                   "A.Pocket Floor #1"}, {8, 8, 8}},
+      {"the 8 mm wall mill too wide: the largest that fits", 0, 7, {"A.Pocket Rough #1", "A.Pocket Wall #1",
+                                                                  "A.Pocket Floor #1"}, {6, 6, 6}},
+      {"every tool too short", 100, 100, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& o : ops_of(bench_.setup())) o.op->deleteMe();
+    auto options = with_library({{2, 2}, {4, 3}, {6, 3}, {8, 3}, {12, 3}});
+    Names reported;
+    options.tool_check.reaches = [&](const ToolPtr& t, double, double, double) {
+      return ApocketBuilderModule::_get_tool_diameter(t) * 10 >= c.shortest_mm;
+    };
+    options.tool_check.fits = [&](const ToolPtr& t, const std::vector<FacePtr>& faces, double) {
+      EXPECT_FALSE(faces.empty());
+      return ApocketBuilderModule::_get_tool_diameter(t) * 10 <= c.widest_mm;
+    };
+    options.tool_check.left_unmachined = [&](const std::string& op, const std::string& feature, const std::string&) {
+      reported.push_back(op);
+      EXPECT_EQ(feature.rfind("special pocket at Z ", 0), 0u) << feature;
+    };
+    EXPECT_EQ(run(options), static_cast<int>(c.made.size()));
+    const auto ops = ops_of(bench_.setup());
+    EXPECT_EQ(names_of(ops), c.made);
+    std::vector<double> tools;
+    for (const auto& o : ops) tools.push_back(o.tool_mm);
+    EXPECT_EQ(tools, c.tools_mm);
+    EXPECT_EQ(reported.size(), 3 - c.made.size());
+  }
+}
+
+}  // namespace
+}  // namespace apocket_test

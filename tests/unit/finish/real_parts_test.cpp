@@ -37,6 +37,7 @@ std::vector<std::string> real_parts() {
 
 struct Outcome {
   Names names, messages, invalid;
+  Names unmachined;  // the operations noted for the run's closing list
 };
 
 Outcome run_on(const std::string& path, bool flipped) {
@@ -46,7 +47,9 @@ Outcome run_on(const std::string& path, bool flipped) {
   shop.core().ACTIVE_SETTINGS = nlohmann::ordered_json{{"clearance_height_mm", 50.0}, {"retract_height_mm", 10.0}};
   core::finish::run_island_agent(shop.core());
   core::finish::run_finish_agent(shop.core(), std::nullopt, true);
-  return {shop.op_names(), shop.messages(), shop.invalid_after_generation()};
+  Names unmachined;
+  for (const auto& u : shop.core().UNMACHINED) unmachined.push_back(u.operation);
+  return {shop.op_names(), shop.messages(), shop.invalid_after_generation(), unmachined};
 }
 
 class FinishOnRealParts : public testing::TestWithParam<std::string> {};
@@ -58,8 +61,10 @@ TEST_P(FinishOnRealParts, NothingEscapesAndTheHostAcceptsEveryOperation) {
     ASSERT_NO_THROW(outcome = run_on(GetParam(), flipped));
     EXPECT_EQ(outcome.messages, Names{});
     EXPECT_EQ(outcome.invalid, Names{});
-    // Every part has an outline to finish.
-    EXPECT_EQ(std::count(outcome.names.begin(), outcome.names.end(), "Profile Finish"), 1);
+    // Every part has an outline to finish, or the run's list says no mill of the library reaches its depth.
+    EXPECT_EQ(std::count(outcome.names.begin(), outcome.names.end(), "Profile Finish") +
+                  std::count(outcome.unmachined.begin(), outcome.unmachined.end(), "Profile Finish"),
+              1);
   }
 }
 

@@ -189,6 +189,48 @@ TEST(CentreDrilling, OneSpotOperationOverEveryFaceWithTheFirstSpotDrill) {
   EXPECT_EQ(h.created->count(), 1u);
 }
 
+// A hole whose top lies 20 mm under the stock top, on a pocket's floor: a tool whose length below its holder does
+// not reach it is passed over as if the library had none; with none left, the operation is listed unmade.
+TEST(HoleDepths, ToolsTooShortForTheHolesArePassedOver) {
+  HoleHost h;
+  h.setUp(PartBuilder()
+              .box(60, 40, 40)
+              .pocket({.x = 30, .y = 20, .width = 30, .length = 20, .depth = 20})
+              .hole({.x = 30, .y = 20, .diameter = 5, .from = 20})
+              .build());
+  struct Case {
+    const char* what;
+    std::vector<holes_test::ToolSpec> tools;
+    const char* builder;
+    std::vector<double> tools_mm;  // of the operations made
+  };
+  const Case cases[] = {
+      {"the first spot drill stops 16 mm down: the next",
+       {{.type = "spot drill", .dc_mm = 10, .below_holder_mm = 16}, {.type = "spot drill", .dc_mm = 6, .below_holder_mm = 30}},
+       "centre", {6}},
+      {"no spot drill reaches the hole's top", {{.type = "spot drill", .dc_mm = 10, .below_holder_mm = 16}}, "centre", {}},
+      // Through 20 mm of floor from 20 mm down, and the point 1.5 mm further: the 5 mm drill stops at 30.
+      {"the drill of the size stops short: the largest below it that reaches",
+       {{.type = "drill", .dc_mm = 5, .below_holder_mm = 30}, {.type = "drill", .dc_mm = 4.5, .below_holder_mm = 50}},
+       "drill", {4.5}},
+      {"no drill reaches the bottom", {{.type = "drill", .dc_mm = 5, .below_holder_mm = 30}}, "drill", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.core->UNMACHINED.clear();
+    h.useTools(c.tools, std::string(c.builder) + std::to_string(c.tools_mm.size()) + ".json");
+    auto folder = h.folder(c.what);
+    const int made = std::string(c.builder) == "centre"
+                         ? _drill_create_center_drill_ops(*h.core, h.holes(), folder, "Normal Holes", h.created)
+                         : _drill_create_drilling_ops(*h.core, untapped(h.holes()), h.setup(), h.cam(), folder, h.created);
+    EXPECT_EQ(made, static_cast<int>(c.tools_mm.size()));
+    std::vector<double> tools;
+    for (const auto& op : operationsIn(folder)) tools.push_back(toolDiameterMm(op));
+    EXPECT_EQ(tools, c.tools_mm);
+    EXPECT_EQ(h.core->UNMACHINED.size(), c.tools_mm.empty() ? 1u : 0u);
+  }
+}
+
 TEST(CentreDrilling, NothingToSpotWithOrNoWhereToPutItGivesZero) {
   HoleHost h;
   h.setUp(PartBuilder().box(30, 30, 10).hole({.x = 15, .y = 15, .diameter = 5}).build());

@@ -32,6 +32,7 @@ struct ToolSpec {
   std::optional<double> pitch_mm = std::nullopt;  // taps: their pitch; thread mills: the largest they cut
   int flutes = 2;
   std::string description = "";  // default: the type and diameter
+  std::optional<double> below_holder_mm = std::nullopt;  // LB; default: none, no depth is too deep
 };
 
 // The hole builders run headless, and only on the libraries a test writes (no sample library in the folder).
@@ -62,7 +63,7 @@ class HoleHost : public support::SetupHost {
       entry.flutes = t.flutes;
       entry.description = t.description.empty() ? t.type + " " + std::to_string(t.dc_mm) : t.description;
       entry.thread_pitch_mm = t.pitch_mm;
-      entry.body_length_mm = std::nullopt;
+      entry.body_length_mm = t.below_holder_mm;
       entries.push_back(entry);
     }
     core->ACTIVE_TOOL_LIB_PATH = support::writeLocalToolLibrary(file, entries);

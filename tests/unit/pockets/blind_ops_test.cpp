@@ -110,6 +110,34 @@ TEST(BlindOps, HoleStepsAndFlatHoleBottomsGetNoRough) {
   }
 }
 
+// A floor too narrow for every mill of the library gets none of its group's operations, and the run's closing
+// list names it for each; the floors beside it in the group are machined with a mill that fits them.
+TEST(BlindOps, AFloorNoMillFitsIsLeftOutOfItsGroupAndListed) {
+  Shop shop(block()
+                .pocket({.x = 30, .y = 50, .width = 30, .length = 30, .depth = 10})
+                .pocket({.x = 75, .y = 50, .width = 0.8, .length = 30, .depth = 10})
+                .build());
+  const auto wide = shop.part().faceAt(30, 50, 20), slot = shop.part().faceAt(75, 50, 20);
+  ASSERT_TRUE(wide && slot);
+  run_pocket_agent(shop.core(), "all");
+  const Names made{"Closed Pocket Rough", "Closed Pocket Floor Finish", "Closed Pocket Wall Finish"};
+  EXPECT_EQ(shop.op_names(), made);
+  for (const auto& o : shop.ops())
+    for (const auto& sel : o.selections(o.strategy == "contour2d" ? "contours" : "pockets"))
+      for (const auto& e : sel) EXPECT_EQ(host::cast<host::BRepFace>(e), wide) << o.name;
+  EXPECT_EQ(shop.invalid_after_generation(), Names{});
+  std::vector<std::string> listed;
+  for (const auto& u : shop.core().UNMACHINED) {
+    EXPECT_EQ(u.feature, "floor " + slot->entityToken() + " at Z -10.0 mm");
+    listed.push_back(u.operation + ": " + u.reason);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "Closed Pocket Rough: no flat end mill fits its width of 0.8 mm with 0.2 mm left on each wall",
+                        "Closed Pocket Floor Finish: no flat end mill fits its width of 0.8 mm with 0.5 mm left on each "
+                        "wall",
+                        "Closed Pocket Wall Finish: no flat end mill fits its width of 0.8 mm"}));
+}
+
 struct ToolCase {
   const char* what;
   support::Pocket pocket;
@@ -131,12 +159,14 @@ TEST_P(BlindTools, FollowCornerRadiusAndWidth) {
 INSTANTIATE_TEST_SUITE_P(
     Pockets, BlindTools,
     testing::Values(
-        // Width 20 mm: roughing below 10 mm, floor below 20 mm, the smallest mill for sharp walls.
-        ToolCase{"square 40 sharp", {.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10}, {"D8.0mm", "D16.0mm", "D1.0mm"}},
+        // Width 20 mm: roughing below 10 mm, floor below 20 mm, the smallest mill for sharp walls that goes down
+        // the 10 mm wall (the mills below 3 mm stand on a 3 mm shank above flutes shorter than that).
+        ToolCase{"square 40 sharp", {.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10}, {"D8.0mm", "D16.0mm", "D3.0mm"}},
         // Corner radius 5 mm: floor mills of radius 4.95 to 6 mm, wall mills of radius up to 5.05 mm.
         ToolCase{"rounded corners 5", {.x = 50, .y = 50, .width = 40, .length = 60, .depth = 10, .cornerRadius = 5}, {"D12.0mm", "D12.0mm", "D10.0mm"}},
-        // Width 5.2 mm: the floor mill passes between the walls with 0.5 mm stock on both sides.
-        ToolCase{"narrow slot", {.x = 50, .y = 50, .width = 6, .length = 40, .depth = 5}, {"D2.5mm", "D4.0mm", "D1.0mm"}}));
+        // Width 5.2 mm: the floor mill passes between the walls with 0.5 mm stock on both sides; the 2 mm mill is
+        // the smallest whose flutes cover the 5 mm wall.
+        ToolCase{"narrow slot", {.x = 50, .y = 50, .width = 6, .length = 40, .depth = 5}, {"D2.5mm", "D4.0mm", "D2.0mm"}}));
 
 struct OverrideCase {
   const char* what;
@@ -159,7 +189,7 @@ TEST_P(BlindOverrides, UseTheUsersToolsWhenTheyMatch) {
   EXPECT_TRUE(shop.messages().empty());
 }
 
-const Names kAuto{"D8.0mm", "D16.0mm", "D1.0mm"};
+const Names kAuto{"D8.0mm", "D16.0mm", "D3.0mm"};
 const Names kChosen{"D6.0mm", "D4.0mm", "D3.0mm"};
 using J = nlohmann::ordered_json;
 
@@ -172,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         OverrideCase{"open pocket's choice", J{{"z_mm", -10.0}, {"is_closed", false}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}}, kAuto},
         OverrideCase{"closed when not said", J{{"z_mm", -10.0}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}}, kChosen},
         OverrideCase{"without a height", J{{"rough", "D6.0mm"}}, kAuto},
-        OverrideCase{"only the roughing tool", J{{"z_mm", -10.0}, {"rough", "D6.0mm"}, {"floor", ""}}, Names{"D6.0mm", "D16.0mm", "D1.0mm"}},
+        OverrideCase{"only the roughing tool", J{{"z_mm", -10.0}, {"rough", "D6.0mm"}, {"floor", ""}}, Names{"D6.0mm", "D16.0mm", "D3.0mm"}},
         OverrideCase{"a tool the library lacks", J{{"z_mm", -10.0}, {"rough", "D7.7mm"}, {"wall", "D3.0mm"}}, Names{"D8.0mm", "D16.0mm", "D3.0mm"}}));
 
 struct ModeCase {

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/run_inputs_json.h"
+#include "tests/support/tool_library.h"
 #include "tests/unit/pockets/shop_fixture.h"
 
 using namespace kelvane;
@@ -82,18 +83,28 @@ TEST(ThroughOps, UpsideDownPartInAFlippedSetup) {
 }
 
 // A sharp-cornered passage is finished with the largest mill that enters it, or, with none, by its roughing
-// tool; never with a mill wider than the passage.
+// tool; never with a mill wider than the passage. A passage no mill fits gets no operation, and the run's list
+// names it.
 TEST(ThroughOps, SharpPassagesAreFinishedWithAMillThatFits) {
   const std::vector<std::tuple<const char*, double, Names>> cases = {
       {"12 mm wide, 40 long: equivalent width 9.2 mm", 12.0, {"D4.0mm", "D8.0mm"}},
-      {"1 mm wide: no mill is narrower, the roughing mill finishes", 1.0, {"D1.0mm", "D1.0mm"}},
+      {"7 mm wide, in a library of 7 mm mills: equivalent width 6.0 mm, the roughing mill finishes", 7.0,
+       {"D6.9mm", "D6.9mm"}},
+      {"1 mm wide: no mill both fits it and reaches through the plate", 1.0, {}},
   };
   for (const auto& [name, width, tools] : cases) {
     SCOPED_TRACE(name);
     Shop shop(plate().pocket({.x = 100, .y = 50, .width = width, .length = 40, .through = true}).build());
+    if (width == 7.0) {
+      support::ToolEntry seven;
+      seven.diameter_mm = 6.9;
+      shop.core().ACTIVE_TOOL_LIB_PATH = support::writeLocalToolLibrary("sevens.json", {seven});
+    }
     run_through_pocket_agent(shop.core());
-    EXPECT_EQ(shop.op_names(), (Names{"Through Pocket", "Through Pocket Finish"}));
+    const Names made = tools.empty() ? Names{} : Names{"Through Pocket", "Through Pocket Finish"};
+    EXPECT_EQ(shop.op_names(), made);
     EXPECT_EQ(tools_of(shop), tools);
+    EXPECT_EQ(shop.core().UNMACHINED.size(), tools.empty() ? 1u : 0u);
   }
 }
 

@@ -77,6 +77,7 @@ TEST(ProfileRough, CuttingModeAndBoundary) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     Shop shop(rough_test::pocket_with_island().build());
+    rough_test::reach_through(shop);
     shop.core().ACTIVE_CUTTING_MODE = c.mode;
     ASSERT_TRUE(_rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr).created);
     const auto op = shop.ops().at(0);
@@ -93,6 +94,21 @@ TEST(ProfileRough, CuttingModeAndBoundary) {
     EXPECT_TRUE(silhouette->isSetupModelSelected());
     EXPECT_EQ(silhouette->sideType(), host::SideTypes::StartOutsideSideType);
   }
+}
+
+// Around a 30 mm block the sample library's mills of at most 10 mm stand 28.4 mm below their holder: none is
+// long enough, the profile gets no roughing and the run's list says why. Mills that reach rough it.
+TEST(ProfileRough, NoMillLongEnoughForTheDepthLeavesTheProfileListed) {
+  Shop shop(rough_test::pocket_with_island().build());
+  EXPECT_FALSE(_rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr).created);
+  EXPECT_TRUE(shop.op_names().empty());
+  ASSERT_EQ(shop.core().UNMACHINED.size(), 1u);
+  EXPECT_EQ(shop.core().UNMACHINED[0].operation, "Profile Rough");
+  EXPECT_EQ(shop.core().UNMACHINED[0].reason,
+            "no flat end mill that fits is long enough for its depth of 30.0 mm below the stock top");
+  rough_test::reach_through(shop);
+  EXPECT_TRUE(_rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr).created);
+  EXPECT_EQ(tools_of(shop), Names{"D10.0mm"});
 }
 
 TEST(ProfileRough, MissingParameterEndsTheBuildWithoutAnOperation) {
@@ -198,6 +214,22 @@ TEST(OpenPocketRough, ToolChooser) {
   EXPECT_EQ(_rough_select_open_pocket_tool({}, 0.0), nullptr);
 }
 
+// A slot turned across the model's axes: its box and four times its area over its outline promise room for a
+// larger mill than its 5.72 mm width holds. The largest mill that fits with its stock on both sides wins, and the
+// host accepts its toolpath.
+TEST(OpenPocketRough, AMillThatDoesNotFitTheSlotGivesWayToTheLargestThatDoes) {
+  Shop shop(support::PartBuilder()
+                .box(100, 60, 20)
+                .pocket({.x = 80, .y = 30, .width = 40, .length = 5.72, .depth = 5, .openSide = support::Side::XMax})
+                .rotate('z', 45)
+                .build());
+  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, core::OperationFamilies{core::OperationFamily::Pocket},
+                         true);
+  EXPECT_EQ(shop.op_names(), Names{"Open Pocket Rough"});
+  EXPECT_EQ(tools_of(shop), Names{"D5.0mm"});
+  EXPECT_EQ(shop.invalid_after_generation(), Names{});
+}
+
 TEST(OpenPocketRough, GroupsByHeightDepthAndToolAndTheUsersChoiceByHeight) {
   Shop shop(rough_test::pocket_with_island().build());
   use_library(shop, {6, 10, 12});
@@ -254,7 +286,10 @@ TEST(OverIsland, ToolRule) {
       {"a matching choice the library lacks: fallback", {6, 8, 10}, R"([{"z_mm": 12.3, "tool": "D7.0mm"}, {"z_mm": 12.3, "tool": "D6.0mm"}])", "D8.0mm", {"D8.0mm", "D8.0mm"}},
       {"a fallback the library lacks: the largest up to 16 mm", {6, 8, 10}, "[]", "D9.0mm", {"D10.0mm", "D10.0mm"}},
       {"a choice at the height without a tool still decides", {6, 10}, R"([{"z_mm": 12.3}, {"z_mm": 12.3, "tool": "D6.0mm"}])", std::nullopt, {"D10.0mm", "D10.0mm"}},
-      {"all mills above 16 mm: the first listed", {25, 20}, "null", std::nullopt, {"D25.0mm", "D25.0mm"}},
+      {"all mills above 16 mm: the first listed", {20, 18}, "null", std::nullopt, {"D20.0mm", "D20.0mm"}},
+      // The ring between the island and the walls holds a circle of 23.4 mm at its corners.
+      {"the first listed does not fit the floor: the largest that does", {25, 20}, "null", std::nullopt,
+       {"D20.0mm", "D20.0mm"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -313,6 +348,7 @@ TEST(RoughBuilders, ParametersTheHostDoesNotOffer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.builder) + " without " + c.parameter);
     Shop shop(rough_test::pocket_with_island().build());
+    rough_test::reach_through(shop);
     ASSERT_TRUE(shop.cam()->removeStrategyParameter(c.strategy, c.parameter));
     EXPECT_EQ(build(c.builder, shop), c.count);
     EXPECT_EQ(shop.ops().size(), static_cast<size_t>(c.count));

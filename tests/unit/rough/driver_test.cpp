@@ -16,6 +16,7 @@ using json = nlohmann::ordered_json;
 
 TEST(RoughDriver, AutomaticRunOnAPocketWithAnIsland) {
   Shop shop(rough_test::pocket_with_island().build());
+  rough_test::reach_through(shop);
   _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, true);
   EXPECT_EQ(shop.op_names(), (Names{"Profile Rough", "Island Rough", "Over Island Rough"}));
   EXPECT_TRUE(shop.invalid_after_generation().empty());
@@ -77,6 +78,7 @@ TEST(RoughDriver, WhatEachCallCreates) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Shop shop(c.part);
+    rough_test::reach_through(shop);
     _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, c.skip_if_hole_only, c.operations_config,
                            c.open_pocket_only);
     EXPECT_EQ(shop.op_names(), c.expected);
@@ -109,6 +111,7 @@ TEST(RoughDriver, OpenPocketsRecordedAsSpecialPocketsAreLeftToThem) {
 
 TEST(RoughDriver, SpecialPocketStepGetsTheUsersSpecialPocketTools) {
   Shop shop(island_and_open_pocket());
+  rough_test::reach_through(shop);
   shop.core().ACTIVE_TOOL_OVERRIDES =
       core::json_io::tool_overrides_from_json(json::parse(R"({"apocket": [{"z_mm": -5.0, "rough": "D6.0mm"}], "rough": {}})"));
   int calls = 0;

@@ -48,6 +48,12 @@ inline void use_library(Shop& shop, const std::vector<double>& diameters, const 
   shop.core().ACTIVE_TOOL_LIB_PATH = support::writeLocalToolLibrary(name, mills);
 }
 
+// The sample library with every tool long enough for the 30 mm blocks of these tests: for what does not hang on a
+// tool's length (the sample's mills up to 10 mm stand 28.4 mm below their holder).
+inline void reach_through(Shop& shop) {
+  shop.core().ACTIVE_TOOL_LIB_PATH = support::writeLocalLongReachLibrary("Long Reach.json");
+}
+
 // The setup context of the shop's active setup.
 inline kelvane::core::rough::CamContext context_of(Shop&) {
   auto ctx = kelvane::core::rough::_rough_get_cam_context(host::Application::get());

@@ -47,6 +47,39 @@ TEST(AutomaticRun, ProgramsEveryFamilyInFoldersAndGeneratesEverything) {
   EXPECT_EQ(dialog->values(), kAutomaticValues);
 }
 
+// What no tool of the library can make is not made; after the completion, one message lists each such operation,
+// the feature and why, and every toolpath the run did make is valid.
+TEST(AutomaticRun, EndsWithTheListOfWhatNoToolCanMake) {
+  RunHost h;
+  // A 0.8 mm slot, narrower than every mill, and a 6.6 mm hole through 45 mm, deeper than the 6.6 mm drill reaches
+  // (41 mm below its holder; its point runs 2 mm below the hole).
+  const auto part = support::PartBuilder()
+                        .box(120, 60, 45)
+                        .pocket({.x = 30, .y = 30, .width = 0.8, .length = 30, .depth = 5})
+                        .hole({.x = 90, .y = 30, .diameter = 6.6})
+                        .build();
+  h.set_up(part);
+  h.run();
+  h.finish_generation();
+  for (const auto& op : h.operations()) EXPECT_TRUE(op->isToolpathValid()) << op->name() << ": " << op->generationMessage();
+  EXPECT_EQ(h.named("Closed Pocket"), 0u);
+  EXPECT_EQ(h.named("Drill \u2300"), 0u);
+  const std::string slot = part.faceAt(30, 30, 40)->entityToken();
+  const std::string hole = part.facesOfType(host::SurfaceTypes::CylinderSurfaceType).front()->entityToken();
+  const auto messages = h.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], run_test::kCompletion);
+  EXPECT_EQ(messages[1], "KELVANE: \u26a0\ufe0f Left unmachined (4):\n"
+                         "\n\u2022 Closed Pocket Rough, floor " + slot + " at Z -5.0 mm: no flat end mill fits its width "
+                         "of 0.8 mm with 0.2 mm left on each wall"
+                         "\n\u2022 Drill \u23006.60mm, hole " + hole + ": no drill is long enough for its depth of 47.0 mm "
+                         "below the stock top"
+                         "\n\u2022 Closed Pocket Floor Finish, floor " + slot + " at Z -5.0 mm: no flat end mill fits its "
+                         "width of 0.8 mm with 0.5 mm left on each wall"
+                         "\n\u2022 Closed Pocket Wall Finish, floor " + slot + " at Z -5.0 mm: no flat end mill fits its "
+                         "width of 0.8 mm");
+}
+
 TEST(AutomaticRun, HoleOperationsAreGeneratedBeforeTheFinishingAgentsRun) {
   RunHost h;
   h.set_up(run_test::workshop_part());

@@ -3,6 +3,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 
 #include "tests/support/reach_check.h"
+#include "tests/support/tool_library.h"
 #include "tests/unit/run/run_fixture.h"
 
 namespace run_test {
@@ -29,7 +30,10 @@ TEST(Reach, NothingInsideATunnelIsMachinedAndTheSameFeaturesInTheOpenAre) {
     SCOPED_TRACE(roof ? "under the roof" : "open to the tool");
     RunHost h;
     h.set_up(passage_part(roof));
-    h.run();
+    // Tools long enough for the whole 40 mm block: what a tool reaches from above is all that decides here.
+    kelvane::core::RunRequest request;
+    request.tool_library_path = support::writeLocalLongReachLibrary("Long Reach.json");
+    h.run(request);
     h.finish_generation();
     const auto unreachable = support::unreachable_selections(h.setup());
     EXPECT_TRUE(unreachable.empty()) << testing::PrintToString(unreachable);

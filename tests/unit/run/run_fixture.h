@@ -37,14 +37,14 @@ struct Neighbours {
   bool surfacing = false;        // surfacing/surface_survey, surfacing/freeform_mill
 };
 
-// 170 x 100 x 30 mm: a closed 50 x 60 pocket 10 deep with a 16 mm island standing 5 mm on its floor, a plain
-// closed pocket 6 deep, an open pocket through the X max side, a plain 8.5 mm hole, M6 and M14 modelled threads
-// and a 20 mm bore.
+// 170 x 100 x 25 mm (the sample library's mills, taps and thread mills reach through it): a closed 50 x 60
+// pocket 10 deep with a 16 mm island standing 5 mm on its floor, a plain closed pocket 6 deep, an open pocket
+// through the X max side, a plain 8.5 mm hole, M6 and M14 modelled threads and a 20 mm bore.
 inline support::Part workshop_part() {
   return support::PartBuilder()
-      .box(170, 100, 30)
+      .box(170, 100, 25)
       .pocket({.x = 35, .y = 50, .width = 50, .length = 60, .depth = 10, .cornerRadius = 5})
-      .block(35, 50, 16, 16, 20, 25)
+      .block(35, 50, 16, 16, 15, 20)
       .pocket({.x = 80, .y = 50, .width = 20, .length = 40, .depth = 6, .cornerRadius = 4})
       .pocket({.x = 160, .y = 50, .width = 20, .length = 40, .depth = 8, .openSide = support::Side::XMax})
       .hole({.x = 115, .y = 15, .diameter = 8.5})
