@@ -75,7 +75,7 @@ int run_run(const Args& args) {
   dialog->pressOK();
   const auto tree = session.print_cam_tree(std::cout, part.json);
   if (values.count("--svg")) write_svg(values["--svg"], session.setup, operation_families(session.setup),
-                                        operation_toolpaths(session.setup));
+                                        operation_toolpaths(session.setup), "program");
   const bool done = completed(*session.host.ui());
   const size_t failures = count_failure_messages(*session.host.ui(), shownBefore, {"Kelvane Completed!"});
   session.entry->stop({});

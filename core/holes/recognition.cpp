@@ -117,6 +117,7 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls&
     for (const auto& group : groups) {
       const auto walls = detail::sorted_top_down(group.walls);
       if (!opens_from_above(walls.front(), setup_z_axis, modelToWcsTransform, known)) continue;
+      if (!detail::top_rim_is_reachable(walls.front(), setup_z_axis, modelToWcsTransform)) continue;
 
       HoleRecord rec;
       const detail::Wall* lowest = nullptr;
