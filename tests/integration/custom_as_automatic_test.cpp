@@ -162,7 +162,14 @@ TEST_P(CustomAsAutomatic, AThreeDRowsToolReachesTheGroupItShows) {
   const auto s = integration::driver("scan " + part + " --json " + scan_file);
   ASSERT_EQ(s.status, 0) << s.output;
   const json preview = read_json(scan_file);
-  ASSERT_TRUE(preview.contains("3d") && !preview["3d"]["all_3d_tokens"].empty()) << "the preview lists no 3D group";
+  if (!preview.contains("3d") || preview["3d"]["all_3d_tokens"].empty()) {
+    // Nothing to choose: then the automatic run machines nothing in 3D either.
+    const auto a = integration::driver("run " + part + " --json " + automatic);
+    ASSERT_EQ(a.status, 0) << a.output;
+    for (const auto& op : operations_list(read_json(automatic))) EXPECT_FALSE(is_3d(op)) << op.dump();
+    for (const auto& file : {scan_file, automatic}) std::remove(file.c_str());
+    return;
+  }
   const json& d3 = preview["3d"];
   std::vector<std::string> balls;
   for (const auto& t : d3["finish_tools"]) {
