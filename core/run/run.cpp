@@ -141,7 +141,8 @@ class Run {
       const auto ctx = rough::_rough_get_cam_context(host::Application::get());
       if (!ctx) return;
       needs_3d_ = survey->survey(ctx->setup, ctx->vectorTransform, ctx->modelToWcsTransform);
-      if (needs_3d_) survey_blacklist_ = survey->get_survey_blacklist();
+      // The custom 3D runs filter with it too, whatever the survey concluded: it is this setup's.
+      survey_blacklist_ = survey->get_survey_blacklist();
     } catch (const std::exception&) {
       needs_3d_ = false;
     }
@@ -210,7 +211,9 @@ class Run {
     if (!automatic && chosen(config_, Family::Rough3d)) {
       if (cancelled_at(87, "Executing 3D Adaptive Clearing...")) return;
       guarded([&] {
-        if (mill) mill->run_rough_only(section_3d().rough_tool, core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH);
+        if (mill)
+          mill->run_rough_only(section_3d().rough_tool, core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH,
+                               survey_blacklist_);
       });
     }
     if (!automatic && chosen(config_, Family::Finish3d)) {
@@ -219,7 +222,7 @@ class Run {
         if (!mill) return;
         const ToolOverrides3d sec = section_3d();
         mill->run_finish_only(sec.blend_tools, sec.scallop_tools, sec.contour_tools, sec.parallel_tools,
-                              core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH);
+                              core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_);
         for (const auto& left : mill->left_unmachined()) note_unmachined(core_, {left.operation, left.feature, left.reason});
       });
     }

@@ -28,6 +28,13 @@ const std::set<std::string>& FreeformMillModule::_build_surface_blacklist(const 
   return SURFACE_BLACKLIST;
 }
 
+void FreeformMillModule::use_setup_blacklist(const ModelsPtr& models, const host::Vector3D& z_axis,
+                                             const std::optional<std::set<std::string>>& /*survey_blacklist*/) {
+  // The survey's small fillets and chamfers stay candidates: a pocket's small floor round gets no other
+  // operation that can form it, and a round left out splits the walls it joins into single-face groups.
+  _build_surface_blacklist(models, z_axis);
+}
+
 bool FreeformMillModule::_is_surface_blacklisted(const FacePtr& face) const {
   try {
     return face && SURFACE_BLACKLIST.count(face->entityToken()) > 0;

@@ -31,9 +31,7 @@ void FreeformMillModule::run(const std::optional<json>& /*context*/, const Freef
     const Tools tools = _get_ball_end_mills(cam);
     if (tools.empty()) return show("No Ball End Mill found in Tool Library");
 
-    // The survey's small fillets and chamfers stay candidates: a pocket's small floor round gets no other
-    // operation that can form it, and a round left out splits the walls it joins into single-face groups.
-    _build_surface_blacklist(models, z_axis);
+    use_setup_blacklist(models, z_axis, options.external_blacklist);
 
     const FinishScan scan = _scan_finish_tools(models, z_axis, tools);
     claims->clear_global_registry();

@@ -74,10 +74,26 @@ struct FinishPlan {
   std::string reason;  // why, for the run's list of what it leaves unmachined
 };
 
-// A finishing strategy's optional tool choices, by group index.
+// A tool chosen for the group of a preview row: the row's faces and the tool's display name.
+struct FaceRowTool {
+  std::set<std::string> entity_tokens;
+  std::string tool;
+};
+
+// A finishing strategy's optional tool choices: by the faces of the preview row (a group takes the row it
+// shares most faces with), else by group index for a choice that names no faces.
 struct ToolChoices {
   std::optional<CustomTools> custom_tools;
   ToolFinder tool_finder;
+  std::vector<FaceRowTool> face_rows;
+};
+
+// A group a finishing strategy would machine, as a plan records it instead of creating its operation: its
+// faces, the tool it would take and, for scallop, its type.
+struct PlannedGroup {
+  Faces faces;
+  ToolPtr tool;
+  std::optional<std::string> type;
 };
 
 class FreeformMillModule : public FreeformMill {
@@ -86,13 +102,16 @@ class FreeformMillModule : public FreeformMill {
 
   // ---- entry points (full_run.cpp, preview.cpp, custom_runs.cpp)
   void run(const std::optional<json>& context, const FreeformRunOptions& options = {}) override;
-  json scan_for_preview_3d(const std::optional<std::string>& tool_library_path = std::nullopt) override;
+  json scan_for_preview_3d(const std::optional<std::string>& tool_library_path = std::nullopt,
+                           const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
   int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<json>& material_data,
-                     const std::optional<std::string>& tool_library_path = std::nullopt) override;
+                     const std::optional<std::string>& tool_library_path = std::nullopt,
+                     const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
   using ToolRows = std::vector<core::IndexedToolChoice>;
   int run_finish_only(const ToolRows& blend_tools, const ToolRows& scallop_tools, const ToolRows& contour_tools,
                       const ToolRows& parallel_tools, const std::optional<json>& material_data,
-                      const std::optional<std::string>& tool_library_path = std::nullopt) override;
+                      const std::optional<std::string>& tool_library_path = std::nullopt,
+                      const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
   std::vector<Unmachined3d> left_unmachined() const override { return LEFT_UNMACHINED; }
   FinishScan _scan_finish_tools(const ModelsPtr& models, const host::Vector3D& z_axis, const Tools& tools) const;
 
@@ -141,8 +160,9 @@ class FreeformMillModule : public FreeformMill {
   // host creates none. Failures reach the caller.
   OpPtr add_operation(const SetupPtr& setup, const std::string& strategy, const ToolPtr& tool,
                       const std::string& display_name) const;
-  // The user's choice for that group index when the finder knows it; null otherwise.
-  static ToolPtr custom_tool_for(const ToolChoices& choices, long long group_idx);
+  // The user's choice for the group: the tool of the preview row sharing most of its faces, else of its index,
+  // when the finder knows it; null otherwise.
+  static ToolPtr custom_tool_for(const ToolChoices& choices, long long group_idx, const Faces& group);
   // How a group is finished: with the ball its fillets or area call for (or the user's) when it forms every
   // face and reaches every face's depth below the stock top, else with the largest ball that does; when none
   // does, the preferred ball takes the faces it serves and the largest ball serving the most of the rest takes
@@ -196,6 +216,10 @@ class FreeformMillModule : public FreeformMill {
 
   // ---- surface blacklist (blacklist.cpp)
   const std::set<std::string>& _build_surface_blacklist(const ModelsPtr& models, const host::Vector3D& z_axis);
+  // The current setup's blacklist, the same for every entry point: its own tests. The survey's small fillets
+  // and chamfers (`survey_blacklist`, the caller's survey of this setup) are finished like any other face.
+  void use_setup_blacklist(const ModelsPtr& models, const host::Vector3D& z_axis,
+                           const std::optional<std::set<std::string>>& survey_blacklist);
   bool _is_surface_blacklisted(const FacePtr& face) const;
   Faces _filter_blacklisted_surfaces(const Faces& faces) const;
 
@@ -332,6 +356,9 @@ class FreeformMillModule : public FreeformMill {
   // Within one entry point call the model and the setup stand still, so a face's reachability from above is
   // the same every time a strategy asks: the rays are cast once per face and call.
   mutable std::optional<std::unordered_map<std::string, bool>> CALL_ACCESS;
+  // While set, the finishing strategies plan instead of machining: each group that would get an operation is
+  // recorded here with its tool, and its faces are claimed as the operation would claim them.
+  std::optional<std::vector<PlannedGroup>> CALL_PLAN;
 };
 
 // What one entry point call holds for its operations: the library it was handed, and the machine settings,

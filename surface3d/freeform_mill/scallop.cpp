@@ -26,12 +26,14 @@ StrategyResult FreeformMillModule::run_scallop(const SetupPtr& setup, const Mode
       // An earlier group widened over some of these faces and finishes them already.
       const Faces group = faces_of(claims->filter_scallop_faces(claim_list(typed->second)));
       if (group.empty()) continue;
+      const size_t planned = CALL_PLAN ? CALL_PLAN->size() : 0;
       finish_group(
           result, choices, group_idx++, group, tools, TOOL_MULTIPLIER_SCALLOP, "Scallop - ", group_name,
           [&](const ToolPtr& tool, const Faces& faces, const std::string& name) {
             return _create_scallop_op(setup, faces, tool, name, own_depth(faces));
           },
           &Finish3dClaims::register_scallop_faces);
+      for (size_t k = planned; CALL_PLAN && k < CALL_PLAN->size(); ++k) (*CALL_PLAN)[k].type = typed->first;
     }
   } catch (...) {
     // The strategy ends with what it has created.

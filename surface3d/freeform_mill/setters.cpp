@@ -102,17 +102,36 @@ OpPtr FreeformMillModule::add_operation(const SetupPtr& setup, const std::string
   return op;
 }
 
-ToolPtr FreeformMillModule::custom_tool_for(const ToolChoices& choices, long long group_idx) {
-  if (!choices.custom_tools || choices.custom_tools->empty() || !choices.tool_finder) return nullptr;
-  auto it = choices.custom_tools->find(group_idx);
-  return it != choices.custom_tools->end() ? choices.tool_finder(it->second) : nullptr;
-}
-
 namespace {
+
+// The row whose faces the group shares most of; null when it shares a face with none. The first of equals wins.
+const FaceRowTool* row_of(const std::vector<FaceRowTool>& rows, const Faces& group) {
+  const FaceRowTool* best = nullptr;
+  size_t best_shared = 0;
+  for (const auto& row : rows) {
+    size_t shared = 0;
+    for (const auto& face : group)
+      if (face && row.entity_tokens.count(face->entityToken())) ++shared;
+    if (shared > best_shared) {
+      best = &row;
+      best_shared = shared;
+    }
+  }
+  return best;
+}
 
 std::string mm(double value, int decimals) { return kelvane::fixed_text(value, decimals); }
 
 }  // namespace
+
+ToolPtr FreeformMillModule::custom_tool_for(const ToolChoices& choices, long long group_idx, const Faces& group) {
+  if (!choices.tool_finder) return nullptr;
+  // A row that names its group's faces reaches that group wherever the group stands in this run's count.
+  if (const FaceRowTool* row = row_of(choices.face_rows, group)) return choices.tool_finder(row->tool);
+  if (!choices.custom_tools || choices.custom_tools->empty()) return nullptr;
+  auto it = choices.custom_tools->find(group_idx);
+  return it != choices.custom_tools->end() ? choices.tool_finder(it->second) : nullptr;
+}
 
 FinishPlan FreeformMillModule::plan_finish(const Faces& group, const Tools& tools, double multiplier,
                                            const ToolPtr& chosen) const {
@@ -215,14 +234,19 @@ void FreeformMillModule::finish_group(StrategyResult& result, const ToolChoices&
                                       const std::string& operation_prefix, const std::string& group_name,
                                       const CreateOp& create,
                                       void (Finish3dClaims::*claim)(const std::vector<FaceOrToken>&)) {
-  const FinishPlan plan = plan_finish(group, tools, multiplier, custom_tool_for(choices, group_idx));
+  const FinishPlan plan = plan_finish(group, tools, multiplier, custom_tool_for(choices, group_idx, group));
   int rests = 0;
   for (const auto& pick : plan.picks) {
     result.tools_used.push_back(_get_tool_diameter(pick.tool));
     std::string name = group_name;
     if (pick.rest) name += ++rests == 1 ? " (rest)" : " (rest " + std::to_string(rests) + ")";
-    if (!create(pick.tool, pick.faces, name)) continue;
-    ++result.ops_created;
+    if (CALL_PLAN) {
+      // Planned as made: the later strategies then see the claims the run would leave them.
+      CALL_PLAN->push_back({pick.faces, pick.tool, std::nullopt});
+    } else {
+      if (!create(pick.tool, pick.faces, name)) continue;
+      ++result.ops_created;
+    }
     ((*claims).*claim)(claim_list(pick.faces));
   }
   if (plan.left.empty()) return;

@@ -144,7 +144,8 @@ TEST_F(RemoverRun, BothDrillsShareTheSketchPoints) {
   auto sketch = last_sketch();
   ASSERT_TRUE(sketch);
   EXPECT_EQ(sketch->name(), "Remover_DrillPoints");
-  EXPECT_EQ(sketch->sketchPoints()->count(), 9u + 7u);
+  // 9 and 7 points along the two edges; at their corner the two end points are one.
+  EXPECT_EQ(sketch->sketchPoints()->count(), 9u + 7u - 1u);
 
   auto ops = operations();
   ASSERT_EQ(ops.size(), 2u);
@@ -158,7 +159,7 @@ TEST_F(RemoverRun, BothDrillsShareTheSketchPoints) {
     return host::cast<host::CadObjectParameterValue>(op->parameters()->itemByName("holePoints")->value())->value();
   };
   EXPECT_EQ(holes(ops[0]), holes(ops[1]));
-  EXPECT_EQ(holes(ops[0]).size(), 16u);
+  EXPECT_EQ(holes(ops[0]).size(), 15u);
   // AL6061 drills at 175 m/min: an 8 mm drill turns at 6963 rpm, under the default 12000 limit.
   EXPECT_EQ(expr(ops[1], "tool_spindleSpeed"), "6963 rpm");
   EXPECT_EQ(expr(ops[1], "clearanceHeight_offset"), "50.0 mm");
@@ -346,6 +347,62 @@ TEST_F(RemoverRun, DrillPointsLandOnTheMaterialSideUnlessTheUserFlipsTheArrow) {
     const auto points = drill_points();
     ASSERT_FALSE(points.empty());
     for (const auto& p : points) EXPECT_NE(inside(p), c.flipped) << p.x << ", " << p.y;
+  }
+}
+
+// A plate 60 x 40 mm with a notch 10 mm wide and 20 mm deep cut in from its front, left of its middle: the
+// open chains of its top outline less one edge, each begun at the edge after the one left out (the notch's far
+// wall first among them, where the selection's centre lies on the side away from the plate). With the arrow as
+// the dialog first shows it, every hole lies on the top face, clear of every selected edge by the offset;
+// flipped, none lies inside it.
+TEST_F(RemoverRun, AnOpenChainDrillsAllAlongItOnTheSideTheArrowPointsTo) {
+  make_part(support::PartBuilder().box(60, 40, 10).pocket(
+      {.x = 15, .y = 10, .width = 10, .length = 20, .through = true, .openSide = support::Side::YMin}));
+  host::Ptr<host::BRepFace> top;
+  for (const auto& face : part().body->faces())
+    if (std::fabs(face->pointOnFace().z - 1.0) < 1e-9) top = face;
+  ASSERT_TRUE(top);
+  std::vector<host::Ptr<host::BRepEdge>> outline;
+  for (const auto& loop : top->loops())
+    for (const auto& edge : loop->edges()) outline.push_back(edge);
+  ASSERT_EQ(outline.size(), 8u);
+  std::vector<std::pair<Point3D, Point3D>> segments;  // the outline, edge by edge (all straight)
+  for (const auto& edge : outline) segments.emplace_back(edge->startVertex()->geometry(), edge->endVertex()->geometry());
+  auto distance = [](const Point3D& p, const std::pair<Point3D, Point3D>& s) {
+    const double dx = s.second.x - s.first.x, dy = s.second.y - s.first.y, len2 = dx * dx + dy * dy;
+    const double t = std::clamp(((p.x - s.first.x) * dx + (p.y - s.first.y) * dy) / len2, 0.0, 1.0);
+    return std::hypot(s.first.x + t * dx - p.x, s.first.y + t * dy - p.y);
+  };
+  // Within the outline, or on it: a free end of the chain, moved square to its edge, lies on the edge left out.
+  auto within = [&](const Point3D& p, bool outline_counts) {
+    bool inside = false;
+    for (const auto& [a, b] : segments) {
+      if (distance(p, {a, b}) < 1e-6) return outline_counts;
+      if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    }
+    return inside;
+  };
+  for (size_t left_out = 0; left_out < outline.size(); ++left_out) {
+    std::vector<host::Ptr<host::BRepEdge>> chain;
+    for (size_t k = 1; k < outline.size(); ++k) chain.push_back(outline[(left_out + k) % outline.size()]);
+    for (bool flipped : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "edge " << left_out << " left out" << (flipped ? ", arrow flipped" : ""));
+      auto command = dialog(chain, "None", kDrill);
+      sim::simulate_user_change(input<host::SelectionCommandInput>(command, "edge_selection"));
+      auto arrow = input<host::DirectionCommandInput>(command, "offset_direction");
+      ASSERT_TRUE(arrow->isVisible());
+      arrow->isDirectionFlipped(flipped);
+      EXPECT_TRUE(command->pressOK());
+      EXPECT_EQ(messages().back(), kSuccess);
+      const auto points = drill_points();
+      ASSERT_GT(points.size(), 10u);
+      for (const auto& p : points) {
+        EXPECT_EQ(within(p, !flipped), !flipped) << p.x << ", " << p.y;
+        for (const auto& edge : chain)
+          EXPECT_GE(distance(p, {edge->startVertex()->geometry(), edge->endVertex()->geometry()}), 0.45 - 1e-6)
+              << p.x << ", " << p.y;
+      }
+    }
   }
 }
 
