@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,6 +122,10 @@ class CommandDeckModule : public CommandDeck {
   nlohmann::ordered_map<std::string, host::Ptr<host::CommandInput>> _command_inputs;
   nlohmann::ordered_map<std::string, std::string> _tool_lib_paths;
   std::optional<core::PreviewData> _preview_data;
+  // The tool lists the user changed since the last scan, by id, each with the entity tokens of the special
+  // pocket its row showed then (empty for the other rows). Only these send a tool to the run: a list the user
+  // left as the scan filled it lets the agent choose, as in automatic mode.
+  std::map<std::string, std::vector<std::string>> _user_picks;
 
   // ---- operations the dialogs share (ui/tool_libraries.cpp, ui/section_visibility.cpp)
   // The local tool library folder's *.json files at every depth, each under its relative '/' path as both key
@@ -147,6 +152,10 @@ class CommandDeckModule : public CommandDeck {
   // Shows the diameter ranges of the ticked hole families and the rows of the ticked families (family_selection.cpp).
   void select_families(const host::Ptr<host::DropDownCommandInput>& ops);
   void refill_apocket_row(int row);
+  // Notes a user's change of a tool list (main_dialog_changes.cpp).
+  void note_user_pick(const std::string& id);
+  // After a scan: only the special-pocket picks whose row still shows the same pocket are kept.
+  void keep_picks_of_unchanged_apocket_rows();
   // The bore groups of the last scan within the bore range chosen, at most ten.
   std::vector<const core::BoreGroup*> filter_bore_range();
   // Scans with the chosen library and refreshes the dialog from the result (scan_refresh.cpp).

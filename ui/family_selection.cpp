@@ -1,5 +1,6 @@
 // Ticking operation families in custom mode: the diameter ranges of the ticked hole families, as many rows of
 // each ticked family as the last scan found groups, and the special-pocket rows refilled; the bore range.
+#include <algorithm>
 #include <array>
 #include <set>
 #include <utility>
@@ -120,20 +121,28 @@ void CommandDeckModule::select_families(const host::Ptr<host::DropDownCommandInp
   if (!keeps_highlight) _clear_highlights();
 }
 
-// A special-pocket row shows its group's tools; a tool the user picked stays picked while it is still listed.
+// A special-pocket row shows its group's tools; a tool the user picked since the last scan stays picked while
+// the row shows the pocket it was picked for and the tool is still listed.
 void CommandDeckModule::refill_apocket_row(int i) {
   const auto& group = _preview_data->apocket_groups->at(static_cast<size_t>(i));
   set_text(*this, row_id("apocket", "title", i), "A.Pocket");
   const std::pair<const char*, const std::string*> slots[] = {
       {"rough", &group.rough_tool}, {"wall", &group.wall_tool}, {"floor", &group.floor_tool}};
   for (const auto& [part, tool] : slots) {
-    auto dropDown = registered_as<host::DropDownCommandInput>(*this, row_id("apocket", part, i));
+    const std::string id = row_id("apocket", part, i);
+    auto dropDown = registered_as<host::DropDownCommandInput>(*this, id);
     if (!dropDown) continue;
-    auto current = dropDown->selectedItem();
-    const std::string kept = current ? current->name() : std::string();
     const auto& names = _preview_data->available_tools;
-    const bool keep = !kept.empty() && std::find(names.begin(), names.end(), kept) != names.end();
-    refill_exact(dropDown, names, keep ? kept : *tool);
+    std::string kept;
+    if (auto pick = _user_picks.find(id); pick != _user_picks.end()) {
+      auto current = dropDown->selectedItem();
+      const std::string name = current ? current->name() : std::string();
+      if (pick->second == group.entity_tokens && std::find(names.begin(), names.end(), name) != names.end())
+        kept = name;
+      else
+        _user_picks.erase(pick);
+    }
+    refill_exact(dropDown, names, kept.empty() ? *tool : kept);
   }
 }
 

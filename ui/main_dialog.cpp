@@ -50,6 +50,17 @@ std::string row_id(const char* prefix, const char* part, int row) {
   return std::string(prefix) + "_" + part + "_" + std::to_string(row);
 }
 
+bool is_tool_list(const std::string& id) {
+  for (const char* single : {"rough_profile_tool", "finish_profile_tool", "3d_rough_tool"})
+    if (id == single) return true;
+  for (const auto* families : {&pocket_row_families(), &rough_row_families(), &finish_row_families(), &row_families_3d()})
+    for (const auto& family : *families)
+      for (const auto& slot : family.slots)
+        for (int i = 0; i < family.rows; ++i)
+          if (id == row_id(family.prefix, slot.part, i)) return true;
+  return false;
+}
+
 namespace {
 
 using host::DropDownStyles;
@@ -145,6 +156,7 @@ void CommandDeckModule::build_main_dialog(const host::Ptr<host::CommandInputs>& 
   add_item(cutting, "Standard", false);
 
   _preview_data.reset();
+  _user_picks.clear();
 
   b.button("scanButton", "\U0001F50D Scan Preview");
   b.dropDown("operationsDropdown", "Operations", true, DropDownStyles::CheckBoxDropDownStyle);

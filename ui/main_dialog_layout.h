@@ -32,6 +32,10 @@ const std::vector<RowFamily>& row_families_3d();      // 3d_blend, 3d_scallop, 3
 // The identifier of a row's input: prefix + "_" + part + "_" + row.
 std::string row_id(const char* prefix, const char* part, int row);
 
+// True for every tool drop-down of a group row and the single tool lists (rough_profile_tool, ...): the lists
+// whose choice is a tool for the run.
+bool is_tool_list(const std::string& id);
+
 // The single inputs of the roughing, finishing and 3D sections.
 inline constexpr std::array<const char*, 8> SECTION_SINGLE_IDS{
     "rough_profile_title", "rough_profile_tool", "finish_profile_title", "finish_profile_tool",

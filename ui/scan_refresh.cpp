@@ -61,6 +61,7 @@ void CommandDeckModule::scan_and_refresh(const host::Ptr<host::BoolValueCommandI
 
   try {
     _preview_data = core_logic->scan_for_preview(library_path);
+    keep_picks_of_unchanged_apocket_rows();
     const core::PreviewData& preview = *_preview_data;
     if (preview.error) {
       show_scan_failure(*this, "Error: " + *preview.error);
@@ -96,6 +97,9 @@ void CommandDeckModule::scan_and_refresh(const host::Ptr<host::BoolValueCommandI
 
     fill_pocket_rows();
     fill_through_rows();
+    if (preview.apocket_groups)
+      for (size_t i = 0; i < preview.apocket_groups->size() && i < static_cast<size_t>(MAX_APOCKET); ++i)
+        refill_apocket_row(static_cast<int>(i));
     fill_rough_rows();
     fill_finish_rows();
     fill_3d_rows();

@@ -1,6 +1,7 @@
 // The tool chosen per feature group in custom mode: the visible rows' drop-downs read against the last
-// preview scan. Every entry made for a row carries the row's `index`, so a reader that matches by position
-// finds the row's group even when rows before it chose nothing.
+// preview scan. Only the lists the user changed since that scan send a tool: a row left as the scan filled it
+// sends none, and its agent chooses as in automatic mode. Every entry made for a row carries the row's
+// `index`, so a reader that matches by position finds the row's group even when rows before it chose nothing.
 #include "ui/command_deck_module.h"
 #include "ui/main_dialog_layout.h"
 
@@ -26,11 +27,15 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
   static const core::PreviewData kNoPreview;
   const core::PreviewData& preview = _preview_data ? *_preview_data : kNoPreview;
   auto present = [&](const std::string& id) { return _command_inputs.find(id) != _command_inputs.end(); };
-  // A drop-down that is present, visible and has a selection: its selected name.
+  auto picked = [&](const std::string& id) -> std::optional<std::string> {
+    if (!_user_picks.count(id)) return std::nullopt;
+    return selected_name(id);
+  };
+  // A drop-down that is present, visible, changed by the user and has a selection: its selected name.
   auto chosen = [&](const std::string& id) -> std::optional<std::string> {
     auto input = drop_down(id);
     if (!input || !input->isVisible()) return std::nullopt;
-    return selected_name(id);
+    return picked(id);
   };
   auto visible_row = [&](const std::string& rough) {
     auto rough_input = drop_down(rough);
@@ -45,15 +50,18 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
     const std::string rough = row_id("pocket", "rough", i);
     if (!visible_row(rough)) continue;
     const core::PocketGroup& group = element_or_empty(combined, static_cast<size_t>(i));
-    result.pocket.push_back({selected_name(rough), selected_name(row_id("pocket", "floor", i)),
-                             selected_name(row_id("pocket", "wall", i)), group.z_mm, group.is_closed.value_or(true),
-                             i});
+    core::PocketToolChoice entry{picked(rough), picked(row_id("pocket", "floor", i)), picked(row_id("pocket", "wall", i)),
+                                 group.z_mm, group.is_closed.value_or(true), i};
+    // An open group's rough list is the rough agent's (below), not the pocket agent's.
+    if (!group.is_closed.value_or(true)) entry.rough.reset();
+    if (entry.rough || entry.floor || entry.wall) result.pocket.push_back(std::move(entry));
   }
 
   for (int i = 0; i < MAX_THROUGH; ++i) {
     const std::string rough = row_id("through", "rough", i);
     if (!visible_row(rough)) continue;
-    result.through.push_back({selected_name(rough), selected_name(row_id("through", "wall", i)), i});
+    core::ThroughToolChoice entry{picked(rough), picked(row_id("through", "wall", i)), i};
+    if (entry.rough || entry.wall) result.through.push_back(std::move(entry));
   }
 
   const auto& apockets = list_or_empty(preview.apocket_groups);
@@ -61,8 +69,9 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
     const std::string rough = row_id("apocket", "rough", i);
     if (!visible_row(rough)) continue;
     const core::ApocketGroup& group = element_or_empty(apockets, static_cast<size_t>(i));
-    result.apocket.push_back({selected_name(rough), selected_name(row_id("apocket", "wall", i)),
-                              selected_name(row_id("apocket", "floor", i)), group.z_mm.value_or(0.0), i});
+    core::ApocketToolChoice entry{picked(rough), picked(row_id("apocket", "wall", i)),
+                                  picked(row_id("apocket", "floor", i)), group.z_mm.value_or(0.0), i};
+    if (entry.rough || entry.wall || entry.floor) result.apocket.push_back(std::move(entry));
   }
 
   // Rows of one group list: an entry only for a visible row with a chosen tool, at most one per row.
@@ -88,7 +97,7 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
     if (group.is_closed.value_or(true)) continue;
     const std::string id = row_id("pocket", "rough", static_cast<int>(i));
     if (!present(id)) continue;
-    auto tool = selected_name(id);
+    auto tool = picked(id);
     if (!tool) continue;
     result.rough.open_pocket_tools.push_back({group.z_mm.value_or(0.0), *tool, static_cast<int>(i)});
   }

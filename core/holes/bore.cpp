@@ -35,7 +35,8 @@ ToolChoice _bore_find_best_endmill(const Ptr<host::ToolLibrary>& toolLib, double
   ToolChoice best, smallest{nullptr, std::numeric_limits<double>::infinity()};
   for (const auto& tool : mills) {
     auto d = detail::tool_real(tool, "tool_diameter");
-    if (!d) continue;
+    // A mill without a positive diameter cuts nothing, and its passes could not be counted.
+    if (!d || !(*d > 0)) continue;
     if (*d < smallest.diameter_cm) smallest = {tool, *d};
     if (*d <= max_dia_cm && *d > best.diameter_cm) best = {tool, *d};
   }

@@ -13,6 +13,11 @@ bool pocket_enabled(const std::optional<OperationFamilies>& operations_config) {
   return !operations_config || operations_config->count(OperationFamily::Pocket) != 0;
 }
 
+// Special pockets are a family of their own: a custom run that leaves A.Pocket out machines none.
+bool apocket_enabled(const std::optional<OperationFamilies>& operations_config) {
+  return !operations_config || operations_config->count(OperationFamily::Apocket) != 0;
+}
+
 // The rough section of the run's tool overrides; empty in automatic mode.
 RoughToolOverrides rough_overrides(const MachiningCore& core) {
   return core.ACTIVE_TOOL_OVERRIDES ? core.ACTIVE_TOOL_OVERRIDES->rough : RoughToolOverrides{};
@@ -70,7 +75,7 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
     _rough_build_island(core, setup, island_floors, ctx->cam_product, ui, rough.island_tools);
   }
 
-  if (pockets_on && !open_pocket_only) {
+  if (pockets_on && !open_pocket_only && apocket_enabled(operations_config)) {
     // The special-pocket step reports its own outcome; its failure must not cost the open pockets.
     try {
       if (apocket_hook)

@@ -36,6 +36,17 @@ double box_distance(const host::Ptr<host::BoundingBox3D>& a, const host::Ptr<hos
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// An edge's or a loop's box, or none when the host cannot give one: the pair is then measured, as every pair
+// was before boxes bounded the search, rather than the scan failing.
+template <class Entity>
+host::Ptr<host::BoundingBox3D> box_or_none(const Entity& entity) {
+  try {
+    return entity->boundingBox();
+  } catch (const host::HostError&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 std::vector<ObstacleGroup> _shared_get_floor_obstacle_wall_edges(const host::Ptr<host::BRepFace>& floor_face,
@@ -82,7 +93,7 @@ double _shared_get_floor_critical_gap(const host::Ptr<host::Application>& /*app*
   auto boxes_of = [&](const ObstacleGroup& g) -> const std::vector<host::Ptr<host::BoundingBox3D>>& {
     auto [it, is_new] = boxes.try_emplace(&g);
     if (is_new)
-      for (const auto& e : g.wall_edges) it->second.push_back(e->boundingBox());
+      for (const auto& e : g.wall_edges) it->second.push_back(box_or_none(e));
     return it->second;
   };
   auto measure_pairs = [&](const ObstacleGroup& a, const ObstacleGroup& b) {
@@ -108,8 +119,8 @@ double _shared_get_floor_critical_gap(const host::Ptr<host::Application>& /*app*
     const ObstacleGroup* b;
   };
   std::map<const ObstacleGroup*, host::Ptr<host::BoundingBox3D>> loop_boxes;
-  for (const auto* g : inner) loop_boxes[g] = g->loop->boundingBox();
-  if (outer) loop_boxes[outer] = outer->loop->boundingBox();
+  for (const auto* g : inner) loop_boxes[g] = box_or_none(g->loop);
+  if (outer) loop_boxes[outer] = box_or_none(outer->loop);
   std::vector<LoopPair> pairs;
   pairs.reserve(inner.size() * (inner.size() + 1) / 2);
   for (size_t i = 0; i < inner.size(); ++i)

@@ -12,6 +12,7 @@ namespace {
 struct Extras {
   int (*pointInFace)(const TopoDS_Face&, gp_Pnt&, gp_Pnt2d&) = nullptr;
   void (*meshFace)(const TopoDS_Face&, double) = nullptr;
+  void (*meshShape)(const TopoDS_Shape&, double, double, bool) = nullptr;
 };
 
 // Loaded once, by the first thread that needs it; kept for the life of the process.
@@ -22,7 +23,8 @@ const Extras& extras() {
     Extras e;
     e.pointInFace = reinterpret_cast<decltype(e.pointInFace)>(dlsym(library, "kelvane_kernel_point_in_face"));
     e.meshFace = reinterpret_cast<decltype(e.meshFace)>(dlsym(library, "kelvane_kernel_mesh_face"));
-    if (!e.pointInFace || !e.meshFace) throw host::HostError("the host's kernel library lacks its calls");
+    e.meshShape = reinterpret_cast<decltype(e.meshShape)>(dlsym(library, "kelvane_kernel_mesh_shape"));
+    if (!e.pointInFace || !e.meshFace || !e.meshShape) throw host::HostError("the host's kernel library lacks its calls");
     return e;
   }();
   return loaded;
@@ -34,5 +36,9 @@ int booleanToolsPointInFace(const TopoDS_Face& face, gp_Pnt& point, gp_Pnt2d& uv
 }
 
 void meshFace(const TopoDS_Face& face, double deflection) { extras().meshFace(face, deflection); }
+
+void meshShape(const TopoDS_Shape& shape, double deflection, double angle, bool parallel) {
+  extras().meshShape(shape, deflection, angle, parallel);
+}
 
 }  // namespace sim

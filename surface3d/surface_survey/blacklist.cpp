@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/face_samples.h"
 #include "surface3d/surface_survey/survey_module.h"
 
 namespace kelvane::surface3d {
@@ -43,17 +44,29 @@ void SurfaceSurveyModule::_build_survey_blacklist(const host::Ptr<host::ObjectCo
           }
           case host::SurfaceTypes::CylinderSurfaceType: {  // a small rounded edge
             const double slope = _calculate_slope(face, z_axis);
-            if (slope < 40.0 || slope > 50.0) break;
+            if (slope < 40.0 - SLOPE_EPS || slope > 50.0 + SLOPE_EPS) break;
             auto cylinder = host::cast<host::Cylinder>(geom);
             if (cylinder && cylinder->radius() * 10.0 <= CHAMFER_MAX_SIZE + LENGTH_EPS_MM)
               SURVEY_BLACKLIST.insert(face->entityToken());
             break;
           }
-          case host::SurfaceTypes::PlaneSurfaceType: {  // a small chamfer
+          // A small chamfer: a plane, or a cone where the chamfer runs round a rounded corner.
+          case host::SurfaceTypes::PlaneSurfaceType:
+          case host::SurfaceTypes::ConeSurfaceType: {
             const double slope = _calculate_slope(face, z_axis);
-            if (slope < 35.0 || slope >= 88.0) break;
+            if (slope < 35.0 - SLOPE_EPS || slope >= SLOPE_STEEP_MAX - SLOPE_EPS) break;
             auto z_height = _face_height_mm(face);
             if (z_height && *z_height <= CHAMFER_MAX_SIZE + 0.01 + LENGTH_EPS_MM) SURVEY_BLACKLIST.insert(face->entityToken());
+            break;
+          }
+          case host::SurfaceTypes::NurbsSurfaceType: {
+            // A corner blend the kernel wrote as a spline: hollow by a small fillet's radius at every point. A
+            // spline only approximates the round it stands for, so its radius is read to a twentieth of a mm.
+            const auto samples = kelvane::sample_face(face, SAMPLES_PER_SIDE);
+            const bool small = !samples.empty() && std::all_of(samples.begin(), samples.end(), [](const auto& s) {
+              return s.hollow_radius && *s.hollow_radius * 10.0 <= FILLET_MAX_RADIUS + SPLINE_RADIUS_TOL_MM;
+            });
+            if (small) SURVEY_BLACKLIST.insert(face->entityToken());
             break;
           }
           default:

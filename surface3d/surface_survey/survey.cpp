@@ -1,6 +1,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/face_samples.h"
+#include "common/hole_cone.h"
 #include "common/model_bodies.h"
 #include "surface3d/surface_survey/survey_module.h"
 
@@ -52,6 +54,14 @@ double SurfaceSurveyModule::_calculate_slope(const FacePtr& face, const host::Ve
   }
 }
 
+bool SurfaceSurveyModule::_slopes_reach_band(const FacePtr& face) const {
+  for (const auto& sample : kelvane::sample_face(face, SAMPLES_PER_SIDE)) {
+    const double slope = kelvane::slope_degrees(sample.normal, VEC_TRANSFORM);
+    if (slope >= SLOPE_MIN - SLOPE_EPS && slope <= SLOPE_STEEP_MAX + SLOPE_EPS) return true;
+  }
+  return false;
+}
+
 bool SurfaceSurveyModule::_scan_for_3d_surfaces(const host::Ptr<host::ObjectCollection>& models,
                                                 const host::Vector3D& z_axis) const {
   for (const auto& body : _get_all_bodies(models)) {
@@ -73,7 +83,7 @@ bool SurfaceSurveyModule::_scan_for_3d_surfaces(const host::Ptr<host::ObjectColl
         if (surface_type == host::SurfaceTypes::PlaneSurfaceType) {
           // Every inclined plane counts, from barely tilted up to nearly vertical.
           const double slope = _calculate_slope(face, z_axis);
-          if (slope >= 0.1 && slope <= SLOPE_STEEP_MAX) return true;
+          if (slope >= SLOPE_MIN - SLOPE_EPS && slope <= SLOPE_STEEP_MAX + SLOPE_EPS) return true;
         }
         if (surface_type == host::SurfaceTypes::CylinderSurfaceType) {
           auto cylinder = host::cast<host::Cylinder>(geom);
@@ -82,12 +92,15 @@ bool SurfaceSurveyModule::_scan_for_3d_surfaces(const host::Ptr<host::ObjectColl
             if (VEC_TRANSFORM) axis.transformBy(*VEC_TRANSFORM);
             // Holes and bosses along the setup's Z are 2.5D work, whatever their walls' slope.
             const double axis_dot = std::abs(axis.dotProduct(z_axis));
-            if (axis_dot < 0.7) {
-              const double slope = _calculate_slope(face, z_axis);
-              if (slope >= SLOPE_STEEP_MIN && slope <= SLOPE_STEEP_MAX) return true;
-            }
+            if (axis_dot <= VERTICAL_AXIS && _slopes_reach_band(face)) return true;
           }
         }
+        // A free-form face or a cone leans differently from one point to the next: any of its points in the
+        // band makes it 3D work, unless the cone is a hole's chamfer or drill point.
+        if (surface_type == host::SurfaceTypes::NurbsSurfaceType && _slopes_reach_band(face)) return true;
+        if (surface_type == host::SurfaceTypes::ConeSurfaceType && !kelvane::is_hole_cone(face, VEC_TRANSFORM) &&
+            _slopes_reach_band(face))
+          return true;
       } catch (...) {
         // A face the host cannot read tells nothing either way.
       }

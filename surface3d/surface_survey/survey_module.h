@@ -24,6 +24,8 @@ class SurfaceSurveyModule : public SurfaceSurvey {
   // True as soon as one face off the blacklist needs 3D milling. Failures while listing bodies or faces reach
   // the caller; a face that cannot be read is skipped.
   bool _scan_for_3d_surfaces(const host::Ptr<host::ObjectCollection>& models, const host::Vector3D& z_axis) const;
+  // True when some point of the face, spread over it, leans from SLOPE_MIN to SLOPE_STEEP_MAX degrees.
+  bool _slopes_reach_band(const host::Ptr<host::BRepFace>& face) const;
   // Degrees between the face's normal at its point on face, in setup coordinates, and z_axis; 45.0 when the
   // normal cannot be had. Never throws.
   double _calculate_slope(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_axis) const;
@@ -42,9 +44,17 @@ class SurfaceSurveyModule : public SurfaceSurvey {
   static constexpr double CHAMFER_MAX_SIZE = 3.0;   // mm
   static constexpr double SLOPE_STEEP_MIN = 35.0;   // degrees
   static constexpr double SLOPE_STEEP_MAX = 88.0;   // degrees
+  static constexpr double SLOPE_MIN = 0.1;          // degrees: flatter is a floor
+  // Slopes arrive from coordinates an exporter rounded: a 35 degree plane reads 34.9999. A slope this close to
+  // a bound is taken as lying on it.
+  static constexpr double SLOPE_EPS = 0.01;  // degrees
+  // Above this alignment of its axis with the setup's Z a cylinder is a hole's or a boss's wall.
+  static constexpr double VERTICAL_AXIS = 0.985;
+  static constexpr int SAMPLES_PER_SIDE = 7;
   // Lengths arrive in centimetres: a 3 mm fillet reads back a hair over 3.0 once multiplied by 10, and must
   // still count as 3 mm against the limits above.
   static constexpr double LENGTH_EPS_MM = 1e-6;
+  static constexpr double SPLINE_RADIUS_TOL_MM = 0.05;
   std::optional<host::Matrix3D> VEC_TRANSFORM;
   std::optional<host::Matrix3D> PT_TRANSFORM;
   std::set<std::string> SURVEY_BLACKLIST;

@@ -8,7 +8,9 @@
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
@@ -25,6 +27,7 @@
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Elips.hxx>
 
 namespace support {
 
@@ -203,6 +206,25 @@ PartBuilder& PartBuilder::cylinder(double x, double y, double z0, double d, doub
 PartBuilder& PartBuilder::sphere(double x, double y, double z, double d) {
   fuse(kernel("sphere", [&] { return BRepPrimAPI_MakeSphere(pt(x, y, z), 0.5 * d * kCm).Shape(); }));
   top_ = std::max(top_, z + 0.5 * d);
+  return *this;
+}
+
+PartBuilder& PartBuilder::splineDome(double x, double y, double z0, double height, double rx, double ry) {
+  fuse(kernel("spline dome", [&] {
+    BRepOffsetAPI_ThruSections loft(true, false);
+    // Sunk a millimetre into what it stands on, so the two fuse into one solid.
+    const double sections[][2] = {{-1.0, 1.0}, {0.5, 0.75}, {0.85, 0.4}};
+    for (const auto& [at, scale] : sections) {
+      const double z = at < 0 ? z0 + at : z0 + at * height;
+      gp_Elips e(gp_Ax2(pt(x, y, z), gp_Dir(0, 0, 1), gp_Dir(rx >= ry ? 1 : 0, rx >= ry ? 0 : 1, 0)),
+                 std::max(rx, ry) * scale * kCm, std::min(rx, ry) * scale * kCm);
+      loft.AddWire(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(e).Edge()).Wire());
+    }
+    loft.AddVertex(BRepBuilderAPI_MakeVertex(pt(x, y, z0 + height)).Vertex());
+    loft.Build();
+    return loft.Shape();
+  }));
+  top_ = std::max(top_, z0 + height);
   return *this;
 }
 

@@ -96,6 +96,9 @@ class PartBuilder {
   PartBuilder& boxAt(double x0, double y0, double z0, double sx, double sy, double sz);
   PartBuilder& cylinder(double x, double y, double z0, double diameter, double height);
   PartBuilder& sphere(double x, double y, double z, double diameter);
+  // A smooth mound over the ellipse of half-axes rx (along X) and ry centred on (x, y), rising from z0 to
+  // z0 + height: one B-spline face lofted through shrinking ellipses to its peak, added to the part.
+  PartBuilder& splineDome(double x, double y, double z0, double height, double rx, double ry);
   // A plate whose outline is a rectangle with rounded vertical corners.
   PartBuilder& roundedPlate(double sx, double sy, double sz, double cornerRadius);
   // A block centred on (x, y) from z0 up to z1 with rounded vertical corners, added to the part (an island

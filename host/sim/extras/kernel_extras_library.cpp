@@ -4,6 +4,7 @@
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <IntTools_Context.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Pnt2d.hxx>
 
@@ -16,4 +17,10 @@ extern "C" __attribute__((visibility("default"))) int kelvane_kernel_point_in_fa
 extern "C" __attribute__((visibility("default"))) void kelvane_kernel_mesh_face(const TopoDS_Face& face,
                                                                                 double deflection) {
   BRepMesh_IncrementalMesh(face, deflection, false, 0.5, false);
+}
+
+extern "C" __attribute__((visibility("default"))) void kelvane_kernel_mesh_shape(const TopoDS_Shape& shape,
+                                                                                 double deflection, double angle,
+                                                                                 bool parallel) {
+  BRepMesh_IncrementalMesh(shape, deflection, false, angle, parallel);
 }

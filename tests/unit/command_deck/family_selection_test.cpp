@@ -118,10 +118,40 @@ TEST(FamilySelection, APocketRowsShowTheGroupsToolsAndKeepAUsersPick) {
   EXPECT_EQ(d.items("apocket_wall_0"), (Names{"D3.0mm", "D6.0mm", "D10.0mm", "D16.0mm"}));
   EXPECT_EQ(d.chosen("apocket_wall_0"), "D3.0mm");
   EXPECT_EQ(d.chosen("apocket_wall_1"), "");  // "N/A"
-  d.drop_down("apocket_rough_0")->listItems()->item(3)->isSelected(true);
+  sim::simulate_list_choice(d.drop_down("apocket_rough_0"), 3);
   d.tick({"A.Pocket", "Finishing"});
   EXPECT_EQ(d.chosen("apocket_rough_0"), "D16.0mm");  // still listed: kept
   EXPECT_EQ(d.chosen("apocket_floor_0"), "D6.0mm");
+}
+
+// A rescan refills the special-pocket rows: a tool the user picked stays only while its row shows the same
+// pocket; a selection the user never made is the new scan's tool.
+TEST(FamilySelection, AfterARescanAPocketRowsKeepOnlyTheUsersPickOfTheSamePocket) {
+  struct Case {
+    const char* name;
+    bool user_picked;
+    bool same_pocket;
+    const char* rough_0;
+  };
+  for (const Case& c : {Case{"picked, same pocket", true, true, "D16.0mm"},
+                        Case{"picked, another pocket", true, false, "D10.0mm"},
+                        Case{"never picked", false, true, "D6.0mm"}}) {
+    ScanDeck d;
+    d.custom_scan();
+    d.tick({"A.Pocket"});
+    if (c.user_picked)
+      sim::simulate_list_choice(d.drop_down("apocket_rough_0"), 3);
+    else
+      d.drop_down("apocket_rough_0")->listItems()->item(3)->isSelected(true);
+    if (!c.same_pocket) std::swap((*d.core->next.apocket_groups)[0], (*d.core->next.apocket_groups)[1]);
+    d.scan();
+    EXPECT_EQ(d.chosen("apocket_rough_0"), c.rough_0) << c.name << ": after the scan";
+    d.tick({"A.Pocket"});
+    EXPECT_EQ(d.chosen("apocket_rough_0"), c.rough_0) << c.name << ": after ticking";
+    const auto overrides = d.deck->read_run_request().preview_tool_overrides;
+    ASSERT_TRUE(overrides.has_value());
+    EXPECT_EQ(overrides->apocket.size(), c.user_picked && c.same_pocket ? 1u : 0u) << c.name;
+  }
 }
 
 TEST(ModeSwitch, AutomaticHidesTheSectionUnticksAndClearsTheHighlightCustomShowsOnlyTheScanButton) {

@@ -17,7 +17,7 @@ using holes_test::operationsIn;
 using holes_test::ToolSpec;
 using support::PartBuilder;
 
-std::vector<ToolSpec> mills(std::initializer_list<double> mm) {
+std::vector<ToolSpec> mills(const std::vector<double>& mm) {
   std::vector<ToolSpec> out;
   for (double d : mm) out.push_back({.type = "flat end mill", .dc_mm = d, .flutes = 3});
   return out;
@@ -125,6 +125,30 @@ TEST(BoreMilling, AMillNotSmallerThanTheHoleBoresNothing) {
   // The preview's tool suggestion still names the smallest mill.
   auto lib = core::open_tool_library(h.core->_get_tool_library_url());
   EXPECT_DOUBLE_EQ(_bore_find_best_endmill(lib, 1.6 * 0.7).diameter_cm, 2.0);
+}
+
+TEST(BoreMilling, AMillWithoutAPositiveDiameterIsNoCandidate) {
+  struct Case {
+    std::vector<double> mills_mm;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{0, 40}, {}},  // the 40 mm mill does not fit the 30 mm bore, and nothing else may bore it
+      {{-5, 40}, {}},
+      {{0, 10}, {"Bore Rough ⌀30.0mm (T10.0)", "Bore Finish ⌀30.0mm (T10.0)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.mills_mm));
+    HoleHost h;
+    h.setUp(PartBuilder().box(60, 60, 20).hole({.x = 30, .y = 30, .diameter = 30}).build());
+    h.useTools(mills(c.mills_mm));
+    auto folder = h.folder("Bore Milling");
+    EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup(), folder, h.created),
+              static_cast<int>(c.names.size()));
+    EXPECT_EQ(namesIn(folder), c.names);
+    auto lib = core::open_tool_library(h.core->_get_tool_library_url());
+    EXPECT_GT(_bore_find_best_endmill(lib, 3.0 * 0.7).diameter_cm, 0.0);
+  }
 }
 
 TEST(BoreMilling, NoLibraryOrNoMillsMakeNothing) {

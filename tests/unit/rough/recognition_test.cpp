@@ -2,6 +2,7 @@
 // their wall height and corner radius, island tops below their body's top; seen from above and from below.
 #include <gtest/gtest.h>
 
+#include "core/shared/island_floors.h"
 #include "tests/unit/rough/rough_fixture.h"
 
 using namespace kelvane;
@@ -67,6 +68,65 @@ TEST(IslandFloorScan, UpsideDownPartSeenFromBelow) {
   ASSERT_EQ(floors.size(), 1u);
   EXPECT_NEAR(floors[0].z_level, -1.0, 1e-9);
   EXPECT_NEAR(floors[0].critical_gap, 2.0, 1e-6);
+}
+
+// A floor as the host gives it, except that no loop of it can tell its box: what a kernel failure on a
+// degenerate loop looks like to the gap search.
+class LoopBoxesFail : public host::BRepLoop {
+ public:
+  explicit LoopBoxesFail(host::Ptr<host::BRepLoop> loop) : loop_(std::move(loop)) {}
+  bool isOuter() const override { return loop_->isOuter(); }
+  const std::vector<host::Ptr<host::BRepCoEdge>>& coEdges() const override { return loop_->coEdges(); }
+  const std::vector<host::Ptr<host::BRepEdge>>& edges() const override { return loop_->edges(); }
+  host::Ptr<host::BRepFace> face() const override { return loop_->face(); }
+  host::Ptr<host::BRepBody> body() const override { return loop_->body(); }
+  host::Ptr<host::BoundingBox3D> boundingBox() const override { throw host::HostError("no box for this loop"); }
+
+ private:
+  host::Ptr<host::BRepLoop> loop_;
+};
+
+class FloorWithUnboxedLoops : public host::BRepFace {
+ public:
+  explicit FloorWithUnboxedLoops(host::Ptr<host::BRepFace> face) : face_(std::move(face)) {
+    for (const auto& loop : face_->loops()) loops_.push_back(std::make_shared<LoopBoxesFail>(loop));
+  }
+  host::Ptr<host::Surface> geometry() const override { return face_->geometry(); }
+  host::Ptr<host::SurfaceEvaluator> evaluator() const override { return face_->evaluator(); }
+  bool isParamReversed() const override { return face_->isParamReversed(); }
+  double area() const override { return face_->area(); }
+  host::Point3D centroid() const override { return face_->centroid(); }
+  host::Point3D pointOnFace() const override { return face_->pointOnFace(); }
+  bool isPointOnFace(const host::Point3D& p) const override { return face_->isPointOnFace(p); }
+  host::Ptr<host::BoundingBox3D> boundingBox() const override { return face_->boundingBox(); }
+  const std::vector<host::Ptr<host::BRepLoop>>& loops() const override { return loops_; }
+  const std::vector<host::Ptr<host::BRepEdge>>& edges() const override { return face_->edges(); }
+  const std::vector<host::Ptr<host::BRepVertex>>& vertices() const override { return face_->vertices(); }
+  std::vector<host::Ptr<host::BRepFace>> tangentiallyConnectedFaces() const override {
+    return face_->tangentiallyConnectedFaces();
+  }
+  host::Ptr<host::BRepBody> body() const override { return face_->body(); }
+  std::string entityToken() const override { return face_->entityToken(); }
+  int tempId() const override { return face_->tempId(); }
+  host::Ptr<host::BRepFace> nativeObject() const override { return face_->nativeObject(); }
+  host::Ptr<host::Occurrence> assemblyContext() const override { return face_->assemblyContext(); }
+
+ private:
+  host::Ptr<host::BRepFace> face_;
+  std::vector<host::Ptr<host::BRepLoop>> loops_;
+};
+
+TEST(IslandFloorScan, LoopsWithoutABoxAreMeasuredAllTheSame) {
+  Shop shop(plate().pocket(kPocket).block(35, 50, 10, 10, 20, 25).block(55, 50, 10, 10, 20, 25).build());
+  const auto floor = shop.part().faceAt(25, 50, 20);
+  ASSERT_TRUE(floor);
+  const auto to_setup = rough_test::context_of(shop).modelToWcsTransform;
+  const double gap = core::_shared_get_floor_critical_gap(nullptr, floor, to_setup);
+  EXPECT_NEAR(gap, 1.0, 1e-6);
+  double unboxed = 0;
+  EXPECT_NO_THROW(unboxed = core::_shared_get_floor_critical_gap(
+                      nullptr, std::make_shared<FloorWithUnboxedLoops>(floor), to_setup));
+  EXPECT_NEAR(unboxed, gap, 1e-9);
 }
 
 struct OpenCase {

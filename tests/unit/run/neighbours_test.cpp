@@ -160,9 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         PocketCase{"custom without roughing: the run's own call", R"({"roughing": false, "apocket": true})",
                    kPocketTools, 1, {kBuiltWithTools}},
         PocketCase{"custom without the special-pocket key and without pockets", R"({"pocket": false})", nullptr, 0, {}},
-        PocketCase{"custom with special pockets off: only the rough agent's call",
-                   R"({"pocket": true, "apocket": false})", nullptr, 1,
-                   {"run_apocket_operations lib=Orrimax Tools Library.json tools=-"}}),
+        // A family the user left out is not machined, whoever would call its builder.
+        PocketCase{"custom with special pockets off builds none", R"({"roughing": true, "pocket": true, "apocket": false})",
+                   nullptr, 0, {}},
+        PocketCase{"custom without the special-pocket key builds none", R"({"roughing": true, "pocket": true})",
+                   kPocketTools, 0, {}}),
     [](const testing::TestParamInfo<PocketCase>& param_info) {
       std::string n = param_info.param.name;
       for (auto& ch : n)

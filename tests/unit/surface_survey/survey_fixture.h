@@ -11,7 +11,9 @@
 #include <vector>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeHalfSpace.hxx>
+#include <gp_Ax2.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Pln.hxx>
 

@@ -52,6 +52,32 @@ const PartCase kParts[] = {
      [] { return PartBuilder().box(60, 40, 20).cut(above_tilted_plane(20, 18, 1.0)); }, true},
     {"a 5 mm bevel along the top", [] { return PartBuilder().box(60, 40, 20).chamfer(5, edges::within({-1, 39, 19}, {61, 41, 21})); },
      true},
+    {"a B-spline mound whose flanks lean from 26 to 61 degrees",
+     [] { return PartBuilder().box(80, 60, 10).splineDome(40, 30, 10, 12, 30, 20); }, true},
+    {"a round boss with 10 degrees of draft: one cone",
+     [] {
+       PartBuilder b = PartBuilder().box(60, 60, 10);
+       const double r0 = 1.5, r1 = r0 - 2.0 * std::tan(10.0 * M_PI / 180.0);
+       b.fuse(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(3, 3, 0.9), gp_Dir(0, 0, 1)), r0, r1, 2.0).Shape());
+       return b;
+     },
+     true},
+    {"a half-round bar lying on the plate",
+     [] { return PartBuilder().box(80, 60, 10).fuse(PartBuilder().cylinder(0, 0, 0, 16, 60).rotate('y', 90).translate(10, 30, 10).shape()); },
+     true},
+    {"a hole drilled 30 degrees off the vertical",
+     [] { return PartBuilder().box(60, 60, 20).cut(PartBuilder().cylinder(0, 0, -20, 8, 60).rotate('x', 30).translate(30, 30, 10).shape()); },
+     true},
+    {"countersunk holes, a hole written in halves and drilled blind holes: the hole operations' cones",
+     [] {
+       return PartBuilder()
+           .box(100, 60, 20)
+           .hole({.x = 15, .y = 30, .diameter = 10, .mouthChamfer = 4})
+           .hole({.x = 40, .y = 30, .diameter = 12, .mouthChamfer = 4, .splitWall = true})
+           .hole({.x = 65, .y = 30, .diameter = 8, .depth = 12, .pointAngle = 118})
+           .hole({.x = 85, .y = 30, .diameter = 8, .depth = 12, .pointAngle = 90});
+     },
+     false},
 };
 
 class SurveyOfParts : public testing::TestWithParam<PartCase> {};
@@ -88,9 +114,11 @@ TEST_P(PlaneSlope, CountsPlanesFromATenthOfADegreeUpToEightyEight) {
   EXPECT_TRUE(rig.blacklist().empty());
 }
 
+// A plane's slope read from rounded coordinates lands a hair off its bound and still counts as lying on it.
 INSTANTIATE_TEST_SUITE_P(Bounds, PlaneSlope,
-                         testing::Values(SlopeCase{0.05, false}, SlopeCase{0.1, true}, SlopeCase{30.0, true},
-                                         SlopeCase{88.0, true}, SlopeCase{88.1, false}));
+                         testing::Values(SlopeCase{0.05, false}, SlopeCase{0.1, true}, SlopeCase{0.0995, true},
+                                         SlopeCase{30.0, true}, SlopeCase{88.0, true}, SlopeCase{88.005, true},
+                                         SlopeCase{88.1, false}));
 
 // A round bar whose top edge is rounded: the rounding is a torus of that minor radius.
 struct TorusCase {
