@@ -79,6 +79,42 @@ Span capsuleRow(double ax, double ay, double dx, double dy, double len, double u
   return s;
 }
 
+// The points of a polyline that keep every other within `tol` of the chords between them (Douglas and Peucker):
+// the stock resolves no finer than its cells, and a pocket's rings hold a point every few micrometres on arcs.
+std::vector<PathPoint> thinned(const std::vector<PathPoint>& path, double tol) {
+  if (path.size() <= 2) return path;
+  std::vector<uint8_t> keep(path.size(), 0);
+  keep.front() = keep.back() = 1;
+  std::vector<std::pair<size_t, size_t>> stack{{0, path.size() - 1}};
+  const double tol2 = tol * tol;
+  while (!stack.empty()) {
+    const auto [a, b] = stack.back();
+    stack.pop_back();
+    if (b <= a + 1) continue;
+    const PathPoint& p = path[a];
+    const double dx = path[b].x - p.x, dy = path[b].y - p.y, dz = path[b].z - p.z;
+    const double len2 = dx * dx + dy * dy + dz * dz;
+    double worst = -1;
+    size_t at = a;
+    for (size_t k = a + 1; k < b; ++k) {
+      const double ex = path[k].x - p.x, ey = path[k].y - p.y, ez = path[k].z - p.z;
+      const double t = len2 > 0 ? std::clamp((ex * dx + ey * dy + ez * dz) / len2, 0.0, 1.0) : 0.0;
+      const double fx = ex - t * dx, fy = ey - t * dy, fz = ez - t * dz;
+      const double d2 = fx * fx + fy * fy + fz * fz;
+      if (d2 > worst) worst = d2, at = k;
+    }
+    if (worst > tol2) {
+      keep[at] = 1;
+      stack.push_back({a, at});
+      stack.push_back({at, b});
+    }
+  }
+  std::vector<PathPoint> out;
+  for (size_t k = 0; k < path.size(); ++k)
+    if (keep[k]) out.push_back(path[k]);
+  return out;
+}
+
 }  // namespace
 
 ZMap::ZMap(const Grid& grid) : grid_(grid) {
@@ -135,7 +171,8 @@ void ZMap::cut(const std::vector<std::vector<PathPoint>>& paths, const ToolShape
   std::vector<std::vector<uint32_t>> picked(tiles_.size());
   const double h = grid_.cellMm;
   const int tx = tilesX(), ty = tilesY();
-  for (const auto& path : paths) {
+  for (const auto& given : paths) {
+    const std::vector<PathPoint> path = thinned(given, h / 8);
     // A lone point is the tool standing there (a plunge seen from above).
     const size_t moves = path.size() == 1 ? 1 : path.size() - 1;
     for (size_t k = 0; k < moves && !path.empty(); ++k) {

@@ -10,19 +10,24 @@ namespace sim::toolpath::raster {
 
 namespace {
 
-// The squared distance to the nearest finite sample of f along a line of n samples (Felzenszwalb and
-// Huttenlocher's lower envelope of parabolas); samples without a finite one before or after stay infinite.
-void envelope(const double* f, int n, double* d, std::vector<int>& v, std::vector<double>& z) {
+constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+
+// Along a row: the squared distance (in cells) from each sample to the nearest (i, g[i]) of the samples that have
+// one, g the distance down its column (Felzenszwalb and Huttenlocher's lower envelope of parabolas); kNone when no
+// sample of the row has one.
+void rowEnvelope(const int32_t* g, int n, int32_t* d, std::vector<int>& v, std::vector<double>& z) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   v.resize(static_cast<size_t>(n));
   z.resize(static_cast<size_t>(n) + 1);
   int k = -1;
   for (int q = 0; q < n; ++q) {
-    if (!std::isfinite(f[q])) continue;
+    if (g[q] == kNone) continue;
+    const double fq = static_cast<double>(g[q]) * g[q] + static_cast<double>(q) * q;
     double s = -kInf;
     while (k >= 0) {
       const int p = v[static_cast<size_t>(k)];
-      s = ((f[q] + static_cast<double>(q) * q) - (f[p] + static_cast<double>(p) * p)) / (2.0 * (q - p));
+      const double fp = static_cast<double>(g[p]) * g[p] + static_cast<double>(p) * p;
+      s = (fq - fp) / (2.0 * (q - p));
       if (s > z[static_cast<size_t>(k)]) break;
       --k;
     }
@@ -32,14 +37,14 @@ void envelope(const double* f, int n, double* d, std::vector<int>& v, std::vecto
     z[static_cast<size_t>(k) + 1] = kInf;
   }
   if (k < 0) {
-    std::fill(d, d + n, kInf);
+    std::fill(d, d + n, kNone);
     return;
   }
   int j = 0;
   for (int q = 0; q < n; ++q) {
     while (z[static_cast<size_t>(j) + 1] < q) ++j;
     const int p = v[static_cast<size_t>(j)];
-    d[q] = static_cast<double>(q - p) * (q - p) + f[p];
+    d[q] = (q - p) * (q - p) + g[p] * g[p];
   }
 }
 
@@ -65,24 +70,35 @@ void rowLowest(const float* a, int n, int half, float* out, std::vector<float>& 
 }  // namespace
 
 Field distanceTo(const Window& w, const Mask& of) {
-  const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> g(w.size());
-  for (size_t c = 0; c < g.size(); ++c) g[c] = of[c] ? 0.0 : inf;
-  std::vector<double> f(static_cast<size_t>(std::max(w.nx, w.ny))), d(f.size());
-  std::vector<int> v;
-  std::vector<double> z;
-  for (int i = 0; i < w.nx; ++i) {
-    for (int j = 0; j < w.ny; ++j) f[static_cast<size_t>(j)] = g[w.at(i, j)];
-    envelope(f.data(), w.ny, d.data(), v, z);
-    for (int j = 0; j < w.ny; ++j) g[w.at(i, j)] = d[static_cast<size_t>(j)];
+  // Down the columns first, row by row (Meijster's first phase): the distance in cells to the nearest cell of
+  // `of` above or below in the same column.
+  const size_t nx = static_cast<size_t>(w.nx);
+  std::vector<int32_t> g(w.size());
+  for (int j = 0; j < w.ny; ++j) {
+    int32_t* row = &g[w.at(0, j)];
+    const uint8_t* m = &of[w.at(0, j)];
+    if (j == 0) {
+      for (size_t i = 0; i < nx; ++i) row[i] = m[i] ? 0 : kNone;
+    } else {
+      const int32_t* up = row - nx;
+      for (size_t i = 0; i < nx; ++i) row[i] = m[i] ? 0 : (up[i] == kNone ? kNone : up[i] + 1);
+    }
+  }
+  for (int j = w.ny - 2; j >= 0; --j) {
+    int32_t* row = &g[w.at(0, j)];
+    const int32_t* down = row + nx;
+    for (size_t i = 0; i < nx; ++i)
+      if (down[i] != kNone && down[i] + 1 < row[i]) row[i] = down[i] + 1;
   }
   Field out(w.size());
+  std::vector<int32_t> d(nx);
+  std::vector<int> v;
+  std::vector<double> z;
   for (int j = 0; j < w.ny; ++j) {
-    envelope(&g[w.at(0, j)], w.nx, d.data(), v, z);
-    for (int i = 0; i < w.nx; ++i) {
-      const double s = d[static_cast<size_t>(i)];
-      out[w.at(i, j)] = std::isfinite(s) ? static_cast<float>(std::sqrt(s) * w.h) : kFar;
-    }
+    rowEnvelope(&g[w.at(0, j)], w.nx, d.data(), v, z);
+    float* o = &out[w.at(0, j)];
+    for (size_t i = 0; i < nx; ++i)
+      o[i] = d[i] == kNone ? kFar : static_cast<float>(std::sqrt(static_cast<double>(d[i])) * w.h);
   }
   return out;
 }

@@ -121,18 +121,20 @@ TEST_F(Adaptive, RestMachiningClearsOnlyWhatTheOperationsBeforeLeft) {
                        Case{"no rest machining", false, "'previousOperations'", false}}) {
     SCOPED_TRACE(c.what);
     use(plateWithCorner());
-    auto first = add(rough(20, "4 mm", 0));
-    auto in = rough(6, "0.4 mm", 0);
+    // Loads and the rest left alone as the add-in writes them: a tenth of the tool, half a millimetre.
+    auto first = add(rough(20, "0.1 * tool_diameter", 0));
+    auto in = rough(6, "0.1 * tool_diameter", 0);
     set(in, "maximumStepdown", "20 mm");
+    set(in, "ignoreStockLessThan", "0.5 mm");
     if (c.rest) restFromPrevious(in, c.source);
     auto second = add(in);
     generateAll();
     ASSERT_TRUE(first->isToolpathValid()) << first->generationMessage();
     ASSERT_TRUE(second->isToolpathValid()) << second->generationMessage();
-    const auto g = grid(0.4);
-    EXPECT_NEAR(removed(first, g), open - corner(10), 0.01 * open);
+    const auto g = grid(0.6);
+    EXPECT_NEAR(removed(first, g), open - corner(10), 0.005 * open);
     // What the second takes is what the first left less its own corner, however it runs.
-    EXPECT_NEAR(removed(second, g), corner(10) - corner(3), 0.1 * corner(10));
+    EXPECT_NEAR(removed(second, g), corner(10) - corner(3), 0.05 * (corner(10) - corner(3)));
     // The open area at one pass per 0.4 mm is some 10 m of cutting; round the corner, a few passes.
     if (c.onlyTheCorner) EXPECT_LT(path(second).cuttingMm, 200.0);
     else EXPECT_GT(path(second).cuttingMm, 5000.0);
