@@ -101,10 +101,11 @@ struct IslandToolChoice {
   bool operator==(const IslandToolChoice&) const = default;
 };
 
-// A 3D group row: matched by its row number.
+// A 3D group row: matched by the faces of the group the row showed, by its row number when it names none.
 struct IndexedToolChoice {
   int index = 0;
   std::string tool;
+  std::vector<std::string> entity_tokens = {};  // none: the row is matched by its number
   bool operator==(const IndexedToolChoice&) const = default;
 };
 

@@ -241,6 +241,7 @@ inline json to_json(const ToolOverrides& o) {
         json j = json::object();
         j["index"] = e.index;
         j["tool"] = e.tool;
+        if (!e.entity_tokens.empty()) j["entity_tokens"] = texts_json(e.entity_tokens);
         return j;
       });
     };
@@ -277,7 +278,7 @@ inline std::vector<IndexedToolChoice> indexed_tools_from(const json& list_value)
   int i = 0;
   for (const auto& e : list_value) {
     const json& r = record(e, "a tool choice");
-    out.push_back({integer_or(r, "index", i), text_or(r, "tool")});
+    out.push_back({integer_or(r, "index", i), text_or(r, "tool"), texts(r, "entity_tokens")});
     ++i;
   }
   return out;
@@ -487,6 +488,7 @@ inline json to_json(const PreviewData& p) {
     j["contour_groups"] = groups(d.contour_groups);
     j["parallel_groups"] = groups(d.parallel_groups);
     j["all_3d_tokens"] = texts_json(d.all_3d_tokens);
+    j["suggested_rough_tool"] = d.suggested_rough_tool ? json(*d.suggested_rough_tool) : json(nullptr);
     out["3d"] = std::move(j);
   }
   return out;
@@ -636,6 +638,7 @@ inline PreviewData preview_from_json(const json& value) {
     s.contour_groups = groups(list(d, "contour_groups"));
     s.parallel_groups = groups(list(d, "parallel_groups"));
     s.all_3d_tokens = texts(d, "all_3d_tokens");
+    s.suggested_rough_tool = text(d, "suggested_rough_tool");
     p.surface_3d = std::move(s);
   }
   return p;

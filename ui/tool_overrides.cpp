@@ -118,8 +118,9 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
   const core::Preview3d& preview_3d = *preview.surface_3d;
   core::ToolOverrides3d ovr;
   ovr.rough_tool = chosen("3d_rough_tool");
-  const auto indexed = [](const core::SurfaceGroup3d&, const std::string& tool, int i) {
-    return core::IndexedToolChoice{i, tool};
+  // The row names the faces of its group: the run finds that group by them.
+  const auto indexed = [](const core::SurfaceGroup3d& group, const std::string& tool, int i) {
+    return core::IndexedToolChoice{i, tool, group.entity_tokens};
   };
   ovr.blend_tools = group_rows(preview_3d.blend_groups, "3d_blend", indexed);
   ovr.scallop_tools = group_rows(preview_3d.scallop_groups, "3d_scallop", indexed);

@@ -24,6 +24,12 @@ const std::set<std::string>& FreeformMillModule::_build_surface_blacklist(const 
   return SURFACE_BLACKLIST;
 }
 
+void FreeformMillModule::use_setup_blacklist(const ModelsPtr& models, const host::Vector3D& z_axis,
+                                             const std::optional<std::set<std::string>>& survey_blacklist) {
+  _build_surface_blacklist(models, z_axis);
+  if (survey_blacklist) SURFACE_BLACKLIST.insert(survey_blacklist->begin(), survey_blacklist->end());
+}
+
 bool FreeformMillModule::_is_surface_blacklisted(const FacePtr& face) const {
   try {
     return face && SURFACE_BLACKLIST.count(face->entityToken()) > 0;

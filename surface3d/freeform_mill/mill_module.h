@@ -56,10 +56,26 @@ struct FinishScan {
   Faces all_3d_faces;
 };
 
-// A finishing strategy's optional tool choices, by group index.
+// A tool chosen for the group of a preview row: the row's faces and the tool's display name.
+struct FaceRowTool {
+  std::set<std::string> entity_tokens;
+  std::string tool;
+};
+
+// A finishing strategy's optional tool choices: by the faces of the preview row (a group takes the row it
+// shares most faces with), else by group index for a choice that names no faces.
 struct ToolChoices {
   std::optional<CustomTools> custom_tools;
   ToolFinder tool_finder;
+  std::vector<FaceRowTool> face_rows;
+};
+
+// A group a finishing strategy would machine, as a plan records it instead of creating its operation: its
+// faces, the tool it would take and, for scallop, its type.
+struct PlannedGroup {
+  Faces faces;
+  ToolPtr tool;
+  std::optional<std::string> type;
 };
 
 class FreeformMillModule : public FreeformMill {
@@ -68,13 +84,16 @@ class FreeformMillModule : public FreeformMill {
 
   // ---- entry points (full_run.cpp, preview.cpp, custom_runs.cpp)
   void run(const std::optional<json>& context, const FreeformRunOptions& options = {}) override;
-  json scan_for_preview_3d(const std::optional<std::string>& tool_library_path = std::nullopt) override;
+  json scan_for_preview_3d(const std::optional<std::string>& tool_library_path = std::nullopt,
+                           const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
   int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<json>& material_data,
-                     const std::optional<std::string>& tool_library_path = std::nullopt) override;
+                     const std::optional<std::string>& tool_library_path = std::nullopt,
+                     const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
   using ToolRows = std::vector<core::IndexedToolChoice>;
   int run_finish_only(const ToolRows& blend_tools, const ToolRows& scallop_tools, const ToolRows& contour_tools,
                       const ToolRows& parallel_tools, const std::optional<json>& material_data,
-                      const std::optional<std::string>& tool_library_path = std::nullopt) override;
+                      const std::optional<std::string>& tool_library_path = std::nullopt,
+                      const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
   FinishScan _scan_finish_tools(const ModelsPtr& models, const host::Vector3D& z_axis, const Tools& tools) const;
 
   // ---- frame (frame.cpp)
@@ -149,6 +168,10 @@ class FreeformMillModule : public FreeformMill {
 
   // ---- surface blacklist (blacklist.cpp)
   const std::set<std::string>& _build_surface_blacklist(const ModelsPtr& models, const host::Vector3D& z_axis);
+  // The current setup's blacklist as the full run builds it: its own tests and the survey's small fillets and
+  // chamfers (`survey_blacklist`, the caller's survey of this setup).
+  void use_setup_blacklist(const ModelsPtr& models, const host::Vector3D& z_axis,
+                           const std::optional<std::set<std::string>>& survey_blacklist);
   bool _is_surface_blacklisted(const FacePtr& face) const;
   Faces _filter_blacklisted_surfaces(const Faces& faces) const;
 
@@ -267,6 +290,9 @@ class FreeformMillModule : public FreeformMill {
   // Within one entry point call the model and the setup stand still, so a face's reachability from above is
   // the same every time a strategy asks: the rays are cast once per face and call.
   mutable std::optional<std::unordered_map<std::string, bool>> CALL_ACCESS;
+  // While set, the finishing strategies plan instead of machining: each group that would get an operation is
+  // recorded here with its tool, and its faces are claimed as the operation would claim them.
+  std::optional<std::vector<PlannedGroup>> CALL_PLAN;
 };
 
 // What one entry point call holds for its operations: the library it was handed, and the machine settings,

@@ -26,10 +26,12 @@ StrategyResult FreeformMillModule::run_scallop(const SetupPtr& setup, const Mode
       if (!typed) continue;
       const Faces& group = typed->second;
       const double group_height = _calculate_group_height(group, model_max_z);
+      const size_t planned = CALL_PLAN ? CALL_PLAN->size() : 0;
       finish_group(
           result, choices, group_idx++, group, tools, TOOL_MULTIPLIER_SCALLOP,
           [&](const ToolPtr& tool) { return _create_scallop_op(setup, group, tool, group_name, group_height); },
           &Finish3dClaims::register_scallop_faces);
+      if (CALL_PLAN && CALL_PLAN->size() > planned) CALL_PLAN->back().type = typed->first;
     }
   } catch (...) {
     // The strategy ends with what it has created.

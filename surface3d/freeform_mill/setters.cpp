@@ -98,12 +98,37 @@ OpPtr FreeformMillModule::add_operation(const SetupPtr& setup, const std::string
   return op;
 }
 
+namespace {
+
+// The row whose faces the group shares most of; null when it shares a face with none. The first of equals wins.
+const FaceRowTool* row_of(const std::vector<FaceRowTool>& rows, const Faces& group) {
+  const FaceRowTool* best = nullptr;
+  size_t best_shared = 0;
+  for (const auto& row : rows) {
+    size_t shared = 0;
+    for (const auto& face : group)
+      if (face && row.entity_tokens.count(face->entityToken())) ++shared;
+    if (shared > best_shared) {
+      best = &row;
+      best_shared = shared;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 ToolPtr FreeformMillModule::finish_tool_for(const ToolChoices& choices, long long group_idx, const Faces& group,
                                             const Tools& tools, double multiplier) {
   ToolPtr tool;
-  if (choices.custom_tools && !choices.custom_tools->empty() && choices.tool_finder) {
-    auto it = choices.custom_tools->find(group_idx);
-    if (it != choices.custom_tools->end()) tool = choices.tool_finder(it->second);
+  if (choices.tool_finder) {
+    // A row that names its group's faces reaches that group wherever the group stands in this run's count.
+    if (const FaceRowTool* row = row_of(choices.face_rows, group)) {
+      tool = choices.tool_finder(row->tool);
+    } else if (choices.custom_tools && !choices.custom_tools->empty()) {
+      auto it = choices.custom_tools->find(group_idx);
+      if (it != choices.custom_tools->end()) tool = choices.tool_finder(it->second);
+    }
   }
   return tool ? tool : _select_finish_tool(group, tools, multiplier);
 }
@@ -115,8 +140,13 @@ void FreeformMillModule::finish_group(StrategyResult& result, const ToolChoices&
   auto tool = finish_tool_for(choices, group_idx, group, tools, multiplier);
   if (!tool) return;
   result.tools_used.push_back(_get_tool_diameter(tool));
-  if (!create(tool)) return;
-  ++result.ops_created;
+  if (CALL_PLAN) {
+    // Planned as made: the later strategies then see the claims the run would leave them.
+    CALL_PLAN->push_back({group, tool, std::nullopt});
+  } else {
+    if (!create(tool)) return;
+    ++result.ops_created;
+  }
   ((*claims).*claim)(claim_list(group));
 }
 

@@ -155,8 +155,9 @@ TEST(CustomMode, TheScanPictureHoldsEveryFaceTheShowButtonsHighlight) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_TRUE(well_formed(text.str()));
+  // A face seen from above is a region with the face's token as its id, a wall a family takes a line naming it.
   std::set<std::string> polygons;
-  const std::regex polygon(R"re(<polygon id="([^"]+)")re");
+  const std::regex polygon(R"re((?:<path id|<g class="wall" data-token)="([^"]+)")re");
   const std::string body = text.str();
   for (std::sregex_iterator it(body.begin(), body.end(), polygon), end; it != end; ++it) polygons.insert((*it)[1]);
   for (const auto& token : highlighted) EXPECT_TRUE(polygons.count(token)) << token;
@@ -229,7 +230,7 @@ TEST(RunPicture, DrawsEveryComputedToolpathInItsOwnColour) {
   text << in.rdbuf();
   const std::string body = text.str();
   EXPECT_TRUE(well_formed(body));
-  const std::regex group(R"re(<g class="toolpath" stroke="[^"]+"><title>([^<]+)</title>)re");
+  const std::regex group(R"re(<g class="toolpath" data-operation="\d+" stroke="[^"]+"(?: stroke-dasharray="[^"]+")?><title>([^<]+)</title>)re");
   std::vector<std::string> drawn;
   for (std::sregex_iterator it(body.begin(), body.end(), group), end; it != end; ++it) drawn.push_back((*it)[1]);
   ASSERT_FALSE(drawn.empty());

@@ -253,14 +253,39 @@ TEST(BlindFailures, MissingSelectionParameterIsSkipped) {
   EXPECT_TRUE(shop.messages().empty());
 }
 
-TEST(BlindFailures, ClaimedFloorsAreLeftAlone) {
-  Shop shop(block().pocket(kClosed).build());
+// The island agents rough and finish a claimed floor; the pocket's walls stay this agent's. A special pocket's
+// floor is the special-pocket builder's alone.
+TEST(BlindFailures, ClaimedFloorsKeepOnlyTheirWallFinish) {
+  Shop shop(block().pocket(kClosed).pocket(kOpen).build());
   auto floor = shop.part().faceAt(30, 30, 20);
+  auto open_floor = shop.part().faceAt(80, 70, 25);
+  ASSERT_TRUE(floor && open_floor);
+  shop.core().island_claims().register_island_faces({floor->entityToken(), open_floor->entityToken()});
+  run_pocket_agent(shop.core(), "rough");
+  EXPECT_TRUE(shop.op_names().empty());
+  run_pocket_agent(shop.core(), "finish");
+  EXPECT_EQ(shop.op_names(), Names{"Closed Pocket Wall Finish"});
+  EXPECT_TRUE(shop.messages().empty());
+}
+
+TEST(BlindOps, ThePocketAroundAnIslandGetsItsOuterWallsFinished) {
+  // 60 x 60 pocket, 10 mm deep, around a 20 x 20 island standing to 5 mm below the top.
+  Shop shop(block().pocket({.x = 50, .y = 50, .width = 60, .length = 60, .depth = 10}).block(50, 50, 20, 20, 20, 25).build());
+  auto floor = shop.part().faceAt(25, 50, 20);
   ASSERT_TRUE(floor);
   shop.core().island_claims().register_island_faces({floor->entityToken()});
   run_pocket_agent(shop.core(), "all");
-  EXPECT_TRUE(shop.op_names().empty());
-  EXPECT_TRUE(shop.messages().empty());
+  const auto ops = shop.ops();
+  ASSERT_EQ(shop.op_names(), Names{"Closed Pocket Wall Finish"});
+  EXPECT_EQ(ops[0].expr("topHeight_offset"), "1.0 cm");
+  ASSERT_EQ(ops[0].selections("contours"), std::vector<host::Entities>{{floor}});
+  EXPECT_TRUE(shop.invalid_after_generation().empty());
+  // Setup coordinates are centred on the stock: the island's walls lie 10 mm from the centre, the pocket's 30.
+  const auto& result = std::dynamic_pointer_cast<sim::SimOperation>(ops[0].op)->toolpathResult();
+  ASSERT_TRUE(result && !result->cuts.empty());
+  const double r = 0.5 * std::stod(ops[0].tool.substr(1));
+  for (const auto& cut : result->cuts)
+    for (const auto& p : cut) EXPECT_NEAR(std::max(std::abs(p.x), std::abs(p.y)), 30 - r, 0.05);
 }
 
 TEST(BlindFailures, NoActiveSetupCreatesNothing) {
