@@ -27,6 +27,11 @@ class Adaptive : public Toolpaths {
     set(in, "useRestMachining", "true");
     set(in, "restMaterialSource", source);
   }
+  void generateOne(const std::shared_ptr<sim::SimOperation>& op) const {
+    auto future = cam_->generateToolpath(op);
+    for (int i = 0; i < 1000 && !future->isGenerationCompleted(); ++i) host::doEvents();
+    ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
+  }
   void generateAll() const {
     auto future = cam_->generateToolpath(setup_->operations());
     for (int i = 0; i < 1000 && !future->isGenerationCompleted(); ++i) host::doEvents();
@@ -148,6 +153,28 @@ TEST_F(Adaptive, RestMachiningClearsOnlyWhatTheOperationsBeforeLeft) {
           }
     }
   }
+}
+
+TEST_F(Adaptive, ARestRoughSeesWhatIsLeftWhateverOrderTheOperationsAreGeneratedIn) {
+  use(plateWithCorner());
+  auto first = add(rough(20, "0.1 * tool_diameter", 0));
+  auto in = rough(6, "0.1 * tool_diameter", 0);
+  set(in, "maximumStepdown", "20 mm");
+  set(in, "ignoreStockLessThan", "0.5 mm");
+  restFromPrevious(in);
+  auto second = add(in);
+  // The rest roughing generated alone, the roughing before it never generated.
+  generateOne(second);
+  const sim::ToolpathResult alone = path(second);
+  generateOne(first);
+  second->parameters()->itemByName("ignoreStockLessThan")->setExpression("0.5 mm");
+  generateOne(second);
+  EXPECT_EQ(path(second).cuttingMm, alone.cuttingMm);
+  EXPECT_EQ(path(second).cuts.size(), alone.cuts.size());
+  // The roughing before it changed: leaving 1 mm on the walls, it leaves the rest more to cut.
+  first->parameters()->itemByName("stockToLeave")->setExpression("1 mm");
+  generateOne(second);
+  EXPECT_GT(path(second).cuttingMm, 2 * alone.cuttingMm);
 }
 
 }  // namespace
