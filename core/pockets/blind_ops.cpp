@@ -32,6 +32,9 @@ struct DepthGroup {
   bool hole_floor = false;
   // The floors are the island agents': only the pocket's outer walls are finished here.
   bool walls_only = false;
+  // The dialog row whose group holds these floors; floors of different rows are never one group, so each row's
+  // tools reach its own pockets.
+  const PocketToolChoice* row = nullptr;
   std::vector<host::Ptr<host::BRepFace>> faces;
 };
 
@@ -52,19 +55,31 @@ struct OpSpec {
   std::optional<host::LoopTypes> selection_loops = std::nullopt;  // face contours in place of pocket selections
 };
 
+// The first dialog row whose group holds the floor; null when no row names it.
+const PocketToolChoice* row_of(const std::vector<PocketToolChoice>& pocket_overrides,
+                               const host::Ptr<host::BRepFace>& floor) {
+  if (!floor) return nullptr;
+  const std::string token = floor->entityToken();
+  for (const auto& el : pocket_overrides)
+    if (std::find(el.entity_tokens.begin(), el.entity_tokens.end(), token) != el.entity_tokens.end()) return &el;
+  return nullptr;
+}
+
 // Appends the candidates' depth groups to `groups`.
 void group_by_depth(const std::vector<PocketCandidate>& candidates, const host::Matrix3D& vec_transform,
-                    bool walls_only, std::vector<DepthGroup>& groups) {
+                    bool walls_only, const std::vector<PocketToolChoice>& pocket_overrides,
+                    std::vector<DepthGroup>& groups) {
   for (const auto& c : candidates) {
     const double z = kelvane::round_half_even(c.z_level, 4);
     const double depth_val = kelvane::round_half_even(c.depth * 10, 2);
     const bool hole_floor = c.is_closed && c.face && is_hole_bottom(c.face, vec_transform);
+    const PocketToolChoice* row = row_of(pocket_overrides, c.face);
     auto it = std::find_if(groups.begin(), groups.end(), [&](const DepthGroup& g) {
       return g.z == z && g.depth_val == depth_val && g.is_closed == c.is_closed && g.hole_floor == hole_floor &&
-             g.walls_only == walls_only;
+             g.walls_only == walls_only && g.row == row;
     });
     if (it == groups.end())
-      it = groups.insert(groups.end(), DepthGroup{z, depth_val, c.is_closed, hole_floor, walls_only, {}});
+      it = groups.insert(groups.end(), DepthGroup{z, depth_val, c.is_closed, hole_floor, walls_only, row, {}});
     it->faces.push_back(c.face);
   }
 }
@@ -74,10 +89,11 @@ std::vector<PocketToolChoice> pocket_overrides(const MachiningCore& core) {
   return core.ACTIVE_TOOL_OVERRIDES ? core.ACTIVE_TOOL_OVERRIDES->pocket : std::vector<PocketToolChoice>{};
 }
 
+// A row that names no floors (not made by the dialog) is matched by its height and closedness.
 const PocketToolChoice* find_pocket_override(const std::vector<PocketToolChoice>& pocket_overrides, double z_mm,
                                              bool is_closed) {
   for (const auto& el : pocket_overrides) {
-    if (!el.z_mm) continue;
+    if (!el.z_mm || !el.entity_tokens.empty()) continue;
     if (std::abs(*el.z_mm - z_mm) < 0.5 && el.is_closed == is_closed) return &el;
   }
   return nullptr;
@@ -218,7 +234,7 @@ Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const st
   }
   Tools tools;
   const double z_mm = kelvane::round_half_even(group.z * 10.0, 1);
-  if (const PocketToolChoice* el = find_pocket_override(overrides, z_mm, group.is_closed)) {
+  if (const PocketToolChoice* el = group.row ? group.row : find_pocket_override(overrides, z_mm, group.is_closed)) {
     for (auto [key, slot] : {std::pair{&PocketToolChoice::rough, &Tools::rough},
                              {&PocketToolChoice::floor, &Tools::floor},
                              {&PocketToolChoice::wall, &Tools::wall}}) {
@@ -258,8 +274,8 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
     const bool rough = phase == "all" || phase == "rough";
     const bool finish = phase == "all" || phase == "finish";
     std::vector<DepthGroup> groups;
-    group_by_depth(candidates, vector_transform_of(pt_transform), false, groups);
-    group_by_depth(walls_only, vector_transform_of(pt_transform), true, groups);
+    group_by_depth(candidates, vector_transform_of(pt_transform), false, overrides, groups);
+    group_by_depth(walls_only, vector_transform_of(pt_transform), true, overrides, groups);
     std::stable_sort(groups.begin(), groups.end(), [](const DepthGroup& a, const DepthGroup& b) { return a.z > b.z; });
     for (const auto& group : groups) {
       const Tools tools = choose_tools(all_tools, overrides, group, pt_transform);

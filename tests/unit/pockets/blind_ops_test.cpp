@@ -175,6 +175,29 @@ INSTANTIATE_TEST_SUITE_P(
         OverrideCase{"only the roughing tool", J{{"z_mm", -10.0}, {"rough", "D6.0mm"}, {"floor", ""}}, Names{"D6.0mm", "D16.0mm", "D1.0mm"}},
         OverrideCase{"a tool the library lacks", J{{"z_mm", -10.0}, {"rough", "D7.7mm"}, {"wall", "D3.0mm"}}, Names{"D8.0mm", "D16.0mm", "D3.0mm"}}));
 
+// Two closed pockets at one height are two rows when their tools differ; the row names its floors, and each
+// row's tools reach its own pocket, never the other row's at the same height.
+TEST(BlindOps, TwoRowsOfOneHeightEachGiveTheirPocketTheirTools) {
+  Shop shop(block().pocket({.x = 25, .y = 50, .width = 30, .length = 30, .depth = 10})
+                .pocket({.x = 75, .y = 50, .width = 12, .length = 40, .depth = 10})
+                .build());
+  const auto wide = shop.part().faceAt(25, 50, 20), narrow = shop.part().faceAt(75, 50, 20);
+  ASSERT_TRUE(wide && narrow);
+  auto row = [](int index, const char* rough, const host::Ptr<host::BRepFace>& floor) {
+    return J{{"z_mm", -10.0}, {"is_closed", true}, {"rough", rough}, {"index", index},
+             {"entity_tokens", J::array({floor->entityToken()})}};
+  };
+  shop.core().ACTIVE_TOOL_OVERRIDES = core::json_io::tool_overrides_from_json(
+      J{{"pocket", J::array({row(0, "D6.0mm", wide), row(1, "D3.0mm", narrow)})}});
+  run_pocket_agent(shop.core(), "rough");
+  std::map<std::string, std::string> rough_tool_of;  // by floor
+  for (const auto& o : shop.ops())
+    for (const auto& sel : o.selections("pockets"))
+      for (const auto& e : sel) rough_tool_of[host::cast<host::BRepFace>(e)->entityToken()] = o.tool;
+  EXPECT_EQ(rough_tool_of, (std::map<std::string, std::string>{{wide->entityToken(), "D6.0mm"},
+                                                                {narrow->entityToken(), "D3.0mm"}}));
+}
+
 struct ModeCase {
   const char* mode;
   const char* load;
