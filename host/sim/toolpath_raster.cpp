@@ -73,7 +73,11 @@ Field distanceTo(const Window& w, const Mask& of) {
   // Down the columns first, row by row (Meijster's first phase): the distance in cells to the nearest cell of
   // `of` above or below in the same column.
   const size_t nx = static_cast<size_t>(w.nx);
-  std::vector<int32_t> g(w.size());
+  // Kept per thread: the levels of a roughing ask for many fields of one size.
+  thread_local std::vector<int32_t> g, d;
+  thread_local std::vector<int> v;
+  thread_local std::vector<double> z;
+  g.resize(w.size());
   for (int j = 0; j < w.ny; ++j) {
     int32_t* row = &g[w.at(0, j)];
     const uint8_t* m = &of[w.at(0, j)];
@@ -91,14 +95,12 @@ Field distanceTo(const Window& w, const Mask& of) {
       if (down[i] != kNone && down[i] + 1 < row[i]) row[i] = down[i] + 1;
   }
   Field out(w.size());
-  std::vector<int32_t> d(nx);
-  std::vector<int> v;
-  std::vector<double> z;
+  d.resize(nx);
   for (int j = 0; j < w.ny; ++j) {
     rowEnvelope(&g[w.at(0, j)], w.nx, d.data(), v, z);
     float* o = &out[w.at(0, j)];
-    for (size_t i = 0; i < nx; ++i)
-      o[i] = d[i] == kNone ? kFar : static_cast<float>(std::sqrt(static_cast<double>(d[i])) * w.h);
+    const float h = static_cast<float>(w.h);
+    for (size_t i = 0; i < nx; ++i) o[i] = d[i] == kNone ? kFar : std::sqrt(static_cast<float>(d[i])) * h;
   }
   return out;
 }
