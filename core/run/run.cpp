@@ -193,6 +193,7 @@ class Run {
       guarded([&] {
         mill->run(context, {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA,
                             core_.ACTIVE_SETTINGS});
+        for (const auto& left : mill->left_unmachined()) note_unmachined(core_, {left.operation, left.feature, left.reason});
       });
     }
     if (chosen(config_, Family::Pocket)) {
@@ -228,6 +229,7 @@ class Run {
         const ToolOverrides3d sec = section_3d();
         mill->run_finish_only(sec.blend_tools, sec.scallop_tools, sec.contour_tools, sec.parallel_tools,
                               core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_);
+        for (const auto& left : mill->left_unmachined()) note_unmachined(core_, {left.operation, left.feature, left.reason});
       });
     }
     if (cancelled_at(95, "Compiling kinematic trajectories...")) return;
