@@ -3,6 +3,7 @@
 // family offered and prints what the dialog then shows: the operation list, the hole diameter and thread
 // lists, and every filled group row with its title and tools ([preselected]).
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -113,7 +114,8 @@ int run_scan(const Args& args) {
     if (!out) throw UsageError("option --json: cannot write '" + part.json + "'");
     out << kelvane::core::json_io::to_json(*preview).dump(2) << "\n";
   }
-  if (values.count("--svg")) write_svg(values["--svg"], session.setup, preview ? preview_families(*preview) : FaceFamilies{}, {}, "preview");
+  if (values.count("--svg")) write_svg(values["--svg"], session.setup, preview ? preview_families(*preview) : FaceFamilies{}, {},
+                                        "preview of " + std::filesystem::path(part.part).filename().string());
   d.dialog->pressCancel();
   session.entry->stop({});
   if (failed) {

@@ -31,6 +31,7 @@ constexpr double kRow = 22;               // a legend line
 constexpr double kText = 15;              // legend text
 constexpr size_t kLegendChars = 40;       // an operation's name beyond this is cut short
 constexpr double kStripe = 5;             // a band of a face that several families take
+constexpr double kPathStep = 0.4;         // the least step drawn along a toolpath
 
 // Fills of the families, by the names the main dialog gives them: the same family has the same colour in every
 // picture. Light enough for the toolpaths drawn over them.
@@ -263,9 +264,16 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
           << "\"" << (*dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") << "><title>"
           << escaped(toolpaths[o].operation) << "</title>\n";
       for (const auto& cut : toolpaths[o].cuts) {
+        // Points closer than a fraction of a pixel to the last one drawn change nothing a reader sees and only
+        // swell the file (a 3D path holds thousands).
         out << "<polyline points=\"";
-        for (size_t i = 0; i < cut.size(); ++i)
-          out << (i ? " " : "") << number(frame.px(cut[i].first)) << "," << number(frame.py(cut[i].second));
+        double last_x = 0, last_y = 0;
+        for (size_t i = 0; i < cut.size(); ++i) {
+          const double x = frame.px(cut[i].first), y = frame.py(cut[i].second);
+          if (i && i + 1 < cut.size() && std::hypot(x - last_x, y - last_y) < kPathStep) continue;
+          out << (i ? " " : "") << number(x) << "," << number(y);
+          last_x = x, last_y = y;
+        }
         out << "\"/>\n";
       }
       // A hole cycle: a cross at the hole's centre, of one size whatever the scale.

@@ -26,6 +26,7 @@
 #include "host/sim/sim_host.h"
 #include "tests/support/setup_host.h"
 #include "tests/support/testdata.h"
+#include "driver_run.h"
 
 using namespace kelvane;
 

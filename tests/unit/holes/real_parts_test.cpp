@@ -66,6 +66,25 @@ TEST(RealParts, SamplePlateGetsEveryHoleFamilyAndItsThreadsTapped) {
   EXPECT_EQ(invalidAfterGeneration(h, created), std::vector<std::string>{});
 }
 
+// The mould's ten millimetre hole has its mouth rounded by a torus: it is a hole like the others, drilled or, when
+// the library's drill of its size is too short for it, named in the run's list of what was left.
+TEST(RealParts, TheSampleMouldsHolesAreAllDrilledTheRoundedMouthToo) {
+  HoleHost h(true);
+  auto doc = sim::openStepDocument(kelvane_test::sample_part("sample_mould.step"));
+  h.setUp(doc, root_bodies(doc));
+  std::multiset<double> diameters;
+  for (const auto& r : h.holes()) diameters.insert(std::round(r.actual_diameters_cm.front() * 100) / 10);
+  EXPECT_EQ(diameters, (std::multiset<double>{5.0, 6.6, 6.6, 8.0, 10.0}));
+  auto created = holes_test::programHoles(h);
+  const auto drills = namesIn(h.folder("Drilling - Normal Holes"));
+  const bool drilled = std::find(drills.begin(), drills.end(), "Drill ⌀10.00mm") != drills.end();
+  bool listed = false;
+  for (const auto& left : h.core->UNMACHINED)
+    listed = listed || (left.operation == "Drill ⌀10.00mm" && left.reason.find("long enough") != std::string::npos);
+  EXPECT_TRUE(drilled || listed) << testing::PrintToString(drills);
+  EXPECT_EQ(invalidAfterGeneration(h, created), std::vector<std::string>{});
+}
+
 TEST(RealParts, NistCtc02IsProgrammedAndEveryOperationIsAccepted) {
   const std::string path = kelvane_test::ctc02();
   ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
