@@ -188,6 +188,7 @@ inline json to_json(const ToolOverrides& o) {
     j["z_mm"] = number_or_null(e.z_mm);
     j["is_closed"] = e.is_closed;
     j["index"] = e.index;
+    if (!e.entity_tokens.empty()) j["entity_tokens"] = texts_json(e.entity_tokens);
     return j;
   });
   result["through"] = list_json(o.through, [](const ThroughToolChoice& e) {
@@ -213,6 +214,7 @@ inline json to_json(const ToolOverrides& o) {
       j["z_mm"] = e.z_mm;
       j["tool"] = e.tool;
       j["index"] = e.index;
+      if (!e.entity_tokens.empty()) j["entity_tokens"] = texts_json(e.entity_tokens);
       return j;
     });
   };
@@ -230,6 +232,7 @@ inline json to_json(const ToolOverrides& o) {
     j["gap_mm"] = e.gap_mm ? json(*e.gap_mm) : json(99999);
     j["tool"] = e.tool;
     j["index"] = e.index;
+    if (!e.entity_tokens.empty()) j["entity_tokens"] = texts_json(e.entity_tokens);
     return j;
   });
   finish["profile_tool"] = name_or_null(o.finish.profile_tool);
@@ -265,7 +268,8 @@ inline std::vector<ZToolChoice> z_tool_choices_from_json(const json& list_value)
   int i = 0;
   for (const auto& e : list_value) {
     const json& r = record(e, "a tool choice");
-    out.push_back({number(r, "z_mm").value_or(0.0), text_or(r, "tool"), integer_or(r, "index", i)});
+    out.push_back({number(r, "z_mm").value_or(0.0), text_or(r, "tool"), integer_or(r, "index", i),
+                   texts(r, "entity_tokens")});
     ++i;
   }
   return out;
@@ -301,6 +305,7 @@ inline ToolOverrides tool_overrides_from_json(const json& value) {
     c.z_mm = number(r, "z_mm");
     c.is_closed = flag(r, "is_closed").value_or(true);
     c.index = integer_or(r, "index", i++);
+    c.entity_tokens = texts(r, "entity_tokens");
     o.pocket.push_back(std::move(c));
   }
   i = 0;
@@ -325,7 +330,8 @@ inline ToolOverrides tool_overrides_from_json(const json& value) {
   for (const auto& e : list(finish, "island_tools")) {
     const json& r = record(e, "an island tool choice");
     o.finish.island_tools.push_back(
-        {number(r, "height_mm").value_or(0.0), number(r, "gap_mm"), text_or(r, "tool"), integer_or(r, "index", i++)});
+        {number(r, "height_mm").value_or(0.0), number(r, "gap_mm"), text_or(r, "tool"), integer_or(r, "index", i++),
+         texts(r, "entity_tokens")});
   }
   o.finish.profile_tool = text(finish, "profile_tool");
   o.finish.over_island_tools = z_tool_choices_from_json(list(finish, "over_island_tools"));

@@ -20,11 +20,19 @@ namespace kelvane {
 struct FreeformRunOptions {
   // Relative to the local tool library folder; absent: the module's own default library.
   std::optional<std::string> tool_library_path;
-  // Face entity tokens added to the run's own surface blacklist.
+  // The survey's small fillets and chamfers. The run finishes them as it finishes every other face it reaches
+  // (nothing else forms a pocket's small floor round), so they no longer keep a face out of its strategies.
   std::optional<std::set<std::string>> external_blacklist;
   std::optional<nlohmann::ordered_json> material_data;
   // The machine settings the caller's run read at its start; absent: the module reads them itself, once.
   std::optional<nlohmann::ordered_json> machine_settings;
+};
+
+// A group of faces the last 3D run could give no finishing operation, and why.
+struct Unmachined3d {
+  std::string operation;  // the operation it would have been: "Scallop - Scallop Group 2"
+  std::string feature;    // its faces: "faces F12, F15 down to Z -20.50 mm"
+  std::string reason;     // "no ball end mill fits their 0.64 mm hollow and reaches 20.5 mm below the stock top"
 };
 
 class FreeformMill : public host::Module {
@@ -33,6 +41,9 @@ class FreeformMill : public host::Module {
 
   // The full 3D run. `context` is accepted and not read. Catches its own failures and shows them.
   virtual void run(const std::optional<nlohmann::ordered_json>& context, const FreeformRunOptions& options = {}) = 0;
+  // What the last full run or finish-only run left without a finishing operation: faces no ball end mill of the
+  // library both forms and reaches.
+  virtual std::vector<Unmachined3d> left_unmachined() const = 0;
 
   // The custom mode's 3D preview, creating no operation: {"rough_tools", "finish_tools" (each a list of
   // {"name", "diameter" mm}), "blend_groups", "scallop_groups" (with "type"), "contour_groups",
@@ -42,7 +53,7 @@ class FreeformMill : public host::Module {
   // the listed faces claimed as that run would. Never throws.
   // `tool_library_path` (relative to the local library folder) is the dialog's library; absent or empty: the
   // library of the last full run, else the module's default. `survey_blacklist` is the survey's blacklist of
-  // the active setup, added to the module's own as the full run adds it.
+  // the active setup, taken as the full run takes it (its small fillets and chamfers stay candidates).
   virtual nlohmann::ordered_json scan_for_preview_3d(
       const std::optional<std::string>& tool_library_path = std::nullopt,
       const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) = 0;

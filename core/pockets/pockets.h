@@ -117,6 +117,7 @@ struct PocketPlanGroup {
   double depth_mm = 0;  // wall height, 2 decimals
   bool is_closed = false;
   bool roughed = false;
+  bool walls_only = false;  // the island agents machine the floors: the outer walls alone are finished here
   host::Ptr<host::Tool> rough, floor, wall;
 };
 // The candidates' depth groups in the order they are built (highest first), each with the tools the agent takes
@@ -125,13 +126,15 @@ struct PocketPlanGroup {
 std::vector<PocketPlanGroup> _pocket_plan_groups(const std::vector<host::Ptr<host::Tool>>& all_tools,
                                                  const std::vector<PocketToolChoice>& overrides,
                                                  const std::vector<PocketCandidate>& candidates,
-                                                 const host::Matrix3D& pt_transform);
+                                                 const host::Matrix3D& pt_transform,
+                                                 const std::vector<PocketCandidate>& walls_only = {});
 
 // Depth groups of the candidates with their operations for `phase`; the number of operations added, 0 after
-// a failure (shown as "Build Error: ...").
+// a failure (shown as "Build Error: ..."). `walls_only`: closed pockets whose floors the island agents machine;
+// they get their wall finish alone, along their outer walls (the islands' walls are the island finish's).
 int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                       const std::vector<PocketCandidate>& candidates, const host::Ptr<host::UserInterface>& ui,
-                      const std::string& phase = "all");
+                      const std::string& phase = "all", const std::vector<PocketCandidate>& walls_only = {});
 
 // ---- Through-pocket agent and recognition -------------------------------------------------------------------
 

@@ -68,6 +68,8 @@ int FreeformMillModule::run_finish_only(const ToolRows& blend_tools, const ToolR
                                         const std::optional<std::set<std::string>>& survey_blacklist) {
   ACTIVE_MATERIAL_DATA = material_data;
   CallScope scope(*this, tool_library_path);
+  LEFT_UNMACHINED.clear();
+  LEFT_UNMACHINED_FACES.clear();
   try {
     const auto cam_context = _get_cam_context(host::Application::get());
     if (!cam_context) return 0;

@@ -413,8 +413,54 @@ TEST_F(RemoverRun, AnOperationAddedButLeftIncompleteIsNotCalledMissing) {
   chain_drill::_create_remover_operations({front}, 0.5, 1.0, 1.0, nullptr, deep, std::nullopt, broken, std::nullopt,
                              host::Application::get()->userInterface());
   EXPECT_EQ(messages(), std::vector<std::string>{"Drill points created, but these operations were created but could "
-                                                 "not be completed: Remover - Deep Drill"});
+                                                 "not be completed: Remover - Deep Drill.\nThe material preset has "
+                                                 "cutting values that cannot be used: Drilling fn_tiers ([[1,2,3]]). "
+                                                 "No spindle speeds or feeds were taken from them."});
   EXPECT_EQ(operation_names(), std::vector<std::string>{"Remover - Deep Drill"});
+}
+
+// Presets of the user's file picked in the dialog: drilling values that cannot be used are named, with the
+// preset, in the run's one message in place of the success text; the operations are made all the same.
+TEST_F(RemoverRun, DrillingValuesOfThePresetThatCannotBeUsedAreNamed) {
+  fs::create_directories(fs::path(host_->appData()) / "Kelvane");
+  std::ofstream(fs::path(host_->appData()) / "Kelvane" / "User_Materials.json") << R"({
+      "00 Usable": {"Drilling": {"Vc": 100, "fn_tiers": [[10, 0.05]]}},
+      "01 Speed in words": {"Drilling": {"Vc": "fast", "fn_tiers": [[10, 0.05]]}},
+      "02 Speed below zero": {"Drilling": {"Vc": -40}},
+      "03 Drilling no record": {"Drilling": "none"}})";
+  struct Case {
+    const char* preset;
+    std::string message;
+    const char* speed;  // the deep drill's spindle speed; 3000 rpm is the host's own
+  };
+  const std::string tail = ". No spindle speeds or feeds were taken from them.";
+  const Case cases[] = {
+      {"00 Usable", kSuccess, "3979 rpm"},
+      // The speed the preset lacks is the one the drilling falls back on, 30 m/min: 1194 rpm for 8 mm.
+      {"01 Speed in words",
+       "Chain Drill operations created.\nMaterial preset \"01 Speed in words\" has cutting values that cannot be "
+       "used: Drilling Vc (\"fast\")" + tail,
+       "1194 rpm"},
+      {"02 Speed below zero",
+       "Chain Drill operations created.\nMaterial preset \"02 Speed below zero\" has cutting values that cannot "
+       "be used: Drilling Vc (-40)" + tail,
+       "3000 rpm"},
+      {"03 Drilling no record",
+       "Drill points created, but these operations were created but could not be completed: Remover - Deep Drill."
+       "\nMaterial preset \"03 Drilling no record\" has cutting values that cannot be used: Drilling (\"none\")" +
+           tail,
+       "3000 rpm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    const size_t ops_before = operations().size();
+    auto command = dialog({front}, "None", kDrill);
+    choose(command, "materialPreset", c.preset);
+    EXPECT_TRUE(command->pressOK());
+    EXPECT_EQ(messages().back(), c.message);
+    ASSERT_EQ(operations().size(), ops_before + 1);
+    EXPECT_EQ(expr(operations().back(), "tool_spindleSpeed"), c.speed);
+  }
 }
 
 }  // namespace

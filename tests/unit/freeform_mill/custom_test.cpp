@@ -121,7 +121,8 @@ TEST(Preview3d, ThePreviewAndTheFinishOnlyRunFilterWithThisSetupsBlacklist) {
       Rig rig(pocket_and_ramp());
       surveyed = blend_faces(rig, std::set<std::string>(fresh.begin(), fresh.end()), preview);
     }
-    EXPECT_TRUE(surveyed.empty()) << "the survey's small fillets are no blend faces";
+    // The survey's small fillets stay candidates, as in the full run: nothing else finishes them.
+    EXPECT_EQ(surveyed, fresh);
   }
 }
 

@@ -2,6 +2,7 @@
 // contour → parallel, tools by group index, and the failure paths of the full run.
 #include <functional>
 
+#include "common/number_text.h"
 #include "tests/unit/freeform_mill/mill_fixture.h"
 
 using namespace kelvane;
@@ -35,10 +36,11 @@ TEST(Blend, TakesFloorFilletsFromThreeMillimetres) {
     const auto ops = rig.operations();
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0]->name(), "Blend - Blend Edge 1");
-    // Four straight fillets and four corner blends; a corner blend of 3 mm next to the pocket's round corner
-    // reads as a small torus at a hole and is left out.
-    EXPECT_EQ(Rig::machined(ops[0]).size(), c.radius > 3.0 ? 8u : 4u);
-    EXPECT_EQ(Rig::expression(ops[0], "bottomHeight_offset"), "-10.30 mm");
+    // Four straight fillets and four corner blends; the pocket's round corners are no holes, so their small
+    // corner blends are the pocket's too.
+    EXPECT_EQ(Rig::machined(ops[0]).size(), 8u);
+    // The bottom is measured from the blend's own top, the pocket's mouth lying 10 mm above the floor.
+    EXPECT_EQ(Rig::expression(ops[0], "bottomHeight_offset"), "-" + kelvane::fixed_text(c.radius + 0.3, 2) + " mm");
     EXPECT_EQ(Rig::expression(ops[0], "stockToLeave"), "0.0 mm");
     // The fillet bounds the ball to twice its radius.
     EXPECT_LE(Mill::_get_tool_diameter(ops[0]->tool()), 2 * c.radius + 1e-9);

@@ -37,6 +37,22 @@ TEST(ThreeD, AutomaticRunMillsTheSurveyedSurfacesAndTheBarStepsBack) {
   EXPECT_EQ(h.messages(), std::vector<std::string>{run_test::kCompletion});
 }
 
+TEST(ThreeD, WhatThe3DRunLeavesUnmachinedClosesTheRunsList) {
+  RunHost h({.surfacing = true});
+  h.set_up(run_test::workshop_part());
+  h.probe(kMill).knobs["left_3d"] =
+      json::array({json::array({"Scallop - Scallop Group 2", "faces F83, F84 down to Z -20.50 mm",
+                                "no ball end mill fits their 0.64 mm hollow and reaches 20.5 mm below the stock top"})});
+  h.run();
+  const auto messages = h.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], run_test::kCompletion);
+  EXPECT_NE(messages[1].find("\u2022 Scallop - Scallop Group 2, faces F83, F84 down to Z -20.50 mm: no ball end mill fits "
+                             "their 0.64 mm hollow"),
+            std::string::npos)
+      << messages[1];
+}
+
 TEST(ThreeD, NoFull3DRunWhenTheSurveySaysNoOrFails) {
   for (const char* knob : {"needs_3d", "throw"}) {
     SCOPED_TRACE(knob);

@@ -1,6 +1,7 @@
 // Fake 3D strategies: each call recorded with what it was handed; knob "interrupt" makes the full run raise an
 // interrupt, which no guard of the run stops; knob "preview_3d" is the 3D preview it returns and
-// "preview_3d_throws" makes that preview fail.
+// "preview_3d_throws" makes that preview fail; knob "left_3d" (a list of [operation, feature, reason]) is what
+// it reports left unmachined.
 #include <set>
 #include <stdexcept>
 
@@ -21,6 +22,13 @@ class FakeFreeformMill : public FreeformMill, public FakeProbe {
                     (options.external_blacklist ? std::to_string(options.external_blacklist->size()) : "-") +
                     " material=" + (options.material_data ? options.material_data->dump() : "-"));
     if (knob("interrupt", false)) throw host::Interrupt();
+  }
+  std::vector<Unmachined3d> left_unmachined() const override {
+    std::vector<Unmachined3d> out;
+    auto it = knobs.find("left_3d");
+    if (it != knobs.end())
+      for (const auto& e : *it) out.push_back({e.at(0).get<std::string>(), e.at(1).get<std::string>(), e.at(2).get<std::string>()});
+    return out;
   }
   nlohmann::ordered_json scan_for_preview_3d(const std::optional<std::string>& library,
                                              const std::optional<std::set<std::string>>& survey_blacklist) override {
