@@ -85,11 +85,19 @@ bool opens_from_above(const detail::Wall& top_wall, const host::Vector3D& setup_
   return false;
 }
 
+// How much the face looks up the setup's Z where it meets `edge`.
+double up_at(const Ptr<host::BRepFace>& face, const Ptr<host::BRepEdge>& edge, const host::Vector3D& setup_z) {
+  host::Vector3D n;
+  // At a point of the shared edge the on-face flag is not decisive: the normal is taken as given.
+  require(face->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
+  return n.dotProduct(setup_z);
+}
+
 // What lies below the wall's top lets a drill's point through: a face looking down (the hole leaves the part,
-// or opens into a wider recess or a cavity), or a cone looking up (a drill point modelled at the bottom). A
-// flat floor, a rounded bottom or anything else stops the point at the bottom. The wall's lower edges are all
-// its edges below its highest point, whatever their curve: a hole leaving through a slanted face ends in no
-// circle.
+// or opens into a wider recess or a cavity), also past a rounded or chamfered exit, or a cone looking up (a
+// drill point modelled at the bottom). A flat floor, a rounded bottom or anything else stops the point at the
+// bottom. The wall's lower edges are all its edges below its highest point, whatever their curve: a hole
+// leaving through a slanted face ends in no circle.
 bool tip_passes_bottom(const detail::Wall& wall, const host::Vector3D& setup_z, const host::Matrix3D& to_wcs) {
   std::vector<Ptr<host::BRepFace>> faces = wall.parts.empty() ? std::vector<Ptr<host::BRepFace>>{wall.face} : wall.parts;
   double top = kNoHeight;
@@ -103,14 +111,14 @@ bool tip_passes_bottom(const detail::Wall& wall, const host::Vector3D& setup_z, 
       if (at.z > top - kRimTol) continue;
       for (const auto& nb : edge->faces()) {
         if (!nb || std::find(own.begin(), own.end(), nb->entityToken()) != own.end()) continue;
-        host::Vector3D n;
-        // At a point of the shared edge the on-face flag is not decisive: the normal is taken as given.
-        require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
-        const double up = n.dotProduct(setup_z);
+        const double up = up_at(nb, edge, setup_z);
         if (up < -kFacesDownDot) return true;
         if (up > kFacesDownDot &&
             require(nb->geometry(), "face geometry")->surfaceType() == host::SurfaceTypes::ConeSurfaceType)
           return true;
+        const auto past = kelvane::faces_at_mouth(nb, edge, own);
+        for (size_t i = 1; i < past.size(); ++i)
+          if (up_at(past[i].face, past[i].edge, setup_z) < -kFacesDownDot) return true;
       }
     }
   }

@@ -130,8 +130,6 @@ void finishTiming(ToolpathResult& r, double cuttingFeed, double plungeFeed) {
   r.cycleTimeS = minutes * 60.0;
 }
 
-std::optional<ToolpathResult> planOnStock(const OpContext&, const stock::ZMap&) { return std::nullopt; }
-
 }  // namespace toolpath
 
 void planToolpathAhead(const SimOperation& op) {
@@ -157,6 +155,7 @@ std::optional<ToolpathResult> computeToolpath(const SimOperation& op) {
   if (strategy == "drill") return toolpath::planDrill(ctx);
   if (strategy == "bore") return toolpath::planCircularHoles(ctx, false);
   if (strategy == "thread") return toolpath::planCircularHoles(ctx, true);
+  if (strategy == "adaptive") return toolpath::planAdaptive3d(ctx, nullptr);
   return std::nullopt;
 }
 

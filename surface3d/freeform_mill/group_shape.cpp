@@ -156,8 +156,9 @@ std::optional<std::string> FreeformMillModule::_get_scallop_group_type(const Fac
       const bool cylinder = geom->surfaceType() == ST::CylinderSurfaceType;
       if (cylinder && !_is_scallop_connected_to_plane_wall(face, z_axis)) continue;
       if (_is_connected_to_floor(face, z_axis)) return "dome_floor";
-      if (_is_scallop_connected_to_steep(face, z_axis) && (cylinder || geom->surfaceType() == ST::SphereSurfaceType))
-        return "dome_steep";
+      // A free-form cap on a steep wall is as much a dome as a sphere's: without it, a free-form dome on free-form
+      // flanks has no type and no pass.
+      if (_is_scallop_connected_to_steep(face, z_axis)) return "dome_steep";
     } catch (...) {
       // A face that cannot be examined does not make the group a dome; the groove test below still runs.
     }

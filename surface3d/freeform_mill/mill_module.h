@@ -163,10 +163,9 @@ class FreeformMillModule : public FreeformMill {
   // The user's choice for the group: the tool of the preview row sharing most of its faces, else of its index,
   // when the finder knows it; null otherwise.
   static ToolPtr custom_tool_for(const ToolChoices& choices, long long group_idx, const Faces& group);
-  // How a group is finished: with the ball its fillets or area call for (or the user's) when it forms every
-  // face and reaches every face's depth below the stock top, else with the largest ball that does; when none
-  // does, the preferred ball takes the faces it serves and the largest ball serving the most of the rest takes
-  // those, and so on (tight corners and deep faces get operations of their own). Faces no ball of the library
+  // How a group is finished: the ball its fillets or area call for (or the user's) takes every face it forms
+  // and reaches (its depth below the stock top); the largest ball finishing the most of the rest takes those,
+  // and so on, so that tight corners and deep faces get operations of their own. Faces no ball of the library
   // both forms and reaches are left, with the reason.
   FinishPlan plan_finish(const Faces& group, const Tools& tools, double multiplier, const ToolPtr& chosen) const;
   // One group of a finishing strategy that reached the tool choice: each tool of its plan is reported, each

@@ -183,11 +183,8 @@ FinishPlan FreeformMillModule::plan_finish(const Faces& group, const Tools& tool
     plan.reason = "no ball end mill in the library";
     return plan;
   }
-  // The preferred ball, or the largest that can finish the whole group in its place.
-  ToolPtr first = served(preferred, needs) == needs.size()
-                      ? preferred
-                      : best_for(needs, _get_tool_diameter(preferred));
-  if (first && served(first, needs) < needs.size() && served(preferred, needs) > 0) first = preferred;
+  // The preferred ball takes what it can finish; when that is nothing, the largest ball finishing the most.
+  ToolPtr first = served(preferred, needs) > 0 ? preferred : best_for(needs, _get_tool_diameter(preferred));
   std::vector<FaceNeed> rest;
   if (first) {
     Faces formed;

@@ -63,15 +63,25 @@ std::vector<std::string> offered_families(const std::string& part) {
 }
 
 // Every operation of the tree with the folders above it, as comparable text: the whole operation record
-// (strategy, tool, parameters, selections, toolpath result).
+// (strategy, tool, parameters, selections, toolpath result). A rest machining operation's result depends on the
+// operations before it, and custom mode runs its 3D after the finishing: its toolpath result is left out.
 std::multiset<std::string> operations_of(const json& tree) {
   std::multiset<std::string> out;
+  auto restOfPrevious = [](const json& op) {
+    const json& p = op["parameters"];
+    return p.value("useRestMachining", "") == "true" && p.value("restMaterialSource", "") == "'previousOperations'";
+  };
   std::function<void(const json&, const std::string&)> walk = [&](const json& items, const std::string& path) {
     for (const auto& item : items) {
-      if (item.contains("folder"))
+      if (item.contains("folder")) {
         walk(item["items"], path + item["folder"].get<std::string>() + "/");
-      else
+      } else if (restOfPrevious(item)) {
+        json op = item;
+        op.erase("result");
+        out.insert(path + op.dump());
+      } else {
         out.insert(path + item.dump());
+      }
     }
   };
   for (const auto& setup : tree["setups"]) walk(setup["items"], setup["name"].get<std::string>() + ":");

@@ -148,7 +148,9 @@ TEST(CustomMode, TheScanPictureHoldsEveryFaceTheShowButtonsHighlight) {
   }
   ASSERT_FALSE(highlighted.empty());
 
-  const std::string svg = testing::TempDir() + "/kelvane_scan_picture.svg";
+  const integration::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::string svg = folder.file("scan_picture.svg");
   auto r = integration::driver("scan --svg " + svg);
   ASSERT_EQ(r.status, 0) << r.output;
   std::ifstream in(svg);
@@ -222,7 +224,9 @@ TEST(CustomMode, ChoiceFilesThatCannotBeChoicesAreRefusedInOneLine) {
 // The run's picture draws what the host computed: one toolpath group per computed 2.5D or hole operation, each
 // with its polylines, named after its operation.
 TEST(RunPicture, DrawsEveryComputedToolpathInItsOwnColour) {
-  const std::string svg = testing::TempDir() + "/kelvane_run_picture.svg";
+  const integration::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::string svg = folder.file("run_picture.svg");
   auto r = integration::driver("run --svg " + svg);
   ASSERT_EQ(r.status, 0) << r.output;
   std::ifstream in(svg);

@@ -1,13 +1,33 @@
 // Running the built driver as a user does, with its output and exit status.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace integration {
+
+// A folder of the test's own under the test temporary directory, removed with everything in it at the end of
+// the scope: suites of other checkouts may run the same test at the same time.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string pattern = (std::filesystem::path(testing::TempDir()) / "kelvane-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string file(const std::string& name) const { return (path / name).string(); }
+};
 
 struct Run {
   int status;

@@ -102,6 +102,7 @@ TEST_P(RealParts3d, FinishEveryReachableFaceOnceWithABallThatFormsIt) {
         low = std::min(low, f.low_mm), high = std::max(high, f.high_mm);
         EXPECT_FALSE(m.SURFACE_BLACKLIST.count(token)) << describe(f) << " is on the surface blacklist";
         EXPECT_FALSE(f.hole_part) << describe(f) << " belongs to a hole";
+        EXPECT_TRUE(f.reachable || f.hole_round) << describe(f) << " is machined but no tool reaches it";
         if (f.hollow_mm) {
           EXPECT_LE(ball_r, *f.hollow_mm + 0.05) << "the ball cannot form " << describe(f);
         }

@@ -77,6 +77,11 @@ TEST(HoleRecognition, OneHolePerPartGivesItsStackOfWalls) {
       {"flat blind hole", PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 6, .depth = 9}), {0.6},
        {true}, "", false},
       {"hole under a steep countersink", countersunk(), {0.6}, {true}, ""},
+      // Past the exit's torus lies the underside, looking down: the drill's point may run out there.
+      {"through hole rounded where it leaves the part",
+       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 10}).fillet(1.5, support::edges::both(
+           support::edges::atHeight(0), support::edges::circular(5.0))),
+       {1.0}, {true}, ""},
       // The mouth's torus meets the wall tangentially: it looks sideways at the wall's rim.
       {"through hole with a rounded mouth",
        PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 10}).fillet(1.5, support::edges::both(

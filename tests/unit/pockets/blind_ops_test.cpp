@@ -89,10 +89,14 @@ TEST(BlindOps, HoleStepsAndFlatHoleBottomsGetNoRough) {
                 .counterbore({.x = 20, .y = 20, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4})
                 .hole({.x = 80, .y = 20, .diameter = 10, .depth = 8})
                 .pocket({.x = 50, .y = 70, .width = 30, .length = 30, .depth = 10})
+                // Holes through the pocket's floor leave it a pocket floor, however many there are.
+                .hole({.x = 40, .y = 70, .diameter = 3}).hole({.x = 45, .y = 70, .diameter = 3})
+                .hole({.x = 50, .y = 70, .diameter = 3}).hole({.x = 55, .y = 70, .diameter = 3})
+                .hole({.x = 60, .y = 70, .diameter = 3})
                 .build());
   const auto step = shop.part().faceAt(24.5, 20, 30 - 6.4);
   const auto bottom = shop.part().faceAt(80, 20, 22);
-  const auto pocket_floor = shop.part().faceAt(50, 70, 20);
+  const auto pocket_floor = shop.part().faceAt(50, 76, 20);
   ASSERT_TRUE(step && bottom && pocket_floor);
   run_pocket_agent(shop.core(), "all");
 
