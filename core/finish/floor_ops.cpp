@@ -49,6 +49,11 @@ std::string join_names(const std::vector<std::string>& names) {
 
 }  // namespace
 
+host::Ptr<host::Tool> _finish_choose_floor_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                const IslandFloor& floor, double part_min_dim_mm) {
+  return floor_tool_rule(tools, floor.critical_gap * 10.0, part_min_dim_mm);
+}
+
 BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                             const std::vector<IslandFloor>& island_floors,
                                             double part_min_dim_mm, const std::vector<ZToolChoice>& custom_tools) {
@@ -62,7 +67,6 @@ BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr
   for (size_t floor_idx = 0; floor_idx < island_floors.size(); ++floor_idx) {
     const IslandFloor& floor = island_floors[floor_idx];
     if (!floor.face) continue;
-    const double gap_mm = floor.critical_gap * 10.0;
     host::Ptr<host::Tool> tool;
     const std::string chosen = choice_for_row(custom_tools, floor_idx);
     // The user's choice is taken whatever its size.
@@ -73,7 +77,8 @@ BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr
       const double stock_top = stock_top_of(setup, pt_transform);
       const CutDemand cut{stock_top, stock_top, floor.z_level, 0.01, face_room(floor.face, pt_transform), std::nullopt};
       const auto reaching = tools_reaching(all_tools, cut);
-      if (!reaching.empty()) tool = fitting_tool(floor_tool_rule(reaching, gap_mm, part_min_dim_mm), reaching, cut);
+      if (!reaching.empty())
+        tool = fitting_tool(_finish_choose_floor_tool(reaching, floor, part_min_dim_mm), reaching, cut);
       if (!tool) {
         note_unmachined(core, {"Floor Finish", "floor " + floor.face->entityToken() + " around its islands",
                                no_tool_reason(reaching.empty() ? all_tools : reaching, cut, "flat end mill")});

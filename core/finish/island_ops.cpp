@@ -72,7 +72,6 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
                  double stock_top_z) {
   const double total_h = group.total_h_mm, base_cr_h = group.base_lift_mm;
   const double island_max_z = group.max_z;
-  const auto [min_r, min_side] = _island_analyze_geometry(group.all_faces.front());
 
   // Both offsets below are depths below the stock top: down to the island's top, and down to the top of its base
   // lift.
@@ -89,7 +88,7 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
     const CutDemand cut{core::stock_top_of(setup, model_to_setup_transform(setup)), island_max_z, bottom_z, 0.0,
                         std::nullopt, std::nullopt};
     const auto reaching = tools_reaching(all_tools, cut);
-    if (!reaching.empty()) tool = _island_select_best_tool(reaching, min_r, min_side, group.gap);
+    if (!reaching.empty()) tool = _island_choose_tool(reaching, group);
     if (!tool)
       note_unmachined(core, {"Island Finish", "islands " + group.all_faces.front()->entityToken() + "… standing " +
                                                   kelvane::fixed_text(total_h, 1) + " mm",
@@ -117,6 +116,12 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
 }
 
 }  // namespace
+
+host::Ptr<host::Tool> _island_choose_tool(const std::vector<host::Ptr<host::Tool>>& tools, const IslandGroup& group) {
+  if (group.all_faces.empty()) return nullptr;
+  const auto [min_r, min_side] = _island_analyze_geometry(group.all_faces.front());
+  return _island_select_best_tool(tools, min_r, min_side, group.gap);
+}
 
 int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandScan& island_groups,
                       const host::Ptr<host::UserInterface>& ui, const std::optional<FinishToolOverrides>& custom_overrides) {

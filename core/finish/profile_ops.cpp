@@ -46,6 +46,11 @@ host::Ptr<host::Tool> profile_tool_rule(const std::vector<host::Ptr<host::Tool>>
 
 }  // namespace
 
+host::Ptr<host::Tool> _finish_choose_profile_tool(const std::vector<host::Ptr<host::Tool>>& tools, double min_r,
+                                                  double part_min_dim_mm) {
+  return profile_tool_rule(tools, min_r, part_min_dim_mm);
+}
+
 double _finish_scan_silhouette_min_r(const host::Ptr<host::ObjectCollection>& models) {
   host::Ptr<host::BRepLoop> largest_loop;
   double max_diagonal_sq = -1.0;
@@ -96,7 +101,7 @@ BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::
     const CutDemand cut{stock_top, stock_top, models_bottom(_finish_get_all_bodies(setup->models()), pt_transform), 0.0,
                         std::nullopt, std::nullopt};
     const auto reaching = tools_reaching(all_tools, cut);
-    if (!reaching.empty()) tool = profile_tool_rule(reaching, min_r, part_min_dim_mm);
+    if (!reaching.empty()) tool = _finish_choose_profile_tool(reaching, min_r, part_min_dim_mm);
     if (!tool) {
       note_unmachined(core, {"Profile Finish", "the part's outline", no_tool_reason(all_tools, cut, "flat end mill")});
       return result;

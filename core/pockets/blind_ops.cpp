@@ -127,6 +127,12 @@ void select_faces(const host::Ptr<host::CAMParameters>& params, const char* name
   value->applyCurveSelections(chains);
 }
 
+// What a group's operations ask of their tools: from the top of the walls (`depth_mm` above the floor at `z`, cm)
+// down to the floor.
+CutDemand group_cut(double stock_top, double z, double depth_mm) {
+  return {stock_top, z + depth_mm / 10.0, z, 0.0, std::nullopt, std::nullopt};
+}
+
 // "floor B1.F12 at Z -10.0 mm": a floor as the run's closing message names it.
 std::string floor_text(const host::Ptr<host::BRepFace>& face, double z_cm) {
   return "floor " + face->entityToken() + " at Z " + kelvane::fixed_text(z_cm * 10.0, 1) + " mm";
@@ -199,7 +205,7 @@ std::vector<OpSpec> open_specs(bool finish) {
 }
 
 void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const OpSpec& spec,
-               const host::Ptr<host::Tool>& tool, const DepthGroup& group,
+               const host::Ptr<host::Tool>& tool, const PocketPlanGroup& group,
                const std::vector<host::Ptr<host::BRepFace>>& faces, int& ops_count) {
   auto operations = require(setup->operations(), "operations");
   auto op_input = require(operations->createInput(spec.strategy), "operation input");
@@ -211,7 +217,7 @@ void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const O
     set_expression(params, "useStockContours", "true");
     select_faces(params, "stockContours", faces, spec.stock_contours);
   }
-  const std::string depth_text = kelvane::real_text(group.depth_val / 10.0) + " cm";
+  const std::string depth_text = kelvane::real_text(group.depth_mm / 10.0) + " cm";
   set_expression(params, "bottomHeight_mode", "'from contour'");
   set_expression(params, "bottomHeight_offset", "0 mm");
   set_expression(params, "topHeight_mode", "'from contour'");
@@ -288,6 +294,35 @@ Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& library, const std:
 
 }  // namespace
 
+std::vector<PocketPlanGroup> _pocket_plan_groups(const std::vector<host::Ptr<host::Tool>>& all_tools,
+                                                 const std::vector<PocketToolChoice>& overrides,
+                                                 const std::vector<PocketCandidate>& candidates,
+                                                 const host::Matrix3D& pt_transform,
+                                                 const std::vector<PocketCandidate>& walls_only,
+                                                 std::optional<double> stock_top) {
+  std::vector<DepthGroup> groups;
+  group_by_depth(candidates, vector_transform_of(pt_transform), false, overrides, groups);
+  group_by_depth(walls_only, vector_transform_of(pt_transform), true, overrides, groups);
+  std::stable_sort(groups.begin(), groups.end(), [](const DepthGroup& a, const DepthGroup& b) { return a.z > b.z; });
+  std::vector<PocketPlanGroup> plan;
+  for (const auto& group : groups) {
+    // The rule picks among the tools long enough for the group; with none, the operations are not made.
+    std::vector<host::Ptr<host::Tool>> pool;
+    if (stock_top) pool = tools_reaching(all_tools, group_cut(*stock_top, group.z, group.depth_val));
+    if (pool.empty()) pool = all_tools;
+    Chosen chosen;
+    const Tools tools = choose_tools(all_tools, pool, overrides, group, pt_transform, chosen);
+    PocketPlanGroup planned{group.faces, group.z, group.depth_val, group.is_closed,
+                            group.is_closed && !group.hole_floor && !group.walls_only, group.walls_only, tools.rough,
+                            tools.floor, tools.wall};
+    planned.rough_chosen = chosen.rough;
+    planned.floor_chosen = chosen.floor;
+    planned.wall_chosen = chosen.wall;
+    plan.push_back(planned);
+  }
+  return plan;
+}
+
 int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                       const std::vector<PocketCandidate>& candidates, const host::Ptr<host::UserInterface>& ui,
                       const std::string& phase, const std::vector<PocketCandidate>& walls_only) {
@@ -302,17 +337,15 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
     const host::Matrix3D pt_transform = model_to_setup_transform(setup);
     const bool rough = phase == "all" || phase == "rough";
     const bool finish = phase == "all" || phase == "finish";
-    std::vector<DepthGroup> groups;
-    group_by_depth(candidates, vector_transform_of(pt_transform), false, overrides, groups);
-    group_by_depth(walls_only, vector_transform_of(pt_transform), true, overrides, groups);
-    std::stable_sort(groups.begin(), groups.end(), [](const DepthGroup& a, const DepthGroup& b) { return a.z > b.z; });
     const double stock_top = stock_top_of(setup, pt_transform);
-    for (const auto& group : groups) {
+    for (const auto& group : _pocket_plan_groups(all_tools, overrides, candidates, pt_transform, walls_only, stock_top)) {
+      const Tools tools{group.rough, group.floor, group.wall};
+      const Chosen chosen{group.rough_chosen, group.floor_chosen, group.wall_chosen};
       const auto specs = group.walls_only  ? island_pocket_specs(finish)
-                         : group.is_closed ? closed_specs(core, rough && !group.hole_floor, finish)
+                         : group.is_closed ? closed_specs(core, rough && group.roughed, finish)
                                            : open_specs(finish);
       if (specs.empty()) continue;
-      CutDemand cut{stock_top, group.z + group.depth_val / 10.0, group.z, 0.0, std::nullopt, std::nullopt};
+      CutDemand cut = group_cut(stock_top, group.z, group.depth_mm);
       // Tools too short for the group's depth are no candidates of any of its operations.
       const auto reaching = tools_reaching(all_tools, cut);
       if (reaching.empty()) {
@@ -321,8 +354,6 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
             note_unmachined(core, {spec.name, floor_text(face, group.z), no_tool_reason(all_tools, cut, "flat end mill")});
         continue;
       }
-      Chosen chosen;
-      const Tools tools = choose_tools(all_tools, reaching, overrides, group, pt_transform, chosen);
       for (const auto& spec : specs) {
         cut.radial_stock = spec.radial_stock;
         if (chosen.*spec.chosen) {

@@ -37,6 +37,11 @@ host::Ptr<host::Tool> gap_tool(const std::vector<host::Ptr<host::Tool>>& all_too
 
 }  // namespace
 
+host::Ptr<host::Tool> _rough_choose_island_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                const IslandFloor& floor) {
+  return gap_tool(tools, floor.critical_gap * 10.0);
+}
+
 int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const std::vector<IslandFloor>& island_floors, const host::Ptr<host::CAM>& /*cam_product*/,
                         const host::Ptr<host::UserInterface>& /*ui*/, const std::vector<ZToolChoice>& custom_tools) {
@@ -48,7 +53,6 @@ int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup
     for (size_t i = 0; i < island_floors.size(); ++i) {
       const IslandFloor& floor = island_floors[i];
       if (!floor.face) throw host::HostError("an island floor without its face");
-      const double gap_mm = floor.critical_gap * 10.0;
       host::Ptr<host::Tool> tool;
       if (const std::string name = detail::choice_at(custom_tools, i); !name.empty())
         tool = _find_tool_by_display_name(all_tools, name);
@@ -56,7 +60,7 @@ int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup
         CutDemand cut = detail::clearing_cut(setup, floor.z_level, ROUGH_WALL_STOCK_MM);
         cut.room = face_room(floor.face, model_to_setup_transform(setup));
         const auto reaching = tools_reaching(all_tools, cut);
-        if (!reaching.empty()) tool = fitting_tool(gap_tool(reaching, gap_mm), reaching, cut);
+        if (!reaching.empty()) tool = fitting_tool(_rough_choose_island_tool(reaching, floor), reaching, cut);
         if (!tool) {
           note_unmachined(core, {"Island Rough", "floor " + floor.face->entityToken() + " around its islands",
                                  no_tool_reason(reaching.empty() ? all_tools : reaching, cut, "flat end mill")});

@@ -37,6 +37,13 @@ host::Ptr<host::Tool> _rough_select_open_pocket_tool(const std::vector<host::Ptr
   return best ? best : smallest;
 }
 
+host::Ptr<host::Tool> _rough_choose_open_pocket_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                     const OpenPocket& pocket) {
+  const auto passing = detail::tools_passing(tools, {pocket.face}, ROUGH_WALL_STOCK_MM);
+  if (passing.empty()) return nullptr;  // no mill of the library fits this floor
+  return _rough_select_open_pocket_tool(passing, pocket.min_r);
+}
+
 namespace {
 
 struct PocketGroup {
@@ -79,8 +86,9 @@ int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& 
         CutDemand cut = detail::clearing_cut(setup, pocket.z_level, ROUGH_WALL_STOCK_MM);
         cut.room = face_room(pocket.face, model_to_setup_transform(setup));
         const auto reaching = tools_reaching(tools, cut);
-        const auto passing = detail::tools_passing(reaching, {pocket.face}, ROUGH_WALL_STOCK_MM);
-        if (!passing.empty()) tool = fitting_tool(_rough_select_open_pocket_tool(passing, pocket.min_r), passing, cut);
+        if (!reaching.empty())
+          if (auto picked = _rough_choose_open_pocket_tool(reaching, pocket))
+            tool = fitting_tool(picked, detail::tools_passing(reaching, {pocket.face}, ROUGH_WALL_STOCK_MM), cut);
         if (!tool) {
           note_unmachined(core, {"Open Pocket Rough", "floor " + pocket.face->entityToken() + " at Z " +
                                                           kelvane::fixed_text(pocket.z_level * 10.0, 1) + " mm",

@@ -61,15 +61,11 @@ host::Ptr<host::Tool> group_tool(MachiningCore& core, const char* operation,
   }
   if (!tool && fallback_tool) tool = _find_tool_by_display_name(tools, *fallback_tool);
   if (tool) return tool;
-  // The tool works on the island's top: a mill wider than the top would find no toolpath there.
+  const auto reaching = tools_reaching(tools, cut);
   std::vector<host::Ptr<host::BRepFace>> tops;
   for (const auto* c : members) tops.push_back(c->top_face);
-  const auto reaching = tools_reaching(tools, cut);
-  const auto passing = detail::tools_passing(reaching, tops, 0.0);
-  if (!passing.empty()) {
-    tool = detail::largest_up_to(passing, MAX_TOOL_DIA);
-    tool = fitting_tool(tool ? tool : passing.front(), passing, cut);
-  }
+  tool = _over_island_choose_tool(reaching, members);
+  if (tool) tool = fitting_tool(tool, detail::tools_passing(reaching, tops, 0.0), cut);
   if (!tool)
     note_unmachined(core, {operation, group_text(key_mm, members),
                            no_tool_reason(reaching.empty() ? tools : reaching, cut, "flat end mill")});
@@ -77,6 +73,17 @@ host::Ptr<host::Tool> group_tool(MachiningCore& core, const char* operation,
 }
 
 }  // namespace
+
+host::Ptr<host::Tool> _over_island_choose_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                               const std::vector<const OverIslandCandidate*>& members) {
+  // The tool works on the island's top: a mill wider than the top would find no toolpath there.
+  std::vector<host::Ptr<host::BRepFace>> tops;
+  for (const auto* c : members) tops.push_back(c->top_face);
+  const auto passing = detail::tools_passing(tools, tops, 0.0);
+  if (passing.empty()) return nullptr;
+  auto tool = detail::largest_up_to(passing, MAX_TOOL_DIA);
+  return tool ? tool : passing.front();
+}
 
 int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                              const std::vector<OverIslandCandidate>& over_islands,

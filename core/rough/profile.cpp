@@ -10,6 +10,10 @@
 
 namespace kelvane::core::rough {
 
+host::Ptr<host::Tool> _rough_choose_profile_tool(const std::vector<host::Ptr<host::Tool>>& tools) {
+  return detail::largest_up_to(tools, MAX_ROUGH_TOOL_DIA);
+}
+
 BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                     const host::Ptr<host::CAM>& /*cam_product*/,
                                     const host::Ptr<host::UserInterface>& /*ui*/,
@@ -26,8 +30,8 @@ BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::S
       const auto bodies = _rough_get_all_bodies(setup->models());
       const CutDemand cut = detail::clearing_cut(setup, models_bottom(bodies, model_to_setup_transform(setup)),
                                                  ROUGH_WALL_STOCK_MM);
-      tool = detail::largest_up_to(tools_reaching(tools, cut), MAX_ROUGH_TOOL_DIA);
-      if (!tool && detail::largest_up_to(tools, MAX_ROUGH_TOOL_DIA))
+      tool = _rough_choose_profile_tool(tools_reaching(tools, cut));
+      if (!tool && _rough_choose_profile_tool(tools))
         note_unmachined(core, {"Profile Rough", "the part's outline", no_tool_reason(tools, cut, "flat end mill")});
     }
     if (!tool) return result;
