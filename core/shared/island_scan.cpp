@@ -61,8 +61,11 @@ IslandScan scan_islands(const host::Ptr<host::ObjectCollection>& models, const h
         }
         const size_t index = slot->second;
         IslandGroup& group = scan.groups[index].second;
+        // A face of the island no vertical tool gets to (text cut into its side, a face under an overhang) is
+        // no part of what the island operations machine.
         for (const auto& f : island.all_faces)
-          if (group_tokens[index].insert(f->entityToken()).second) group.all_faces.push_back(f);
+          if (face_is_reachable(f, setup_z_axis) && group_tokens[index].insert(f->entityToken()).second)
+            group.all_faces.push_back(f);
         if (island.max_z > group.max_z) group.max_z = island.max_z;
         const double gap = island_gap_on_floor(loop, face);
         group.gap = has_gap[index] && group.gap < gap ? group.gap : gap;

@@ -114,9 +114,12 @@ bool face_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector
     host::Point3D start = face->pointOnFace();
     const host::BoundingBox2D range = ev->parametricRange();
     const host::Point2D lo = range.minPoint(), hi = range.maxPoint();
-    for (int i = 0; i <= kTopSamples; ++i)
-      for (int j = 0; j <= kTopSamples; ++j) {
-        const host::Point2D uv{lo.x + (hi.x - lo.x) * i / kTopSamples, lo.y + (hi.y - lo.y) * j / kTopSamples};
+    // Cell centres, never the face's edges: at an edge the ray may run outside the opening the face lines (a
+    // slot cut into a wall is open at the wall, yet no vertical tool gets into it).
+    for (int i = 0; i < kTopSamples; ++i)
+      for (int j = 0; j < kTopSamples; ++j) {
+        const host::Point2D uv{lo.x + (hi.x - lo.x) * (i + 0.5) / kTopSamples,
+                               lo.y + (hi.y - lo.y) * (j + 0.5) / kTopSamples};
         host::Point3D p;
         if (ev->isParameterOnFace(uv) && ev->getPointAtParameter(uv, p) &&
             height(p, z_dir) > height(start, z_dir))

@@ -4,8 +4,10 @@
 
 #include "common/rounding.h"
 
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Pnt.hxx>
 
 #include "tests/unit/finish/finish_fixture.h"
 
@@ -65,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                   finish_test::pocket_with_island().fillet(
                       2, edges::both(edges::atHeight(20), edges::within({30, 30, 19}, {70, 70, 21}))),
                   false, {{5.0, 2.0, 5, 1.8}}},
+        GroupCase{"a slot cut sideways into an island, under its top, is no part of what is machined",
+                  finish_test::pocket_with_island().cut(
+                      BRepPrimAPI_MakeBox(gp_Pnt(3.8, 4.5, 2.1), gp_Pnt(4.3, 5.5, 2.3)).Shape()),
+                  false, {{5.0, 0.0, 5, 2.0}}},
         GroupCase{"one wall reaching the floor keeps the lift at the floor",
                   finish_test::pocket_with_island().fillet(
                       2, edges::both(edges::atHeight(20), edges::within({30, 41, 19}, {70, 70, 21}))),
