@@ -36,12 +36,13 @@ const std::map<std::string, Help>& helps() {
         "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
         "  --cutting-mode M  hem or standard (default hem)\n"
         "  --custom FILE     custom mode: scan, then apply the choice file (families, ranges, row tools)\n"
-        "  --svg FILE        also draw the faces each operation machines, seen from the setup's +Z\n",
+        "  --svg FILE        also draw the program seen from the setup's +Z: the faces each family machines\n"
+        "                    and the toolpaths, one style per operation, with their legend\n",
         true}},
       {"scan",
        {"kelvane-sim scan [PART] [options]",
         "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
-        "  --svg FILE        also draw the setup from its +Z with the preview groups filled by family\n"
+        "  --svg FILE        also draw the setup from its +Z with the faces each offered family takes\n"
         "  (--json FILE writes the preview data)\n",
         true}},
       {"remover",

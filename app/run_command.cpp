@@ -1,6 +1,7 @@
 // kelvane-sim run [PART]: the main job as a CAM programmer does it. Opens the part with a setup, starts the
 // add-in, presses the main command, picks the material preset, the tool library and the cutting mode, presses
 // OK in automatic mode, and prints the message boxes and the CAM tree the run left.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -75,7 +76,8 @@ int run_run(const Args& args) {
   dialog->pressOK();
   const auto tree = session.print_cam_tree(std::cout, part.json);
   if (values.count("--svg")) write_svg(values["--svg"], session.setup, operation_families(session.setup),
-                                        operation_toolpaths(session.setup));
+                                        operation_toolpaths(session.setup),
+                                        "program of " + std::filesystem::path(part.part).filename().string());
   const bool done = completed(*session.host.ui());
   const size_t failures = count_failure_messages(*session.host.ui(), shownBefore, {"Kelvane Completed!"});
   session.entry->stop({});

@@ -2,6 +2,8 @@
 // starts the add-in, presses the main command, switches to custom mode, presses Scan Preview, ticks every
 // family offered and prints what the dialog then shows: the operation list, the hole diameter and thread
 // lists, and every filled group row with its title and tools ([preselected]).
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -15,16 +17,18 @@ namespace driver {
 
 namespace {
 
-void add(FaceFamilies& families, const std::string& name, const std::vector<std::string>& tokens) {
-  if (tokens.empty()) return;
-  families.emplace_back(name, tokens);
-}
+// The families the operation list offers, by their keys in the preview, named as the list names them.
+constexpr std::pair<const char*, const char*> FAMILY_NAMES[] = {
+    {"roughing", "Roughing"},   {"finishing", "Finishing"},       {"pocket", "Pocket"},
+    {"through_pocket", "Through Pocket"}, {"bore", "Bore Milling"}, {"drilling", "Drilling"},
+    {"predrill", "Pre-Drill"},  {"tapping", "Tapping"},           {"threadmill", "Thread Milling"},
+    {"chamfer_hole", "Chamfer Hole"}, {"A.Pocket", "A.Pocket"},   {"3D Rough", "3D Rough"},
+    {"3D Finish", "3D Finish"},
+};
 
 template <class Groups>
-std::vector<std::string> tokens_of(const Groups& groups) {
-  std::vector<std::string> out;
+void add_tokens(std::vector<std::string>& out, const Groups& groups) {
   for (const auto& g : groups) out.insert(out.end(), g.entity_tokens.begin(), g.entity_tokens.end());
-  return out;
 }
 
 }  // namespace
@@ -32,29 +36,47 @@ std::vector<std::string> tokens_of(const Groups& groups) {
 FaceFamilies preview_families(const kelvane::core::PreviewData& p) {
   FaceFamilies families;
   if (p.error) return families;
-  auto pockets = tokens_of(p.pocket_groups);
-  auto open = tokens_of(p.open_pocket_groups);
-  pockets.insert(pockets.end(), open.begin(), open.end());
-  add(families, "Pocket", pockets);
-  if (p.apocket_groups) add(families, "A.Pocket", tokens_of(*p.apocket_groups));
-  add(families, "Bore", tokens_of(p.bore_groups));
-  if (p.over_island_groups) add(families, "Over Island", tokens_of(*p.over_island_groups));
-  if (p.finish) {
-    std::vector<std::string> islands;
-    for (const auto& g : p.finish->island_groups) islands.insert(islands.end(), g.all_face_tokens.begin(), g.all_face_tokens.end());
-    add(families, "Island", islands);
-  }
-  if (p.rough) {
-    std::vector<std::string> floors;
-    for (const auto& f : p.rough->island_floors)
-      if (!f.entity_token.empty()) floors.push_back(f.entity_token);
-    add(families, "Island Floor", floors);
-  }
-  if (p.surface_3d) {
-    add(families, "3D Blend", tokens_of(p.surface_3d->blend_groups));
-    add(families, "3D Scallop", tokens_of(p.surface_3d->scallop_groups));
-    add(families, "3D Contour", tokens_of(p.surface_3d->contour_groups));
-    add(families, "3D Parallel", tokens_of(p.surface_3d->parallel_groups));
+  for (const auto& [key, name] : FAMILY_NAMES) {
+    if (std::find(p.available_ops.begin(), p.available_ops.end(), key) == p.available_ops.end()) continue;
+    PictureFamily family{name, {}};
+    auto& faces = family.faces;
+    const std::string k = key;
+    if (k == "roughing") {
+      if (p.rough) {
+        for (const auto& f : p.rough->island_floors) faces.push_back(f.entity_token);
+        for (const auto& o : p.rough->open_pockets) faces.push_back(o.entity_token);
+      }
+      if (p.over_island_groups) add_tokens(faces, *p.over_island_groups);
+    } else if (k == "finishing") {
+      if (p.finish) {
+        faces = p.finish->floor.entity_tokens;
+        for (const auto& g : p.finish->island_groups) faces.insert(faces.end(), g.all_face_tokens.begin(), g.all_face_tokens.end());
+      }
+      if (p.over_island_groups) add_tokens(faces, *p.over_island_groups);
+    } else if (k == "pocket") {
+      add_tokens(faces, p.pocket_groups);
+      add_tokens(faces, p.open_pocket_groups);
+    } else if (k == "through_pocket") {
+      for (const auto& g : p.through_groups) family.edges.insert(family.edges.end(), g.edge_tokens.begin(), g.edge_tokens.end());
+    } else if (k == "bore") {
+      add_tokens(faces, p.bore_groups);
+    } else if (k == "A.Pocket") {
+      if (p.apocket_groups) add_tokens(faces, *p.apocket_groups);
+    } else if (k == "3D Rough") {
+      if (p.surface_3d) faces = p.surface_3d->all_3d_tokens;
+    } else if (k == "3D Finish") {
+      if (p.surface_3d) {
+        add_tokens(faces, p.surface_3d->blend_groups);
+        add_tokens(faces, p.surface_3d->scallop_groups);
+        add_tokens(faces, p.surface_3d->contour_groups);
+        add_tokens(faces, p.surface_3d->parallel_groups);
+      }
+    } else if (p.hole_faces) {
+      for (const auto& h : *p.hole_faces)
+        if (h.family == k) faces.insert(faces.end(), h.entity_tokens.begin(), h.entity_tokens.end());
+    }
+    std::erase(faces, std::string());
+    families.push_back(std::move(family));
   }
   return families;
 }
@@ -92,7 +114,8 @@ int run_scan(const Args& args) {
     if (!out) throw UsageError("option --json: cannot write '" + part.json + "'");
     out << kelvane::core::json_io::to_json(*preview).dump(2) << "\n";
   }
-  if (values.count("--svg")) write_svg(values["--svg"], session.setup, preview ? preview_families(*preview) : FaceFamilies{});
+  if (values.count("--svg")) write_svg(values["--svg"], session.setup, preview ? preview_families(*preview) : FaceFamilies{}, {},
+                                        "preview of " + std::filesystem::path(part.part).filename().string());
   d.dialog->pressCancel();
   session.entry->stop({});
   if (failed) {

@@ -78,23 +78,47 @@ bool closes_circle(const host::Ptr<host::BRepFace>& start, const host::Cylinder&
 
 }  // namespace
 
-bool is_hole_cone(const host::Ptr<host::BRepFace>& face, const std::optional<host::Matrix3D>& to_setup) {
+namespace {
+
+// A surface of revolution along the setup's Z beside a full hole wall on its own axis.
+bool beside_hole_on_axis(const host::Ptr<host::BRepFace>& face, const host::Point3D& origin, const host::Vector3D& axis,
+                         const std::optional<host::Matrix3D>& to_setup) {
   try {
-    if (!face) return false;
-    auto cone = host::cast<host::Cone>(face->geometry());
-    if (!cone || !along_z(cone->axis(), to_setup)) return false;
+    if (!along_z(axis, to_setup)) return false;
     const std::string own = face->entityToken();
     for (const auto& edge : face->edges()) {
       if (!edge) continue;
       for (const auto& other : edge->faces()) {
         if (!other || other->entityToken() == own) continue;
-        if (auto wall = hollow_cylinder_on(other, cone->origin(), cone->axis()))
+        if (auto wall = hollow_cylinder_on(other, origin, axis))
           if (closes_circle(other, *wall)) return true;
       }
     }
     return false;
   } catch (const host::HostError&) {
     // A face the host cannot read is left to the other tests.
+    return false;
+  }
+}
+
+}  // namespace
+
+bool is_hole_cone(const host::Ptr<host::BRepFace>& face, const std::optional<host::Matrix3D>& to_setup) {
+  try {
+    auto cone = face ? host::cast<host::Cone>(face->geometry()) : nullptr;
+    return cone && beside_hole_on_axis(face, cone->origin(), cone->axis(), to_setup);
+  } catch (const host::HostError&) {
+    // A face whose surface cannot be read is no hole cone.
+    return false;
+  }
+}
+
+bool is_hole_round(const host::Ptr<host::BRepFace>& face, const std::optional<host::Matrix3D>& to_setup) {
+  try {
+    auto torus = face ? host::cast<host::Torus>(face->geometry()) : nullptr;
+    return torus && beside_hole_on_axis(face, torus->origin(), torus->axis(), to_setup);
+  } catch (const host::HostError&) {
+    // A face whose surface cannot be read is no hole round.
     return false;
   }
 }

@@ -14,5 +14,7 @@ namespace kelvane {
 // pocket corner does not). `to_setup` turns model directions into setup ones; absent, model coordinates are the
 // setup's. Never throws: a face that cannot be read is no hole cone.
 bool is_hole_cone(const host::Ptr<host::BRepFace>& face, const std::optional<host::Matrix3D>& to_setup);
+// The same for a torus: the round that breaks a hole's edge.
+bool is_hole_round(const host::Ptr<host::BRepFace>& face, const std::optional<host::Matrix3D>& to_setup);
 
 }  // namespace kelvane

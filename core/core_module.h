@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -68,6 +69,11 @@ class MachiningCore : public MachiningCoreApi {
   // ---- run-wide state: written by the run at its start, read by the agents and helpers
   std::optional<nlohmann::ordered_json> ACTIVE_SETTINGS;       // machine settings; absent: no heights, no caps
   std::optional<nlohmann::ordered_json> ACTIVE_MATERIAL_DATA;  // the chosen material preset
+  std::optional<std::string> ACTIVE_MATERIAL_NAME;             // its name, absent when the caller gave none
+  // The preset's sections ("Milling", "Drilling", "Tapping") operations of this run took speeds from or tried
+  // to: a value there that cannot be used is told at the end of the run. Filled by the feeds helper, which
+  // the builders call with the module as they read it.
+  mutable std::set<std::string> CUTTING_SECTIONS_READ;
   std::optional<std::string> ACTIVE_TOOL_LIB_PATH;             // relative to the local library folder
   DiameterLimitMap ACTIVE_DIAMETER_LIMITS;              // by limit_keys
   std::optional<ToolOverrides> ACTIVE_TOOL_OVERRIDES;  // custom mode's tools per feature group

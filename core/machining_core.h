@@ -26,6 +26,7 @@ using ProgressHook = std::function<void(int step, const std::string& message)>;
 struct RunRequest {
   std::optional<nlohmann::ordered_json> context;          // handed to the agents unchanged; the dialog sets none
   std::optional<nlohmann::ordered_json> material_data;    // the chosen material preset
+  std::optional<std::string> material_name;               // its name, for what the run tells the user
   std::optional<std::string> tool_library_path;           // relative to the local tool library folder
   std::optional<OperationFamilies> operations_config;  // the chosen families; absent in automatic mode
   DiameterLimitMap diameter_limits;                     // hole family -> range (mm)

@@ -135,7 +135,7 @@ struct SurfaceGroup3d {
   bool operator==(const SurfaceGroup3d&) const = default;
 };
 
-// The 3D section, as freeform_mill's 3D preview lists it.
+// The 3D section, as freeform_mill's 3D preview lists it: the groups its finish-only run would machine.
 struct Preview3d {
   std::vector<Tool3d> rough_tools;
   std::vector<Tool3d> finish_tools;
@@ -144,6 +144,8 @@ struct Preview3d {
   std::vector<SurfaceGroup3d> contour_groups;
   std::vector<SurfaceGroup3d> parallel_groups;
   std::vector<std::string> all_3d_tokens;
+  // The flat end mill the 3D roughing would take by itself ("D10.0"); absent when it would take none.
+  std::optional<std::string> suggested_rough_tool;
   bool operator==(const Preview3d&) const = default;
 };
 

@@ -60,12 +60,14 @@ using DiameterLimitMap = std::map<std::string, DiameterLimits>;
 // number of the dialog row it came from (`index`), so a reader matching by row finds the row's group even when
 // rows before it chose nothing.
 
-// A blind pocket row: matched by its height and closedness.
+// A blind pocket row: matched by the floors of the group the row showed; by its height and closedness only when
+// it names none.
 struct PocketToolChoice {
   std::optional<std::string> rough, floor, wall;
-  std::optional<double> z_mm;  // absent: the row matches no group
+  std::optional<double> z_mm;  // absent: the row matches no group by height
   bool is_closed = true;
   int index = 0;
+  std::vector<std::string> entity_tokens = {};  // the row's floors
   bool operator==(const PocketToolChoice&) const = default;
 };
 
@@ -89,22 +91,28 @@ struct ZToolChoice {
   double z_mm = 0.0;
   std::string tool;
   int index = 0;
+  // Open-pocket rows: the floors of the pocket row's group, by which the rough agent finds its pockets (by
+  // height only when there are none).
+  std::vector<std::string> entity_tokens = {};
   bool operator==(const ZToolChoice&) const = default;
 };
 
-// An island finishing row: matched by the island group's total height; the gap is carried, not read.
+// An island finishing row: matched by the faces of the island group the row showed, else by its row number
+// (the island scan's group order) at that total height; the gap is carried, not read.
 struct IslandToolChoice {
   double height_mm = 0.0;
   std::optional<double> gap_mm;  // absent: the preview group had none ("no gap", 99999)
   std::string tool;
   int index = 0;
+  std::vector<std::string> entity_tokens = {};  // the faces of the row's island group
   bool operator==(const IslandToolChoice&) const = default;
 };
 
-// A 3D group row: matched by its row number.
+// A 3D group row: matched by the faces of the group the row showed, by its row number when it names none.
 struct IndexedToolChoice {
   int index = 0;
   std::string tool;
+  std::vector<std::string> entity_tokens = {};  // none: the row is matched by its number
   bool operator==(const IndexedToolChoice&) const = default;
 };
 

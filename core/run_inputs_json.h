@@ -188,6 +188,7 @@ inline json to_json(const ToolOverrides& o) {
     j["z_mm"] = number_or_null(e.z_mm);
     j["is_closed"] = e.is_closed;
     j["index"] = e.index;
+    if (!e.entity_tokens.empty()) j["entity_tokens"] = texts_json(e.entity_tokens);
     return j;
   });
   result["through"] = list_json(o.through, [](const ThroughToolChoice& e) {
@@ -213,6 +214,7 @@ inline json to_json(const ToolOverrides& o) {
       j["z_mm"] = e.z_mm;
       j["tool"] = e.tool;
       j["index"] = e.index;
+      if (!e.entity_tokens.empty()) j["entity_tokens"] = texts_json(e.entity_tokens);
       return j;
     });
   };
@@ -230,6 +232,7 @@ inline json to_json(const ToolOverrides& o) {
     j["gap_mm"] = e.gap_mm ? json(*e.gap_mm) : json(99999);
     j["tool"] = e.tool;
     j["index"] = e.index;
+    if (!e.entity_tokens.empty()) j["entity_tokens"] = texts_json(e.entity_tokens);
     return j;
   });
   finish["profile_tool"] = name_or_null(o.finish.profile_tool);
@@ -241,6 +244,7 @@ inline json to_json(const ToolOverrides& o) {
         json j = json::object();
         j["index"] = e.index;
         j["tool"] = e.tool;
+        if (!e.entity_tokens.empty()) j["entity_tokens"] = texts_json(e.entity_tokens);
         return j;
       });
     };
@@ -264,7 +268,8 @@ inline std::vector<ZToolChoice> z_tool_choices_from_json(const json& list_value)
   int i = 0;
   for (const auto& e : list_value) {
     const json& r = record(e, "a tool choice");
-    out.push_back({number(r, "z_mm").value_or(0.0), text_or(r, "tool"), integer_or(r, "index", i)});
+    out.push_back({number(r, "z_mm").value_or(0.0), text_or(r, "tool"), integer_or(r, "index", i),
+                   texts(r, "entity_tokens")});
     ++i;
   }
   return out;
@@ -277,7 +282,7 @@ inline std::vector<IndexedToolChoice> indexed_tools_from(const json& list_value)
   int i = 0;
   for (const auto& e : list_value) {
     const json& r = record(e, "a tool choice");
-    out.push_back({integer_or(r, "index", i), text_or(r, "tool")});
+    out.push_back({integer_or(r, "index", i), text_or(r, "tool"), texts(r, "entity_tokens")});
     ++i;
   }
   return out;
@@ -300,6 +305,7 @@ inline ToolOverrides tool_overrides_from_json(const json& value) {
     c.z_mm = number(r, "z_mm");
     c.is_closed = flag(r, "is_closed").value_or(true);
     c.index = integer_or(r, "index", i++);
+    c.entity_tokens = texts(r, "entity_tokens");
     o.pocket.push_back(std::move(c));
   }
   i = 0;
@@ -324,7 +330,8 @@ inline ToolOverrides tool_overrides_from_json(const json& value) {
   for (const auto& e : list(finish, "island_tools")) {
     const json& r = record(e, "an island tool choice");
     o.finish.island_tools.push_back(
-        {number(r, "height_mm").value_or(0.0), number(r, "gap_mm"), text_or(r, "tool"), integer_or(r, "index", i++)});
+        {number(r, "height_mm").value_or(0.0), number(r, "gap_mm"), text_or(r, "tool"), integer_or(r, "index", i++),
+         texts(r, "entity_tokens")});
   }
   o.finish.profile_tool = text(finish, "profile_tool");
   o.finish.over_island_tools = z_tool_choices_from_json(list(finish, "over_island_tools"));
@@ -487,6 +494,7 @@ inline json to_json(const PreviewData& p) {
     j["contour_groups"] = groups(d.contour_groups);
     j["parallel_groups"] = groups(d.parallel_groups);
     j["all_3d_tokens"] = texts_json(d.all_3d_tokens);
+    j["suggested_rough_tool"] = d.suggested_rough_tool ? json(*d.suggested_rough_tool) : json(nullptr);
     out["3d"] = std::move(j);
   }
   return out;
@@ -636,6 +644,7 @@ inline PreviewData preview_from_json(const json& value) {
     s.contour_groups = groups(list(d, "contour_groups"));
     s.parallel_groups = groups(list(d, "parallel_groups"));
     s.all_3d_tokens = texts(d, "all_3d_tokens");
+    s.suggested_rough_tool = text(d, "suggested_rough_tool");
     p.surface_3d = std::move(s);
   }
   return p;

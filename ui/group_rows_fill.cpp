@@ -124,10 +124,9 @@ void CommandDeckModule::fill_3d_rows() {
   for (const auto& t : d3.finish_tools)
     if (t.diameter != 0) finish_names.push_back(name_3d(t.diameter));
 
-  if (auto rough = registered_as<host::DropDownCommandInput>(*this, "3d_rough_tool"); rough && !rough_names.empty()) {
-    refill(rough, rough_names, [](const std::string&) { return false; });
-    if (rough->listItems()->count() > 0) rough->listItems()->item(0)->isSelected(true);
-  }
+  // The rough list preselects the tool the 3D roughing would take by itself; none when it would take none.
+  if (auto rough = registered_as<host::DropDownCommandInput>(*this, "3d_rough_tool"); rough && !rough_names.empty())
+    refill_exact(rough, rough_names, d3.suggested_rough_tool ? *d3.suggested_rough_tool + "mm" : std::string());
   const std::pair<const char*, const std::vector<core::SurfaceGroup3d>*> families[] = {
       {"3d_blend", &d3.blend_groups},
       {"3d_scallop", &d3.scallop_groups},

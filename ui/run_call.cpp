@@ -7,6 +7,7 @@ void CommandDeckModule::call_run(const RunChoices& choices) {
   core::RunRequest request;
   request.context = std::nullopt;
   request.material_data = choices.material_data;
+  request.material_name = choices.material_name;
   request.tool_library_path = choices.tool_library_path;
   request.operations_config = choices.operations_config;
   request.diameter_limits = choices.diameter_limits;

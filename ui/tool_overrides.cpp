@@ -1,7 +1,8 @@
 // The tool chosen per feature group in custom mode: the visible rows' drop-downs read against the last
 // preview scan. Only the lists the user changed since that scan send a tool: a row left as the scan filled it
 // sends none, and its agent chooses as in automatic mode. Every entry made for a row carries the row's
-// `index`, so a reader that matches by position finds the row's group even when rows before it chose nothing.
+// `index`, so a reader that matches by position finds the row's group even when rows before it chose nothing,
+// and the pocket, open-pocket and island rows the faces of their group, by which the agents find it.
 #include "ui/command_deck_module.h"
 #include "ui/main_dialog_layout.h"
 
@@ -51,7 +52,7 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
     if (!visible_row(rough)) continue;
     const core::PocketGroup& group = element_or_empty(combined, static_cast<size_t>(i));
     core::PocketToolChoice entry{picked(rough), picked(row_id("pocket", "floor", i)), picked(row_id("pocket", "wall", i)),
-                                 group.z_mm, group.is_closed.value_or(true), i};
+                                 group.z_mm, group.is_closed.value_or(true), i, group.entity_tokens};
     // An open group's rough list is the rough agent's (below), not the pocket agent's.
     if (!group.is_closed.value_or(true)) entry.rough.reset();
     if (entry.rough || entry.floor || entry.wall) result.pocket.push_back(std::move(entry));
@@ -99,7 +100,8 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
     if (!present(id)) continue;
     auto tool = picked(id);
     if (!tool) continue;
-    result.rough.open_pocket_tools.push_back({group.z_mm.value_or(0.0), *tool, static_cast<int>(i)});
+    result.rough.open_pocket_tools.push_back(
+        {group.z_mm.value_or(0.0), *tool, static_cast<int>(i), group.entity_tokens});
   }
   result.rough.over_island_tools = group_rows(over_island, "rough_over", z_entry);
 
@@ -108,7 +110,7 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
     result.finish.island_tools = group_rows(
         preview.finish->island_groups, "finish_island", [](const core::FinishIslandGroup& group,
                                                            const std::string& tool, int i) {
-          return core::IslandToolChoice{group.height_mm.value_or(0.0), group.gap_mm, tool, i};
+          return core::IslandToolChoice{group.height_mm.value_or(0.0), group.gap_mm, tool, i, group.all_face_tokens};
         });
   }
   result.finish.profile_tool = chosen("finish_profile_tool");
@@ -118,8 +120,9 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
   const core::Preview3d& preview_3d = *preview.surface_3d;
   core::ToolOverrides3d ovr;
   ovr.rough_tool = chosen("3d_rough_tool");
-  const auto indexed = [](const core::SurfaceGroup3d&, const std::string& tool, int i) {
-    return core::IndexedToolChoice{i, tool};
+  // The row names the faces of its group: the run finds that group by them.
+  const auto indexed = [](const core::SurfaceGroup3d& group, const std::string& tool, int i) {
+    return core::IndexedToolChoice{i, tool, group.entity_tokens};
   };
   ovr.blend_tools = group_rows(preview_3d.blend_groups, "3d_blend", indexed);
   ovr.scallop_tools = group_rows(preview_3d.scallop_groups, "3d_scallop", indexed);

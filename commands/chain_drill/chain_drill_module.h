@@ -48,14 +48,15 @@ class ChainDrillModule : public ChainDrill {
 };
 
 // What OK hands on, once the dialog's checks have passed: makes the sketch of drill points and the operations
-// in the active setup and tells the outcome in a message box of `ui`. Never throws.
+// in the active setup and tells the outcome in a message box of `ui`, naming the preset (`material_name`) when
+// values of its drilling data cannot be used. Never throws.
 void _create_remover_operations(const std::vector<host::Ptr<host::Base>>& edges, double offset_cm, double pitch_cm,
                                 double depth_cm, const host::Ptr<host::Tool>& center_drill_tool,
                                 const host::Ptr<host::Tool>& deep_drill_tool,
                                 const std::optional<host::Vector3D>& user_direction,
                                 const std::optional<kelvane::ordered_json>& material_data,
                                 const std::optional<kelvane::ordered_json>& machine_settings,
-                                const host::Ptr<host::UserInterface>& ui);
+                                const host::Ptr<host::UserInterface>& ui, const std::string& material_name = "");
 
 // Appends "None" (selected) and the display text of every entry of `type` ("spot", "drill") in list order.
 void fill_drill_list(const host::Ptr<host::DropDownCommandInput>& drop_down, const std::vector<DrillToolEntry>& tools,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <stdexcept>
 
+#include "commands/chain_drill/edge_clearance.h"
 #include "host/api/brep.h"
 
 namespace kelvane::chain_drill {
@@ -19,15 +21,6 @@ constexpr double kSideNoise = 1e-9;
 // The entity's own curve evaluator: B-rep edges have one, sketch curves do not.
 host::Ptr<host::CurveEvaluator3D> own_evaluator(const host::Ptr<host::Base>& entity) {
   if (auto edge = host::cast<host::BRepEdge>(entity)) return edge->evaluator();
-  return nullptr;
-}
-
-// For the drill points a sketch curve is evaluated through its geometry.
-host::Ptr<host::CurveEvaluator3D> point_evaluator(const host::Ptr<host::Base>& entity) {
-  if (auto edge = host::cast<host::BRepEdge>(entity)) return edge->evaluator();
-  if (auto curve = host::cast<host::SketchCurve>(entity)) {
-    if (auto geometry = curve->geometry()) return geometry->evaluator();
-  }
   return nullptr;
 }
 
@@ -213,11 +206,79 @@ double signed_area_about(const std::vector<ChainEdge>& chain, const host::Vector
   return area;
 }
 
-// `inward`: for an edge of a closed chain, +1 or -1 times axis x tangent points to the side the points go;
-// absent, the selection's centre and the user's direction decide (orient).
-void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, double pitch_cm,
+// The edges joined end to end with the first one, each as it runs along the chain (reversed when it runs against
+// the first one's direction): walked from the first edge's end, then from its start, as long as exactly one
+// further edge meets the chain's end there. Closed when the walk comes back to the first edge's start.
+struct Chain {
+  std::vector<ChainEdge> links;
+  std::vector<size_t> indices;  // of each link in the selection
+  bool closed = false;
+};
+
+Chain chain_through_first(const std::vector<host::Ptr<host::Base>>& entities) {
+  Chain chain;
+  std::vector<host::Ptr<host::BRepEdge>> edges;
+  std::vector<std::optional<std::pair<host::Point3D, host::Point3D>>> ends;
+  for (const auto& entity : entities) {
+    auto edge = host::cast<host::BRepEdge>(entity);
+    edges.push_back(edge);
+    std::optional<std::pair<host::Point3D, host::Point3D>> at;
+    if (auto evaluator = edge ? edge->evaluator() : nullptr) {
+      double start = 0, end = 0;
+      host::Point3D a, b;
+      if (evaluator->getParameterExtents(start, end) && evaluator->getPointAtParameter(start, a) &&
+          evaluator->getPointAtParameter(end, b))
+        at = std::make_pair(a, b);
+    }
+    ends.push_back(at);
+  }
+  if (edges.empty() || !ends.front()) return chain;
+  std::deque<std::pair<size_t, bool>> walk = {{0, false}};
+  std::vector<bool> used(edges.size(), false);
+  used[0] = true;
+  host::Point3D head = ends[0]->first, tail = ends[0]->second;
+  bool closed = head.distanceTo(tail) < kJoin;
+  // The one unused edge that has an end at `at`, and whether that end is its start; none when none or several.
+  auto next_at = [&](const host::Point3D& at) -> std::optional<std::pair<size_t, bool>> {
+    std::optional<std::pair<size_t, bool>> found;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      if (used[i] || !ends[i]) continue;
+      const bool at_start = ends[i]->first.distanceTo(at) < kJoin;
+      if (!at_start && ends[i]->second.distanceTo(at) >= kJoin) continue;
+      if (found) return std::nullopt;  // a branch: the chain stops here
+      found = std::make_pair(i, at_start);
+    }
+    return found;
+  };
+  while (!closed) {
+    auto next = next_at(tail);
+    if (!next) break;
+    used[next->first] = true;
+    walk.emplace_back(next->first, !next->second);
+    tail = next->second ? ends[next->first]->second : ends[next->first]->first;
+    closed = tail.distanceTo(head) < kJoin;
+  }
+  while (!closed) {
+    auto next = next_at(head);
+    if (!next) break;
+    used[next->first] = true;
+    walk.emplace_front(next->first, next->second);
+    head = next->second ? ends[next->first]->second : ends[next->first]->first;
+    closed = tail.distanceTo(head) < kJoin;
+  }
+  for (const auto& [index, reversed] : walk) {
+    chain.links.push_back({edges[index], reversed});
+    chain.indices.push_back(index);
+  }
+  chain.closed = closed;
+  return chain;
+}
+
+// `inward`: for an edge of the first edge's chain, +1 or -1 times axis x tangent points to the side the points
+// go; absent, the selection's centre and the user's direction decide (orient).
+void append_edge_points(const host::Ptr<host::Base>& entity, size_t index, double offset_cm, double pitch_cm,
                         const host::Vector3D& drill_axis, const std::optional<host::Point3D>& center,
-                        const SideChoice& choice, std::optional<double> inward, std::vector<host::Point3D>& points) {
+                        const SideChoice& choice, std::optional<double> inward, std::vector<DrillPoint>& points) {
   auto evaluator = point_evaluator(entity);
   if (!evaluator) return;
   double start = 0, end = 0;
@@ -227,16 +288,18 @@ void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, d
   const long count = point_count(length, pitch_cm);
   for (long i = 0; i < count; ++i) {
     const double target = (static_cast<double>(i) / static_cast<double>(count - 1)) * length;
+    const int at_end = i == 0 ? -1 : (i == count - 1 ? 1 : 0);
     double parameter = 0;
     if (!evaluator->getParameterAtLength(start, target, parameter)) continue;
     host::Point3D point;
     if (!evaluator->getPointAtParameter(parameter, point)) continue;
     host::Vector3D tangent;
     if (!evaluator->getTangent(parameter, tangent)) {
-      points.push_back(point);
+      points.push_back({point, index, false, at_end, 0});
       continue;
     }
-    host::Vector3D perp = cross(tangent, drill_axis);
+    const host::Vector3D computed = cross(tangent, drill_axis);
+    host::Vector3D perp = computed;
     if (inward) {
       host::Vector3D side = cross(drill_axis, tangent);
       side.scaleBy(*inward);
@@ -246,11 +309,12 @@ void append_edge_points(const host::Ptr<host::Base>& entity, double offset_cm, d
     }
     const double perp_len = std::sqrt(perp.x * perp.x + perp.y * perp.y + perp.z * perp.z);
     if (perp_len > 0.0001) {
-      points.push_back(host::Point3D::create(point.x + perp.x / perp_len * offset_cm,
-                                             point.y + perp.y / perp_len * offset_cm,
-                                             point.z + perp.z / perp_len * offset_cm));
+      points.push_back({host::Point3D::create(point.x + perp.x / perp_len * offset_cm,
+                                              point.y + perp.y / perp_len * offset_cm,
+                                              point.z + perp.z / perp_len * offset_cm),
+                        index, true, at_end, (dot(perp, computed) < 0) != (offset_cm < 0) ? -1.0 : 1.0});
     } else {
-      points.push_back(point);  // the edge runs along the drill axis: no sideways direction
+      points.push_back({point, index, false, at_end, 0});  // the edge runs along the drill axis: no sideways direction
     }
   }
 }
@@ -309,46 +373,45 @@ std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<h
                                                    const std::optional<host::Vector3D>& user_direction) {
   const auto center = selection_center(edges);
   const SideChoice choice = choose_side(edges, center, user_direction);
-  // A closed chain of B-rep edges has a material side along all of it: the region it encloses, or, when the
-  // user's arrow points away from that region at the first edge, the outside. The selection's centre would put
-  // the points of a notch in the outline on the wrong side.
-  std::map<const host::Base*, double> inward;
+  // The chain the arrow stands on has one side along all of it: the side the arrow points to at the first edge,
+  // or without an arrow, for a closed chain, the region it encloses. The selection's centre would put the points
+  // of a notch in the outline, or of an open chain that bends round, on the wrong side.
+  std::map<size_t, double> inward;
   try {
-    std::vector<host::Ptr<host::BRepEdge>> brep;
-    for (const auto& entity : edges)
-      if (auto edge = host::cast<host::BRepEdge>(entity)) brep.push_back(edge);
-    std::optional<std::vector<ChainEdge>> chain;
-    if (!brep.empty() && brep.size() == edges.size()) chain = closed_chain(brep);
-    const double area = chain ? signed_area_about(*chain, drill_axis) : 0.0;
-    if (chain && area != 0) {
-      double side = area > 0 ? 1.0 : -1.0;
+    const Chain chain = chain_through_first(edges);
+    if (!chain.links.empty()) {
+      double side = 0;
       if (user_direction) {
-        auto evaluator = brep.front()->evaluator();
+        // The arrow stands on the first edge, which runs along the chain as it is.
+        auto evaluator = host::cast<host::BRepEdge>(edges.front())->evaluator();
         double start = 0, end = 0;
         host::Vector3D tangent;
         if (evaluator && evaluator->getParameterExtents(start, end) &&
-            evaluator->getTangent((start + end) / 2, tangent)) {
-          host::Vector3D region = cross(drill_axis, tangent);
-          region.scaleBy(side);
-          if (side_sign(*user_direction, region) < 0) side = -side;
-        }
+            evaluator->getTangent((start + end) / 2, tangent))
+          side = side_sign(*user_direction, cross(drill_axis, tangent));
       }
-      for (const auto& link : *chain) inward[link.edge.get()] = link.reversed ? -side : side;
+      if (side == 0 && chain.closed) {
+        const double area = signed_area_about(chain.links, drill_axis);
+        side = area > 0 ? 1.0 : (area < 0 ? -1.0 : 0.0);
+      }
+      if (side != 0)
+        for (size_t k = 0; k < chain.links.size(); ++k)
+          inward[chain.indices[k]] = chain.links[k].reversed ? -side : side;
     }
   } catch (...) {
-    inward.clear();  // the centre decides, as for an open chain
+    inward.clear();  // the centre decides, as for edges outside the chain
   }
-  std::vector<host::Point3D> points;
-  for (const auto& entity : edges) {
+  std::vector<DrillPoint> points;
+  for (size_t i = 0; i < edges.size(); ++i) {
     try {
-      const auto it = inward.find(entity.get());
-      append_edge_points(entity, offset_cm, pitch_cm, drill_axis, center, choice,
+      const auto it = inward.find(i);
+      append_edge_points(edges[i], i, offset_cm, pitch_cm, drill_axis, center, choice,
                          it == inward.end() ? std::nullopt : std::optional<double>(it->second), points);
     } catch (...) {
       // This edge ends here; its points so far and the other edges stay.
     }
   }
-  return points;
+  return keep_clear_of_edges(edges, points, offset_cm, drill_axis);
 }
 
 }  // namespace kelvane::chain_drill

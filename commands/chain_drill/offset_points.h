@@ -15,8 +15,11 @@ inline constexpr double kMaxPointsPerEdge = 100000;
 
 // `edges`: B-rep edges or sketch curves in selection order. `offset_cm` and `pitch_cm` in cm; `drill_axis`
 // the setup's Z in model coordinates; `user_direction` the arrow's direction (flip applied), if shown.
-// Points in model coordinates (cm), edge by edge from each edge's start to its end. Problems of one edge
-// leave out that edge's remaining points and never leave the function.
+// Points in model coordinates (cm), edge by edge from each edge's start to its end. The edges joined end to end
+// with the first one (open or closed) all drill on the side the arrow points to at the first edge. No point
+// moved off its edge lies closer than the offset to any selected edge: where two edges meet at a corner that
+// turns toward the holes, one point at the offset from both stands in for their end points. Problems of one
+// edge leave out that edge's remaining points and never leave the function.
 std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<host::Base>>& edges, double offset_cm,
                                                    double pitch_cm, const host::Vector3D& drill_axis,
                                                    const std::optional<host::Vector3D>& user_direction = std::nullopt);

@@ -7,6 +7,7 @@
 #include "common/require.h"
 #include "commands/chain_drill/drill_operation.h"
 #include "commands/chain_drill/offset_points.h"
+#include "common/preset_values.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 #include "host/api/ui.h"
@@ -71,11 +72,15 @@ bool ChainDrillModule::handle_execute(const host::Ptr<host::CommandInputs>& inpu
     const double depth = value_of(inputs, "drill_depth");
 
     std::optional<kelvane::ordered_json> material_data;
+    std::string material_name;
     auto preset = host::as<host::DropDownCommandInput>(inputs->itemById("materialPreset"));
     if (preset && MATERIALS_AVAILABLE && materials_db) {
       const std::string name = selected_name(preset);
       const auto table = materials_db->get_merged_material_db();
-      if (table.is_object() && table.contains(name)) material_data = table.at(name);
+      if (table.is_object() && table.contains(name)) {
+        material_data = table.at(name);
+        material_name = name;
+      }
     }
     std::optional<kelvane::ordered_json> machine_settings;
     if (SETTINGS_AVAILABLE && machine_profile) machine_settings = machine_profile->get_current_settings();
@@ -111,7 +116,8 @@ bool ChainDrillModule::handle_execute(const host::Ptr<host::CommandInputs>& inpu
 
     const double offset_cm = drill_diameter_cm / 2 + margin;
     _create_remover_operations(edges, offset_cm, pitch, depth, center ? center->tool : nullptr,
-                               deep ? deep->tool : nullptr, user_direction, material_data, machine_settings, ui);
+                               deep ? deep->tool : nullptr, user_direction, material_data, machine_settings, ui,
+                               material_name);
     return true;
   } catch (...) {
     try {
@@ -129,7 +135,7 @@ void _create_remover_operations(const std::vector<host::Ptr<host::Base>>& edges,
                                 const std::optional<host::Vector3D>& user_direction,
                                 const std::optional<kelvane::ordered_json>& material_data,
                                 const std::optional<kelvane::ordered_json>& machine_settings,
-                                const host::Ptr<host::UserInterface>& ui) {
+                                const host::Ptr<host::UserInterface>& ui, const std::string& material_name) {
   try {
     auto app = host::Application::get();
     if (!app) throw host::HostError("no application");
@@ -190,15 +196,23 @@ void _create_remover_operations(const std::vector<host::Ptr<host::Base>>& edges,
       for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
       return text;
     };
+    // Drilling values of the preset that cannot be used give the operations no speeds of the preset's: the
+    // outcome says so, naming them, in the one message of the run.
+    std::vector<std::string> unusable;
+    if (material_data && (center_drill_tool || deep_drill_tool))
+      unusable = kelvane::unusable_cutting_values(*material_data, {"Drilling"});
+    const std::string preset_text =
+        unusable.empty() ? "" : "\n" + kelvane::unusable_cutting_values_message(material_name, unusable);
     if (missing.empty() && unfinished.empty()) {
-      say(ui, "Chain Drill operations created successfully!");
+      say(ui, preset_text.empty() ? std::string("Chain Drill operations created successfully!")
+                                  : "Chain Drill operations created." + preset_text);
     } else {
       std::string text = "Drill points created";
       if (!missing.empty()) text += ", but these operations could not be created: " + joined(missing);
       if (!unfinished.empty())
         text += std::string(missing.empty() ? ", but" : "; and") +
                 " these operations were created but could not be completed: " + joined(unfinished);
-      say(ui, text);
+      say(ui, text + (preset_text.empty() ? "" : "." + preset_text));
     }
   } catch (...) {
     try {

@@ -8,6 +8,7 @@
 
 #include "commands/hole_census/hole_census_module.h"
 #include "common/full_rim.h"
+#include "common/hole_mouth.h"
 #include "common/require.h"
 #include "common/rounding.h"
 
@@ -137,14 +138,21 @@ std::vector<host::Ptr<host::BRepEdge>> rim_edges(const Segment& segment) {
   return rims;
 }
 
+// A rim opens onto a face looking up; a rounded or chamfered mouth between the wall and that face is part of
+// the hole, so the faces past it count too.
 bool opens_upward(const Segment& top, const host::Vector3D& setup_z_axis) {
   const auto top_token = top.face->entityToken();
+  std::vector<std::string> wall_tokens{top_token};
+  for (const auto& part : top.parts) wall_tokens.push_back(part->entityToken());
   for (const auto& edge : rim_edges(top)) {
     for (const auto& neighbour : edge->faces()) {
       if (!neighbour) continue;
       if (neighbour->entityToken() == top_token) continue;
       if (is_cylinder(neighbour)) continue;
-      if (surface_normal(neighbour, edge->pointOnEdge()).dotProduct(setup_z_axis) > kOpenFaceAlignment) return true;
+      for (const auto& [face, across] : kelvane::faces_at_mouth(neighbour, edge, wall_tokens)) {
+        if (is_cylinder(face)) continue;
+        if (surface_normal(face, across->pointOnEdge()).dotProduct(setup_z_axis) > kOpenFaceAlignment) return true;
+      }
     }
   }
   return false;

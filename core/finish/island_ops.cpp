@@ -17,11 +17,21 @@ namespace kelvane::core::finish {
 
 namespace {
 
-// The tool the user chose for islands of this height (mm), or empty: the first entry within 0.1 mm decides,
-// whether or not it names a tool.
-std::string chosen_tool_for_height(const std::vector<IslandToolChoice>& choices, double total_h_mm) {
-  for (const auto& entry : choices)
-    if (std::abs(entry.height_mm - total_h_mm) < 0.1) return entry.tool;
+// The tool the user chose on the group's row, or empty. The row is the one that names one of the group's faces;
+// a row that names none is the group's by its row number (`row`, the group's place in the island scan) when it
+// shows the group's height within 0.1 mm. Groups of one height are different rows: the height alone never decides.
+std::string chosen_tool_for_row(const std::vector<IslandToolChoice>& choices, const IslandGroup& group, size_t row) {
+  for (const auto& entry : choices) {
+    for (const auto& face : group.all_faces) {
+      const std::string token = face ? face->entityToken() : std::string();
+      if (std::find(entry.entity_tokens.begin(), entry.entity_tokens.end(), token) != entry.entity_tokens.end())
+        return entry.tool;
+    }
+  }
+  for (const auto& entry : choices) {
+    if (!entry.entity_tokens.empty() || entry.index < 0 || static_cast<size_t>(entry.index) != row) continue;
+    if (std::abs(entry.height_mm - group.total_h_mm) < 0.1) return entry.tool;
+  }
   return {};
 }
 
@@ -55,7 +65,7 @@ void select_face_contours(const host::Ptr<host::CAMParameters>& params,
   value->applyCurveSelections(selections);
 }
 
-bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandGroup& group,
+bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandGroup& group, size_t row,
                  const std::vector<host::Ptr<host::Tool>>& all_tools, const std::vector<IslandToolChoice>& choices,
                  double stock_top_z) {
   const double total_h = group.total_h_mm, base_cr_h = group.base_lift_mm;
@@ -63,7 +73,7 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
   const auto [min_r, min_side] = _island_analyze_geometry(group.all_faces.front());
 
   host::Ptr<host::Tool> tool;
-  const std::string chosen = chosen_tool_for_height(choices, total_h);
+  const std::string chosen = chosen_tool_for_row(choices, group, row);
   if (!chosen.empty()) tool = _find_tool_by_display_name(all_tools, chosen);
   if (!tool) tool = _island_select_best_tool(all_tools, min_r, min_side, group.gap);
   if (!tool) return false;
@@ -114,7 +124,8 @@ int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, 
     for (const auto* entry : order) {
       const IslandGroup& group = entry->second;
       if (group.all_faces.empty()) continue;
-      if (build_group(core, setup, group, all_tools, choices, stock_top_z)) ++created_count;
+      const auto row = static_cast<size_t>(entry - island_groups.groups.data());
+      if (build_group(core, setup, group, row, all_tools, choices, stock_top_z)) ++created_count;
     }
   } catch (const std::exception&) {
     if (ui) ui->messageBox("Build Error: " + host::format_trace());

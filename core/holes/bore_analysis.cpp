@@ -13,7 +13,9 @@ std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const HoleWalls&
     std::vector<BoreSegment> segments;
     for (const auto& group : groups) {
       double prev = std::numeric_limits<double>::infinity();
-      for (const auto& wall : detail::sorted_top_down(group.walls)) {
+      const auto walls_down = detail::sorted_top_down(group.walls);
+      if (!detail::top_rim_is_reachable(walls_down.front(), walls.setup_z, walls.to_wcs)) continue;
+      for (const auto& wall : walls_down) {
         const double dia_mm = wall.radius_cm * 20.0;
         if (dia_mm > prev) break;
         segments.push_back(BoreSegment{wall.face, dia_mm});

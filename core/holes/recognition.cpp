@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/hole_mouth.h"
 #include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/core_module.h"
@@ -20,7 +21,7 @@ constexpr double kTapFaceTol = 1e-06;       // cm
 constexpr double kHeightTol = 0.01;         // cm
 constexpr double kOpensUpDot = 0.5;
 constexpr double kFacesDownDot = 0.01;     // a face below a hole's bottom rim looking down (or up) at all
-constexpr double kRimTol = 1e-4;           // cm: rims this close along the axis are one rim
+constexpr double kRimTol = 1e-4;           // cm: an edge this close to a wall's top lies at its top
 
 // What one call has learnt of a neighbour face, by entity token. The face around many holes (a plate's top) is
 // met once per hole, and its box and projections grow with the holes in it; a plane's normal is the same at
@@ -32,52 +33,71 @@ struct Neighbour {
 };
 using Neighbours = std::unordered_map<std::string, Neighbour>;
 
-// True when a face next to a rim of the top wall lets a tool in from above: a non-cylindrical
-// face that faces up at the edge and lies entirely at or above the wall's top.
+// What is known of a face met across `edge`, learnt on first meeting it.
+Neighbour& learn(const Ptr<host::BRepFace>& face, const Ptr<host::BRepEdge>& edge, Neighbours& known) {
+  auto [it, fresh] = known.try_emplace(require(face, "face")->entityToken());
+  Neighbour& info = it->second;
+  if (fresh) {
+    auto geometry = require(face->geometry(), "face geometry");
+    info.cylinder = geometry->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
+    if (geometry->surfaceType() == host::SurfaceTypes::PlaneSurfaceType) {
+      host::Vector3D n;
+      // At a point of the shared edge the on-face flag is not decisive: the normal is taken as given.
+      require(face->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
+      info.plane_normal = n;
+    }
+  }
+  return info;
+}
+
+// True when a face next to a rim of the top wall lets a tool in from above: a non-cylindrical face that faces
+// up at the edge and lies entirely at or above the wall's top. A rounded or chamfered mouth between the wall and
+// that face is part of the hole: the faces past it are judged as well.
 bool opens_from_above(const detail::Wall& top_wall, const host::Vector3D& setup_z, const host::Matrix3D& to_wcs,
                       Neighbours& known) {
   const double top_z = top_wall.z_wcs;
-  for (const auto& edge : detail::rim_edges(top_wall)) {
-    for (const auto& nb : edge->faces()) {
+  std::vector<std::string> wall_tokens{top_wall.face->entityToken()};
+  for (const auto& part : top_wall.parts) wall_tokens.push_back(part->entityToken());
+  for (const auto& rim : detail::rim_edges(top_wall)) {
+    for (const auto& met : rim->faces()) {
       // The wall's own faces, and the other part of a split wall, are cylinders and skipped below.
-      const std::string token = require(nb, "face")->entityToken();
-      auto [it, fresh] = known.try_emplace(token);
-      Neighbour& info = it->second;
-      if (fresh) {
-        auto ng = require(nb->geometry(), "face geometry");
-        info.cylinder = ng->surfaceType() == host::SurfaceTypes::CylinderSurfaceType;
-        if (ng->surfaceType() == host::SurfaceTypes::PlaneSurfaceType) {
-          host::Vector3D n;
-          // At a point of the shared edge the on-face flag is not decisive: the normal is taken as given.
+      if (learn(met, rim, known).cylinder) continue;
+      for (const auto& [nb, edge] : kelvane::faces_at_mouth(met, rim, wall_tokens)) {
+        Neighbour& info = learn(nb, edge, known);
+        if (info.cylinder) continue;
+        host::Vector3D n;
+        if (info.plane_normal) {
+          n = *info.plane_normal;
+        } else {
+          // As above: at an edge point the flag is not decisive.
           require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
-          info.plane_normal = n;
         }
+        if (n.dotProduct(setup_z) <= kOpensUpDot) continue;
+        if (!info.lowest_z) {
+          const auto box = require(nb->boundingBox(), "bounding box");
+          // All eight corners: with a flipped or turned setup the model-space minimum is not the lowest point.
+          info.lowest_z = detail::box_min_z_wcs(box->minPoint(), box->maxPoint(), to_wcs);
+        }
+        if (*info.lowest_z >= top_z - kHeightTol) return true;
       }
-      if (info.cylinder) continue;
-      host::Vector3D n;
-      if (info.plane_normal) {
-        n = *info.plane_normal;
-      } else {
-        // As above: at an edge point the flag is not decisive.
-        require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
-      }
-      if (n.dotProduct(setup_z) <= kOpensUpDot) continue;
-      if (!info.lowest_z) {
-        const auto box = require(nb->boundingBox(), "bounding box");
-        // All eight corners: with a flipped or turned setup the model-space minimum is not the lowest point.
-        info.lowest_z = detail::box_min_z_wcs(box->minPoint(), box->maxPoint(), to_wcs);
-      }
-      if (*info.lowest_z >= top_z - kHeightTol) return true;
     }
   }
   return false;
 }
 
+// How much the face looks up the setup's Z where it meets `edge`.
+double up_at(const Ptr<host::BRepFace>& face, const Ptr<host::BRepEdge>& edge, const host::Vector3D& setup_z) {
+  host::Vector3D n;
+  // At a point of the shared edge the on-face flag is not decisive: the normal is taken as given.
+  require(face->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
+  return n.dotProduct(setup_z);
+}
+
 // What lies below the wall's top lets a drill's point through: a face looking down (the hole leaves the part,
-// or opens into a wider recess or a cavity), or a cone looking up (a drill point modelled at the bottom). A
-// flat floor, a rounded bottom or anything else stops the point at the bottom. The wall's lower edges are all
-// its edges below its highest point, whatever their curve: a hole leaving through a slanted face ends in no
-// circle.
+// or opens into a wider recess or a cavity), also past a rounded or chamfered exit, or a cone looking up (a
+// drill point modelled at the bottom). A flat floor, a rounded bottom or anything else stops the point at the
+// bottom. The wall's lower edges are all its edges below its highest point, whatever their curve: a hole
+// leaving through a slanted face ends in no circle.
 bool tip_passes_bottom(const detail::Wall& wall, const host::Vector3D& setup_z, const host::Matrix3D& to_wcs) {
   std::vector<Ptr<host::BRepFace>> faces = wall.parts.empty() ? std::vector<Ptr<host::BRepFace>>{wall.face} : wall.parts;
   double top = kNoHeight;
@@ -91,14 +111,14 @@ bool tip_passes_bottom(const detail::Wall& wall, const host::Vector3D& setup_z, 
       if (at.z > top - kRimTol) continue;
       for (const auto& nb : edge->faces()) {
         if (!nb || std::find(own.begin(), own.end(), nb->entityToken()) != own.end()) continue;
-        host::Vector3D n;
-        // At a point of the shared edge the on-face flag is not decisive: the normal is taken as given.
-        require(nb->evaluator(), "face evaluator")->getNormalAtPoint(edge->pointOnEdge(), n);
-        const double up = n.dotProduct(setup_z);
+        const double up = up_at(nb, edge, setup_z);
         if (up < -kFacesDownDot) return true;
         if (up > kFacesDownDot &&
             require(nb->geometry(), "face geometry")->surfaceType() == host::SurfaceTypes::ConeSurfaceType)
           return true;
+        const auto past = kelvane::faces_at_mouth(nb, edge, own);
+        for (size_t i = 1; i < past.size(); ++i)
+          if (up_at(past[i].face, past[i].edge, setup_z) < -kFacesDownDot) return true;
       }
     }
   }
@@ -117,6 +137,7 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls&
     for (const auto& group : groups) {
       const auto walls = detail::sorted_top_down(group.walls);
       if (!opens_from_above(walls.front(), setup_z_axis, modelToWcsTransform, known)) continue;
+      if (!detail::top_rim_is_reachable(walls.front(), setup_z_axis, modelToWcsTransform)) continue;
 
       HoleRecord rec;
       const detail::Wall* lowest = nullptr;

@@ -1,10 +1,12 @@
 #include "core/holes/walls.h"
 
+#include "core/shared/reach.h"
 #include "core/shared/walk.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "common/full_rim.h"
@@ -134,6 +136,26 @@ std::vector<Ptr<host::BRepEdge>> rim_edges(const Wall& wall) {
   return rims;
 }
 
+bool top_rim_is_reachable(const Wall& wall, const host::Vector3D& setup_z, const host::Matrix3D& to_wcs) {
+  std::optional<host::Point3D> axis_point;
+  double top_z = 0;
+  for (const auto& edge : rim_edges(wall)) {
+    auto curve = edge->geometry();
+    host::Point3D centre;
+    if (auto circle = host::cast<host::Circle3D>(curve)) centre = circle->center();
+    else if (auto arc = host::cast<host::Arc3D>(curve)) centre = arc->center();
+    else continue;
+    host::Point3D in_setup = centre.copy();
+    in_setup.transformBy(to_wcs);
+    if (!axis_point || in_setup.z > top_z) {
+      axis_point = centre;
+      top_z = in_setup.z;
+    }
+  }
+  auto body = wall.face->body();
+  return !axis_point || !body || is_accessible(*axis_point, setup_z, body);
+}
+
 std::vector<Wall> sorted_top_down(const std::vector<Wall>& walls) {
   std::vector<Wall> sorted = walls;
   std::stable_sort(sorted.begin(), sorted.end(), [](const Wall& a, const Wall& b) { return a.z_wcs > b.z_wcs; });
@@ -159,8 +181,9 @@ std::shared_ptr<const HoleWalls> _hole_find_walls(const Ptr<host::ObjectCollecti
                                                   const host::Vector3D& setup_z_axis,
                                                   const host::Matrix3D& modelToWcsTransform) {
   try {
-    return std::make_shared<const HoleWalls>(
-        HoleWalls{detail::find_walls(bodies_of(models, false), setup_z_axis, modelToWcsTransform)});
+    return std::make_shared<const HoleWalls>(HoleWalls{
+        detail::find_walls(bodies_of(models, false), setup_z_axis, modelToWcsTransform), setup_z_axis,
+        modelToWcsTransform});
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -46,6 +46,10 @@ std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found, const st
 // The edges of the wall's rims: its full circles, or the arcs of its partial faces.
 std::vector<Ptr<host::BRepEdge>> rim_edges(const Wall& wall);
 
+// Whether a tool coming down `setup_z` gets into the hole whose top wall this is: the ray test from the axis point
+// at the wall's highest rim, against the body that holds it.
+bool top_rim_is_reachable(const Wall& wall, const host::Vector3D& setup_z, const host::Matrix3D& to_wcs);
+
 // Walls sorted highest first; walls of equal height keep their first-met order.
 std::vector<Wall> sorted_top_down(const std::vector<Wall>& walls);
 
@@ -58,6 +62,8 @@ namespace kelvane::core::holes {
 
 struct HoleWalls {
   std::vector<detail::FoundWall> found;
+  host::Vector3D setup_z;  // the axis and transform they were found with
+  host::Matrix3D to_wcs;
 };
 
 }  // namespace kelvane::core::holes

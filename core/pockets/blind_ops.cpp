@@ -30,6 +30,11 @@ struct DepthGroup {
   bool is_closed = false;
   // The floors are a hole's flat bottom or step: the hole operations clear them, so they get no rough.
   bool hole_floor = false;
+  // The floors are the island agents': only the pocket's outer walls are finished here.
+  bool walls_only = false;
+  // The dialog row whose group holds these floors; floors of different rows are never one group, so each row's
+  // tools reach its own pockets.
+  const PocketToolChoice* row = nullptr;
   std::vector<host::Ptr<host::BRepFace>> faces;
 };
 
@@ -47,23 +52,36 @@ struct OpSpec {
   Selection selection;
   std::optional<host::LoopTypes> stock_contours;
   std::vector<std::pair<const char*, std::string>> params;  // after the heights, in order
+  std::optional<host::LoopTypes> selection_loops = std::nullopt;  // face contours in place of pocket selections
 };
 
-std::vector<DepthGroup> group_by_depth(const std::vector<PocketCandidate>& candidates,
-                                       const host::Matrix3D& vec_transform) {
-  std::vector<DepthGroup> groups;
+// The first dialog row whose group holds the floor; null when no row names it.
+const PocketToolChoice* row_of(const std::vector<PocketToolChoice>& pocket_overrides,
+                               const host::Ptr<host::BRepFace>& floor) {
+  if (!floor) return nullptr;
+  const std::string token = floor->entityToken();
+  for (const auto& el : pocket_overrides)
+    if (std::find(el.entity_tokens.begin(), el.entity_tokens.end(), token) != el.entity_tokens.end()) return &el;
+  return nullptr;
+}
+
+// Appends the candidates' depth groups to `groups`.
+void group_by_depth(const std::vector<PocketCandidate>& candidates, const host::Matrix3D& vec_transform,
+                    bool walls_only, const std::vector<PocketToolChoice>& pocket_overrides,
+                    std::vector<DepthGroup>& groups) {
   for (const auto& c : candidates) {
     const double z = kelvane::round_half_even(c.z_level, 4);
     const double depth_val = kelvane::round_half_even(c.depth * 10, 2);
     const bool hole_floor = c.is_closed && c.face && is_hole_bottom(c.face, vec_transform);
+    const PocketToolChoice* row = row_of(pocket_overrides, c.face);
     auto it = std::find_if(groups.begin(), groups.end(), [&](const DepthGroup& g) {
-      return g.z == z && g.depth_val == depth_val && g.is_closed == c.is_closed && g.hole_floor == hole_floor;
+      return g.z == z && g.depth_val == depth_val && g.is_closed == c.is_closed && g.hole_floor == hole_floor &&
+             g.walls_only == walls_only && g.row == row;
     });
-    if (it == groups.end()) it = groups.insert(groups.end(), DepthGroup{z, depth_val, c.is_closed, hole_floor, {}});
+    if (it == groups.end())
+      it = groups.insert(groups.end(), DepthGroup{z, depth_val, c.is_closed, hole_floor, walls_only, row, {}});
     it->faces.push_back(c.face);
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const DepthGroup& a, const DepthGroup& b) { return a.z > b.z; });
-  return groups;
 }
 
 // The `pocket` section of the dialog's tool choices; empty in automatic mode.
@@ -71,10 +89,11 @@ std::vector<PocketToolChoice> pocket_overrides(const MachiningCore& core) {
   return core.ACTIVE_TOOL_OVERRIDES ? core.ACTIVE_TOOL_OVERRIDES->pocket : std::vector<PocketToolChoice>{};
 }
 
+// A row that names no floors (not made by the dialog) is matched by its height and closedness.
 const PocketToolChoice* find_pocket_override(const std::vector<PocketToolChoice>& pocket_overrides, double z_mm,
                                              bool is_closed) {
   for (const auto& el : pocket_overrides) {
-    if (!el.z_mm) continue;
+    if (!el.z_mm || !el.entity_tokens.empty()) continue;
     if (std::abs(*el.z_mm - z_mm) < 0.5 && el.is_closed == is_closed) return &el;
   }
   return nullptr;
@@ -100,6 +119,24 @@ void select_faces(const host::Ptr<host::CAMParameters>& params, const char* name
 
 std::string floor_wall_stock_text() { return kelvane::real_text(POCKET_FLOOR_WALL_STOCK * 10.0) + " mm"; }
 
+OpSpec closed_wall_spec() {
+  return {"contour2d", "Closed Pocket Wall Finish", &Tools::wall, Selection::Contours,
+          host::LoopTypes::OnlyOutsideLoops,
+          {{"tolerance", "0.01 mm"},
+           {"cornerMode", "'sharp'"},
+           {"doMultipleDepths", "true"},
+           {"maximumStepdown", "tool_diameter*1.5"}}};
+}
+
+// A closed pocket around islands: the wall finish alone, along the outer loop of the floor only, so that the
+// islands' walls are not cut a second time.
+std::vector<OpSpec> island_pocket_specs(bool finish) {
+  if (!finish) return {};
+  OpSpec wall = closed_wall_spec();
+  wall.selection_loops = host::LoopTypes::OnlyOutsideLoops;
+  return {wall};
+}
+
 std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool finish) {
   std::vector<OpSpec> specs;
   if (rough) {
@@ -122,12 +159,7 @@ std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool fin
                       {"stockToLeave", floor_wall_stock_text()},
                       {"verticalStockToLeave", "0 mm"},
                       {"rampType", "'plunge'"}}});
-    specs.push_back({"contour2d", "Closed Pocket Wall Finish", &Tools::wall, Selection::Contours,
-                     host::LoopTypes::OnlyOutsideLoops,
-                     {{"tolerance", "0.01 mm"},
-                      {"cornerMode", "'sharp'"},
-                      {"doMultipleDepths", "true"},
-                      {"maximumStepdown", "tool_diameter*1.5"}}});
+    specs.push_back(closed_wall_spec());
   }
   return specs;
 }
@@ -157,7 +189,8 @@ void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const O
   op_input->setTool(tool);
   op_input->setDisplayName(spec.name);
   auto params = require(op_input->parameters(), "parameters");
-  select_faces(params, spec.selection == Selection::Pockets ? "pockets" : "contours", group.faces, std::nullopt);
+  select_faces(params, spec.selection == Selection::Pockets ? "pockets" : "contours", group.faces,
+               spec.selection_loops);
   if (spec.stock_contours) {
     set_expression(params, "useStockContours", "true");
     select_faces(params, "stockContours", group.faces, spec.stock_contours);
@@ -201,7 +234,7 @@ Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const st
   }
   Tools tools;
   const double z_mm = kelvane::round_half_even(group.z * 10.0, 1);
-  if (const PocketToolChoice* el = find_pocket_override(overrides, z_mm, group.is_closed)) {
+  if (const PocketToolChoice* el = group.row ? group.row : find_pocket_override(overrides, z_mm, group.is_closed)) {
     for (auto [key, slot] : {std::pair{&PocketToolChoice::rough, &Tools::rough},
                              {&PocketToolChoice::floor, &Tools::floor},
                              {&PocketToolChoice::wall, &Tools::wall}}) {
@@ -228,7 +261,7 @@ Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const st
 
 int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                       const std::vector<PocketCandidate>& candidates, const host::Ptr<host::UserInterface>& ui,
-                      const std::string& phase) {
+                      const std::string& phase, const std::vector<PocketCandidate>& walls_only) {
   int ops_count = 0;
   try {
     const auto all_tools = _pocket_get_all_flat_endmills(open_run_library(core));
@@ -240,9 +273,15 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
     const host::Matrix3D pt_transform = model_to_setup_transform(setup);
     const bool rough = phase == "all" || phase == "rough";
     const bool finish = phase == "all" || phase == "finish";
-    for (const auto& group : group_by_depth(candidates, vector_transform_of(pt_transform))) {
+    std::vector<DepthGroup> groups;
+    group_by_depth(candidates, vector_transform_of(pt_transform), false, overrides, groups);
+    group_by_depth(walls_only, vector_transform_of(pt_transform), true, overrides, groups);
+    std::stable_sort(groups.begin(), groups.end(), [](const DepthGroup& a, const DepthGroup& b) { return a.z > b.z; });
+    for (const auto& group : groups) {
       const Tools tools = choose_tools(all_tools, overrides, group, pt_transform);
-      const auto specs = group.is_closed ? closed_specs(core, rough && !group.hole_floor, finish) : open_specs(finish);
+      const auto specs = group.walls_only  ? island_pocket_specs(finish)
+                         : group.is_closed ? closed_specs(core, rough && !group.hole_floor, finish)
+                                           : open_specs(finish);
       for (const auto& spec : specs) build_one(core, setup, spec, tools, group, ops_count);
     }
     return ops_count;

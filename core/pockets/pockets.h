@@ -109,10 +109,11 @@ std::optional<size_t> select_pocket_tool_index(const std::vector<double>& diamet
 // ---- Blind-pocket operations --------------------------------------------------------------------------------
 
 // Depth groups of the candidates with their operations for `phase`; the number of operations added, 0 after
-// a failure (shown as "Build Error: ...").
+// a failure (shown as "Build Error: ..."). `walls_only`: closed pockets whose floors the island agents machine;
+// they get their wall finish alone, along their outer walls (the islands' walls are the island finish's).
 int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                       const std::vector<PocketCandidate>& candidates, const host::Ptr<host::UserInterface>& ui,
-                      const std::string& phase = "all");
+                      const std::string& phase = "all", const std::vector<PocketCandidate>& walls_only = {});
 
 // ---- Through-pocket agent and recognition -------------------------------------------------------------------
 

@@ -91,10 +91,13 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
       const auto& loop = pockets[i].loop;
       const PocketGeometry g = _through_analyze_loop_geometry(loop);
       host::Ptr<host::Tool> rough, finish;
-      if (i < overrides.size()) {
-        const std::string r = overrides[i].rough.value_or(""), w = overrides[i].wall.value_or("");
+      // Row i of the dialog shows loop i; the dialog sends only the rows the user changed, each with its row.
+      for (const auto& choice : overrides) {
+        if (choice.index < 0 || static_cast<size_t>(choice.index) != i) continue;
+        const std::string r = choice.rough.value_or(""), w = choice.wall.value_or("");
         if (!r.empty()) rough = _find_tool_by_display_name(tools, r);
         if (!w.empty()) finish = _find_tool_by_display_name(tools, w);
+        break;
       }
       if (!rough) rough = _through_select_best_tool(tools, g.min_r, g.min_width);
       if (!rough) continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/pockets/pockets.h"
+#include "core/shared/reach.h"
 #include "core/shared/walk.h"
 
 namespace kelvane::core::pockets {
@@ -70,6 +71,7 @@ bool _through_is_loop_circular(const host::Ptr<host::BRepLoop>& loop) {
 ScanResults _through_scan_pockets(const host::Ptr<host::ObjectCollection>& models,
                                   const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform) {
   ScanResults results;
+  const host::Vector3D setup_z = setup_z_in_model(vec_transform);
   for (const auto& body : _through_get_all_bodies(models)) {
     for (const auto& face : body->faces()) {
       if (surface_type(face) != host::SurfaceTypes::PlaneSurfaceType) continue;
@@ -78,6 +80,7 @@ ScanResults _through_scan_pockets(const host::Ptr<host::ObjectCollection>& model
         if (loop->isOuter()) continue;
         auto wall_face = first_wall(loop, vec_transform);
         if (!wall_face || !lands_on_down_face(wall_face, vec_transform, pt_transform)) continue;
+        if (!loop_is_reachable(loop, setup_z, pt_transform, body)) continue;
         ThroughItem item{loop, "Detected"};
         (_through_is_loop_circular(loop) ? results.circular : results.irregular).push_back(std::move(item));
       }

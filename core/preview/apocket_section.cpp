@@ -8,6 +8,7 @@
 #include "core/run/run.h"
 #include "special_pockets/apocket_survey.h"
 #include "surface3d/freeform_mill.h"
+#include "surface3d/surface_survey.h"
 
 namespace kelvane::core::preview {
 
@@ -130,8 +131,14 @@ std::vector<SurfaceGroup3d> groups_at(const json& record, const char* key) {
 void section_3d(ScanFrame& frame, PreviewData& result) {
   auto mill = host::cast<FreeformMill>(frame.core.freeform_mill_module);
   if (!frame.core.AVAILABLE_3D || !mill) return;
-  // The 3D preview lists the tools of the library the dialog chose for this scan.
-  const json data = mill->scan_for_preview_3d(frame.core.ACTIVE_TOOL_LIB_PATH);
+  // The 3D preview lists the tools of the library the dialog chose for this scan, and leaves out this setup's
+  // small fillets and chamfers as the run does.
+  std::optional<std::set<std::string>> survey_blacklist;
+  if (auto survey = host::cast<SurfaceSurvey>(frame.core.surface_survey)) {
+    survey->survey(frame.setup, frame.vec_transform, frame.pt_transform);
+    survey_blacklist = survey->get_survey_blacklist();
+  }
+  const json data = mill->scan_for_preview_3d(frame.core.ACTIVE_TOOL_LIB_PATH, survey_blacklist);
   if (!data.is_object() || data.empty()) return;
   Preview3d preview;
   preview.rough_tools = tools_at(data, "rough_tools");
@@ -141,6 +148,8 @@ void section_3d(ScanFrame& frame, PreviewData& result) {
   preview.contour_groups = groups_at(data, "contour_groups");
   preview.parallel_groups = groups_at(data, "parallel_groups");
   preview.all_3d_tokens = texts_at(data, "all_3d_tokens");
+  if (auto rough = data.find("suggested_rough_tool"); rough != data.end() && rough->is_string())
+    preview.suggested_rough_tool = rough->get<std::string>();
   const bool found = !preview.all_3d_tokens.empty();
   result.surface_3d = std::move(preview);
   if (found) {

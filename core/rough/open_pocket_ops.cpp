@@ -1,5 +1,6 @@
 // "Open Pocket Rough": adaptive clearing of open pockets, one operation per floor height, depth and tool size.
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "common/rounding.h"
@@ -48,16 +49,27 @@ int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& 
   try {
     const auto tools = detail::run_flat_end_mills(core);
     if (tools.empty()) return 0;
+    // A row names the floors of its pocket group: the pockets among them take its tool. A row that names none
+    // (not made by the dialog) is matched by its height.
+    std::map<std::string, std::string> by_floor;
     std::map<double, std::string> overrides;
-    for (const auto& [z_mm, name] : detail::named_choices(custom_tools))
-      overrides[kelvane::round_half_even(z_mm, 1)] = name;
+    for (const auto& entry : custom_tools) {
+      if (entry.tool.empty()) continue;
+      if (entry.entity_tokens.empty()) {
+        overrides[kelvane::round_half_even(entry.z_mm, 1)] = entry.tool;
+        continue;
+      }
+      for (const auto& token : entry.entity_tokens) by_floor.try_emplace(token, entry.tool);
+    }
 
     using Key = std::tuple<double, double, double>;
     std::vector<std::pair<Key, PocketGroup>> groups;  // in the order their keys first appear
     std::map<Key, size_t> group_of;
     for (const auto& pocket : open_pockets) {
       host::Ptr<host::Tool> tool;
-      if (auto it = overrides.find(kelvane::round_half_even(pocket.z_level * 10.0, 1)); it != overrides.end())
+      if (auto row = by_floor.find(pocket.face ? pocket.face->entityToken() : std::string()); row != by_floor.end())
+        tool = _find_tool_by_display_name(tools, row->second);
+      else if (auto it = overrides.find(kelvane::round_half_even(pocket.z_level * 10.0, 1)); it != overrides.end())
         tool = _find_tool_by_display_name(tools, it->second);
       if (!tool) {
         const auto passing = detail::tools_passing(tools, {pocket.face}, ROUGH_WALL_STOCK_MM);

@@ -6,6 +6,7 @@
 #include "core/rough/rough.h"
 #include "core/shared/face_heights.h"
 #include "core/shared/island_scan.h"
+#include "core/shared/reach.h"
 #include "core/shared/setup_context.h"
 
 namespace kelvane::core::rough {
@@ -38,7 +39,8 @@ std::vector<OverIslandCandidate> _over_island_scan(const host::Ptr<host::ObjectC
   if (islands.groups.empty()) return {};
   std::vector<host::Ptr<host::BRepFace>> faces;
   for (const auto& [key, group] : islands.groups)
-    for (const auto& f : group_tops(group, setup_z_axis, pt_transform)) faces.push_back(f);
+    for (const auto& f : group_tops(group, setup_z_axis, pt_transform))
+      if (face_is_reachable(f, setup_z_axis)) faces.push_back(f);
   if (faces.empty()) return {};
 
   std::map<std::string, double> body_top;

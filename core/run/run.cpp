@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "common/preset_values.h"
 #include "core/core_module.h"
 #include "core/finish/finish.h"
 #include "core/holes/holes.h"
@@ -62,6 +63,8 @@ class DialogCloser {
 
 void store_request(MachiningCore& core, const RunRequest& request) {
   core.ACTIVE_MATERIAL_DATA = request.material_data;
+  core.ACTIVE_MATERIAL_NAME = request.material_name;
+  core.CUTTING_SECTIONS_READ.clear();
   core.ACTIVE_TOOL_LIB_PATH = request.tool_library_path;
   core.ACTIVE_DIAMETER_LIMITS = request.diameter_limits;
   core.ACTIVE_TOOL_OVERRIDES = request.preview_tool_overrides;
@@ -141,7 +144,8 @@ class Run {
       const auto ctx = rough::_rough_get_cam_context(host::Application::get());
       if (!ctx) return;
       needs_3d_ = survey->survey(ctx->setup, ctx->vectorTransform, ctx->modelToWcsTransform);
-      if (needs_3d_) survey_blacklist_ = survey->get_survey_blacklist();
+      // The custom 3D runs filter with it too, whatever the survey concluded: it is this setup's.
+      survey_blacklist_ = survey->get_survey_blacklist();
     } catch (const std::exception&) {
       needs_3d_ = false;
     }
@@ -185,9 +189,11 @@ class Run {
     const auto mill = freeform_mill();
     if (needs_3d_ && core_.AVAILABLE_3D && mill && automatic) {
       if (cancelled_at(68, "Processing 3D milling surfaces...")) return;
+      milled_3d_ = true;
       guarded([&] {
         mill->run(context, {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA,
                             core_.ACTIVE_SETTINGS});
+        for (const auto& left : mill->left_unmachined()) note_unmachined(core_, {left.operation, left.feature, left.reason});
       });
     }
     if (chosen(config_, Family::Pocket)) {
@@ -208,17 +214,22 @@ class Run {
     }
     if (!automatic && chosen(config_, Family::Rough3d)) {
       if (cancelled_at(87, "Executing 3D Adaptive Clearing...")) return;
+      milled_3d_ = milled_3d_ || mill != nullptr;
       guarded([&] {
-        if (mill) mill->run_rough_only(section_3d().rough_tool, core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH);
+        if (mill)
+          mill->run_rough_only(section_3d().rough_tool, core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH,
+                               survey_blacklist_);
       });
     }
     if (!automatic && chosen(config_, Family::Finish3d)) {
       if (cancelled_at(90, "Executing 3D Finish operations...")) return;
+      milled_3d_ = milled_3d_ || mill != nullptr;
       guarded([&] {
         if (!mill) return;
         const ToolOverrides3d sec = section_3d();
         mill->run_finish_only(sec.blend_tools, sec.scallop_tools, sec.contour_tools, sec.parallel_tools,
-                              core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH);
+                              core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_);
+        for (const auto& left : mill->left_unmachined()) note_unmachined(core_, {left.operation, left.feature, left.reason});
       });
     }
     if (cancelled_at(95, "Compiling kinematic trajectories...")) return;
@@ -227,8 +238,26 @@ class Run {
     progress_->update(100, "Process execution finalized.");
     progress_->finish();
     show(COMPLETION_MESSAGE, "Done");
+    // The speeds the preset could not give: the operations are made, but the user must set them.
+    if (const std::string unusable = unusable_preset_message(); !unusable.empty()) show(unusable, "KELVANE");
     // After the completion, so that a user reads what is missing last; a failure for the driver's count.
     if (const std::string left = unmachined_message(core_.UNMACHINED); !left.empty()) show(left, "KELVANE");
+  }
+
+  // The values of the sections this run's operations read that cannot be used, in one message; empty when
+  // there are none.
+  std::string unusable_preset_message() const {
+    const auto& preset = core_.ACTIVE_MATERIAL_DATA;
+    if (!preset) return "";
+    std::set<std::string> read = core_.CUTTING_SECTIONS_READ;
+    // The special-pocket builder and the 3D strategies take their own milling speeds from the preset.
+    if (milled_3d_ || core_.APOCKET_BUILT_THIS_RUN) read.insert("Milling");
+    std::vector<std::string> sections;
+    for (const char* section : {"Milling", "Drilling", "Tapping"})
+      if (read.count(section)) sections.push_back(section);
+    const auto values = kelvane::unusable_cutting_values(*preset, sections);
+    if (values.empty()) return "";
+    return kelvane::unusable_cutting_values_message(core_.ACTIVE_MATERIAL_NAME.value_or(""), values);
   }
 
   void special_pockets() {
@@ -356,6 +385,7 @@ class Run {
   const RunRequest& request_;
   const std::optional<OperationFamilies>& config_;
   bool needs_3d_ = false;
+  bool milled_3d_ = false;  // the 3D strategies ran: they mill with the preset's milling values
   std::optional<std::set<std::string>> survey_blacklist_;
   host::Ptr<host::Application> app_;
   host::Ptr<host::UserInterface> ui_;

@@ -49,6 +49,7 @@ void apply_feeds_and_speeds(const MachiningCore& core, const host::Ptr<host::CAM
   if (!diameter_cm) return;
   const double diameter_mm = *diameter_cm * 10.0;
 
+  core.CUTTING_SECTIONS_READ.insert(operation_type);
   const json no_entry;
   const json& entry =
       material->is_object() && material->contains(operation_type) ? material->at(operation_type) : no_entry;

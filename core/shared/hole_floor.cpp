@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/shared/walk.h"
 
@@ -17,7 +18,11 @@ bool is_hole_bottom(const host::Ptr<host::BRepFace>& face, const std::optional<h
   const std::string own = face->entityToken();
   int neighbours = 0;
   int vertical_cylinders = 0;
-  for (const auto& edge : face->edges()) {
+  std::vector<host::Ptr<host::BRepEdge>> outer;
+  for (const auto& loop : face->loops())
+    if (loop && loop->isOuter())
+      for (const auto& edge : loop->edges()) outer.push_back(edge);
+  for (const auto& edge : outer) {
     if (!edge) continue;
     for (const auto& other : edge->faces()) {
       if (!other || other->entityToken() == own) continue;

@@ -8,9 +8,11 @@
 
 namespace kelvane::core {
 
-// True when more than half of the faces met across the face's edges are vertical cylinders (setup Z, through
-// `vec_transform` when given). A neighbour met through several edges counts once per edge; a cylinder whose
-// normal cannot be taken counts as vertical.
+// True when more than half of the faces met across the edges of the face's outer loop are vertical cylinders
+// (setup Z, through `vec_transform` when given): the floor is closed by a hole's wall. Its inner loops are other
+// holes going on down, which make no floor a hole's: a pocket floor with many holes through it stays a pocket
+// floor. A neighbour met through several edges counts once per edge; a cylinder whose normal cannot be taken
+// counts as vertical.
 bool is_hole_bottom(const host::Ptr<host::BRepFace>& face, const std::optional<host::Matrix3D>& vec_transform);
 
 }  // namespace kelvane::core

@@ -3,6 +3,7 @@
 
 #include "common/rounding.h"
 #include "core/shared/face_heights.h"
+#include "core/shared/reach.h"
 #include "core/shared/walk.h"
 
 namespace kelvane::core {
@@ -39,6 +40,7 @@ std::vector<IslandFloor> scan_island_floors(const host::Ptr<host::ObjectCollecti
       const auto [min_z, max_z] = face_z_range_wcs(face, pt_transform);
       const double floor_z = (min_z + max_z) / 2.0;
       if (!has_real_island(face, floor_z, pt_transform)) continue;
+      if (!floor_is_reachable(face, setup_z_axis, body)) continue;
       IslandFloor floor;
       floor.face = face;
       floor.z_level = kelvane::round_half_even(floor_z, 4);

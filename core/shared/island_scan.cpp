@@ -2,13 +2,31 @@
 // its height and base lift with the narrowest gap around it.
 #include "core/shared/island_scan.h"
 
+#include <cmath>
 #include <set>
 
 #include "common/rounding.h"
 #include "core/shared/face_heights.h"
+#include "core/shared/reach.h"
 #include "core/shared/walk.h"
 
 namespace kelvane::core {
+
+host::Ptr<host::BRepFace> island_top_face(const IslandFaceSet& island, const host::Vector3D& setup_z_axis,
+                                          const host::Matrix3D& pt_transform) {
+  constexpr double kLevel = 0.01;
+  host::Ptr<host::BRepFace> highest;
+  double highest_z = kNoHeight;
+  for (const auto& face : island.all_faces) {
+    const double top = face_z_range_wcs(face, pt_transform).second;
+    if (is_up_facing_plane(face, setup_z_axis) && std::abs(top - island.max_z) <= kLevel) return face;
+    if (!highest || top > highest_z) {
+      highest = face;
+      highest_z = top;
+    }
+  }
+  return highest;
+}
 
 IslandScan scan_islands(const host::Ptr<host::ObjectCollection>& models, const host::Vector3D& setup_z_axis,
                         const host::Matrix3D& pt_transform, const host::Matrix3D& vec_transform) {
@@ -25,6 +43,7 @@ IslandScan scan_islands(const host::Ptr<host::ObjectCollection>& models, const h
         if (loop->isOuter()) continue;
         const IslandFaceSet island = collect_island_faces(face, loop, floor_z, pt_transform, vec_transform);
         if (!island.has_vertical_wall || island.all_faces.empty()) continue;
+        if (!face_is_reachable(island_top_face(island, setup_z_axis, pt_transform), setup_z_axis)) continue;
         const double total_height = island.max_z - floor_z;
         const double base_lift = island.base_lift_z > floor_z ? island.base_lift_z - floor_z : 0.0;
         const IslandGroupKey key{kelvane::round_half_even(total_height * 10, 4),

@@ -40,8 +40,8 @@ struct IslandScan {
   std::map<std::string, double> face_gap_map;                  // always empty: the gap lives in each group
 };
 
-// Islands of the models grouped by height and base lift, with the narrowest gap around each group. Catches
-// nothing.
+// Islands of the models grouped by height and base lift, with the narrowest gap around each group; an island whose
+// top a tool coming down the setup's Z cannot reach is none. Catches nothing.
 IslandScan scan_islands(const host::Ptr<host::ObjectCollection>& models, const host::Vector3D& setup_z_axis,
                         const host::Matrix3D& pt_transform, const host::Matrix3D& vec_transform);
 
@@ -50,6 +50,11 @@ IslandScan scan_islands(const host::Ptr<host::ObjectCollection>& models, const h
 IslandFaceSet collect_island_faces(const host::Ptr<host::BRepFace>& floor_face, const host::Ptr<host::BRepLoop>& loop,
                                    double floor_z, const host::Matrix3D& pt_transform,
                                    const host::Matrix3D& vec_transform);
+
+// The face a tool reaches the island by: its flat top at the island's height, else its highest face; null for an
+// island without faces.
+host::Ptr<host::BRepFace> island_top_face(const IslandFaceSet& island, const host::Vector3D& setup_z_axis,
+                                          const host::Matrix3D& pt_transform);
 
 // Narrowest edge-to-edge distance from the loop to every other loop of the floor; 99999.0 when nothing was
 // measured. A measurement the host cannot make is passed over.

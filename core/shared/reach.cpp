@@ -1,11 +1,13 @@
 #include "core/shared/reach.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/shared/face_heights.h"
+#include "core/shared/room.h"
 #include "core/shared/walk.h"
 
 namespace kelvane::core {
@@ -15,11 +17,15 @@ namespace {
 // A face is vertical in setup coordinates when its normal's Z is at most this.
 constexpr double VERTICAL_THRESHOLD = 0.001;
 constexpr double kRayStart = 0.01;
+// Parameter steps each way in which the highest point of a face without a flat top is looked for.
+constexpr int kTopSamples = 8;
 
 bool is_fillet_type(host::SurfaceTypes t) {
   return t == host::SurfaceTypes::TorusSurfaceType || t == host::SurfaceTypes::CylinderSurfaceType ||
          t == host::SurfaceTypes::ConeSurfaceType;
 }
+
+double height(const host::Point3D& p, const host::Vector3D& z_dir) { return p.x * z_dir.x + p.y * z_dir.y + p.z * z_dir.z; }
 
 host::Point3D box_mid(const host::Ptr<host::BoundingBox3D>& box) {
   const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
@@ -95,6 +101,63 @@ host::Point3D floor_ray_origin(const host::Ptr<host::BRepFace>& face, const host
 bool floor_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_dir,
                         const host::Ptr<host::BRepBody>& body) {
   return is_accessible(floor_ray_origin(face, floor_centre(face)), z_dir, body);
+}
+
+bool face_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_dir) {
+  auto body = face ? face->body() : nullptr;
+  if (!body) return true;
+  if (is_up_facing_plane(face, z_dir)) return floor_is_reachable(face, z_dir, body);
+  // A wall or a curved top: from its highest point, just off the face, where a ray up does not run along the
+  // face itself.
+  try {
+    auto ev = require(face->evaluator(), "surface evaluator");
+    host::Point3D start = face->pointOnFace();
+    const host::BoundingBox2D range = ev->parametricRange();
+    const host::Point2D lo = range.minPoint(), hi = range.maxPoint();
+    for (int i = 0; i <= kTopSamples; ++i)
+      for (int j = 0; j <= kTopSamples; ++j) {
+        const host::Point2D uv{lo.x + (hi.x - lo.x) * i / kTopSamples, lo.y + (hi.y - lo.y) * j / kTopSamples};
+        host::Point3D p;
+        if (ev->isParameterOnFace(uv) && ev->getPointAtParameter(uv, p) &&
+            height(p, z_dir) > height(start, z_dir))
+          start = p;
+      }
+    host::Vector3D off;
+    evaluated(ev->getNormalAtPoint(start, off), "the face's normal");
+    off.scaleBy(kRayStart);
+    start.translateBy(off);
+    return is_accessible(start, z_dir, body);
+  } catch (...) {
+    // A face the host cannot evaluate blocks nothing, as a ray it cannot cast.
+    return true;
+  }
+}
+
+bool loop_is_reachable(const host::Ptr<host::BRepLoop>& loop, const host::Vector3D& z_dir,
+                       const host::Matrix3D& pt_transform, const host::Ptr<host::BRepBody>& body) {
+  try {
+    auto ring = loop_ring(loop, pt_transform);
+    if (!ring || ring->empty()) return true;
+    const InscribedCircle inside = largest_inscribed_circle(Region{{*ring}});
+    if (!(inside.radius > 0)) return true;
+    double top = kNoHeight;
+    for (const auto& co : loop->coEdges()) {
+      host::Point3D a, b;
+      if (!evaluator_of(edge_of(co))->getEndPoints(a, b)) continue;
+      a.transformBy(pt_transform);
+      b.transformBy(pt_transform);
+      top = std::max({top, a.z, b.z});
+    }
+    if (top <= kNoHeight) return true;
+    host::Matrix3D to_model = pt_transform.copy();
+    if (!to_model.invert()) return true;
+    host::Point3D start{inside.x, inside.y, top};
+    start.transformBy(to_model);
+    return is_accessible(start, z_dir, body);
+  } catch (...) {
+    // A loop the host cannot read blocks nothing, as a ray it cannot cast.
+    return true;
+  }
 }
 
 }  // namespace kelvane::core

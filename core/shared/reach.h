@@ -24,5 +24,15 @@ host::Point3D floor_ray_origin(const host::Ptr<host::BRepFace>& face, const host
 // lower wall of a tunnel or a side slot is not reachable.
 bool floor_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_dir,
                         const host::Ptr<host::BRepBody>& body);
+// Whether a tool coming down z_dir reaches a face of an island (its top, or its highest face when it has no flat
+// top): a flat face as a floor, any other from just off its pointOnFace; against the body that holds it, and
+// reachable when the face names no body.
+bool face_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector3D& z_dir);
+
+// Whether a tool coming down z_dir gets into the opening a loop bounds (a through pocket's top): the ray test
+// from the point inside the loop farthest from its edges, at the loop's highest point. Reachable when the loop
+// cannot be read.
+bool loop_is_reachable(const host::Ptr<host::BRepLoop>& loop, const host::Vector3D& z_dir,
+                       const host::Matrix3D& pt_transform, const host::Ptr<host::BRepBody>& body);
 
 }  // namespace kelvane::core

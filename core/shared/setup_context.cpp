@@ -79,4 +79,13 @@ double _get_body_bbox_max_z_wcs(const host::Ptr<host::BRepBody>& body, const hos
   return max_z;
 }
 
+host::Vector3D setup_z_in_model(const host::Matrix3D& vec_transform) {
+  host::Matrix3D to_model = vec_transform.copy();
+  if (!to_model.invert()) return host::Vector3D::create(0, 0, 1);
+  host::Vector3D z = host::Vector3D::create(0, 0, 1);
+  z.transformBy(to_model);
+  z.normalize();
+  return z;
+}
+
 }  // namespace kelvane::core

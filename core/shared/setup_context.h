@@ -26,6 +26,8 @@ host::Ptr<host::Setup> active_setup(const host::Ptr<host::CAM>& cam);
 host::Matrix3D model_to_setup_transform(const host::Ptr<host::Setup>& setup);
 // Model to setup vectors: the point transform without its translation.
 host::Matrix3D vector_transform_of(const host::Matrix3D& pt_transform);
+// The setup's Z axis in model coordinates, from the vector transform; the model's Z when it is singular.
+host::Vector3D setup_z_in_model(const host::Matrix3D& vec_transform);
 
 // The context of the active setup of the active document's CAM product; absent without an application, an
 // active document, its products, a CAM product or an active setup.

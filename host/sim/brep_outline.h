@@ -1,7 +1,7 @@
-// Face outlines from the host's triangulation, for pictures of a part: the outer boundary of a face as the
-// mesh's boundary nodes, in loop order.
+// Face outlines and meshes from the host's triangulation, for pictures of a part.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "host/api/brep.h"
@@ -12,5 +12,15 @@ namespace sim {
 // deflection (cm) when the face has no triangulation yet. Empty for a face of another host or one that cannot
 // be meshed.
 std::vector<host::Point3D> faceOutline(const host::Ptr<host::BRepFace>& face, double deflection = 0.01);
+
+// A face as a picture draws it, model coordinates (cm), meshed as faceOutline meshes it; empty as it is empty.
+struct FaceMesh {
+  // Wound counter-clockwise seen from outside the material: the face's orientation is applied.
+  std::vector<std::array<host::Point3D, 3>> triangles;
+  // Every boundary of the face, the outer one first, as the mesh's boundary nodes in loop order. A periodic face's
+  // boundary runs along its seam there and back, as the kernel keeps it.
+  std::vector<std::vector<host::Point3D>> loops;
+};
+FaceMesh faceMesh(const host::Ptr<host::BRepFace>& face, double deflection = 0.01);
 
 }  // namespace sim

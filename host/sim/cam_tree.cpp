@@ -25,7 +25,9 @@ ordered_json toolOf(const host::Ptr<host::Tool>& tool) {
   t["type"] = text("tool_type");
   auto d = tool->parameters()->itemByName("tool_diameter");
   auto dv = d ? host::cast<host::FloatParameterValue>(d->value()) : nullptr;
-  t["diameterMm"] = dv ? ordered_json(dv->value() * 10.0) : ordered_json(nullptr);
+  // Kept in centimetres, so 6.8 mm reads back as 6.799999999999999: the tree gives millimetres to the
+  // micrometre, as a library states them.
+  t["diameterMm"] = dv ? ordered_json(std::round(dv->value() * 1e7) / 1e6) : ordered_json(nullptr);
   t["productId"] = text("tool_productId");
   t["description"] = tool->description();
   return t;

@@ -44,19 +44,23 @@ uint64_t printOf(const ToolShape& tool, const std::vector<std::vector<PathPoint>
   return h;
 }
 
+// A toolpath, shared by whoever reads it; null for none.
+using PathPtr = std::shared_ptr<const ToolpathResult>;
+
 // A toolpath computed for the stock of its setup before its own generation asked for it.
 struct KeptPath {
   std::weak_ptr<const SimOperation> op;
   unsigned revision = 0;
   uint64_t stockKey = 0;  // the stock it was planned on; 0 when it depends on none
-  std::optional<ToolpathResult> path;
+  PathPtr path;
 };
 
 class Kept {
  public:
   static constexpr size_t kStates = 12;
 
-  std::optional<std::optional<ToolpathResult>> path(const SimOperation& op, uint64_t stockKey, bool take) {
+  // The kept toolpath of the operation as it stands, planned on the stock of that key; `take` forgets it.
+  std::optional<PathPtr> path(const SimOperation& op, uint64_t stockKey, bool take) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = paths_.find(&op);
     if (it == paths_.end()) return std::nullopt;
@@ -65,11 +69,11 @@ class Kept {
       paths_.erase(it);
       return std::nullopt;
     }
-    std::optional<ToolpathResult> out = take ? std::move(it->second.path) : it->second.path;
+    PathPtr out = it->second.path;
     if (take) paths_.erase(it);
     return out;
   }
-  void keepPath(const SimOperation& op, uint64_t stockKey, const std::optional<ToolpathResult>& path) {
+  void keepPath(const SimOperation& op, uint64_t stockKey, const PathPtr& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = paths_.begin(); it != paths_.end();) it = it->second.op.expired() ? paths_.erase(it) : std::next(it);
     paths_[&op] = {op.weak_from_this(), op.revision(), stockKey, path};
@@ -133,7 +137,7 @@ double stepoverOf(const SimOperation& op, const SimSetup& setup) {
 struct Step {
   const SimOperation* op = nullptr;
   ToolShape tool;
-  std::optional<ToolpathResult> path;
+  PathPtr path;
   uint64_t keyAfter = 0;  // the key of the stock it leaves
 };
 
@@ -173,23 +177,23 @@ class Chain {
   }
   size_t size() const { return steps_.size(); }
   // The toolpath of an operation as the stock before it asks for it.
-  std::optional<ToolpathResult> pathOf(const SimOperation& op, uint64_t stockKey) {
+  PathPtr pathOf(const SimOperation& op, uint64_t stockKey) {
     const bool rest = readsStock(op);
-    if (!rest && op.toolpathCurrent()) return op.toolpathResult();
+    // The operation's own, read where it stands (the operation outlives the walk).
+    if (!rest && op.toolpathCurrent())
+      return op.toolpathResult() ? PathPtr(PathPtr(), &*op.toolpathResult()) : nullptr;
     const uint64_t keyFor = rest ? stockKey : 0;
     if (auto p = kept().path(op, keyFor, false)) return *p;
-    std::optional<ToolpathResult> path;
+    PathPtr path;
     try {
-      if (!checkOperation(op).empty()) {
-        path.reset();
-      } else if (rest) {
-        path = toolpath::planOnStock(toolpath::OpContext(op, setup_), *stockAfter(steps_.size()));
-      } else {
-        path = computeToolpath(op);
-      }
+      std::optional<ToolpathResult> computed;
+      if (checkOperation(op).empty())
+        computed = rest ? toolpath::planOnStock(toolpath::OpContext(op, setup_), *stockAfter(steps_.size()))
+                        : computeToolpath(op);
+      if (computed) path = std::make_shared<const ToolpathResult>(std::move(*computed));
     } catch (const std::exception&) {
       // Its own generation meets and reports the failure; ahead of it, it cuts nothing.
-      return std::nullopt;
+      return nullptr;
     }
     kept().keepPath(op, keyFor, path);
     return path;
@@ -289,12 +293,17 @@ std::shared_ptr<const ZMap> stockAfter(const SimOperation& op, const Grid& grid)
 }
 
 std::optional<std::optional<ToolpathResult>> keptOrOnStock(const SimOperation& op) {
-  if (!readsStock(op)) return kept().path(op, 0, true);
+  auto result = [](const PathPtr& p) { return p ? std::optional<ToolpathResult>(*p) : std::nullopt; };
+  if (!readsStock(op)) {
+    auto kept = ::sim::stock::kept().path(op, 0, true);
+    if (!kept) return std::nullopt;
+    return result(*kept);
+  }
   auto setup = op.state().setup.lock();
   if (!setup) return std::nullopt;
   Chain chain(*setup, gridFor(*setup, stepoverOf(op, *setup)));
   if (!chain.walkTo(op)) return std::nullopt;
-  return chain.pathOf(op, chain.key());
+  return result(chain.pathOf(op, chain.key()));
 }
 
 void forgetKeptStock() { kept().clear(); }

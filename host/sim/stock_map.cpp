@@ -29,7 +29,10 @@ struct ZMap::Segment {
   double ax, ay, az, dx, dy, dz;
   double lenXY2;
   double lowZ;
+  double len = 0, ux = 0, uy = 0;
   bool horizontal() const { return dz == 0; }
+  double yMin() const { return std::min(ay, ay + dy); }
+  double yMax() const { return std::max(ay, ay + dy); }
 };
 
 namespace {
@@ -41,9 +44,9 @@ struct Span {
   bool empty() const { return !(lo <= hi); }
 };
 
-// The x of the points of the row at height y within r of the segment from (ax, ay) along (dx, dy): an interval,
-// since that region (a capsule) is convex.
-Span capsuleRow(double ax, double ay, double dx, double dy, double r, double y) {
+// The x of the points of the row at height y within r of the segment from (ax, ay) along (dx, dy), of length len
+// with (ux, uy) its direction: an interval, since that region (a capsule) is convex.
+Span capsuleRow(double ax, double ay, double dx, double dy, double len, double ux, double uy, double r, double y) {
   Span s{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   auto add = [&](double lo, double hi) {
     s.lo = std::min(s.lo, lo);
@@ -56,10 +59,8 @@ Span capsuleRow(double ax, double ay, double dx, double dy, double r, double y) 
       add(cx - w, cx + w);
     }
   }
-  const double len = std::hypot(dx, dy);
   if (len > 0) {
     // Within r of the segment's line, and between the normals through its ends: two strips in x.
-    const double ux = dx / len, uy = dy / len;
     double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
     auto within = [&](double c, double e, double from, double to) {
       if (std::abs(c) < 1e-12) {
@@ -76,6 +77,42 @@ Span capsuleRow(double ax, double ay, double dx, double dy, double r, double y) 
     if (lo <= hi) add(lo, hi);
   }
   return s;
+}
+
+// The points of a polyline that keep every other within `tol` of the chords between them (Douglas and Peucker):
+// the stock resolves no finer than its cells, and a pocket's rings hold a point every few micrometres on arcs.
+std::vector<PathPoint> thinned(const std::vector<PathPoint>& path, double tol) {
+  if (path.size() <= 2) return path;
+  std::vector<uint8_t> keep(path.size(), 0);
+  keep.front() = keep.back() = 1;
+  std::vector<std::pair<size_t, size_t>> stack{{0, path.size() - 1}};
+  const double tol2 = tol * tol;
+  while (!stack.empty()) {
+    const auto [a, b] = stack.back();
+    stack.pop_back();
+    if (b <= a + 1) continue;
+    const PathPoint& p = path[a];
+    const double dx = path[b].x - p.x, dy = path[b].y - p.y, dz = path[b].z - p.z;
+    const double len2 = dx * dx + dy * dy + dz * dz;
+    double worst = -1;
+    size_t at = a;
+    for (size_t k = a + 1; k < b; ++k) {
+      const double ex = path[k].x - p.x, ey = path[k].y - p.y, ez = path[k].z - p.z;
+      const double t = len2 > 0 ? std::clamp((ex * dx + ey * dy + ez * dz) / len2, 0.0, 1.0) : 0.0;
+      const double fx = ex - t * dx, fy = ey - t * dy, fz = ez - t * dz;
+      const double d2 = fx * fx + fy * fy + fz * fz;
+      if (d2 > worst) worst = d2, at = k;
+    }
+    if (worst > tol2) {
+      keep[at] = 1;
+      stack.push_back({a, at});
+      stack.push_back({at, b});
+    }
+  }
+  std::vector<PathPoint> out;
+  for (size_t k = 0; k < path.size(); ++k)
+    if (keep[k]) out.push_back(path[k]);
+  return out;
 }
 
 }  // namespace
@@ -134,7 +171,8 @@ void ZMap::cut(const std::vector<std::vector<PathPoint>>& paths, const ToolShape
   std::vector<std::vector<uint32_t>> picked(tiles_.size());
   const double h = grid_.cellMm;
   const int tx = tilesX(), ty = tilesY();
-  for (const auto& path : paths) {
+  for (const auto& given : paths) {
+    const std::vector<PathPoint> path = thinned(given, h / 8);
     // A lone point is the tool standing there (a plunge seen from above).
     const size_t moves = path.size() == 1 ? 1 : path.size() - 1;
     for (size_t k = 0; k < moves && !path.empty(); ++k) {
@@ -142,6 +180,8 @@ void ZMap::cut(const std::vector<std::vector<PathPoint>>& paths, const ToolShape
       const PathPoint& b = path.size() == 1 ? path[k] : path[k + 1];
       Segment s{a.x, a.y, a.z, b.x - a.x, b.y - a.y, b.z - a.z, 0, std::min(a.z, b.z)};
       s.lenXY2 = s.dx * s.dx + s.dy * s.dy;
+      s.len = std::sqrt(s.lenXY2);
+      if (s.len > 0) s.ux = s.dx / s.len, s.uy = s.dy / s.len;
       const double x0 = std::min(a.x, b.x) - r, x1 = std::max(a.x, b.x) + r;
       const double y0 = std::min(a.y, b.y) - r, y1 = std::max(a.y, b.y) + r;
       const int ti0 = std::max(0, static_cast<int>(std::floor((x0 - grid_.x0) / h)) / kT);
@@ -229,7 +269,13 @@ void ZMap::cutTile(size_t t, const std::vector<Segment>& segments, const std::ve
     return std::min({height(lo), height(hi), f1, f2});
   };
 
-  std::vector<Span> spans;
+  // The tile's rows a move's capsule reaches.
+  auto rows = [&](const Segment& g, int& r0, int& r1) {
+    r0 = std::max(0, static_cast<int>(std::ceil((g.yMin() - r - grid_.y0) / h - 0.5)) - j0);
+    r1 = std::min(nj - 1, static_cast<int>(std::floor((g.yMax() + r - grid_.y0) / h - 0.5)) - j0);
+  };
+  auto span = [&](const Segment& g, double y) { return capsuleRow(g.ax, g.ay, g.dx, g.dy, g.len, g.ux, g.uy, r, y); };
+  std::vector<std::vector<Span>> spans(static_cast<size_t>(nj));
   for (size_t k = 0; k < picked.size();) {
     const Segment& s = segments[picked[k]];
     if (s.lowZ >= oldMax) {
@@ -238,33 +284,39 @@ void ZMap::cutTile(size_t t, const std::vector<Segment>& segments, const std::ve
     }
     // A flat tool along level moves at one height clears the union of their capsules to that height: each row's
     // spans merged once, not every move's disc filled again.
-    size_t end = k + 1;
-    if (tool.flat() && s.horizontal())
+    if (tool.flat() && s.horizontal()) {
+      size_t end = k + 1;
       while (end < picked.size() && segments[picked[end]].horizontal() && segments[picked[end]].az == s.az) ++end;
-    if (end > k + 1 || (tool.flat() && s.horizontal())) {
-      for (int j = 0; j < nj; ++j) {
-        const double y = grid_.y(j0 + j);
-        spans.clear();
-        for (size_t q = k; q < end; ++q) {
-          const Segment& g = segments[picked[q]];
-          Span sp = capsuleRow(g.ax, g.ay, g.dx, g.dy, r, y);
-          if (!sp.empty()) spans.push_back(sp);
+      for (size_t q = k; q < end; ++q) {
+        const Segment& g = segments[picked[q]];
+        int r0, r1;
+        rows(g, r0, r1);
+        for (int j = r0; j <= r1; ++j) {
+          const Span sp = span(g, grid_.y(j0 + j));
+          if (!sp.empty()) spans[static_cast<size_t>(j)].push_back(sp);
         }
-        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
-        for (size_t q = 0; q < spans.size();) {
-          Span m = spans[q++];
-          while (q < spans.size() && spans[q].lo <= m.hi) m.hi = std::max(m.hi, spans[q++].hi);
+      }
+      for (int j = 0; j < nj; ++j) {
+        auto& row = spans[static_cast<size_t>(j)];
+        if (row.empty()) continue;
+        std::sort(row.begin(), row.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
+        for (size_t q = 0; q < row.size();) {
+          Span m = row[q++];
+          while (q < row.size() && row[q].lo <= m.hi) m.hi = std::max(m.hi, row[q++].hi);
           int c0, c1;
           columns(m, c0, c1);
           for (int i = c0; i <= c1; ++i) lower(i, j, s.az);
         }
+        row.clear();
       }
       k = end;
       continue;
     }
-    for (int j = 0; j < nj; ++j) {
+    int r0, r1;
+    rows(s, r0, r1);
+    for (int j = r0; j <= r1; ++j) {
       const double y = grid_.y(j0 + j);
-      const Span sp = capsuleRow(s.ax, s.ay, s.dx, s.dy, r, y);
+      const Span sp = span(s, y);
       if (sp.empty()) continue;
       int c0, c1;
       columns(sp, c0, c1);

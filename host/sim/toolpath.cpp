@@ -132,8 +132,6 @@ void finishTiming(ToolpathResult& r, double cuttingFeed, double plungeFeed) {
   r.cycleTimeS = minutes * 60.0;
 }
 
-std::optional<ToolpathResult> planOnStock(const OpContext&, const stock::ZMap&) { return std::nullopt; }
-
 }  // namespace toolpath
 
 void planToolpathAhead(const SimOperation& op) {
@@ -161,6 +159,7 @@ std::optional<ToolpathResult> computeToolpath(const SimOperation& op) {
   if (strategy == "drill") return toolpath::planDrill(ctx);
   if (strategy == "bore") return toolpath::planCircularHoles(ctx, false);
   if (strategy == "thread") return toolpath::planCircularHoles(ctx, true);
+  if (strategy == "adaptive") return toolpath::planAdaptive3d(ctx, nullptr);
   if (auto job = toolpath::readSurfaceJob(ctx)) {
     if (auto ahead = toolpath::takeSurfaceAhead(op, *job)) return *ahead;
     return toolpath::planSurface(*job, toolpath::workThreads());

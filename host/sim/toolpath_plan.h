@@ -72,6 +72,8 @@ std::optional<ToolpathResult> planContour(const OpContext& ctx);
 std::optional<ToolpathResult> planDrill(const OpContext& ctx);
 std::optional<ToolpathResult> planCircularHoles(const OpContext& ctx, bool threading);
 
+// Adaptive 3D roughing of the stock above the part: the setup's stock, or what the operations before it left.
+std::optional<ToolpathResult> planAdaptive3d(const OpContext& ctx, const stock::ZMap* rest);
 // Planners of the strategies whose toolpath depends on what the operations before them left (rest machining),
 // given the stock before the operation; nullopt when the host computes none for it.
 std::optional<ToolpathResult> planOnStock(const OpContext& ctx, const stock::ZMap& stock);

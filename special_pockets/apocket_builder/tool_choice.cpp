@@ -137,6 +137,16 @@ ToolPtr ApocketBuilderModule::_select_best_tool(const std::vector<ToolPtr>& avai
     return best;
   };
   if (!candidates.empty()) return pick(candidates, !(op_type == "finish_wall" && min_r < 0.001));
+  if (op_type == "finish_floor" && min_r >= 0.001) {
+    // Arcs wider than every mill (a round floor, a slot's round end): any mill no wider than the arc still
+    // follows it, so the largest of them that passes over the floor wins, not the smallest of the library.
+    std::vector<ToolPtr> following;
+    for (const auto& tool : available_tools) {
+      const double t_dia = _get_tool_diameter(tool);
+      if (t_dia > 0 && t_dia / 2.0 <= min_r * 1.2 && t_dia < min_width) following.push_back(tool);
+    }
+    if (!following.empty()) return pick(following, true);
+  }
   return pick(available_tools, false);
 }
 

@@ -2,6 +2,7 @@
 #include <map>
 #include <tuple>
 
+#include "common/face_samples.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
 namespace kelvane::freeform {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr double MERGE_DISTANCE = 0.001;  // cm: test points closer than this cast one ray
 constexpr double RAY_LIFT = 0.01;         // cm: rays start this far above the face
+constexpr int ACCESS_SAMPLES_PER_SIDE = 7;
 
 // The test points with near-duplicates dropped, in order. Points are bucketed in cells as wide as the merge
 // distance, so each point is compared only with the kept points of its own and the neighbouring cells: the same
@@ -82,15 +84,18 @@ bool FreeformMillModule::cast_rays_up(const FacePtr& face, const host::Vector3D&
 
     std::set<std::string> adjacent_tokens{face->entityToken()};
     Faces adjacent{face};
-    std::vector<host::Point3D> test_points{face->pointOnFace()};
     for (const auto& edge : face->edges()) {
       if (!edge) continue;
       for (const auto& other : edge->faces())
         if (other && adjacent_tokens.insert(other->entityToken()).second) adjacent.push_back(other);
-      if (auto start = edge->startVertex()) test_points.push_back(start->geometry());
-      if (auto end = edge->endVertex()) test_points.push_back(end->geometry());
     }
+    // Points spread over the face that look up: a face an overhang covers in part is still finished where the
+    // tool reaches it, so one clear ray keeps it; a face covered at every such point is dropped.
+    std::vector<host::Point3D> test_points{face->pointOnFace()};
+    for (const auto& sample : kelvane::sample_face(face, ACCESS_SAMPLES_PER_SIDE))
+      if (slope_at_most(kelvane::slope_degrees(sample.normal, VEC_TRANSFORM), 90.0)) test_points.push_back(sample.point);
 
+    bool blocked = false;
     for (const auto& point : unique_points(test_points)) {
       host::Point3D start = point.copy();
       host::Vector3D offset = ray_dir.copy();
@@ -99,18 +104,20 @@ bool FreeformMillModule::cast_rays_up(const FacePtr& face, const host::Vector3D&
       std::vector<host::Point3D> hit_points;
       auto hits = component->findBRepUsingRay(start, ray_dir, host::BRepEntityTypes::BRepFaceEntityType, -1.0, false,
                                               &hit_points);
-      if (!hits) continue;
-      for (size_t i = 0; i < hits->count(); ++i) {
+      bool clear = true;
+      for (size_t i = 0; hits && i < hits->count() && clear; ++i) {
         auto hit_face = host::cast<host::BRepFace>(hits->item(i));
         if (!hit_face) throw host::HostError("a ray hit that is no face");
         if (adjacent_tokens.count(hit_face->entityToken())) continue;
-        // A ray from a vertex runs up along the wall it shares and leaves it where the wall meets the next face:
-        // that face is touched at its rim, not met over the face, and covers nothing.
+        // A ray from a point at the face's rim runs up along the wall it shares and leaves it where the wall
+        // meets the next face: that face is touched at its rim, not met over the face, and covers nothing.
         if (i < hit_points.size() && grazes(adjacent, hit_points[i])) continue;
-        return false;
+        clear = false;
       }
+      if (clear) return true;
+      blocked = true;
     }
-    return true;
+    return !blocked;
   } catch (...) {
     // A face that cannot be tested is left to the strategy.
     return true;

@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "common/face_samples.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
 namespace kelvane::freeform {
@@ -8,14 +11,36 @@ using ST = host::SurfaceTypes;
 
 }  // namespace
 
+// Whether a neighbour of the face is a floor (flatter than 10 degrees) and whether one is a wall (steeper than 80
+// degrees, a hole's wall aside).
+std::pair<bool, bool> FreeformMillModule::floor_and_wall_beside(const FacePtr& face, const host::Vector3D& z_axis) const {
+  bool has_horizontal = false, has_vertical = false;
+  for (const auto& adj : neighbours_of(face)) {
+    const double adj_slope = _calculate_slope(adj, z_axis);
+    if (slope_below(adj_slope, 10.0)) has_horizontal = true;
+    if (slope_above(adj_slope, 80.0)) {
+      auto adj_geom = adj->geometry();
+      const bool hole_wall =
+          adj_geom && adj_geom->surfaceType() == ST::CylinderSurfaceType && _is_vertical_cylinder_hole(adj, z_axis);
+      if (!hole_wall) has_vertical = true;
+    }
+  }
+  return {has_horizontal, has_vertical};
+}
+
 Faces FreeformMillModule::_filter_blend_surfaces(const ModelsPtr& models, const host::Vector3D& z_axis) const {
   Faces result;
+  Faces patches;
   for (const auto& face : all_faces_of(models)) {
     try {
       if (!face || _is_surface_blacklisted(face)) continue;
       auto geom = face->geometry();
       if (!geom) continue;
       const ST geom_type = geom->surfaceType();
+      if (geom_type == ST::NurbsSurfaceType || geom_type == ST::SphereSurfaceType) {
+        patches.push_back(face);
+        continue;
+      }
       double radius_mm = 0;
       if (geom_type == ST::CylinderSurfaceType) {
         auto cyl = host::cast<host::Cylinder>(geom);
@@ -31,27 +56,36 @@ Faces FreeformMillModule::_filter_blend_surfaces(const ModelsPtr& models, const 
       if (radius_mm < BLEND_MIN_RADIUS - LENGTH_EPS_MM) continue;
       const double slope = _calculate_slope(face, z_axis);
       if (geom_type == ST::CylinderSurfaceType) {
-        if (slope < BLEND_SLOPE_MIN || slope > BLEND_SLOPE_MAX) continue;
+        if (slope_below(slope, BLEND_SLOPE_MIN) || slope_above(slope, BLEND_SLOPE_MAX)) continue;
         if (_is_cylinder_hole(face, z_axis) || _is_vertical_cylinder(face, z_axis)) continue;
-      } else if (slope > 70.0) {
+      } else if (slope_above(slope, 70.0)) {
         continue;
       }
-      bool has_horizontal = false, has_vertical = false;
-      for (const auto& adj : neighbours_of(face)) {
-        const double adj_slope = _calculate_slope(adj, z_axis);
-        if (adj_slope < 10.0) has_horizontal = true;
-        if (adj_slope > 80.0) {
-          auto adj_geom = adj->geometry();
-          const bool hole_wall = adj_geom && adj_geom->surfaceType() == ST::CylinderSurfaceType &&
-                                 _is_vertical_cylinder_hole(adj, z_axis);
-          if (!hole_wall) has_vertical = true;
-        }
-      }
+      const auto [has_horizontal, has_vertical] = floor_and_wall_beside(face, z_axis);
       const bool blend = geom_type == ST::CylinderSurfaceType ? has_horizontal && has_vertical
                                                               : has_horizontal || has_vertical;
       if (blend) result.push_back(face);
     } catch (...) {
       // A face the host cannot examine is left out of the blend candidates.
+    }
+  }
+  // Where a floor round turns a rounded corner the kernel often writes the corner as a spline or a sphere patch:
+  // a corner blend like a torus, joined tangentially to the rounds it links. Taking it keeps the round along
+  // the whole wall one blend, finished by one ball.
+  const auto blend_tokens = token_set_of(result);
+  for (const auto& face : patches) {
+    try {
+      const auto tangent = face->tangentiallyConnectedFaces();
+      if (std::none_of(tangent.begin(), tangent.end(),
+                       [&](const FacePtr& f) { return f && blend_tokens.count(f->entityToken()); }))
+        continue;
+      const auto hollow = kelvane::smallest_hollow_radius(kelvane::sample_face(face, 5));
+      if (!hollow || *hollow * 10.0 < BLEND_MIN_RADIUS - SPLINE_RADIUS_TOL_MM) continue;
+      if (slope_above(_calculate_slope(face, z_axis), 70.0)) continue;
+      const auto [has_horizontal, has_vertical] = floor_and_wall_beside(face, z_axis);
+      if (has_horizontal || has_vertical) result.push_back(face);
+    } catch (...) {
+      // A patch the host cannot examine is left out; the rounds it joins are still blends.
     }
   }
   return result;
@@ -65,17 +99,17 @@ StrategyResult FreeformMillModule::run_blend(const SetupPtr& setup, const Models
     const Faces blend_surfaces = _filter_blend_surfaces(models, z_axis);
     if (blend_surfaces.empty()) return {};
     const auto surface_groups = _group_connected_surfaces(blend_surfaces);
-    const double model_max_z = _get_model_max_z(models);
     long long group_idx = 0;
     for (size_t i = 0; i < surface_groups.size(); ++i) {
       const std::string group_name = "Blend Edge " + std::to_string(i + 1);
       if (surface_groups[i].empty()) continue;
       const Faces group = _filter_accessible_faces(surface_groups[i], z_axis);
       if (group.empty()) continue;
-      const double group_height = _calculate_group_height(group, model_max_z);
       finish_group(
-          result, choices, group_idx++, group, tools, TOOL_MULTIPLIER_BLEND,
-          [&](const ToolPtr& tool) { return _create_blend_op(setup, group, tool, group_name, group_height); },
+          result, choices, group_idx++, group, tools, TOOL_MULTIPLIER_BLEND, "Blend - ", group_name,
+          [&](const ToolPtr& tool, const Faces& faces, const std::string& name) {
+            return _create_blend_op(setup, faces, tool, name, own_depth(faces));
+          },
           &Finish3dClaims::register_blend_faces);
     }
   } catch (...) {

@@ -15,7 +15,7 @@ Faces FreeformMillModule::_filter_contour_surfaces(const ModelsPtr& models, cons
   Faces steep;
   for (const auto& face : all_faces) {
     const double slope = _calculate_slope(face, z_axis);
-    if (slope >= SLOPE_STEEP && slope <= SLOPE_MAX && !_is_contour_groove_or_saddle(face, z_axis))
+    if (slope_at_least(slope, SLOPE_STEEP) && slope_at_most(slope, SLOPE_MAX) && !_is_contour_groove_or_saddle(face, z_axis))
       steep.push_back(face);
   }
   for (const auto& fillet : _filter_blacklisted_surfaces(_find_contour_base_fillets(steep, all_faces, z_axis)))
@@ -23,21 +23,15 @@ Faces FreeformMillModule::_filter_contour_surfaces(const ModelsPtr& models, cons
   return steep;
 }
 
-bool FreeformMillModule::_is_contour_groove_or_saddle(const FacePtr& face, const host::Vector3D& z_axis) const {
+// A torus enters only as a fillet at a floor. A steep cylinder, sphere or free-form wall is contour work whether
+// or not a floor touches it: no other strategy takes a wall that rises from another wall or from a free-form
+// face.
+bool FreeformMillModule::_is_contour_groove_or_saddle(const FacePtr& face, const host::Vector3D& /*z_axis*/) const {
   try {
     auto geom = face->geometry();
-    if (!geom) return false;
-    switch (geom->surfaceType()) {
-      case ST::TorusSurfaceType:
-        return true;
-      case ST::CylinderSurfaceType:
-      case ST::SphereSurfaceType:
-      case ST::NurbsSurfaceType:
-        return !_is_connected_to_floor(face, z_axis);
-      default:
-        return false;
-    }
+    return geom && geom->surfaceType() == ST::TorusSurfaceType;
   } catch (...) {
+    // A face whose surface cannot be read is left to the band test.
     return false;
   }
 }
@@ -54,7 +48,7 @@ Faces FreeformMillModule::_find_contour_base_fillets(const Faces& /*steep_faces*
       if (type != ST::CylinderSurfaceType && type != ST::TorusSurfaceType) continue;
       bool on_flat = false;
       for (const auto& adj : neighbours_of(face))
-        if (_calculate_slope(adj, z_axis) < 10.0) {
+        if (slope_below(_calculate_slope(adj, z_axis), 10.0)) {
           on_flat = true;
           break;
         }
@@ -68,7 +62,7 @@ Faces FreeformMillModule::_find_contour_base_fillets(const Faces& /*steep_faces*
         if (tangent_type != ST::CylinderSurfaceType && tangent_type != ST::SphereSurfaceType &&
             tangent_type != ST::TorusSurfaceType)
           continue;
-        if (_calculate_slope(tangent, z_axis) > SLOPE_MAX) continue;
+        if (slope_above(_calculate_slope(tangent, z_axis), SLOPE_MAX)) continue;
         fillet_tokens.insert(tangent->entityToken());
         base_fillets.push_back(tangent);
       }
@@ -101,9 +95,9 @@ StrategyResult FreeformMillModule::run_contour(const SetupPtr& setup, const Mode
       if (group_height < MIN_CONTOUR_HEIGHT - LENGTH_EPS_MM) continue;
       const bool has_base_fillet = _has_fillet_at_base(group, z_axis);
       finish_group(
-          result, choices, group_idx++, group, tools, TOOL_MULTIPLIER_CONTOUR,
-          [&](const ToolPtr& tool) {
-            return _create_contour_op(setup, group, tool, group_name, has_base_fillet, group_height);
+          result, choices, group_idx++, group, tools, TOOL_MULTIPLIER_CONTOUR, "3D Contour - ", group_name,
+          [&](const ToolPtr& tool, const Faces& faces, const std::string& name) {
+            return _create_contour_op(setup, faces, tool, name, has_base_fillet, own_depth(faces));
           },
           &Finish3dClaims::register_contour_faces);
     }

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/hole_cone.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
 namespace kelvane::freeform {
@@ -115,8 +116,10 @@ bool FreeformMillModule::_is_torus_at_hole(const FacePtr& face, const host::Vect
     if (auto torus = host::cast<host::Torus>(geom))
       if (torus->minorRadius() * 10.0 > 3.0 + LENGTH_EPS_MM) return false;
     const double slope = _calculate_slope(face, z_axis);
-    if (slope < 35.0 || slope > 55.0) return false;
-    return touches_vertical_hole(face, z_axis);
+    if (slope_below(slope, 35.0) || slope_above(slope, 55.0)) return false;
+    // The wall it meets must be a hole's, closing its circle on the torus's axis: a pocket's rounded corner is
+    // hollow and upright too, and the round at its floor is the pocket's to finish.
+    return touches_vertical_hole(face, z_axis) && kelvane::is_hole_round(face, VEC_TRANSFORM);
   } catch (...) {
     return false;
   }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "common/number_text.h"
@@ -72,6 +74,21 @@ std::optional<CamContext> FreeformMillModule::_get_cam_context(const host::Ptr<h
 void FreeformMillModule::use_context(const CamContext& ctx) {
   VEC_TRANSFORM = ctx.vec_transform;
   PT_TRANSFORM = ctx.pt_transform;
+  STOCK_TOP_MM.reset();
+  try {
+    if (auto box = ctx.setup ? ctx.setup->stockBox() : nullptr) {
+      const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
+      // Every corner: a stock box is square to the model, not necessarily to the setup.
+      for (int i = 0; i < 8; ++i) {
+        host::Point3D corner = host::Point3D::create(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        corner.transformBy(ctx.pt_transform);
+        STOCK_TOP_MM = std::max(STOCK_TOP_MM.value_or(corner.z * 10.0), corner.z * 10.0);
+      }
+    }
+  } catch (const host::HostError&) {
+    // A stock the host cannot give limits no tool's length: the host still checks it when it computes the cut.
+    STOCK_TOP_MM.reset();
+  }
 }
 
 std::vector<FaceOrToken> FreeformMillModule::claim_list(const Faces& faces) {
@@ -94,8 +111,18 @@ std::vector<std::string> tokens_of(const Faces& faces) {
   return out;
 }
 
+std::set<std::string> token_set_of(const Faces& faces) {
+  std::set<std::string> out;
+  for (const auto& face : faces)
+    if (face) out.insert(face->entityToken());
+  return out;
+}
+
 std::string bottom_offset_text(double depth_limit) {
-  return "-" + kelvane::fixed_text(depth_limit + 0.3, 2) + " mm";
+  // Two decimals, rounded toward the group: the bottom then lies below the group's lowest point by at most the
+  // 0.3 mm allowance, never more.
+  const double offset = std::floor((depth_limit + 0.3) * 100.0 + 1e-6) / 100.0;
+  return "-" + kelvane::fixed_text(offset, 2) + " mm";
 }
 
 std::string mm_text(double value) { return kelvane::real_text(value) + " mm"; }

@@ -12,6 +12,8 @@ void FreeformMillModule::run(const std::optional<json>& /*context*/, const Freef
     const auto& path = options.tool_library_path;
     ACTIVE_LIB_PATH = path && !path->empty() ? "toollibraryroot://Local/" + *path : std::string(MILLING_LIB_PATH_DEFAULT);
     ACTIVE_MATERIAL_DATA = options.material_data;
+    LEFT_UNMACHINED.clear();
+    LEFT_UNMACHINED_FACES.clear();
     // The full run's library is the module's own from now on, not this call's alone.
     CallScope scope(*this, std::nullopt, options.machine_settings);
     auto show = [&](const std::string& text) {
@@ -29,9 +31,7 @@ void FreeformMillModule::run(const std::optional<json>& /*context*/, const Freef
     const Tools tools = _get_ball_end_mills(cam);
     if (tools.empty()) return show("No Ball End Mill found in Tool Library");
 
-    _build_surface_blacklist(models, z_axis);
-    if (options.external_blacklist)
-      SURFACE_BLACKLIST.insert(options.external_blacklist->begin(), options.external_blacklist->end());
+    use_setup_blacklist(models, z_axis, options.external_blacklist);
 
     const FinishScan scan = _scan_finish_tools(models, z_axis, tools);
     claims->clear_global_registry();
@@ -60,8 +60,8 @@ FinishScan FreeformMillModule::_scan_finish_tools(const ModelsPtr& models, const
       if (seen_tokens.insert(face->entityToken()).second) scan.all_3d_faces.push_back(face);
   };
   auto add_tool_of = [&](const Faces& group, double multiplier) {
-    if (auto tool = _select_finish_tool(group, tools, multiplier))
-      scan.finish_tool_diameters.push_back(_get_tool_diameter(tool));
+    for (const auto& pick : plan_finish(group, tools, multiplier, nullptr).picks)
+      scan.finish_tool_diameters.push_back(_get_tool_diameter(pick.tool));
   };
 
   try {
@@ -95,7 +95,12 @@ FinishScan FreeformMillModule::_scan_finish_tools(const ModelsPtr& models, const
   }
 
   try {
-    const Faces flat_surfaces = _filter_parallel_surfaces(models, z_axis);
+    // As the run's parallel pass: its planes, and the 3D faces the sections above and blend did not take.
+    const auto blend = token_set_of(_filter_blend_surfaces(models, z_axis));
+    Faces flat_surfaces;
+    for (const auto& face :
+         _combine_scallop_surfaces(_filter_parallel_surfaces(models, z_axis), finishing_leftovers(models, z_axis)))
+      if (!seen_tokens.count(face->entityToken()) && !blend.count(face->entityToken())) flat_surfaces.push_back(face);
     if (!flat_surfaces.empty()) {
       for (Faces group : _group_parallel_surfaces(flat_surfaces)) {
         if (group.empty()) continue;

@@ -2,6 +2,7 @@
 #include <limits>
 #include <numbers>
 
+#include "common/face_samples.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
 namespace kelvane::freeform {
@@ -74,7 +75,11 @@ bool tiny_fillets_only(const Faces& group, PlaneIsLarge plane_is_large) {
           continue;
       }
       if (has_large_surface) break;
-      if (radius >= MIN_FILLET_R - FreeformMillModule::LENGTH_EPS_MM) {
+      // A small round that bends away from the air (a bump, a rounded top edge) is a shape of the part any
+      // ball forms, not a fillet left between other faces: it makes the group worth its operation.
+      const auto hollow = kelvane::smallest_hollow_radius(kelvane::sample_face(face, 5));
+      if (radius >= MIN_FILLET_R - FreeformMillModule::LENGTH_EPS_MM || !hollow ||
+          *hollow * 10.0 >= MIN_FILLET_R - FreeformMillModule::LENGTH_EPS_MM) {
         has_large_surface = true;
         break;
       }
@@ -98,7 +103,7 @@ static bool concave(const FreeformMillModule& mill, const FacePtr& face, const h
   host::Vector3D normal;
   if (!evaluator->getNormalAtPoint(point, normal)) return false;
   if (mill.VEC_TRANSFORM) normal.transformBy(*mill.VEC_TRANSFORM);
-  if (with_slope && normal.angleTo(z_axis) * 180.0 / std::numbers::pi >= 35.0) return false;
+  if (with_slope && slope_at_least(normal.angleTo(z_axis) * 180.0 / std::numbers::pi, 35.0)) return false;
   host::Vector3D dir = point.vectorTo(centre);
   const double length = dir.length();
   if (length < 0.0001) return false;
@@ -132,7 +137,7 @@ std::optional<std::string> FreeformMillModule::_get_scallop_group_type(const Fac
   bool all_near_vertical = true;
   for (const auto& face : group) {
     try {
-      if (_calculate_slope(face, z_axis) < 88.0) {
+      if (slope_at_most(_calculate_slope(face, z_axis), NEAR_VERTICAL)) {
         all_near_vertical = false;
         break;
       }
@@ -147,12 +152,13 @@ std::optional<std::string> FreeformMillModule::_get_scallop_group_type(const Fac
       if (!face) continue;
       auto geom = face->geometry();
       if (!geom || !is_curved(geom->surfaceType())) continue;
-      if (_calculate_slope(face, z_axis) >= 35.0) continue;
+      if (slope_at_least(_calculate_slope(face, z_axis), 35.0)) continue;
       const bool cylinder = geom->surfaceType() == ST::CylinderSurfaceType;
       if (cylinder && !_is_scallop_connected_to_plane_wall(face, z_axis)) continue;
       if (_is_connected_to_floor(face, z_axis)) return "dome_floor";
-      if (_is_scallop_connected_to_steep(face, z_axis) && (cylinder || geom->surfaceType() == ST::SphereSurfaceType))
-        return "dome_steep";
+      // A free-form cap on a steep wall is as much a dome as a sphere's: without it, a free-form dome on free-form
+      // flanks has no type and no pass.
+      if (_is_scallop_connected_to_steep(face, z_axis)) return "dome_steep";
     } catch (...) {
       // A face that cannot be examined does not make the group a dome; the groove test below still runs.
     }
@@ -169,7 +175,7 @@ Faces FreeformMillModule::_filter_scallop_dome_group(const Faces& group, const h
       auto geom = face->geometry();
       if (!geom) continue;
       const ST type = geom->surfaceType();
-      if ((is_curved(type) && _calculate_slope(face, z_axis) < SLOPE_STEEP) || type == ST::TorusSurfaceType)
+      if ((is_curved(type) && slope_below(_calculate_slope(face, z_axis), SLOPE_STEEP)) || type == ST::TorusSurfaceType)
         kept.push_back(face);
     } catch (...) {
       // A face that cannot be examined is not kept (the whole group is, when no face is).
@@ -183,7 +189,7 @@ bool FreeformMillModule::_is_scallop_tiny_fillet_group(const Faces& group, const
 }
 
 bool FreeformMillModule::_is_contour_tiny_fillet_group(const Faces& group, const host::Vector3D& z_axis) const {
-  return tiny_fillets_only(group, [&](const FacePtr& face) { return _calculate_slope(face, z_axis) >= SLOPE_MIN; });
+  return tiny_fillets_only(group, [&](const FacePtr& face) { return slope_at_least(_calculate_slope(face, z_axis), SLOPE_MIN); });
 }
 
 bool FreeformMillModule::_is_contour_groove_group(const Faces& group, const host::Vector3D& z_axis) const {

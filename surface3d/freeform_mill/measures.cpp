@@ -52,7 +52,7 @@ Faces FreeformMillModule::neighbours_of(const FacePtr& face) {
 bool FreeformMillModule::_is_connected_to_floor(const FacePtr& face, const host::Vector3D& z_axis) const {
   try {
     for (const auto& neighbour : neighbours_of(face))
-      if (_calculate_slope(neighbour, z_axis) < 10.0) return true;
+      if (slope_below(_calculate_slope(neighbour, z_axis), 10.0)) return true;
     return false;
   } catch (...) {
     return false;
@@ -84,6 +84,35 @@ double FreeformMillModule::_get_model_max_z(const ModelsPtr& models) const {
     }
   }
   return max_z * 10.0;
+}
+
+std::optional<GroupExtent> FreeformMillModule::group_extent(const Faces& group) const {
+  std::optional<GroupExtent> extent;
+  for (const auto& face : group) {
+    try {
+      auto box = face ? face->boundingBox() : nullptr;
+      if (!box) continue;
+      const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
+      for (int i = 0; i < 8; ++i) {
+        host::Point3D corner = host::Point3D::create(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+        if (PT_TRANSFORM) corner.transformBy(*PT_TRANSFORM);
+        const double z = corner.z * 10.0;
+        if (!std::isfinite(z)) continue;
+        if (!extent)
+          extent = GroupExtent{z, z};
+        else
+          extent = GroupExtent{std::max(extent->top_mm, z), std::min(extent->bottom_mm, z)};
+      }
+    } catch (...) {
+      // A face whose box cannot be read adds no height: the other faces still give the group's extent.
+    }
+  }
+  return extent;
+}
+
+double FreeformMillModule::own_depth(const Faces& group) const {
+  const auto extent = group_extent(group);
+  return extent ? extent->top_mm - extent->bottom_mm : 0.0;
 }
 
 double FreeformMillModule::_calculate_group_height(const Faces& group, double model_max_z) const {

@@ -56,10 +56,44 @@ struct FinishScan {
   Faces all_3d_faces;
 };
 
-// A finishing strategy's optional tool choices, by group index.
+// How far a group of faces reaches along the setup's Z, mm: what the host measures a bottom "from surface top"
+// from.
+struct GroupExtent {
+  double top_mm = 0, bottom_mm = 0;
+};
+
+// The faces of a group one ball finishes.
+struct FinishPick {
+  ToolPtr tool;
+  Faces faces;
+  bool rest = false;  // faces the group's first ball could not finish
+};
+struct FinishPlan {
+  std::vector<FinishPick> picks;
+  Faces left;          // faces no ball of the library both forms and reaches
+  std::string reason;  // why, for the run's list of what it leaves unmachined
+};
+
+// A tool chosen for the group of a preview row: the row's faces and the tool's display name.
+struct FaceRowTool {
+  std::set<std::string> entity_tokens;
+  std::string tool;
+};
+
+// A finishing strategy's optional tool choices: by the faces of the preview row (a group takes the row it
+// shares most faces with), else by group index for a choice that names no faces.
 struct ToolChoices {
   std::optional<CustomTools> custom_tools;
   ToolFinder tool_finder;
+  std::vector<FaceRowTool> face_rows;
+};
+
+// A group a finishing strategy would machine, as a plan records it instead of creating its operation: its
+// faces, the tool it would take and, for scallop, its type.
+struct PlannedGroup {
+  Faces faces;
+  ToolPtr tool;
+  std::optional<std::string> type;
 };
 
 class FreeformMillModule : public FreeformMill {
@@ -68,13 +102,17 @@ class FreeformMillModule : public FreeformMill {
 
   // ---- entry points (full_run.cpp, preview.cpp, custom_runs.cpp)
   void run(const std::optional<json>& context, const FreeformRunOptions& options = {}) override;
-  json scan_for_preview_3d(const std::optional<std::string>& tool_library_path = std::nullopt) override;
+  json scan_for_preview_3d(const std::optional<std::string>& tool_library_path = std::nullopt,
+                           const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
   int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<json>& material_data,
-                     const std::optional<std::string>& tool_library_path = std::nullopt) override;
+                     const std::optional<std::string>& tool_library_path = std::nullopt,
+                     const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
   using ToolRows = std::vector<core::IndexedToolChoice>;
   int run_finish_only(const ToolRows& blend_tools, const ToolRows& scallop_tools, const ToolRows& contour_tools,
                       const ToolRows& parallel_tools, const std::optional<json>& material_data,
-                      const std::optional<std::string>& tool_library_path = std::nullopt) override;
+                      const std::optional<std::string>& tool_library_path = std::nullopt,
+                      const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
+  std::vector<Unmachined3d> left_unmachined() const override { return LEFT_UNMACHINED; }
   FinishScan _scan_finish_tools(const ModelsPtr& models, const host::Vector3D& z_axis, const Tools& tools) const;
 
   // ---- frame (frame.cpp)
@@ -92,7 +130,19 @@ class FreeformMillModule : public FreeformMill {
   static std::string tool_display_name(const ToolPtr& tool);
   // The smallest fillet (torus minor radius or cylinder radius, mm) of at least 1.0 mm; null without one.
   static std::optional<double> _find_min_fillet_radius(const Faces& surfaces);
+  // The ball the group's fillets or area call for, among the tools that can form every face of the group;
+  // null when none can.
   static ToolPtr _select_finish_tool(const Faces& surfaces, const Tools& tools, double multiplier = 0.1);
+  // The same choice among all the tools given: the widest within the bound of the fillets or the area, else
+  // the narrowest.
+  static ToolPtr preferred_finish_tool(const Faces& surfaces, const Tools& tools, double multiplier);
+  // The radius, mm, of the largest ball that touches every point of the faces: their smallest hollow radius
+  // sampled over each (splines and spheres too); infinite when none is hollow.
+  static double fit_radius_mm(const Faces& faces);
+  static bool ball_fits(const ToolPtr& tool, double fit_mm);
+  // The tool's length below the holder covers `depth_mm` below the stock top; a tool whose library entry gives
+  // no such length is taken as long enough.
+  static bool tool_reaches(const ToolPtr& tool, double depth_mm);
 
   // ---- heights, feeds and speeds (feeds_heights.cpp); never throw
   // The settings the current entry point read at its start, else machine_profile's as saved now; null when
@@ -110,13 +160,23 @@ class FreeformMillModule : public FreeformMill {
   // host creates none. Failures reach the caller.
   OpPtr add_operation(const SetupPtr& setup, const std::string& strategy, const ToolPtr& tool,
                       const std::string& display_name) const;
-  // A group's tool: the user's choice for that group index when the finder knows it, else the automatic one.
-  static ToolPtr finish_tool_for(const ToolChoices& choices, long long group_idx, const Faces& group,
-                                 const Tools& tools, double multiplier);
-  // One group of a finishing strategy that reached the tool choice: its tool's diameter is reported, its
-  // operation built by `create`, and its faces claimed through `claim` once the operation exists.
+  // The user's choice for the group: the tool of the preview row sharing most of its faces, else of its index,
+  // when the finder knows it; null otherwise.
+  static ToolPtr custom_tool_for(const ToolChoices& choices, long long group_idx, const Faces& group);
+  // How a group is finished: the ball its fillets or area call for (or the user's) takes every face it forms
+  // and reaches (its depth below the stock top); the largest ball finishing the most of the rest takes those,
+  // and so on, so that tight corners and deep faces get operations of their own. Faces no ball of the library
+  // both forms and reaches are left, with the reason.
+  FinishPlan plan_finish(const Faces& group, const Tools& tools, double multiplier, const ToolPtr& chosen) const;
+  // One group of a finishing strategy that reached the tool choice: each tool of its plan is reported, each
+  // operation built by `create` (tool, faces, name: the group's, then the group's and " (rest)", " (rest 2)"…
+  // for the faces the first ball leaves), and the faces claimed through `claim` once their operation exists.
+  // Faces no tool can finish are claimed too and noted as left unmachined under `operation_prefix` and the
+  // group's name.
+  using CreateOp = std::function<OpPtr(const ToolPtr&, const Faces&, const std::string&)>;
   void finish_group(StrategyResult& result, const ToolChoices& choices, long long group_idx, const Faces& group,
-                    const Tools& tools, double multiplier, const std::function<OpPtr(const ToolPtr&)>& create,
+                    const Tools& tools, double multiplier, const std::string& operation_prefix,
+                    const std::string& group_name, const CreateOp& create,
                     void (Finish3dClaims::*claim)(const std::vector<FaceOrToken>&));
   // Bottom height from the surface top, 0.3 mm below the group's depth; nothing for a depth of 0 or less.
   static void set_bottom_height(const host::Ptr<host::CAMParameters>& params, double depth_limit);
@@ -136,6 +196,12 @@ class FreeformMillModule : public FreeformMill {
   // Highest setup Z of the models' boxes (all eight corners), mm; -inf when nothing was measured.
   double _get_model_max_z(const ModelsPtr& models) const;
   double _calculate_group_height(const Faces& group, double model_max_z) const;
+  // The top and bottom of the faces' boxes in setup coordinates (all eight corners: the host takes a group's
+  // top from its faces' boxes); null when no box can be read.
+  std::optional<GroupExtent> group_extent(const Faces& group) const;
+  // How far the group reaches down from its own top, mm: the depth a bottom "from surface top" is written with,
+  // so that it lies 0.3 mm below the group's lowest point. 0 when nothing was measured.
+  double own_depth(const Faces& group) const;
 
   // ---- hole, torus, undercut and cylinder tests (face_tests.cpp); never throw
   bool _is_undercut(const FacePtr& face, const host::Vector3D& z_axis) const;
@@ -149,6 +215,10 @@ class FreeformMillModule : public FreeformMill {
 
   // ---- surface blacklist (blacklist.cpp)
   const std::set<std::string>& _build_surface_blacklist(const ModelsPtr& models, const host::Vector3D& z_axis);
+  // The current setup's blacklist, the same for every entry point: its own tests. The survey's small fillets
+  // and chamfers (`survey_blacklist`, the caller's survey of this setup) are finished like any other face.
+  void use_setup_blacklist(const ModelsPtr& models, const host::Vector3D& z_axis,
+                           const std::optional<std::set<std::string>>& survey_blacklist);
   bool _is_surface_blacklisted(const FacePtr& face) const;
   Faces _filter_blacklisted_surfaces(const Faces& faces) const;
 
@@ -185,6 +255,7 @@ class FreeformMillModule : public FreeformMill {
   StrategyResult run_blend(const SetupPtr& setup, const ModelsPtr& models, const host::Vector3D& z_axis,
                            const Tools& tools, const host::Ptr<host::CAM>& cam, const ToolChoices& choices = {});
   Faces _filter_blend_surfaces(const ModelsPtr& models, const host::Vector3D& z_axis) const;
+  std::pair<bool, bool> floor_and_wall_beside(const FacePtr& face, const host::Vector3D& z_axis) const;
   OpPtr _create_blend_op(const SetupPtr& setup, const Faces& faces, const ToolPtr& tool, const std::string& name,
                          double depth_limit = 0) const;
 
@@ -224,7 +295,13 @@ class FreeformMillModule : public FreeformMill {
   StrategyResult run_parallel(const SetupPtr& setup, const ModelsPtr& models, const host::Vector3D& z_axis,
                               const Tools& tools, const host::Ptr<host::CAM>& cam, const ToolChoices& choices = {});
   Faces _filter_parallel_surfaces(const ModelsPtr& models, const host::Vector3D& z_axis) const;
-  static Faces _expand_parallel_one_layer(const Faces& group, const host::Vector3D& z_axis);
+  // Some point of the face, spread over it, leans from SLOPE_MIN to NEAR_VERTICAL degrees: 3D finishing work.
+  bool slopes_reach_band(const FacePtr& face) const;
+  // Every face off the surface blacklist that is 3D finishing work, in host order: what parallel finishing,
+  // the last strategy, takes besides its planes once the others have claimed theirs.
+  Faces finishing_leftovers(const ModelsPtr& models, const host::Vector3D& z_axis) const;
+  // The group and the unclaimed, unblacklisted cylinder, torus and B-spline faces across its edges.
+  Faces _expand_parallel_one_layer(const Faces& group, const host::Vector3D& z_axis) const;
   OpPtr _create_parallel_op(const SetupPtr& setup, const Faces& faces, const ToolPtr& tool, const std::string& name,
                             double depth_limit = 10.0) const;
 
@@ -248,12 +325,23 @@ class FreeformMillModule : public FreeformMill {
   static constexpr double TOOL_MULTIPLIER_PARALLEL = 0.25;
   static constexpr double TOOL_MULTIPLIER_BLEND = 0.8;
   static constexpr double MIN_CONTOUR_HEIGHT = 3.0;
+  // Steeper than this a face is a wall, the 2.5D agents' or nobody's; up to it (88 itself included, as the
+  // survey counts it) 3D finishing takes it.
+  static constexpr double NEAR_VERTICAL = 88.0;
   // Radii arrive in centimetres: a 3 mm fillet reads back a hair off 3.0 once multiplied by 10, and must still
   // count as 3 mm against the limits above.
   static constexpr double LENGTH_EPS_MM = 1e-6;
+  // A spline only approximates the round it stands for: its sampled radius is read to a twentieth of a mm.
+  static constexpr double SPLINE_RADIUS_TOL_MM = 0.05;
+  static constexpr int FIT_SAMPLES_PER_SIDE = 7;
 
   // ---- state
   std::string CURRENT_DIR;
+  // The setup's stock top, mm along its Z, as the last entry point found it; null when it cannot be measured.
+  std::optional<double> STOCK_TOP_MM;
+  // What the current or last entry point left unmachined, and the faces of each entry.
+  std::vector<Unmachined3d> LEFT_UNMACHINED;
+  std::vector<std::vector<std::string>> LEFT_UNMACHINED_FACES;
   host::Ptr<Finish3dClaims> claims;
   std::optional<host::Matrix3D> VEC_TRANSFORM;
   std::optional<host::Matrix3D> PT_TRANSFORM;
@@ -267,6 +355,9 @@ class FreeformMillModule : public FreeformMill {
   // Within one entry point call the model and the setup stand still, so a face's reachability from above is
   // the same every time a strategy asks: the rays are cast once per face and call.
   mutable std::optional<std::unordered_map<std::string, bool>> CALL_ACCESS;
+  // While set, the finishing strategies plan instead of machining: each group that would get an operation is
+  // recorded here with its tool, and its faces are claimed as the operation would claim them.
+  std::optional<std::vector<PlannedGroup>> CALL_PLAN;
 };
 
 // What one entry point call holds for its operations: the library it was handed, and the machine settings,
@@ -296,8 +387,17 @@ class CallScope {
   FreeformMillModule& mill_;
 };
 
+// Slopes are read from coordinates an exporter rounded: a 35 degree plane reads 34.9999, an 88 degree wall
+// 88.00001. Every slope bound compares with this much play, so a slope that close to a bound lies on it.
+inline constexpr double SLOPE_EPS = 0.01;  // degrees
+inline bool slope_at_least(double slope, double bound) { return slope >= bound - SLOPE_EPS; }
+inline bool slope_below(double slope, double bound) { return slope < bound - SLOPE_EPS; }
+inline bool slope_at_most(double slope, double bound) { return slope <= bound + SLOPE_EPS; }
+inline bool slope_above(double slope, double bound) { return slope > bound + SLOPE_EPS; }
+
 // The faces' entity tokens, in order.
 std::vector<std::string> tokens_of(const Faces& faces);
+std::set<std::string> token_set_of(const Faces& faces);
 // Bottom height offset text: "-" and depth + 0.3 mm with two decimals.
 std::string bottom_offset_text(double depth_limit);
 // Writes the expressions in order; the first that fails (a parameter the host does not offer, a text it

@@ -1,3 +1,4 @@
+#include <functional>
 #include <unordered_set>
 
 #include "common/number_text.h"
@@ -25,98 +26,95 @@ json tool_entries(const Tools& tools) {
   return out;
 }
 
+// The finishing strategies record what they would machine instead of machining it, for one scan.
+class PlanScope {
+ public:
+  explicit PlanScope(FreeformMillModule& mill) : mill_(mill) { mill_.CALL_PLAN.emplace(); }
+  ~PlanScope() { mill_.CALL_PLAN.reset(); }
+  PlanScope(const PlanScope&) = delete;
+  PlanScope& operator=(const PlanScope&) = delete;
+
+ private:
+  FreeformMillModule& mill_;
+};
+
 }  // namespace
 
-json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& tool_library_path) {
+// The preview runs the finish-only run's own strategies in plan mode, in its order and with its claims, so a
+// row is a group that run machines, with the tool it takes, and nothing the run skips is listed.
+json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& tool_library_path,
+                                             const std::optional<std::set<std::string>>& survey_blacklist) {
   json record = {{"rough_tools", json::array()},    {"finish_tools", json::array()},
                  {"blend_groups", json::array()},   {"scallop_groups", json::array()},
                  {"contour_groups", json::array()}, {"parallel_groups", json::array()},
-                 {"all_3d_tokens", json::array()}};
+                 {"all_3d_tokens", json::array()},  {"suggested_rough_tool", nullptr}};
   CallScope scope(*this, tool_library_path);
-  std::vector<std::string> token_list;
-  std::unordered_set<std::string> token_set;
+  std::optional<CamContext> cam_context;
   ModelsPtr models;
-  host::Vector3D z_axis;
-  Tools balls;
+  Tools balls, flats;
   try {
-    const auto cam_context = _get_cam_context(host::Application::get());
+    cam_context = _get_cam_context(host::Application::get());
     if (!cam_context) return record;
     claims->clear_global_registry();
     models = cam_context->setup->models();
-    z_axis = cam_context->z_axis;
     use_context(*cam_context);
+    use_setup_blacklist(models, cam_context->z_axis, survey_blacklist);
     balls = _get_ball_end_mills(cam_context->cam);
-    const Tools flats = _get_flat_end_mills(cam_context->cam);
+    flats = _get_flat_end_mills(cam_context->cam);
     record["rough_tools"] = tool_entries(flats);
     record["finish_tools"] = tool_entries(balls);
   } catch (...) {
     return record;
   }
+  const auto& setup = cam_context->setup;
+  const auto& cam = cam_context->cam;
+  const host::Vector3D z_axis = cam_context->z_axis;
 
-  auto list_group = [&](const char* key, const Faces& faces, double multiplier, const char* type = nullptr) {
-    json group = {{"entity_tokens", json::array()}, {"suggested_tool", "Auto"}, {"face_count", 0}};
-    size_t count = 0;
-    for (const auto& face : faces) {
-      if (!face) continue;
-      const std::string token = face->entityToken();
-      group["entity_tokens"].push_back(token);
-      if (token_set.insert(token).second) token_list.push_back(token);
-      ++count;
+  std::vector<std::string> token_list;
+  std::unordered_set<std::string> token_set;
+  {
+    PlanScope plan(*this);
+    // Each strategy catches its own failures: the groups it planned before one stay listed.
+    const std::pair<const char*, std::function<void()>> strategies[] = {
+        {"blend_groups", [&] { run_blend(setup, models, z_axis, balls, cam); }},
+        {"scallop_groups", [&] { run_scallop(setup, models, z_axis, balls, cam); }},
+        {"contour_groups", [&] { run_contour(setup, models, z_axis, balls, cam); }},
+        {"parallel_groups", [&] { run_parallel(setup, models, z_axis, balls, cam); }}};
+    for (const auto& [key, strategy] : strategies) {
+      const size_t from = CALL_PLAN->size();
+      strategy();
+      for (size_t i = from; i < CALL_PLAN->size(); ++i) {
+        const PlannedGroup& planned = (*CALL_PLAN)[i];
+        try {
+          json group = {{"entity_tokens", json::array()}, {"suggested_tool", "Auto"}, {"face_count", 0}};
+          size_t count = 0;
+          for (const auto& face : planned.faces) {
+            if (!face) continue;
+            const std::string token = face->entityToken();
+            group["entity_tokens"].push_back(token);
+            if (token_set.insert(token).second) token_list.push_back(token);
+            ++count;
+          }
+          if (planned.tool) group["suggested_tool"] = "D" + kelvane::fixed_text(_get_tool_diameter(planned.tool), 1);
+          group["face_count"] = count;
+          if (planned.type) group["type"] = *planned.type;
+          record[key].push_back(std::move(group));
+        } catch (...) {
+          // A face whose token cannot be read drops its group's row; the other rows still show.
+        }
+      }
     }
-    if (auto tool = _select_finish_tool(faces, balls, multiplier))
-      group["suggested_tool"] = "D" + kelvane::fixed_text(_get_tool_diameter(tool), 1);
-    group["face_count"] = count;
-    if (type) group["type"] = type;
-    record[key].push_back(std::move(group));
-  };
-
-  try {
-    const Faces candidates = _filter_blend_surfaces(models, z_axis);
-    for (const auto& group : candidates.empty() ? std::vector<Faces>{} : _group_connected_surfaces(candidates)) {
-      if (group.empty()) continue;
-      claims->register_blend_faces(claim_list(group));
-      list_group("blend_groups", group, TOOL_MULTIPLIER_BLEND);
-    }
-  } catch (...) {
-    // The preview only forecasts: a failing section keeps the rows it listed, and the next sections still run.
-  }
-  try {
-    const Faces candidates = faces_of(claims->filter_scallop_faces(claim_list(scallop_candidates(models, z_axis))));
-    for (const auto& group : candidates.empty() ? std::vector<Faces>{} : _group_connected_surfaces(candidates)) {
-      const auto typed = scallop_group(group, models, z_axis, false);
-      if (!typed) continue;
-      claims->register_scallop_faces(claim_list(typed->second));
-      list_group("scallop_groups", typed->second, TOOL_MULTIPLIER_SCALLOP, typed->first.c_str());
-    }
-  } catch (...) {
-    // As above, for the scallop section.
-  }
-  try {
-    const Faces candidates = faces_of(claims->filter_contour_faces(claim_list(_filter_contour_surfaces(models, z_axis))));
-    for (Faces group : candidates.empty() ? std::vector<Faces>{} : _group_connected_surfaces(candidates)) {
-      if (group.empty()) continue;
-      if (_is_contour_groove_group(group, z_axis) || _is_contour_tiny_fillet_group(group, z_axis)) continue;
-      group = _filter_accessible_faces(group, z_axis);
-      if (group.empty()) continue;
-      claims->register_contour_faces(claim_list(group));
-      list_group("contour_groups", group, TOOL_MULTIPLIER_CONTOUR);
-    }
-  } catch (...) {
-    // As above, for the contour section.
-  }
-  try {
-    const Faces candidates =
-        faces_of(claims->filter_parallel_faces(claim_list(_filter_parallel_surfaces(models, z_axis))));
-    for (Faces group : candidates.empty() ? std::vector<Faces>{} : _group_parallel_surfaces(candidates)) {
-      if (group.empty()) continue;
-      group = _filter_accessible_faces(group, z_axis);
-      if (group.empty()) continue;
-      list_group("parallel_groups", group, TOOL_MULTIPLIER_PARALLEL);
-    }
-  } catch (...) {
-    // As above, for the parallel section.
   }
   record["all_3d_tokens"] = token_list;
+
+  try {
+    // The roughing's own choice, as the rough-only run makes it when no tool is named.
+    const FinishScan scan = _scan_finish_tools(models, z_axis, balls);
+    if (auto tool = rough_tool_for(scan.finish_tool_diameters, flats))
+      record["suggested_rough_tool"] = "D" + kelvane::fixed_text(_get_tool_diameter(tool), 1);
+  } catch (...) {
+    // Without the roughing's choice the dialog preselects no rough tool; the rows above still show.
+  }
   return record;
 }
 

@@ -18,18 +18,22 @@ StrategyResult FreeformMillModule::run_scallop(const SetupPtr& setup, const Mode
     const Faces scallop_surfaces = faces_of(claims->filter_scallop_faces(claim_list(scallop_candidates(models, z_axis))));
     if (scallop_surfaces.empty()) return {};
     const auto surface_groups = _group_connected_surfaces(scallop_surfaces);
-    const double model_max_z = _get_model_max_z(models);
     long long group_idx = 0;
     for (size_t i = 0; i < surface_groups.size(); ++i) {
       const std::string group_name = "Scallop Group " + std::to_string(i + 1);
       const auto typed = scallop_group(surface_groups[i], models, z_axis, true);
       if (!typed) continue;
-      const Faces& group = typed->second;
-      const double group_height = _calculate_group_height(group, model_max_z);
+      // An earlier group widened over some of these faces and finishes them already.
+      const Faces group = faces_of(claims->filter_scallop_faces(claim_list(typed->second)));
+      if (group.empty()) continue;
+      const size_t planned = CALL_PLAN ? CALL_PLAN->size() : 0;
       finish_group(
-          result, choices, group_idx++, group, tools, TOOL_MULTIPLIER_SCALLOP,
-          [&](const ToolPtr& tool) { return _create_scallop_op(setup, group, tool, group_name, group_height); },
+          result, choices, group_idx++, group, tools, TOOL_MULTIPLIER_SCALLOP, "Scallop - ", group_name,
+          [&](const ToolPtr& tool, const Faces& faces, const std::string& name) {
+            return _create_scallop_op(setup, faces, tool, name, own_depth(faces));
+          },
           &Finish3dClaims::register_scallop_faces);
+      for (size_t k = planned; CALL_PLAN && k < CALL_PLAN->size(); ++k) (*CALL_PLAN)[k].type = typed->first;
     }
   } catch (...) {
     // The strategy ends with what it has created.
@@ -64,15 +68,17 @@ Faces FreeformMillModule::_expand_scallop_groove_one_layer(const Faces& group, c
         const std::string n_token = neighbor->entityToken();
         if (original_tokens.count(n_token) || added_tokens.count(n_token)) continue;
         try {
+          // A face another group or strategy finishes, or that no 3D strategy may select, stays out.
+          if (_is_surface_blacklisted(neighbor) || claims->is_used(neighbor)) continue;
           auto geom = neighbor->geometry();
           if (!geom) continue;
           const ST type = geom->surfaceType();
           const double slope = _calculate_slope(neighbor, z_axis);
           bool take = false;
           if (type == ST::PlaneSurfaceType || type == ST::TorusSurfaceType || type == ST::NurbsSurfaceType)
-            take = slope > 0.1 && slope < 89.9;
+            take = slope_above(slope, 0.1) && slope_below(slope, 89.9);
           else if (type == ST::CylinderSurfaceType)
-            take = slope < 30.0;
+            take = slope_below(slope, 30.0);
           if (take) {
             added.push_back(neighbor);
             added_tokens.insert(n_token);

@@ -21,7 +21,7 @@ Faces FreeformMillModule::_filter_scallop_steep_surfaces(const ModelsPtr& models
   Faces steep;
   for (const auto& face : all_faces) {
     const double slope = _calculate_slope(face, z_axis);
-    if (slope < SLOPE_STEEP || slope > SLOPE_MAX) continue;
+    if (slope_below(slope, SLOPE_STEEP) || slope_above(slope, SLOPE_MAX)) continue;
     bool has_geometry = false;
     const ST type = type_of(face, has_geometry);
     if (!has_geometry) continue;
@@ -45,7 +45,7 @@ Faces FreeformMillModule::_find_scallop_base_fillets(const Faces& /*steep_faces*
     const ST type = type_of(face, has_geometry);
     if (!has_geometry || (type != ST::CylinderSurfaceType && type != ST::TorusSurfaceType)) continue;
     for (const auto& adj : neighbours_of(face)) {
-      if (_calculate_slope(adj, z_axis) < 10.0) {
+      if (slope_below(_calculate_slope(adj, z_axis), 10.0)) {
         if (tokens.insert(face->entityToken()).second) base_fillets.push_back(face);
         break;
       }
@@ -61,7 +61,7 @@ Faces FreeformMillModule::_filter_scallop_shallow_curved(const ModelsPtr& models
     const ST type = type_of(face, has_geometry);
     if (!has_geometry || (type != ST::CylinderSurfaceType && type != ST::SphereSurfaceType && type != ST::NurbsSurfaceType))
       continue;
-    if (_calculate_slope(face, z_axis) >= SLOPE_STEEP) continue;
+    if (slope_at_least(_calculate_slope(face, z_axis), SLOPE_STEEP)) continue;
     const bool on_floor = _is_connected_to_floor(face, z_axis);
     const bool on_steep = _is_scallop_connected_to_steep(face, z_axis);
     if (on_floor || on_steep) shallow.push_back(face);
@@ -75,7 +75,7 @@ Faces FreeformMillModule::_filter_scallop_dome_on_steep(const ModelsPtr& models,
     bool has_geometry = false;
     const ST type = type_of(face, has_geometry);
     if (!has_geometry || (type != ST::CylinderSurfaceType && type != ST::SphereSurfaceType)) continue;
-    if (_calculate_slope(face, z_axis) >= SLOPE_STEEP) continue;
+    if (slope_at_least(_calculate_slope(face, z_axis), SLOPE_STEEP)) continue;
     if (_is_connected_to_floor(face, z_axis)) continue;
     if (type == ST::CylinderSurfaceType && !_is_scallop_connected_to_plane_wall(face, z_axis)) continue;
     if (_is_scallop_connected_to_steep(face, z_axis)) dome_surfaces.push_back(face);
@@ -86,7 +86,7 @@ Faces FreeformMillModule::_filter_scallop_dome_on_steep(const ModelsPtr& models,
 bool FreeformMillModule::_is_scallop_connected_to_steep(const FacePtr& face, const host::Vector3D& z_axis) const {
   for (const auto& adj : neighbours_of(face)) {
     const double adj_slope = _calculate_slope(adj, z_axis);
-    if (adj_slope >= 35.0 && adj_slope < 88.0) return true;
+    if (slope_at_least(adj_slope, 35.0) && slope_at_most(adj_slope, NEAR_VERTICAL)) return true;
   }
   return false;
 }
@@ -98,7 +98,7 @@ bool FreeformMillModule::_is_scallop_connected_to_plane_wall(const FacePtr& face
     const ST adj_type = type_of(adj, has_geometry);
     if (!has_geometry) continue;
     const double adj_slope = _calculate_slope(adj, z_axis);
-    if (adj_slope < 35.0) continue;
+    if (slope_below(adj_slope, 35.0)) continue;
     if (adj_type == ST::PlaneSurfaceType) has_plane_wall = true;
     if (adj_type == ST::CylinderSurfaceType || adj_type == ST::TorusSurfaceType || adj_type == ST::NurbsSurfaceType)
       has_curved_wall = true;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "common/face_samples.h"
 #include "common/number_text.h"
 #include "surface3d/freeform_mill/mill_module.h"
 
@@ -103,7 +105,24 @@ std::optional<double> FreeformMillModule::_find_min_fillet_radius(const Faces& s
   return std::nullopt;
 }
 
-ToolPtr FreeformMillModule::_select_finish_tool(const Faces& surfaces, const Tools& tools, double multiplier) {
+double FreeformMillModule::fit_radius_mm(const Faces& faces) {
+  double fit = std::numeric_limits<double>::infinity();
+  for (const auto& face : faces)
+    if (auto hollow = kelvane::smallest_hollow_radius(kelvane::sample_face(face, FIT_SAMPLES_PER_SIDE)))
+      fit = std::min(fit, *hollow * 10.0);
+  return fit;
+}
+
+bool FreeformMillModule::ball_fits(const ToolPtr& tool, double fit_mm) {
+  return _get_tool_diameter(tool) / 2.0 <= fit_mm + SPLINE_RADIUS_TOL_MM;
+}
+
+bool FreeformMillModule::tool_reaches(const ToolPtr& tool, double depth_mm) {
+  const auto below_holder = number_param(tool, "tool_bodyLength");
+  return !below_holder || *below_holder * 10.0 + LENGTH_EPS_MM >= depth_mm;
+}
+
+ToolPtr FreeformMillModule::preferred_finish_tool(const Faces& surfaces, const Tools& tools, double multiplier) {
   if (tools.empty()) return nullptr;
   double max_dia = 8.0;
   if (auto min_r = _find_min_fillet_radius(surfaces)) {
@@ -126,6 +145,15 @@ ToolPtr FreeformMillModule::_select_finish_tool(const Faces& surfaces, const Too
   for (const auto& tool : tools)
     if (_get_tool_diameter(tool) <= max_dia + LENGTH_EPS_MM) best = tool;
   return best ? best : tools.front();
+}
+
+ToolPtr FreeformMillModule::_select_finish_tool(const Faces& surfaces, const Tools& tools, double multiplier) {
+  // Only a ball that can form every face is a candidate: one wider than the tightest hollow would gouge it.
+  const double fit = fit_radius_mm(surfaces);
+  Tools fitting;
+  for (const auto& tool : tools)
+    if (ball_fits(tool, fit)) fitting.push_back(tool);
+  return preferred_finish_tool(surfaces, fitting, multiplier);
 }
 
 }  // namespace kelvane::freeform

@@ -148,15 +148,18 @@ TEST(CustomMode, TheScanPictureHoldsEveryFaceTheShowButtonsHighlight) {
   }
   ASSERT_FALSE(highlighted.empty());
 
-  const std::string svg = testing::TempDir() + "/kelvane_scan_picture.svg";
+  const integration::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::string svg = folder.file("scan_picture.svg");
   auto r = integration::driver("scan --svg " + svg);
   ASSERT_EQ(r.status, 0) << r.output;
   std::ifstream in(svg);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_TRUE(well_formed(text.str()));
+  // A face seen from above is a region with the face's token as its id, a wall a family takes a line naming it.
   std::set<std::string> polygons;
-  const std::regex polygon(R"re(<polygon id="([^"]+)")re");
+  const std::regex polygon(R"re((?:<path id|<g class="wall" data-token)="([^"]+)")re");
   const std::string body = text.str();
   for (std::sregex_iterator it(body.begin(), body.end(), polygon), end; it != end; ++it) polygons.insert((*it)[1]);
   for (const auto& token : highlighted) EXPECT_TRUE(polygons.count(token)) << token;
@@ -221,7 +224,9 @@ TEST(CustomMode, ChoiceFilesThatCannotBeChoicesAreRefusedInOneLine) {
 // The run's picture draws what the host computed: one toolpath group per computed 2.5D or hole operation, each
 // with its polylines, named after its operation.
 TEST(RunPicture, DrawsEveryComputedToolpathInItsOwnColour) {
-  const std::string svg = testing::TempDir() + "/kelvane_run_picture.svg";
+  const integration::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::string svg = folder.file("run_picture.svg");
   auto r = integration::driver("run --svg " + svg);
   ASSERT_EQ(r.status, 0) << r.output;
   std::ifstream in(svg);
@@ -229,7 +234,7 @@ TEST(RunPicture, DrawsEveryComputedToolpathInItsOwnColour) {
   text << in.rdbuf();
   const std::string body = text.str();
   EXPECT_TRUE(well_formed(body));
-  const std::regex group(R"re(<g class="toolpath" stroke="[^"]+"><title>([^<]+)</title>)re");
+  const std::regex group(R"re(<g class="toolpath" data-operation="\d+" stroke="[^"]+"(?: stroke-dasharray="[^"]+")?><title>([^<]+)</title>)re");
   std::vector<std::string> drawn;
   for (std::sregex_iterator it(body.begin(), body.end(), group), end; it != end; ++it) drawn.push_back((*it)[1]);
   ASSERT_FALSE(drawn.empty());

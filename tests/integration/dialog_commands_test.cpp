@@ -17,18 +17,20 @@ namespace fs = std::filesystem;
 bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
 TEST(DriverDialogs, SettingsShowsTheSavedValuesAndSaves) {
-  const fs::path appdata = fs::path(testing::TempDir()) / "kelvane_settings_appdata";
-  fs::remove_all(appdata);
+  const integration::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const fs::path appdata = folder.path / "appdata";
   auto r = driver("settings --appdata " + appdata.string());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(has(r.output, "clearanceHeight = 50 mm")) << r.output;
   EXPECT_TRUE(has(r.output, "Settings saved successfully!")) << r.output;
   EXPECT_TRUE(fs::is_regular_file(appdata / "KELVANE" / "machine_settings.json"));
-  fs::remove_all(appdata);
 }
 
 TEST(DriverDialogs, RemoverDrillsTheTopFacesOutlineOfTheSamplePart) {
-  const fs::path tree = fs::path(testing::TempDir()) / "kelvane_remover_tree.json";
+  const integration::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const fs::path tree = folder.path / "remover_tree.json";
   auto r = driver("remover --json " + tree.string());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(has(r.output, "Chain Drill operations created successfully!")) << r.output;
@@ -39,7 +41,9 @@ TEST(DriverDialogs, RemoverDrillsTheTopFacesOutlineOfTheSamplePart) {
 }
 
 TEST(DriverDialogs, RunProgramsTheSamplePartInAutomaticMode) {
-  const fs::path tree = fs::path(testing::TempDir()) / "kelvane_run_tree.json";
+  const integration::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const fs::path tree = folder.path / "run_tree.json";
   auto r = driver("run --cutting-mode standard --json " + tree.string());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(has(r.output, "Kelvane Completed!")) << r.output;

@@ -32,7 +32,7 @@ TEST(Driver, RunOnTheMouldShowsWhatEach3DOperationMachines) {
       (fs::temp_directory_path() / ("kelvane_mould_run_" + std::to_string(::getpid()) + ".json")).string();
   const std::string mould = kelvane_test::sample_part("sample_mould.step");
   auto r = integration::driver("run \"" + mould + "\" --json \"" + json + "\"");
-  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(integration::completed_but_3d_left(r)) << r.output;
   std::ifstream in(json);
   ordered_json tree = ordered_json::parse(in);
   fs::remove(json);

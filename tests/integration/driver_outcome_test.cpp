@@ -64,6 +64,13 @@ TEST_F(DriverOutcome, TheExitStatusTellsHowTheCommandEnded) {
        "run --library Empty.json", 3, "Failure messages: 4"},
       {"settings that cannot be saved", [&] { write(appdata() / "KELVANE", "a file where the folder goes"); },
        "settings", 1, "Failure messages: 1"},
+      // The run completes without the speeds the preset cannot give, and says so once.
+      {"a preset whose milling speed cannot be read",
+       [&] {
+         write(appdata() / "Kelvane" / "User_Materials.json",
+               R"({"Typed Alu": {"Milling": {"Vc": "fast", "fz": 0.05}, "Drilling": {"Vc": 80}, "Tapping": {"Vc": 10}}})");
+       },
+       "run --material 'Typed Alu'", 3, "Failure messages: 1"},
       // The user's own choice stands, and the host refuses a floor finish wider than the pocket.
       {"a toolpath the host refuses",
        [&] {

@@ -71,6 +71,11 @@ TEST(FastPaths, LeaveTheSamplePlateByteIdentical) {
   compareBothWays(kelvane_test::sample_part("sample_plate.step"));
 }
 
+// Its 3D roughing, planned on a few threads, machines the rest the operations before it left.
+TEST(FastPaths, LeaveTheSampleMouldByteIdentical) {
+  compareBothWays(kelvane_test::sample_part("sample_mould.step"));
+}
+
 TEST(FastPaths, LeaveCtc02ByteIdentical) { compareBothWays(kelvane_test::ctc02()); }
 
 TEST(FastPaths, LeaveTheMfcadPartsByteIdentical) {

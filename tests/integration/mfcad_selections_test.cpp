@@ -68,7 +68,7 @@ TEST(MfcadSelections, ReachableFloorsAreMachinedAndUnreachableOnesAreNot) {
                         ("kelvane_mfcad_" + std::to_string(::getpid()) + "_" + model + (flipped ? "_below" : "") + ".json");
       const auto run = integration::driver("run '" + path + "' --scale 10" + (flipped ? " --flip" : "") + " --json '" +
                                            json.string() + "'");
-      ASSERT_EQ(run.status, 0) << run.output;
+      ASSERT_TRUE(integration::completed_but_3d_left(run)) << run.output;
       std::ifstream tree_file(json);
       const auto tree = nlohmann::ordered_json::parse(tree_file);
       std::filesystem::remove(json);

@@ -26,6 +26,7 @@
 #include "host/sim/sim_host.h"
 #include "tests/support/setup_host.h"
 #include "tests/support/testdata.h"
+#include "driver_run.h"
 
 using namespace kelvane;
 
@@ -49,6 +50,8 @@ void programAndCheck(const host::Ptr<sim::SimDocument>& doc, const host::Entitie
 
   std::vector<std::string> texts;
   for (const auto& m : host.ui()->messages()) texts.push_back(m.title + ": " + m.text);
+  // A part deeper than the library's ball end mills are long has 3D faces no ball reaches; the run lists them.
+  if (texts.size() == 2 && integration::only_3d_left_unmachined(texts[1])) texts.pop_back();
   EXPECT_EQ(texts, std::vector<std::string>{
                        "Done: \u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use."});
   EXPECT_FALSE(host.ui()->lastProgressDialog()->isShowing());

@@ -37,6 +37,9 @@ TEST_F(Tools, EachOperationsRulePicksItsTool) {
       {"roughing: largest below half the width", {6, 8, 10, 12}, 0.0, 2.0, "roughing", 8},
       {"floor: radius within 0.99 to 1.2 of the corner", {5, 6, 8}, 0.3, 10.0, "finish_floor", 6},
       {"floor: none fits, the smallest", {4, 8}, 0.3, 10.0, "finish_floor", 4},
+      // A slot's round ends of radius 22.5 mm (a 45 x 172 mm floor): no mill matches them, every mill follows them.
+      {"floor: arcs wider than every mill, the largest that passes", {1, 10, 20}, 2.25, 3.63, "finish_floor", 20},
+      {"floor: arcs wider than every mill, none passes: the smallest", {40, 30}, 2.25, 1.0, "finish_floor", 30},
       {"floor: sharp corners, largest under the width", {6, 12, 14}, 0.0, 1.333, "finish_floor", 12},
       {"wall: radius at most 1.01 of the corner", {4, 5, 6}, 0.25, 10.0, "finish_wall", 5},
       {"wall: sharp corners, the smallest", {6, 3, 8}, 0.0, 10.0, "finish_wall", 3},

@@ -48,5 +48,17 @@ TEST_F(Tree, ShowsFoldersOperationsAndWhatWasChanged) {
   EXPECT_EQ(after["message"], "No tool selected.");
 }
 
+TEST_F(Tree, GivesToolDiametersInMillimetresAsTheLibraryStatesThem) {
+  for (double mm : {6.8, 3.4, 2.05}) {
+    auto drill = input("drill", tool("drill", mm));
+    setup_->operations()->add(drill);
+  }
+  auto items = sim::camTree(*cam_)["setups"][0]["items"];
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]["tool"]["diameterMm"].dump(), "6.8");
+  EXPECT_EQ(items[1]["tool"]["diameterMm"].dump(), "3.4");
+  EXPECT_EQ(items[2]["tool"]["diameterMm"].dump(), "2.05");
+}
+
 }  // namespace
 }  // namespace camtest

@@ -6,6 +6,12 @@
 #include <cmath>
 #include <optional>
 
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
+
 #include "commands/chain_drill/offset_points.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
@@ -80,6 +86,89 @@ TEST_F(OffsetPointsOnParts, TopOutlineOfARoundedPlateInsideAndOutside) {
       EXPECT_NEAR(rounded_rect_distance(p, 4.0, 2.0, 0.5), c.expected_distance, 1e-6);
       EXPECT_NEAR(p.z, 0.5, 1e-9);
     }
+  }
+}
+
+// The distance (cm) from p to the nearest of the edges, square to Z, on strokes finer than any test's margin.
+double distance_to_edges(const Point3D& p, const std::vector<host::Ptr<host::Base>>& edges) {
+  double best = 1e300;
+  for (const auto& entity : edges) {
+    std::vector<Point3D> strokes;
+    EXPECT_TRUE(host::cast<host::BRepEdge>(entity)->evaluator()->getStrokes(1e-6, strokes));
+    for (size_t i = 1; i < strokes.size(); ++i) {
+      const Point3D& a = strokes[i - 1];
+      const Point3D& b = strokes[i];
+      const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+      const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+      best = std::min(best, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
+    }
+  }
+  return best;
+}
+
+// The top rim of a pocket drilled from inside with an 8 mm drill (offset 4.5 mm) at a 5 mm pitch: no hole comes
+// closer than the offset to any wall. Where a corner turns toward the holes its edges' end points (and the
+// points near it of an acute corner, or along a rounding tighter than the offset) give way to one point at the
+// offset from both walls; the other points keep their places along each edge. Drilled from outside, a corner
+// turns away from the holes and both end points stay.
+TEST_F(OffsetPointsOnParts, CornersThatTurnTowardTheHolesGetOnePointAtTheOffsetFromBothWalls) {
+  const double d = 0.45;
+  // A triangular pocket, its sides 60 mm, corners of 60 degrees at (20, 20), (80, 20) and (50, 20 + 30 * sqrt 3).
+  const double h = 30 * std::sqrt(3.0);
+  BRepBuilderAPI_MakePolygon triangle(gp_Pnt(2, 2, 1.5), gp_Pnt(8, 2, 1.5), gp_Pnt(5, 2 + h / 10, 1.5), true);
+  const auto prism = BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(triangle.Wire()).Face(), gp_Vec(0, 0, 1)).Shape();
+  struct Case {
+    const char* name;
+    support::PartBuilder part;
+    bool inside;
+    size_t count;
+    std::vector<Point3D> corners;  // cm
+  };
+  const std::vector<Case> cases = {
+      {"sharp square pocket",
+       support::PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5}),
+       true, 4 * 8 + 4,  // 10 points on each edge, less its two ends
+       {Point3D::create(2.75 + d, 2.75 + d, 2), Point3D::create(7.25 - d, 2.75 + d, 2),
+        Point3D::create(7.25 - d, 7.25 - d, 2), Point3D::create(2.75 + d, 7.25 - d, 2)}},
+      {"square pocket rounded tighter than the offset",
+       support::PartBuilder().box(100, 100, 20).pocket(
+           {.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5, .cornerRadius = 2}),
+       true, 4 * 7 + 4,  // 9 points on each line, less its ends; the roundings' points all give way
+       {Point3D::create(2.75 + d, 2.75 + d, 2), Point3D::create(7.25 - d, 7.25 - d, 2)}},
+      {"triangular pocket: within 7.8 mm of a corner the points give way",
+       support::PartBuilder().box(100, 100, 20).cut(prism), true, 3 * 9 + 3,
+       {Point3D::create(2 + d * std::sqrt(3.0), 2 + d, 2), Point3D::create(5, 2 + h / 10 - 2 * d, 2)}},
+      {"square pocket rounded wider than the offset: nothing to replace",
+       support::PartBuilder().box(100, 100, 20).pocket(
+           {.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5, .cornerRadius = 6}),
+       true, 4 * 7 + 4 * 2, {}},  // 7 points on each line, 2 on each rounding, as spaced along them
+      {"sharp square pocket drilled from outside", support::PartBuilder().box(100, 100, 20).pocket(
+           {.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5}),
+       false, 4 * 10, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto part = c.part.build();
+    auto rim = as_bases(edges_where(part, [](const Point3D& p) {
+      return std::fabs(p.z - 20) < 1e-6 && p.x > 15 && p.x < 85 && p.y > 15 && p.y < 85;
+    }));
+    ASSERT_FALSE(rim.empty());
+    // The arrow as the user leaves it, at the first edge's middle: into the pocket, or out of it.
+    auto first = host::cast<host::BRepEdge>(rim[0])->evaluator();
+    double s = 0, e = 0;
+    ASSERT_TRUE(first->getParameterExtents(s, e));
+    Point3D mid;
+    ASSERT_TRUE(first->getPointAtParameter((s + e) / 2, mid));
+    Vector3D arrow = mid.vectorTo(Point3D::create(5, 4, 2));
+    arrow.z = 0;
+    if (!c.inside) arrow.scaleBy(-1);
+    const auto points = _generate_offset_points(rim, d, 0.5, kUp, arrow);
+    EXPECT_EQ(points.size(), c.count);
+    for (const auto& p : points) EXPECT_GE(distance_to_edges(p, rim), d - 1e-4) << p.x << ", " << p.y;
+    for (const auto& corner : c.corners)
+      EXPECT_EQ(std::count_if(points.begin(), points.end(), [&](const Point3D& p) { return p.distanceTo(corner) < 1e-4; }),
+                1)
+          << corner.x << ", " << corner.y;
   }
 }
 
@@ -199,7 +288,7 @@ TEST(OffsetPointSides, FlippingTheArrowFlipsASquareLoop) {
   };
   auto in = _generate_offset_points(square, 0.1, 0.5, kUp, Vector3D::create(0, 1, 0));
   auto out = _generate_offset_points(square, 0.1, 0.5, kUp, Vector3D::create(0, -1, 0));
-  ASSERT_EQ(in.size(), 20u);
+  ASSERT_EQ(in.size(), 16u);  // inside, each corner's two end points are one point at the offset from both edges
   ASSERT_EQ(out.size(), 20u);
   EXPECT_TRUE(std::all_of(in.begin(), in.end(), inside));
   EXPECT_TRUE(std::none_of(out.begin(), out.end(), inside));

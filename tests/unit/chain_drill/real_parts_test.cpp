@@ -36,6 +36,7 @@ host::Ptr<host::BRepFace> top_face(const std::vector<host::Ptr<host::BRepBody>>&
 struct RealPart {
   const char* file;
   bool convex;  // the top face's outline holds its own centre
+  double scale = 1;  // the MFCAD cubes are 10 mm: an 8 mm drill has room only when they are scaled
 };
 void PrintTo(const RealPart& p, std::ostream* os) { *os << p.file; }
 
@@ -45,7 +46,7 @@ TEST_P(RemoverOnRealParts, OutlineOfTheTopFaceDrilledInward) {
   const std::string path = kelvane_test::testdata(GetParam().file);
   ASSERT_TRUE(fs::exists(path)) << path << " is missing";
   sim::installSampleLibraries(host_->appData());
-  auto document = sim::openStepDocument(path);
+  auto document = sim::openStepDocument(path, {.scale = GetParam().scale});
   auto design = sim::designOf(document);
   const auto& bodies = design->rootComponent()->bRepBodies();
   ASSERT_FALSE(bodies.empty());
@@ -111,8 +112,8 @@ TEST_P(RemoverOnRealParts, OutlineOfTheTopFaceDrilledInward) {
 
 INSTANTIATE_TEST_SUITE_P(Files, RemoverOnRealParts,
                          ::testing::Values(RealPart{"nist/nist_ctc_02_asme1_ap242.stp", false},
-                                           RealPart{"mfcad/0-1-3-6-19.step", true},
-                                           RealPart{"mfcad/2-7-10-10-11-23.step", true}));
+                                           RealPart{"mfcad/0-1-3-6-19.step", true, 10},
+                                           RealPart{"mfcad/2-7-10-10-11-23.step", true, 10}));
 
 }  // namespace
 }  // namespace chain_drill_test

@@ -144,7 +144,8 @@ TEST_F(RemoverRun, BothDrillsShareTheSketchPoints) {
   auto sketch = last_sketch();
   ASSERT_TRUE(sketch);
   EXPECT_EQ(sketch->name(), "Remover_DrillPoints");
-  EXPECT_EQ(sketch->sketchPoints()->count(), 9u + 7u);
+  // 9 and 7 points along the two edges; at their corner the two end points are one.
+  EXPECT_EQ(sketch->sketchPoints()->count(), 9u + 7u - 1u);
 
   auto ops = operations();
   ASSERT_EQ(ops.size(), 2u);
@@ -158,7 +159,7 @@ TEST_F(RemoverRun, BothDrillsShareTheSketchPoints) {
     return host::cast<host::CadObjectParameterValue>(op->parameters()->itemByName("holePoints")->value())->value();
   };
   EXPECT_EQ(holes(ops[0]), holes(ops[1]));
-  EXPECT_EQ(holes(ops[0]).size(), 16u);
+  EXPECT_EQ(holes(ops[0]).size(), 15u);
   // AL6061 drills at 175 m/min: an 8 mm drill turns at 6963 rpm, under the default 12000 limit.
   EXPECT_EQ(expr(ops[1], "tool_spindleSpeed"), "6963 rpm");
   EXPECT_EQ(expr(ops[1], "clearanceHeight_offset"), "50.0 mm");
@@ -349,6 +350,62 @@ TEST_F(RemoverRun, DrillPointsLandOnTheMaterialSideUnlessTheUserFlipsTheArrow) {
   }
 }
 
+// A plate 60 x 40 mm with a notch 10 mm wide and 20 mm deep cut in from its front, left of its middle: the
+// open chains of its top outline less one edge, each begun at the edge after the one left out (the notch's far
+// wall first among them, where the selection's centre lies on the side away from the plate). With the arrow as
+// the dialog first shows it, every hole lies on the top face, clear of every selected edge by the offset;
+// flipped, none lies inside it.
+TEST_F(RemoverRun, AnOpenChainDrillsAllAlongItOnTheSideTheArrowPointsTo) {
+  make_part(support::PartBuilder().box(60, 40, 10).pocket(
+      {.x = 15, .y = 10, .width = 10, .length = 20, .through = true, .openSide = support::Side::YMin}));
+  host::Ptr<host::BRepFace> top;
+  for (const auto& face : part().body->faces())
+    if (std::fabs(face->pointOnFace().z - 1.0) < 1e-9) top = face;
+  ASSERT_TRUE(top);
+  std::vector<host::Ptr<host::BRepEdge>> outline;
+  for (const auto& loop : top->loops())
+    for (const auto& edge : loop->edges()) outline.push_back(edge);
+  ASSERT_EQ(outline.size(), 8u);
+  std::vector<std::pair<Point3D, Point3D>> segments;  // the outline, edge by edge (all straight)
+  for (const auto& edge : outline) segments.emplace_back(edge->startVertex()->geometry(), edge->endVertex()->geometry());
+  auto distance = [](const Point3D& p, const std::pair<Point3D, Point3D>& s) {
+    const double dx = s.second.x - s.first.x, dy = s.second.y - s.first.y, len2 = dx * dx + dy * dy;
+    const double t = std::clamp(((p.x - s.first.x) * dx + (p.y - s.first.y) * dy) / len2, 0.0, 1.0);
+    return std::hypot(s.first.x + t * dx - p.x, s.first.y + t * dy - p.y);
+  };
+  // Within the outline, or on it: a free end of the chain, moved square to its edge, lies on the edge left out.
+  auto within = [&](const Point3D& p, bool outline_counts) {
+    bool inside = false;
+    for (const auto& [a, b] : segments) {
+      if (distance(p, {a, b}) < 1e-6) return outline_counts;
+      if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    }
+    return inside;
+  };
+  for (size_t left_out = 0; left_out < outline.size(); ++left_out) {
+    std::vector<host::Ptr<host::BRepEdge>> chain;
+    for (size_t k = 1; k < outline.size(); ++k) chain.push_back(outline[(left_out + k) % outline.size()]);
+    for (bool flipped : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "edge " << left_out << " left out" << (flipped ? ", arrow flipped" : ""));
+      auto command = dialog(chain, "None", kDrill);
+      sim::simulate_user_change(input<host::SelectionCommandInput>(command, "edge_selection"));
+      auto arrow = input<host::DirectionCommandInput>(command, "offset_direction");
+      ASSERT_TRUE(arrow->isVisible());
+      arrow->isDirectionFlipped(flipped);
+      EXPECT_TRUE(command->pressOK());
+      EXPECT_EQ(messages().back(), kSuccess);
+      const auto points = drill_points();
+      ASSERT_GT(points.size(), 10u);
+      for (const auto& p : points) {
+        EXPECT_EQ(within(p, !flipped), !flipped) << p.x << ", " << p.y;
+        for (const auto& edge : chain)
+          EXPECT_GE(distance(p, {edge->startVertex()->geometry(), edge->endVertex()->geometry()}), 0.45 - 1e-6)
+              << p.x << ", " << p.y;
+      }
+    }
+  }
+}
+
 // The deep drill is added but its feeds cannot be read: the message says so, and does not call it missing.
 TEST_F(RemoverRun, AnOperationAddedButLeftIncompleteIsNotCalledMissing) {
   auto deep = sim::SimTool::fromJson(tool_entry("drill", "8mm Drill", 8).dump());
@@ -356,8 +413,54 @@ TEST_F(RemoverRun, AnOperationAddedButLeftIncompleteIsNotCalledMissing) {
   chain_drill::_create_remover_operations({front}, 0.5, 1.0, 1.0, nullptr, deep, std::nullopt, broken, std::nullopt,
                              host::Application::get()->userInterface());
   EXPECT_EQ(messages(), std::vector<std::string>{"Drill points created, but these operations were created but could "
-                                                 "not be completed: Remover - Deep Drill"});
+                                                 "not be completed: Remover - Deep Drill.\nThe material preset has "
+                                                 "cutting values that cannot be used: Drilling fn_tiers ([[1,2,3]]). "
+                                                 "No spindle speeds or feeds were taken from them."});
   EXPECT_EQ(operation_names(), std::vector<std::string>{"Remover - Deep Drill"});
+}
+
+// Presets of the user's file picked in the dialog: drilling values that cannot be used are named, with the
+// preset, in the run's one message in place of the success text; the operations are made all the same.
+TEST_F(RemoverRun, DrillingValuesOfThePresetThatCannotBeUsedAreNamed) {
+  fs::create_directories(fs::path(host_->appData()) / "Kelvane");
+  std::ofstream(fs::path(host_->appData()) / "Kelvane" / "User_Materials.json") << R"({
+      "00 Usable": {"Drilling": {"Vc": 100, "fn_tiers": [[10, 0.05]]}},
+      "01 Speed in words": {"Drilling": {"Vc": "fast", "fn_tiers": [[10, 0.05]]}},
+      "02 Speed below zero": {"Drilling": {"Vc": -40}},
+      "03 Drilling no record": {"Drilling": "none"}})";
+  struct Case {
+    const char* preset;
+    std::string message;
+    const char* speed;  // the deep drill's spindle speed; 3000 rpm is the host's own
+  };
+  const std::string tail = ". No spindle speeds or feeds were taken from them.";
+  const Case cases[] = {
+      {"00 Usable", kSuccess, "3979 rpm"},
+      // The speed the preset lacks is the one the drilling falls back on, 30 m/min: 1194 rpm for 8 mm.
+      {"01 Speed in words",
+       "Chain Drill operations created.\nMaterial preset \"01 Speed in words\" has cutting values that cannot be "
+       "used: Drilling Vc (\"fast\")" + tail,
+       "1194 rpm"},
+      {"02 Speed below zero",
+       "Chain Drill operations created.\nMaterial preset \"02 Speed below zero\" has cutting values that cannot "
+       "be used: Drilling Vc (-40)" + tail,
+       "3000 rpm"},
+      {"03 Drilling no record",
+       "Drill points created, but these operations were created but could not be completed: Remover - Deep Drill."
+       "\nMaterial preset \"03 Drilling no record\" has cutting values that cannot be used: Drilling (\"none\")" +
+           tail,
+       "3000 rpm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    const size_t ops_before = operations().size();
+    auto command = dialog({front}, "None", kDrill);
+    choose(command, "materialPreset", c.preset);
+    EXPECT_TRUE(command->pressOK());
+    EXPECT_EQ(messages().back(), c.message);
+    ASSERT_EQ(operations().size(), ops_before + 1);
+    EXPECT_EQ(expr(operations().back(), "tool_spindleSpeed"), c.speed);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ TEST(MainExecute, OkHandsTheChoicesToTheRun) {
   const auto& r = d.core->requests[0];
   EXPECT_FALSE(r.context.has_value());
   EXPECT_EQ(r.material_data, (json{{"Milling", {{"Vc", 250}}}}));
+  EXPECT_EQ(r.material_name, "AL6061 (Al-Mg-Si)");  // for what the run tells of the preset
   EXPECT_EQ(r.tool_library_path, "Shop/Mills.json");
   EXPECT_FALSE(r.operations_config.has_value());
   EXPECT_TRUE(r.diameter_limits.empty());

@@ -98,6 +98,7 @@ inline kelvane::core::PreviewData sample_preview() {
   d3.blend_groups = {group_3d(7, "D6.0", {"s1"})};
   d3.scallop_groups = {group_3d(1, "Auto", {"s2"})};
   d3.all_3d_tokens = {"s1", "s2"};
+  d3.suggested_rough_tool = "D10.0";
   p.surface_3d = d3;
   return p;
 }

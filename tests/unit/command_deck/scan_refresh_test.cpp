@@ -89,7 +89,7 @@ TEST(ScanRefresh, SingleToolListsAndRowsPastTheGroupsKeepTheirCreation) {
   EXPECT_EQ(d.chosen("rough_profile_tool"), "D10.0mm");
   EXPECT_EQ(d.chosen("finish_profile_tool"), "D6.0mm");
   EXPECT_EQ(d.items("3d_rough_tool"), (Names{"D6.0mm", "D10.0mm"}));
-  EXPECT_EQ(d.chosen("3d_rough_tool"), "D6.0mm");  // the smallest
+  EXPECT_EQ(d.chosen("3d_rough_tool"), "D10.0mm");  // the 3D roughing's own choice, not the first item
   EXPECT_EQ(d.text("pocket_title_3"), "Pocket 4");
   EXPECT_TRUE(d.items("pocket_rough_3").empty());
   EXPECT_EQ(d.text("3d_blend_title_1"), "Blend 2");

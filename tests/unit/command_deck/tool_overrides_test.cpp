@@ -126,6 +126,28 @@ TEST(ToolOverrides, GroupListRowsCarryTheirRowIndex) {
   EXPECT_EQ(ovr["finish"]["profile_tool"], nullptr);
 }
 
+// The agents find a row's group by its faces: rows of one height are different groups.
+TEST(ToolOverrides, PocketOpenPocketAndIslandRowsNameTheirGroupsFaces) {
+  Custom c;
+  c.deck->_preview_data = deck_test::preview(json::parse(R"({
+    "pocket_groups": [{"z_mm": -5.0, "is_closed": true, "entity_tokens": ["B1.F3", "B1.F9"]}],
+    "open_pocket_groups": [{"z_mm": -5.0, "is_closed": false, "entity_tokens": ["B1.F4"]}],
+    "finish": {"island_groups": [{"height_mm": 5.0, "all_face_tokens": ["B1.F20", "B1.F21"]},
+                                 {"height_mm": 5.0, "all_face_tokens": ["B1.F30"]}]}})"));
+  c.fill("pocket_rough_0", {"D10.0mm"});
+  c.fill("pocket_rough_1", {"D8.0mm"});
+  c.fill("finish_island_tool_1", {"D4.0mm"});
+  auto ovr = c.collect();
+  EXPECT_EQ(ovr["pocket"], json::parse(R"([{"rough": "D10.0mm", "floor": null, "wall": null, "z_mm": -5.0,
+    "is_closed": true, "index": 0, "entity_tokens": ["B1.F3", "B1.F9"]}])"));
+  EXPECT_EQ(ovr["rough"]["open_pocket_tools"],
+            json::parse(R"([{"z_mm": -5.0, "tool": "D8.0mm", "index": 1, "entity_tokens": ["B1.F4"]}])"));
+  EXPECT_EQ(ovr["finish"]["island_tools"], json::parse(R"([{"height_mm": 5.0, "gap_mm": 99999, "tool": "D4.0mm",
+    "index": 1, "entity_tokens": ["B1.F30"]}])"));
+  // What the dialog sends is what the run reads.
+  EXPECT_EQ(core::json_io::to_json(core::json_io::tool_overrides_from_json(ovr)), ovr);
+}
+
 TEST(ToolOverrides, The3DSectionOnlyWithAPreviewThatHasOne) {
   Custom c;
   json blends = json::array();

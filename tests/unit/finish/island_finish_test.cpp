@@ -3,6 +3,8 @@
 // height, and every failure message.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/run_inputs_json.h"
 #include "tests/unit/finish/finish_fixture.h"
 
@@ -119,6 +121,38 @@ TEST(IslandFinish, IslandsOfOneHeightOnTwoFloorsGetABandEach) {
   EXPECT_EQ(bands, (std::vector<std::pair<std::string, std::string>>{{"-0.000 mm", "-5.000 mm"}, {"-10.000 mm", "-15.000 mm"}}));
 }
 
+// An island in the pocket and a boss on the top, both 5 mm high: two groups of one height, so two rows. Each row's
+// tool goes to its own group, whether the row names the group's faces or only its number.
+TEST(IslandFinish, TwoRowsOfOneHeightGiveEachGroupItsOwnTool) {
+  for (bool by_faces : {false, true}) {
+    SCOPED_TRACE(by_faces ? "by the faces each row names, whatever its number" : "by row number");
+    Shop shop(finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 5}).build());
+    finish_test::use_library(shop, {3, 4, 6, 10});
+    const auto groups = finish_test::island_scan().groups;
+    ASSERT_EQ(groups.size(), 2u);
+    auto tokens_of = [&](size_t row) {
+      json tokens = json::array();
+      for (const auto& face : groups[row].second.all_faces) tokens.push_back(face->entityToken());
+      return tokens;
+    };
+    json rows = json::array({{{"height_mm", 5.0}, {"tool", "D6.0mm"}, {"index", 0}},
+                             {{"height_mm", 5.0}, {"tool", "D4.0mm"}, {"index", 1}}});
+    if (by_faces) {
+      rows = json::array({{{"height_mm", 5.0}, {"tool", "D4.0mm"}, {"index", 0}, {"entity_tokens", tokens_of(1)}},
+                          {{"height_mm", 5.0}, {"tool", "D6.0mm"}, {"index", 1}, {"entity_tokens", tokens_of(0)}}});
+    }
+    finish::run_island_agent(shop.core(), std::nullopt, finish_of(json{{"island_tools", rows}}));
+    std::map<std::string, std::string> tool_of_group;  // by the group's first face
+    for (const auto& op : shop.ops()) {
+      const auto sel = op.selections("contours");
+      ASSERT_FALSE(sel.empty() || sel[0].empty());
+      tool_of_group[host::cast<host::BRepFace>(sel[0][0])->entityToken()] = op.tool;
+    }
+    EXPECT_EQ(tool_of_group[groups[0].second.all_faces.front()->entityToken()], "D6.0mm");
+    EXPECT_EQ(tool_of_group[groups[1].second.all_faces.front()->entityToken()], "D4.0mm");
+  }
+}
+
 struct ChoiceCase {
   const char* what;
   std::optional<json> overrides;
@@ -144,13 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChoiceCase{"automatic mode", std::nullopt, "D3.0mm"},
         ChoiceCase{"an empty section", json::object(), "D3.0mm"},
-        ChoiceCase{"the row of this height", json::parse(R"({"island_tools": [{"height_mm": 5.0, "tool": "D6.0mm"}]})"),
-                   "D6.0mm"},
+        ChoiceCase{"the group's row",
+                   json::parse(R"({"island_tools": [{"height_mm": 5.0, "tool": "D6.0mm", "index": 0}]})"), "D6.0mm"},
         ChoiceCase{"within 0.1 mm", json::parse(R"({"island_tools": [{"height_mm": 5.05, "gap_mm": 20, "tool": "D6.0mm"}]})"),
                    "D6.0mm"},
-        ChoiceCase{"0.15 mm off is another height", json::parse(R"({"island_tools": [{"height_mm": 5.15, "tool": "D6.0mm"}]})"),
-                   "D3.0mm"},
-        ChoiceCase{"the first row of the height decides, even without a tool",
+        ChoiceCase{"0.15 mm off is another group",
+                   json::parse(R"({"island_tools": [{"height_mm": 5.15, "tool": "D6.0mm"}]})"), "D3.0mm"},
+        ChoiceCase{"another row of the same height is another group's",
+                   json::parse(R"({"island_tools": [{"height_mm": 5.0, "tool": "D10.0mm", "index": 1}]})"), "D3.0mm"},
+        ChoiceCase{"the group's row without a tool",
                    json::parse(R"({"island_tools": [{"height_mm": 5.0, "tool": ""}, {"height_mm": 5.0, "tool": "D10.0mm"}]})"),
                    "D3.0mm"},
         ChoiceCase{"a tool the library lacks",

@@ -41,11 +41,14 @@ TEST_P(SlopeBands, DecideWhichStrategyMayTakeAPlane) {
   }
 }
 
+// A slope read a hair off a bound (rounded coordinates) lies on it: 0.1 and 88 degrees are 3D work, 35 is steep.
 INSTANTIATE_TEST_SUITE_P(Planes, SlopeBands,
-                         testing::Values(RampCase{0.05, false, false, false}, RampCase{0.2, true, false, false},
-                                         RampCase{34.9, true, false, false}, RampCase{35.1, false, true, false},
-                                         RampCase{60.0, false, true, false}, RampCase{87.9, false, true, false},
-                                         RampCase{88.1, false, false, true}));
+                         testing::Values(RampCase{0.05, false, false, false}, RampCase{0.0995, true, false, false},
+                                         RampCase{0.1, true, false, false}, RampCase{0.2, true, false, false},
+                                         RampCase{34.9, true, false, false}, RampCase{34.995, false, true, false},
+                                         RampCase{35.1, false, true, false}, RampCase{60.0, false, true, false},
+                                         RampCase{87.9, false, true, false}, RampCase{88.0, false, true, false},
+                                         RampCase{88.005, false, true, false}, RampCase{88.1, false, false, true}));
 
 TEST(Slope, FollowsTheSetupAxesAndFallsBackTo45) {
   Rig rig(PartBuilder().box(40, 30, 20).build());
@@ -116,6 +119,28 @@ TEST(HoleTests, ASmallTorusAtAHoleMouthIsLeftAlone) {
   }
 }
 
+TEST(Blacklist, TheConesOfHolesAreTheHolesOtherConesAreNot) {
+  for (bool flipped : {false, true}) {
+    SCOPED_TRACE(flipped ? "from below" : "from above");
+    PartBuilder b = PartBuilder()
+                        .box(80, 60, 20)
+                        .hole({.x = 15, .y = 30, .diameter = 10, .mouthChamfer = 3})
+                        .hole({.x = 40, .y = 30, .diameter = 8, .depth = 12, .pointAngle = 90});
+    // A round boss drafted by 11 degrees.
+    b.fuse(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(6.5, 3, 1.9), gp_Dir(0, 0, 1)), 1.2, 0.9, 1.5).Shape());
+    if (flipped) b.flip();
+    Rig rig(b.build(), from_below(flipped));
+    auto& m = *rig.mill;
+    m._build_surface_blacklist(rig.models(), rig.z);
+    const auto cones = rig.part().facesOfType(host::SurfaceTypes::ConeSurfaceType);
+    ASSERT_EQ(cones.size(), 3u);
+    for (const auto& cone : cones) {
+      const bool boss = std::abs(host::cast<host::Cone>(cone->geometry())->origin().x - 6.5) < 0.1;
+      EXPECT_EQ(m._is_surface_blacklisted(cone), !boss) << (boss ? "the boss" : "a hole's cone");
+    }
+  }
+}
+
 TEST(Accessibility, DropsFacesCoveredFromAbove) {
   // A block with a tunnel through it: the tunnel floor is covered by its roof.
   PartBuilder b = PartBuilder().box(60, 40, 30);
@@ -130,6 +155,20 @@ TEST(Accessibility, DropsFacesCoveredFromAbove) {
   EXPECT_TRUE(m._is_undercut(tunnel_roof, rig.z));
   EXPECT_TRUE(m._filter_accessible_faces({tunnel_roof, tunnel_floor}, rig.z).empty());
   EXPECT_TRUE(m._is_face_accessible(rig.part().faceAt(30, 20, 30), rig.z));
+}
+
+TEST(Accessibility, KeepsAFaceTheToolReachesInPart) {
+  // A 10 degree ramp whose lower end runs under a roof standing on a wall at the part's edge.
+  PartBuilder b = PartBuilder().box(60, 40, 30).cut(above_tilted_plane(20, 18, 10.0));
+  b.fuse(PartBuilder().boxAt(0, 0, 10, 60, 4, 25).shape()).fuse(PartBuilder().boxAt(0, 0, 30, 60, 14, 4).shape());
+  Rig rig(b.build());
+  auto& m = *rig.mill;
+  FacePtr ramp;
+  for (const auto& f : Mill::all_faces_of(rig.models()))
+    if (std::abs(m._calculate_slope(f, rig.z) - 10.0) < 1e-6) ramp = f;
+  ASSERT_NE(ramp, nullptr);
+  EXPECT_TRUE(m._is_face_accessible(ramp, rig.z));
+  EXPECT_EQ(token_set(m._filter_accessible_faces({ramp}, rig.z)), (Tokens{ramp->entityToken()}));
 }
 
 TEST(Accessibility, KeepsFacesThatOnlyTouchTheirNeighboursOnTheWayUp) {

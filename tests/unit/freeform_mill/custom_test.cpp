@@ -1,6 +1,9 @@
 // The custom mode's 3D preview and its rough-only and finish-only runs.
 #include "tests/unit/freeform_mill/mill_fixture.h"
 
+#include <functional>
+#include <set>
+
 using namespace kelvane;
 
 namespace freeform_test {
@@ -27,7 +30,8 @@ TEST(Preview3d, ListsToolsAndGroupsWithoutCreatingAnything) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : record.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"rough_tools", "finish_tools", "blend_groups", "scallop_groups",
-                                            "contour_groups", "parallel_groups", "all_3d_tokens"}));
+                                            "contour_groups", "parallel_groups", "all_3d_tokens",
+                                            "suggested_rough_tool"}));
   EXPECT_EQ(record["finish_tools"].size(), 5u);
   EXPECT_EQ(record["rough_tools"][0], (json{{"name", "T6"}, {"diameter", 6.0}}));
   ASSERT_EQ(record["blend_groups"].size(), 1u);
@@ -41,6 +45,85 @@ TEST(Preview3d, ListsToolsAndGroupsWithoutCreatingAnything) {
     EXPECT_TRUE(rig.mill->claims->is_used(token.get<std::string>()));
   EXPECT_FALSE(rig.mill->ACTIVE_LIB_PATH.has_value());
   EXPECT_TRUE(rig.mill->scan_for_preview_3d("none.json")["finish_tools"].empty());
+}
+
+// The preview lists exactly the groups the finish-only run machines, each with the tool that run takes: a 2 mm
+// chamfer round the top is steep enough for contour but too shallow for it, and a fillet group partly hidden
+// under an overhang is machined only where a tool reaches.
+TEST(Preview3d, ListsExactlyWhatTheFinishOnlyRunMachinesWithItsTools) {
+  using Groups = std::multiset<std::pair<Tokens, double>>;
+  struct Case {
+    const char* name;
+    std::function<support::Part()> part;
+  };
+  const Case cases[] = {
+      {"pocket and ramp", pocket_and_ramp},
+      {"shallow top chamfer", [] { return PartBuilder().box(60, 40, 20).chamfer(2, edges::atHeight(20)).build(); }},
+      {"pocket under a bridge", [] {
+         return PartBuilder()
+             .box(100, 60, 20)
+             .pocket({.x = 50, .y = 30, .width = 50, .length = 30, .depth = 12, .cornerRadius = 8})
+             .fillet(4, edges::atHeight(8))
+             .boxAt(20, 25, 20, 60, 10, 5)
+             .build();
+       }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.part());
+    const auto lib = Rig::standard_library();
+    const json record = rig.mill->scan_for_preview_3d(lib);
+    Groups listed;
+    for (const char* key : {"blend_groups", "scallop_groups", "contour_groups", "parallel_groups"})
+      for (const auto& group : record[key]) {
+        const std::string tool = group["suggested_tool"].get<std::string>();
+        listed.insert({Tokens(group["entity_tokens"].begin(), group["entity_tokens"].end()), std::stod(tool.substr(1))});
+      }
+    rig.mill->run_finish_only({}, {}, {}, {}, std::nullopt, lib);
+    Groups machined;
+    for (const auto& op : rig.operations()) machined.insert({Rig::machined(op), Mill::_get_tool_diameter(op->tool())});
+    EXPECT_EQ(listed, machined) << record.dump();
+  }
+}
+
+// The preview and the finish-only run filter with this setup's blacklist, built as the full run builds it with
+// the survey's small fillets added: what an earlier full run on another part left in the module changes nothing.
+TEST(Preview3d, ThePreviewAndTheFinishOnlyRunFilterWithThisSetupsBlacklist) {
+  const auto blend_faces = [](Rig& rig, const std::optional<std::set<std::string>>& survey, bool preview) {
+    const auto lib = Rig::standard_library();
+    Tokens faces;
+    if (preview) {
+      const json record = rig.mill->scan_for_preview_3d(lib, survey);
+      for (const auto& group : record["blend_groups"])
+        for (const auto& t : group["entity_tokens"]) faces.insert(t.get<std::string>());
+      return faces;
+    }
+    rig.mill->run_finish_only({}, {}, {}, {}, std::nullopt, lib, survey);
+    for (const auto& op : rig.operations())
+      if (op->name().rfind("Blend", 0) == 0) faces.merge(Rig::machined(op));
+    return faces;
+  };
+  for (bool preview : {true, false}) {
+    SCOPED_TRACE(preview ? "preview" : "finish only");
+    Tokens fresh, stale, surveyed;
+    {
+      Rig rig(pocket_and_ramp());
+      fresh = blend_faces(rig, std::nullopt, preview);
+    }
+    ASSERT_FALSE(fresh.empty());
+    {
+      Rig rig(pocket_and_ramp());
+      // As a full run on another part leaves it: tokens that happen to name every face here.
+      for (const auto& face : Mill::all_faces_of(rig.models())) rig.mill->SURFACE_BLACKLIST.insert(face->entityToken());
+      stale = blend_faces(rig, std::nullopt, preview);
+    }
+    EXPECT_EQ(stale, fresh);
+    {
+      Rig rig(pocket_and_ramp());
+      surveyed = blend_faces(rig, std::set<std::string>(fresh.begin(), fresh.end()), preview);
+    }
+    // The survey's small fillets stay candidates, as in the full run: nothing else finishes them.
+    EXPECT_EQ(surveyed, fresh);
+  }
 }
 
 TEST(Preview3d, WithoutAnActiveSetupListsNothing) {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeHalfSpace.hxx>
+#include <gp_Ax2.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Pln.hxx>
 #include <nlohmann/json.hpp>
@@ -76,6 +78,7 @@ struct Mill {
   const char* type;  // "ball end mill", "flat end mill"
   double diameter;   // mm
   int flutes = 2;
+  double below_holder = 40;  // mm, LB
 };
 
 class Rig : public support::SetupHost {
@@ -106,7 +109,7 @@ class Rig : public support::SetupHost {
       tool.product_id = "T" + n;
       if (tool.type == "ball end mill") tool.corner_radius_mm = m.diameter / 2;
       tool.flute_length_mm = 30;
-      tool.body_length_mm = 40;
+      tool.body_length_mm = m.below_holder;
       tool.overall_length_mm = 80;
       tools.push_back(tool);
     }

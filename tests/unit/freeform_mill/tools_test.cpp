@@ -81,6 +81,105 @@ TEST(FinishToolChoice, FallsBackToTheNarrowestAndToNothing) {
   EXPECT_EQ(Mill::_select_finish_tool({face}, {}), nullptr);
 }
 
+TEST(FinishToolChoice, TheBallFitsEveryHollowOfTheGroup) {
+  const auto tools = [](Rig& rig) { return rig.tools(Rig::standard_library()); };
+  {
+    // A dimple of 1.5 mm radius: a hollow sphere no 4 mm ball can touch.
+    Rig rig(PartBuilder().box(40, 40, 10).cut(PartBuilder().sphere(20, 20, 10, 3).shape()).build());
+    const auto dimple = rig.part().facesOfType(host::SurfaceTypes::SphereSurfaceType);
+    ASSERT_EQ(dimple.size(), 1u);
+    EXPECT_DOUBLE_EQ(Mill::_get_tool_diameter(Mill::_select_finish_tool(dimple, tools(rig))), 2.0);
+  }
+  {
+    // The top around the dimple: its area calls for a wide ball, the dimple bounds it.
+    Rig rig(PartBuilder().box(40, 40, 10).cut(PartBuilder().sphere(20, 20, 10, 3).shape()).build());
+    Faces group = rig.part().facesOfType(host::SurfaceTypes::SphereSurfaceType);
+    group.push_back(rig.part().faceAt(5, 5, 10));
+    EXPECT_DOUBLE_EQ(Mill::_get_tool_diameter(Mill::preferred_finish_tool(group, tools(rig), 0.8)), 16.0);
+    EXPECT_DOUBLE_EQ(Mill::_get_tool_diameter(Mill::_select_finish_tool(group, tools(rig), 0.8)), 2.0);
+  }
+  {
+    // No ball small enough: none, rather than the narrowest that gouges.
+    Rig rig(PartBuilder().box(40, 40, 10).cut(PartBuilder().sphere(20, 20, 10, 3).shape()).build());
+    const auto wide = rig.tools(Rig::library({{"ball end mill", 6}, {"ball end mill", 8}}, "wide.json"));
+    EXPECT_EQ(Mill::_select_finish_tool(rig.part().facesOfType(host::SurfaceTypes::SphereSurfaceType), wide), nullptr);
+  }
+}
+
+// A pocket 45 mm deep, its floor rounded by 6 mm, and a ramp at its side: what a group is finished with when
+// the ball its rounds call for is too short.
+support::Part deep_pocket() {
+  return PartBuilder()
+      .box(120, 80, 60)
+      .pocket({.x = 40, .y = 40, .width = 50, .length = 40, .depth = 45, .cornerRadius = 12})
+      .fillet(6, edges::atHeight(15))
+      .cut(above_tilted_plane(40, 59, -10.0))
+      .build();
+}
+
+TEST(FinishPlan, TakesALongerBallOrLeavesWhatNoBallReaches) {
+  struct Case {
+    const char* name;
+    std::vector<freeform_test::Mill> balls;
+    std::vector<double> finished_with;  // ball diameters of the plan's operations
+    bool left;
+  };
+  const Case cases[] = {
+      {"the rounds call for 10 mm; 8 mm alone reaches 45 mm",
+       {{"ball end mill", 6}, {"ball end mill", 8, 2, 60}, {"ball end mill", 10}}, {8}, false},
+      {"no ball reaches", {{"ball end mill", 6}, {"ball end mill", 10}}, {}, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(deep_pocket());
+    const auto balls = rig.tools(Rig::library(c.balls, "deep" + std::to_string(n++) + ".json"));
+    auto& m = *rig.mill;
+    m._build_surface_blacklist(rig.models(), rig.z);
+    const Faces rounds = m._filter_blend_surfaces(rig.models(), rig.z);
+    ASSERT_EQ(rounds.size(), 8u);
+    const auto plan = m.plan_finish(rounds, balls, Mill::TOOL_MULTIPLIER_BLEND, nullptr);
+    std::vector<double> finished_with;
+    for (const auto& pick : plan.picks) finished_with.push_back(Mill::_get_tool_diameter(pick.tool));
+    EXPECT_EQ(finished_with, c.finished_with);
+    EXPECT_EQ(plan.left.size(), c.left ? rounds.size() : 0u);
+    if (c.left) {
+      EXPECT_EQ(plan.reason, "no ball end mill fits their 6.00 mm hollow and reaches 45.0 mm below the stock top");
+    }
+  }
+}
+
+TEST(FinishPlan, TheFacesTheFirstBallCannotFormGetASmallerOne) {
+  // A top with a dimple of 1.5 mm radius: the wide ball the top calls for, and a small one for the dimple.
+  Rig rig(PartBuilder().box(40, 40, 10).cut(PartBuilder().sphere(20, 20, 10, 3).shape()).build());
+  const FacePtr top = rig.part().faceAt(5, 5, 10);
+  Faces group = rig.part().facesOfType(host::SurfaceTypes::SphereSurfaceType);
+  group.push_back(top);
+  const auto plan = rig.mill->plan_finish(group, rig.tools(Rig::standard_library()), 0.8, nullptr);
+  ASSERT_EQ(plan.picks.size(), 2u);
+  EXPECT_DOUBLE_EQ(Mill::_get_tool_diameter(plan.picks[0].tool), 16.0);
+  EXPECT_EQ(token_set(plan.picks[0].faces), (Tokens{top->entityToken()}));
+  EXPECT_FALSE(plan.picks[0].rest);
+  EXPECT_DOUBLE_EQ(Mill::_get_tool_diameter(plan.picks[1].tool), 2.0);
+  EXPECT_EQ(plan.picks[1].faces.size(), 1u);
+  EXPECT_TRUE(plan.picks[1].rest);
+  EXPECT_TRUE(plan.left.empty());
+}
+
+TEST(FullRun, ListsWhatNoBallReachesAndMakesNoOperationForIt) {
+  Rig rig(deep_pocket());
+  rig.mill->run(std::nullopt, run_options(Rig::library({{"ball end mill", 6}, {"ball end mill", 10},
+                                                         {"flat end mill", 10}}, "short.json")));
+  EXPECT_TRUE(rig.messages().empty());
+  for (const auto& op : rig.operations()) EXPECT_EQ(op->name().rfind("Blend", 0), std::string::npos) << op->name();
+  const auto left = rig.mill->left_unmachined();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].operation, "Blend - Blend Edge 1");
+  EXPECT_NE(left[0].feature.find("faces "), std::string::npos);
+  EXPECT_NE(left[0].feature.find(" down to Z -45.00 mm"), std::string::npos) << left[0].feature;
+  EXPECT_EQ(left[0].reason, "no ball end mill fits their 6.00 mm hollow and reaches 45.0 mm below the stock top");
+}
+
 struct RoughCase {
   std::vector<double> finish;
   std::vector<double> flats;

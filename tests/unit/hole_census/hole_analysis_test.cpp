@@ -51,6 +51,10 @@ TEST_F(CensusHost, HolesOfBuiltParts) {
        flipped(), {{"Simple Hole", {0.6}}}},
       {"blind hole drilled from below",
        PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .depth = 5}).flip(), {}, {}},
+      {"through hole with a rounded mouth",
+       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 10}).fillet(
+           1.5, support::edges::both(support::edges::atHeight(10), support::edges::circular(5.0))),
+       {}, {{"Simple Hole", {1.0}}}},
       {"through hole written as two half-cylinders",
        PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .splitWall = true}), {},
        {{"Simple Hole", {0.6}}}},

@@ -66,6 +66,20 @@ TEST(RealParts, SamplePlateGetsEveryHoleFamilyAndItsThreadsTapped) {
   EXPECT_EQ(invalidAfterGeneration(h, created), std::vector<std::string>{});
 }
 
+// The mould's ten millimetre hole has its mouth rounded by a torus: it is a hole like the others.
+TEST(RealParts, TheSampleMouldsHolesAreAllDrilledTheRoundedMouthToo) {
+  HoleHost h(true);
+  auto doc = sim::openStepDocument(kelvane_test::sample_part("sample_mould.step"));
+  h.setUp(doc, root_bodies(doc));
+  std::multiset<double> diameters;
+  for (const auto& r : h.holes()) diameters.insert(std::round(r.actual_diameters_cm.front() * 100) / 10);
+  EXPECT_EQ(diameters, (std::multiset<double>{5.0, 6.6, 6.6, 8.0, 10.0}));
+  auto created = holes_test::programHoles(h);
+  const auto drills = namesIn(h.folder("Drilling - Normal Holes"));
+  EXPECT_NE(std::find(drills.begin(), drills.end(), "Drill ⌀10.00mm"), drills.end()) << testing::PrintToString(drills);
+  EXPECT_EQ(invalidAfterGeneration(h, created), std::vector<std::string>{});
+}
+
 TEST(RealParts, NistCtc02IsProgrammedAndEveryOperationIsAccepted) {
   const std::string path = kelvane_test::ctc02();
   ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";

@@ -2,6 +2,9 @@
 // table's bounds, rejected walls, and setups whose axes differ from the model's.
 #include <gtest/gtest.h>
 
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <gp_Ax2.hxx>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -48,7 +51,20 @@ struct SingleHoleCase {
   std::vector<double> diameters_cm;
   std::vector<bool> through;
   std::string designation;
+  bool tip_through_bottom = true;  // the hole opens below its lowest wall or ends in a drill point
 };
+
+// A 50 degree countersink, 10 mm across at the top, over a 6 mm hole through a 15 mm block: its cone leans 25
+// degrees off the axis, too steep to look up at the hole's rim.
+PartBuilder countersunk() {
+  constexpr double kTan25 = 0.46630765815499858;
+  const double apex = 5.0 / kTan25;  // mm below the top, where the cone's radius would be 0
+  PartBuilder b = PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 6});
+  b.cut(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(2.0, 1.5, (15 - apex) / 10), gp_Dir(0, 0, 1)), 0.0, (5 + kTan25) / 10,
+                             (apex + 1) / 10)
+            .Shape());
+  return b;
+}
 
 TEST(HoleRecognition, OneHolePerPartGivesItsStackOfWalls) {
   const std::vector<SingleHoleCase> cases = {
@@ -59,7 +75,18 @@ TEST(HoleRecognition, OneHolePerPartGivesItsStackOfWalls) {
        {true},
        ""},
       {"flat blind hole", PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 6, .depth = 9}), {0.6},
-       {true}, ""},
+       {true}, "", false},
+      {"hole under a steep countersink", countersunk(), {0.6}, {true}, ""},
+      // Past the exit's torus lies the underside, looking down: the drill's point may run out there.
+      {"through hole rounded where it leaves the part",
+       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 10}).fillet(1.5, support::edges::both(
+           support::edges::atHeight(0), support::edges::circular(5.0))),
+       {1.0}, {true}, ""},
+      // The mouth's torus meets the wall tangentially: it looks sideways at the wall's rim.
+      {"through hole with a rounded mouth",
+       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 10}).fillet(1.5, support::edges::both(
+           support::edges::atHeight(15), support::edges::circular(5.0))),
+       {1.0}, {true}, ""},
       {"counterbore over a clearance hole",
        PartBuilder().box(40, 30, 15).counterbore({.x = 20, .y = 15, .diameter = 6.6, .boreDiameter = 11}),
        {1.1, 0.66},
@@ -97,6 +124,7 @@ TEST(HoleRecognition, OneHolePerPartGivesItsStackOfWalls) {
     EXPECT_EQ(r.is_tapped, !c.designation.empty());
     EXPECT_EQ(r.thread_designation, c.designation);
     EXPECT_EQ(r.thread_data != nullptr, r.is_tapped);
+    EXPECT_EQ(r.tip_through_bottom, c.tip_through_bottom);
   }
 }
 

@@ -89,10 +89,14 @@ TEST(BlindOps, HoleStepsAndFlatHoleBottomsGetNoRough) {
                 .counterbore({.x = 20, .y = 20, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4})
                 .hole({.x = 80, .y = 20, .diameter = 10, .depth = 8})
                 .pocket({.x = 50, .y = 70, .width = 30, .length = 30, .depth = 10})
+                // Holes through the pocket's floor leave it a pocket floor, however many there are.
+                .hole({.x = 40, .y = 70, .diameter = 3}).hole({.x = 45, .y = 70, .diameter = 3})
+                .hole({.x = 50, .y = 70, .diameter = 3}).hole({.x = 55, .y = 70, .diameter = 3})
+                .hole({.x = 60, .y = 70, .diameter = 3})
                 .build());
   const auto step = shop.part().faceAt(24.5, 20, 30 - 6.4);
   const auto bottom = shop.part().faceAt(80, 20, 22);
-  const auto pocket_floor = shop.part().faceAt(50, 70, 20);
+  const auto pocket_floor = shop.part().faceAt(50, 76, 20);
   ASSERT_TRUE(step && bottom && pocket_floor);
   run_pocket_agent(shop.core(), "all");
 
@@ -175,6 +179,29 @@ INSTANTIATE_TEST_SUITE_P(
         OverrideCase{"only the roughing tool", J{{"z_mm", -10.0}, {"rough", "D6.0mm"}, {"floor", ""}}, Names{"D6.0mm", "D16.0mm", "D1.0mm"}},
         OverrideCase{"a tool the library lacks", J{{"z_mm", -10.0}, {"rough", "D7.7mm"}, {"wall", "D3.0mm"}}, Names{"D8.0mm", "D16.0mm", "D3.0mm"}}));
 
+// Two closed pockets at one height are two rows when their tools differ; the row names its floors, and each
+// row's tools reach its own pocket, never the other row's at the same height.
+TEST(BlindOps, TwoRowsOfOneHeightEachGiveTheirPocketTheirTools) {
+  Shop shop(block().pocket({.x = 25, .y = 50, .width = 30, .length = 30, .depth = 10})
+                .pocket({.x = 75, .y = 50, .width = 12, .length = 40, .depth = 10})
+                .build());
+  const auto wide = shop.part().faceAt(25, 50, 20), narrow = shop.part().faceAt(75, 50, 20);
+  ASSERT_TRUE(wide && narrow);
+  auto row = [](int index, const char* rough, const host::Ptr<host::BRepFace>& floor) {
+    return J{{"z_mm", -10.0}, {"is_closed", true}, {"rough", rough}, {"index", index},
+             {"entity_tokens", J::array({floor->entityToken()})}};
+  };
+  shop.core().ACTIVE_TOOL_OVERRIDES = core::json_io::tool_overrides_from_json(
+      J{{"pocket", J::array({row(0, "D6.0mm", wide), row(1, "D3.0mm", narrow)})}});
+  run_pocket_agent(shop.core(), "rough");
+  std::map<std::string, std::string> rough_tool_of;  // by floor
+  for (const auto& o : shop.ops())
+    for (const auto& sel : o.selections("pockets"))
+      for (const auto& e : sel) rough_tool_of[host::cast<host::BRepFace>(e)->entityToken()] = o.tool;
+  EXPECT_EQ(rough_tool_of, (std::map<std::string, std::string>{{wide->entityToken(), "D6.0mm"},
+                                                                {narrow->entityToken(), "D3.0mm"}}));
+}
+
 struct ModeCase {
   const char* mode;
   const char* load;
@@ -253,14 +280,39 @@ TEST(BlindFailures, MissingSelectionParameterIsSkipped) {
   EXPECT_TRUE(shop.messages().empty());
 }
 
-TEST(BlindFailures, ClaimedFloorsAreLeftAlone) {
-  Shop shop(block().pocket(kClosed).build());
+// The island agents rough and finish a claimed floor; the pocket's walls stay this agent's. A special pocket's
+// floor is the special-pocket builder's alone.
+TEST(BlindFailures, ClaimedFloorsKeepOnlyTheirWallFinish) {
+  Shop shop(block().pocket(kClosed).pocket(kOpen).build());
   auto floor = shop.part().faceAt(30, 30, 20);
+  auto open_floor = shop.part().faceAt(80, 70, 25);
+  ASSERT_TRUE(floor && open_floor);
+  shop.core().island_claims().register_island_faces({floor->entityToken(), open_floor->entityToken()});
+  run_pocket_agent(shop.core(), "rough");
+  EXPECT_TRUE(shop.op_names().empty());
+  run_pocket_agent(shop.core(), "finish");
+  EXPECT_EQ(shop.op_names(), Names{"Closed Pocket Wall Finish"});
+  EXPECT_TRUE(shop.messages().empty());
+}
+
+TEST(BlindOps, ThePocketAroundAnIslandGetsItsOuterWallsFinished) {
+  // 60 x 60 pocket, 10 mm deep, around a 20 x 20 island standing to 5 mm below the top.
+  Shop shop(block().pocket({.x = 50, .y = 50, .width = 60, .length = 60, .depth = 10}).block(50, 50, 20, 20, 20, 25).build());
+  auto floor = shop.part().faceAt(25, 50, 20);
   ASSERT_TRUE(floor);
   shop.core().island_claims().register_island_faces({floor->entityToken()});
   run_pocket_agent(shop.core(), "all");
-  EXPECT_TRUE(shop.op_names().empty());
-  EXPECT_TRUE(shop.messages().empty());
+  const auto ops = shop.ops();
+  ASSERT_EQ(shop.op_names(), Names{"Closed Pocket Wall Finish"});
+  EXPECT_EQ(ops[0].expr("topHeight_offset"), "1.0 cm");
+  ASSERT_EQ(ops[0].selections("contours"), std::vector<host::Entities>{{floor}});
+  EXPECT_TRUE(shop.invalid_after_generation().empty());
+  // Setup coordinates are centred on the stock: the island's walls lie 10 mm from the centre, the pocket's 30.
+  const auto& result = std::dynamic_pointer_cast<sim::SimOperation>(ops[0].op)->toolpathResult();
+  ASSERT_TRUE(result && !result->cuts.empty());
+  const double r = 0.5 * std::stod(ops[0].tool.substr(1));
+  for (const auto& cut : result->cuts)
+    for (const auto& p : cut) EXPECT_NEAR(std::max(std::abs(p.x), std::abs(p.y)), 30 - r, 0.05);
 }
 
 TEST(BlindFailures, NoActiveSetupCreatesNothing) {

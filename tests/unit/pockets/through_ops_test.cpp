@@ -64,13 +64,20 @@ TEST(ThroughOps, CircularOpeningsAreLeftToTheHoleAgents) {
   EXPECT_TRUE(shop.messages().empty());
 }
 
-TEST(ThroughOps, UsersToolsByPocketPosition) {
-  Shop shop(plate().pocket(square(50, 20)).pocket(square(150, 20)).build());
-  // Only the first pocket has a choice, and only for roughing: it gets a group of its own.
-  shop.core().ACTIVE_TOOL_OVERRIDES =
-      core::json_io::tool_overrides_from_json(J{{"through", J::array({J{{"rough", "D3.0mm"}, {"wall", ""}}})}});
-  run_through_pocket_agent(shop.core());
-  EXPECT_EQ(tools_of(shop), (Names{"D3.0mm", "D4.0mm", "D8.0mm", "D8.0mm"}));
+TEST(ThroughOps, UsersToolsByRowNumber) {
+  // A choice for roughing alone gives its pocket a group of its own; a choice names its row, and one without a
+  // row number takes its place in the list.
+  const std::vector<std::pair<J, Names>> cases = {
+      {J::array({J{{"rough", "D3.0mm"}, {"wall", ""}}}), {"D3.0mm", "D4.0mm", "D8.0mm", "D8.0mm"}},
+      {J::array({J{{"rough", "D3.0mm"}, {"wall", ""}, {"index", 1}}}), {"D4.0mm", "D3.0mm", "D8.0mm", "D8.0mm"}},
+  };
+  for (const auto& [choices, tools] : cases) {
+    SCOPED_TRACE(choices.dump());
+    Shop shop(plate().pocket(square(50, 20)).pocket(square(150, 20)).build());
+    shop.core().ACTIVE_TOOL_OVERRIDES = core::json_io::tool_overrides_from_json(J{{"through", choices}});
+    run_through_pocket_agent(shop.core());
+    EXPECT_EQ(tools_of(shop), tools);
+  }
 }
 
 TEST(ThroughOps, UpsideDownPartInAFlippedSetup) {

@@ -251,8 +251,8 @@ TEST_P(Preview3dSection, EmbedsTheThreeDPreviewAndOffersItsFamiliesWhenItFoundFa
   const bool offered = std::count(p.available_ops.begin(), p.available_ops.end(), "3D Rough") == 1 &&
                        p.available_ops.back() == "3D Finish";
   EXPECT_EQ(offered, GetParam().families) << preview_test::dump(p);
-  // The dialog's library reaches the 3D preview.
-  EXPECT_EQ(mill.calls, (Names{std::string("scan_for_preview_3d lib=") + kLibrary}));
+  // The dialog's library reaches the 3D preview, with the blacklist of this setup's survey as the run filters.
+  EXPECT_EQ(mill.calls, (Names{std::string("scan_for_preview_3d lib=") + kLibrary + " blacklist=chamfer-b,fillet-a"}));
   EXPECT_FALSE(p.error);
 }
 

@@ -2,6 +2,8 @@
 // mode's expressions and what a host refusal or a missing parameter does.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/run_inputs_json.h"
 #include "core/core_module.h"
 #include "tests/unit/rough/rough_fixture.h"
@@ -217,6 +219,30 @@ TEST(OpenPocketRough, GroupsByHeightDepthAndToolAndTheUsersChoiceByHeight) {
   EXPECT_EQ(ops[0].selections("stockContours").size(), 2u);
   EXPECT_EQ(ops[2].selections("pockets").size(), 1u);
   EXPECT_EQ(ops[0].name, "Open Pocket Rough");
+}
+
+// Two open pockets at one height are two pocket rows; each row names its floors, and its tool roughs them.
+TEST(OpenPocketRough, EachRowsToolGoesToThePocketsItNames) {
+  Shop shop(support::PartBuilder()
+                .box(100, 100, 30)
+                .pocket({.x = 20, .y = 30, .width = 30, .length = 24, .depth = 8, .openSide = support::Side::XMin})
+                .pocket({.x = 80, .y = 70, .width = 30, .length = 24, .depth = 8, .openSide = support::Side::XMax})
+                .build());
+  use_library(shop, {6, 10, 12});
+  const auto pockets = rough_test::open_pockets(shop);
+  ASSERT_EQ(pockets.size(), 2u);
+  const std::string first = pockets[0].face->entityToken(), second = pockets[1].face->entityToken();
+  auto row = [](int index, const char* tool, const std::string& floor) {
+    return json{{"z_mm", -8.0}, {"tool", tool}, {"index", index}, {"entity_tokens", json::array({floor})}};
+  };
+  const json rows = json::array({row(2, "D6.0mm", first), row(3, "D12.0mm", second)});
+  const auto choices = choices_of(rows.dump().c_str());
+  EXPECT_EQ(_rough_build_open_pocket(shop.core(), shop.setup(), pockets, shop.cam(), nullptr, choices), 2);
+  std::map<std::string, std::string> tool_of;  // by floor
+  for (const auto& o : shop.ops())
+    for (const auto& sel : o.selections("pockets"))
+      for (const auto& e : sel) tool_of[host::cast<host::BRepFace>(e)->entityToken()] = o.tool;
+  EXPECT_EQ(tool_of, (std::map<std::string, std::string>{{first, "D6.0mm"}, {second, "D12.0mm"}}));
 }
 
 TEST(OverIsland, GroupsByTopHeightLowestFirst) {

@@ -53,6 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
                   false, {-0.6}},
         FloorCase{"the flat bottom of a blind hole is a hole bottom",
                   support::PartBuilder().box(40, 30, 20).hole({.x = 20, .y = 15, .diameter = 10, .depth = 8}), false, {}},
+        FloorCase{"a pocket floor with many holes through it is no hole bottom",
+                  support::PartBuilder().box(60, 40, 20)
+                      .pocket({.x = 30, .y = 20, .width = 40, .length = 20, .depth = 5})
+                      .hole({.x = 15, .y = 20, .diameter = 4}).hole({.x = 22, .y = 20, .diameter = 4})
+                      .hole({.x = 30, .y = 20, .diameter = 4}).hole({.x = 38, .y = 20, .diameter = 4})
+                      .hole({.x = 45, .y = 20, .diameter = 4}),
+                  false, {-5.0}},
+        FloorCase{"a counterbore's step is a hole's",
+                  support::PartBuilder().box(40, 30, 20).counterbore({.x = 20, .y = 15, .diameter = 6.6, .boreDiameter = 11}),
+                  false, {}},
         FloorCase{"the lower wall of a tunnel lies under the part", rough_test::tunnel_along_x(), false, {}},
         FloorCase{"a tunnel seen from below: its up-facing wall is under the part too", rough_test::tunnel_along_x().flip(), true, {}},
         FloorCase{"an island top below the part top",

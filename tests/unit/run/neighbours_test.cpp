@@ -37,6 +37,22 @@ TEST(ThreeD, AutomaticRunMillsTheSurveyedSurfacesAndTheBarStepsBack) {
   EXPECT_EQ(h.messages(), std::vector<std::string>{run_test::kCompletion});
 }
 
+TEST(ThreeD, WhatThe3DRunLeavesUnmachinedClosesTheRunsList) {
+  RunHost h({.surfacing = true});
+  h.set_up(run_test::workshop_part());
+  h.probe(kMill).knobs["left_3d"] =
+      json::array({json::array({"Scallop - Scallop Group 2", "faces F83, F84 down to Z -20.50 mm",
+                                "no ball end mill fits their 0.64 mm hollow and reaches 20.5 mm below the stock top"})});
+  h.run();
+  const auto messages = h.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], run_test::kCompletion);
+  EXPECT_NE(messages[1].find("\u2022 Scallop - Scallop Group 2, faces F83, F84 down to Z -20.50 mm: no ball end mill fits "
+                             "their 0.64 mm hollow"),
+            std::string::npos)
+      << messages[1];
+}
+
 TEST(ThreeD, NoFull3DRunWhenTheSurveySaysNoOrFails) {
   for (const char* knob : {"needs_3d", "throw"}) {
     SCOPED_TRACE(knob);
@@ -71,20 +87,23 @@ TEST_P(Custom3d, RunsTheRoughOnlyAndFinishOnlyStepsInsteadOfTheFullRun) {
   EXPECT_EQ(h.probe(kMill).calls, c.calls);
 }
 
+// The custom runs filter with the blacklist of this setup's survey, as the full run does.
+constexpr const char* kRough = "run_rough_only - lib=- blacklist=chamfer-b,fillet-a";
+constexpr const char* kFinish = "run_finish_only [] [] [] [] lib=- blacklist=chamfer-b,fillet-a";
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, Custom3d,
     testing::Values(
-        Custom3dCase{"missing keys run both", "{}", nullptr, {"run_rough_only - lib=-", "run_finish_only [] [] [] [] lib=-"}},
+        Custom3dCase{"missing keys run both", "{}", nullptr, {kRough, kFinish}},
         Custom3dCase{"the user's 3D tools",
                      "{}",
-                     R"({"3d": {"rough_tool": "D6.0mm", "blend_tools": [{"index": 0, "tool": "D4.0mm"}],
+                     R"({"3d": {"rough_tool": "D6.0mm", "blend_tools": [{"index": 0, "tool": "D4.0mm", "entity_tokens": ["F3"]}],
                                 "parallel_tools": [{"index": 1, "tool": "D2.0mm"}]}})",
-                     {"run_rough_only D6.0mm lib=-",
-                      R"(run_finish_only [{"index":0,"tool":"D4.0mm"}] [] [] [{"index":1,"tool":"D2.0mm"}] lib=-)"}},
-        Custom3dCase{"tool overrides without a 3D section", "{}", R"({"rough": {}})",
-                     {"run_rough_only - lib=-", "run_finish_only [] [] [] [] lib=-"}},
-        Custom3dCase{"rough only", R"({"3d_finish": false})", nullptr, {"run_rough_only - lib=-"}},
-        Custom3dCase{"finish only", R"({"3d_rough": false})", nullptr, {"run_finish_only [] [] [] [] lib=-"}},
+                     {"run_rough_only D6.0mm lib=- blacklist=chamfer-b,fillet-a",
+                      R"(run_finish_only [{"index":0,"tool":"D4.0mm","entity_tokens":["F3"]}] [] [] [{"index":1,"tool":"D2.0mm"}] lib=- blacklist=chamfer-b,fillet-a)"}},
+        Custom3dCase{"tool overrides without a 3D section", "{}", R"({"rough": {}})", {kRough, kFinish}},
+        Custom3dCase{"rough only", R"({"3d_finish": false})", nullptr, {kRough}},
+        Custom3dCase{"finish only", R"({"3d_rough": false})", nullptr, {kFinish}},
         Custom3dCase{"neither", R"({"3d_rough": false, "3d_finish": false})", nullptr, {}}),
     [](const testing::TestParamInfo<Custom3dCase>& param_info) {
       std::string n = param_info.param.name;
@@ -93,15 +112,21 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST(ThreeD, TheCustomRunsUseTheDialogsLibrary) {
-  RunHost h({.surfacing = true});
-  h.set_up(run_test::workshop_part());
-  core::RunRequest request;
-  request.operations_config = core::json_io::operation_families_from_json(json::object());
-  request.tool_library_path = "Orrimax Tools Library.json";
-  h.run(request);
-  EXPECT_EQ(h.probe(kMill).calls, (std::vector<std::string>{"run_rough_only - lib=Orrimax Tools Library.json",
-                                                             "run_finish_only [] [] [] [] lib=Orrimax Tools Library.json"}));
+TEST(ThreeD, TheCustomRunsUseTheDialogsLibraryAndTheSurveyBlacklistWhateverTheSurveySaid) {
+  for (bool needs_3d : {true, false}) {
+    RunHost h({.surfacing = true});
+    h.set_up(run_test::workshop_part());
+    h.probe(kSurvey3d).knobs["needs_3d"] = needs_3d;
+    core::RunRequest request;
+    request.operations_config = core::json_io::operation_families_from_json(json::object());
+    request.tool_library_path = "Orrimax Tools Library.json";
+    h.run(request);
+    EXPECT_EQ(h.probe(kMill).calls,
+              (std::vector<std::string>{
+                  "run_rough_only - lib=Orrimax Tools Library.json blacklist=chamfer-b,fillet-a",
+                  "run_finish_only [] [] [] [] lib=Orrimax Tools Library.json blacklist=chamfer-b,fillet-a"}))
+        << "needs_3d " << needs_3d;
+  }
 }
 
 TEST(ThreeD, AnInterruptEscapingTheRunStillClosesTheDialog) {

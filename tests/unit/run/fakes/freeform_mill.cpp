@@ -1,6 +1,8 @@
 // Fake 3D strategies: each call recorded with what it was handed; knob "interrupt" makes the full run raise an
 // interrupt, which no guard of the run stops; knob "preview_3d" is the 3D preview it returns and
-// "preview_3d_throws" makes that preview fail.
+// "preview_3d_throws" makes that preview fail; knob "left_3d" (a list of [operation, feature, reason]) is what
+// it reports left unmachined.
+#include <set>
 #include <stdexcept>
 
 #include "host/api/loader.h"
@@ -21,29 +23,49 @@ class FakeFreeformMill : public FreeformMill, public FakeProbe {
                     " material=" + (options.material_data ? options.material_data->dump() : "-"));
     if (knob("interrupt", false)) throw host::Interrupt();
   }
-  nlohmann::ordered_json scan_for_preview_3d(const std::optional<std::string>& library) override {
-    calls.push_back("scan_for_preview_3d lib=" + library.value_or("-"));
+  std::vector<Unmachined3d> left_unmachined() const override {
+    std::vector<Unmachined3d> out;
+    auto it = knobs.find("left_3d");
+    if (it != knobs.end())
+      for (const auto& e : *it) out.push_back({e.at(0).get<std::string>(), e.at(1).get<std::string>(), e.at(2).get<std::string>()});
+    return out;
+  }
+  nlohmann::ordered_json scan_for_preview_3d(const std::optional<std::string>& library,
+                                             const std::optional<std::set<std::string>>& survey_blacklist) override {
+    calls.push_back("scan_for_preview_3d lib=" + library.value_or("-") + blacklist(survey_blacklist));
     if (knob("preview_3d_throws", false)) throw std::runtime_error("3D preview broke");
     auto it = knobs.find("preview_3d");
     return it != knobs.end() ? *it : nlohmann::ordered_json::object();
   }
   int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<nlohmann::ordered_json>&,
-                     const std::optional<std::string>& library) override {
-    calls.push_back("run_rough_only " + rough_tool.value_or("-") + " lib=" + library.value_or("-"));
+                     const std::optional<std::string>& library,
+                     const std::optional<std::set<std::string>>& survey_blacklist) override {
+    calls.push_back("run_rough_only " + rough_tool.value_or("-") + " lib=" + library.value_or("-") +
+                    blacklist(survey_blacklist));
     return 0;
   }
   int run_finish_only(const Tools& blend, const Tools& scallop, const Tools& contour, const Tools& parallel,
-                      const std::optional<nlohmann::ordered_json>&, const std::optional<std::string>& library) override {
+                      const std::optional<nlohmann::ordered_json>&, const std::optional<std::string>& library,
+                      const std::optional<std::set<std::string>>& survey_blacklist) override {
     calls.push_back("run_finish_only " + dump(blend) + " " + dump(scallop) + " " + dump(contour) + " " +
-                    dump(parallel) + " lib=" + library.value_or("-"));
+                    dump(parallel) + " lib=" + library.value_or("-") + blacklist(survey_blacklist));
     return 0;
   }
 
  private:
   static std::string dump(const Tools& tools) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& t : tools) list.push_back({{"index", t.index}, {"tool", t.tool}});
+    for (const auto& t : tools) {
+      list.push_back({{"index", t.index}, {"tool", t.tool}});
+      if (!t.entity_tokens.empty()) list.back()["entity_tokens"] = t.entity_tokens;
+    }
     return list.dump();
+  }
+  static std::string blacklist(const std::optional<std::set<std::string>>& tokens) {
+    std::string text = " blacklist=";
+    if (!tokens) return text + "-";
+    for (const auto& t : *tokens) text += (text.back() == '=' ? "" : ",") + t;
+    return text;
   }
 };
 
