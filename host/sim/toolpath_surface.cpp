@@ -4,7 +4,6 @@
 // checked against the part, and what of the machined faces the cutter cannot reach is measured.
 #include <algorithm>
 #include <cmath>
-#include <chrono>
 #include <cstdio>
 #include <numbers>
 
@@ -373,10 +372,7 @@ double SurfaceModel::slopeDeg(const Rest& r) const {
 // ---- the plan
 
 std::optional<ToolpathResult> planSurface(const SurfaceJob& job, size_t threads) {
-  auto T0 = std::chrono::steady_clock::now();
-  auto lap = [&](const char* what) { auto t = std::chrono::steady_clock::now(); std::fprintf(stderr, "DBG %s %s %.3f\n", job.strategy.c_str(), what, std::chrono::duration<double>(t - T0).count()); T0 = t; };
   const SurfaceRoles roles = surfaceRoles(job);
-  lap("mesh");
   if (!roles.mesh || !roles.anyMachined) return std::nullopt;
   const SurfaceModel s(job, roles);
   ToolpathResult r;
@@ -402,10 +398,8 @@ std::optional<ToolpathResult> planSurface(const SurfaceJob& job, size_t threads)
     r.stepdowns = passes.empty() ? 0 : 1;
   }
 
-  lap("passes");
   std::vector<std::vector<PathPoint>> links;
   countPasses(s, passes, r, links);
-  lap("links");
   for (const auto* moves : {&passes, &links})
     for (const auto& pass : *moves)
       if (std::string why = checkSurfacePath(job, roles, pass, true); !why.empty()) {
@@ -424,9 +418,7 @@ std::optional<ToolpathResult> planSurface(const SurfaceJob& job, size_t threads)
   }
   std::sort(measured.begin(), measured.end());
   measured.erase(std::unique(measured.begin(), measured.end()), measured.end());
-  lap("check");
   const double left = unreachedArea(s, measured, threads);
-  lap("unreached");
   r.restAreaMm2 = left >= kUnreachedMinMm2 ? left : 0.0;
   if (left >= kUnreachedMinMm2) r.warning = unreachedWarning(left);
   // The links run at the feed along the surface too: they cut what they pass over.

@@ -22,6 +22,9 @@ constexpr double kMostNodes = 4e6;
 constexpr int kMostPasses = 20000;
 // Below this slope the surface is shallow: contour passes are far apart there.
 constexpr double kSteepDeg = 30;
+// A contour level on a flat (a wall's foot) would cross it everywhere and nowhere: the cutter resting within this
+// of a level counts as below it.
+constexpr double kAtLevelMm = 1e-6;
 
 XY lerp(const XY& a, const XY& b, double t) { return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; }
 
@@ -594,24 +597,25 @@ struct ContourPoint {
 // Between a point where the cutter rests at or below `level` and one where it rests above, the last point below,
 // and what holds the cutter just beyond it.
 ContourPoint crossing(const SurfaceModel& s, XY low, XY high, double level, SurfaceModel::Rest above) {
-  // Where the rest's height crosses the level, found by false position (the side kept twice running halves its
-  // weight), which a smooth rest meets in a few drops and a step (a wall's foot) no slower than halving.
+  // Where the rest's height crosses the level, found by false position, which a smooth rest meets in a few drops;
+  // once one side is kept twice running (a step, as at a wall's foot, where false position crawls) by halving.
+  level += kAtLevelMm;
   double fLow = s.rest(low.x, low.y).z - level, fHigh = above.z - level;
-  int kept = 0;
-  for (int i = 0; i < 40 && std::hypot(high.x - low.x, high.y - low.y) > s.pathTol; ++i) {
-    double t = fHigh - fLow > 0 ? -fLow / (fHigh - fLow) : 0.5;
-    t = std::clamp(t, 0.05, 0.95);
+  int kept = 0;  // > 0: the low side moved that many times running; < 0: the high side
+  for (int i = 0; i < 60 && std::hypot(high.x - low.x, high.y - low.y) > s.pathTol; ++i) {
+    double t = 0.5;
+    if (std::abs(kept) < 2 && fHigh - fLow > 0) t = std::clamp(-fLow / (fHigh - fLow), 0.05, 0.95);
     const XY at = lerp(low, high, t);
     const SurfaceModel::Rest r = s.rest(at.x, at.y);
     if (r.z <= level) {
       low = at;
       fLow = r.z - level;
-      if (++kept >= 2) fHigh *= 0.5, kept = 0;
+      kept = kept > 0 ? kept + 1 : 1;
     } else {
       high = at;
       above = r;
       fHigh = r.z - level;
-      if (--kept <= -2) fLow *= 0.5, kept = 0;
+      kept = kept < 0 ? kept - 1 : -1;
     }
   }
   return {low, above.machining, s.slopeDeg(above)};
@@ -631,7 +635,7 @@ void keepOff(const SurfaceModel& s, double level, const ContourPoint& a, const C
   for (double reach = s.gridMm / 8; reach <= 2 * s.gridMm; reach *= 2)
     for (double side : {1.0, -1.0}) {
       const XY probe{mid.x + side * reach * across.x, mid.y + side * reach * across.y};
-      if (s.rest(probe.x, probe.y).z > level) continue;
+      if (s.rest(probe.x, probe.y).z > level + kAtLevelMm) continue;
       const ContourPoint m = crossing(s, probe, mid, level, r);
       keepOff(s, level, a, m, depth + 1, out);
       out.push_back(m);
@@ -674,11 +678,11 @@ ContourPasses contourPasses(const SurfaceModel& s, const SurfaceGrid& grid, size
   const auto nx = static_cast<size_t>(grid.nx);
   // What each level's crossings found, by grid edge (each level on one thread).
   std::vector<std::unordered_map<size_t, ContourPoint>> found(static_cast<size_t>(count));
-  const auto lines = traceLevels(grid, depth, fine, fine, count, threads, [&](size_t a, size_t b, double, int k) {
+  const auto lines = traceLevels(grid, depth, fine - kAtLevelMm, fine, count, threads, [&](size_t a, size_t b, double, int k) {
     const double level = levelAt(k);
     const XY pa = grid.point(static_cast<int>(a % nx), static_cast<int>(a / nx));
     const XY pb = grid.point(static_cast<int>(b % nx), static_cast<int>(b / nx));
-    const bool aLow = grid.z[a] <= level;
+    const bool aLow = grid.z[a] <= level + kAtLevelMm;
     const size_t high = aLow ? b : a;
     const SurfaceModel::Rest above{grid.z[high], grid.machining[high] != 0, grid.triangle[high]};
     const ContourPoint p = crossing(s, aLow ? pa : pb, aLow ? pb : pa, level, above);
