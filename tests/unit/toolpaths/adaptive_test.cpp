@@ -79,6 +79,22 @@ TEST_F(Adaptive, ABlockIsRoughedDownToItsStockToLeave) {
   EXPECT_EQ(item["result"]["stepdowns"], 2);
 }
 
+TEST_F(Adaptive, EachAreaOfALevelIsEnteredOnce) {
+  // Two pockets 30 x 30, 10 deep, in a block the stock's own size: at the pockets' floor, two areas apart.
+  PartBuilder b;
+  b.box(100, 80, 30)
+      .pocket({.x = 25, .y = 40, .width = 30, .length = 30, .depth = 10})
+      .pocket({.x = 75, .y = 40, .width = 30, .length = 30, .depth = 10});
+  use(b);
+  auto op = add(rough(10, "2 mm", 0));
+  generateAll();
+  ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
+  EXPECT_EQ(path(op).stepdowns, 1);
+  // Each entry plunges from the feed height, 5 mm above the stock's top, to the floor 10 below it.
+  EXPECT_NEAR(path(op).plungeMm, 2 * 15, 1e-9);
+  EXPECT_NEAR(removed(op, grid(2)), 2 * (30 * 30 - 4 * 25 * (1 - kPi / 4)) * 10, 0.01 * 2 * 30 * 30 * 10);
+}
+
 TEST_F(Adaptive, TheThreadsLeaveTheSameToolpath) {
   use(plateWithBoss());
   auto op = add(rough(10, "2 mm", 0.3));
