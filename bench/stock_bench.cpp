@@ -1,11 +1,12 @@
-// The stock model of a setup: the add-in's own program on the sample mould and on NIST CTC-02 (the automatic run,
-// in-process as the driver makes it), then the Z-map of the stock before the program's first rest machining
-// operation (its last operation when it has none), swept from nothing by every operation ahead of it, on the cells a stepover of 1 mm and of 0.4 mm asks for (0.25 and 0.1 mm),
-// and once more when the states before are kept (what a second rest operation costs). Counters: the map's cells,
-// the tiles that hold cells of their own, the operations swept and their cutting length. Then the program's
-// adaptive roughings computed again (the part's mesh made already), the rest roughing's stock with them: their
-// time on every thread and by the clock, and their cutting length. Run by hand: build/bin/bench_stock_bench
-// (KELVANE_SIM_REFERENCE=1 for the host on one thread).
+// The stock model of a setup: the add-in's own program on the sample mould, NIST CTC-02 and the CTC-04 plate (the
+// automatic run, in-process as the driver makes it), then the Z-map of the stock before the program's first rest
+// machining operation (its last operation when it has none), swept from nothing by every operation ahead of it, on
+// the cells a stepover of 1 mm and of 0.4 mm asks for (0.25 and 0.1 mm, coarser where the stock would need too
+// many), and once more when the states before are kept (what a second rest operation costs). Counters: the map's
+// cells, the tiles that hold cells of their own, what the map holds in memory, the operations swept and their
+// cutting length. Then the program's adaptive roughings computed again (the part's mesh made already), the rest
+// roughing's stock with them: their time on every thread and by the clock, and their cutting length. Run by hand:
+// build/bin/bench_stock_bench (KELVANE_SIM_REFERENCE=1 for the host on one thread).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -65,7 +66,8 @@ Programmed& programmed(const std::string& path) {
 }
 
 const std::string& partPath(int which) {
-  static const std::string parts[] = {kelvane_test::sample_part("sample_mould.step"), kelvane_test::ctc02()};
+  static const std::string parts[] = {kelvane_test::sample_part("sample_mould.step"), kelvane_test::ctc02(),
+                                      kelvane_test::testdata("nist/nist_ctc_04_asme1_rd.stp")};
   return parts[which];
 }
 
@@ -108,7 +110,13 @@ void BM_StockBeforeAnOperation(benchmark::State& state) {
   state.counters["cell_mm"] = grid.cellMm;
   state.counters["cells"] = static_cast<double>(grid.nx) * grid.ny;
   state.counters["detailed_tiles"] = map ? static_cast<double>(map->detailedTiles()) : 0;
-  state.counters["tiles"] = std::ceil(grid.nx / 64.0) * std::ceil(grid.ny / 64.0);
+  const double tiles = std::ceil(grid.nx / 64.0) * std::ceil(grid.ny / 64.0);
+  state.counters["tiles"] = tiles;
+  // The cells of its detailed tiles and a pointer and a count per tile of its table.
+  state.counters["map_mb"] =
+      map ? (static_cast<double>(map->detailedTiles()) * sim::stock::ZMap::kTile * sim::stock::ZMap::kTile * sizeof(float) +
+             tiles * 2 * sizeof(void*)) / 1e6
+          : 0;
   state.counters["operations"] = static_cast<double>(target);
   state.counters["cut_mm"] = cut;
 }
@@ -148,10 +156,10 @@ void BM_AdaptiveRoughs(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_AdaptiveRoughs)->DenseRange(0, 1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdaptiveRoughs)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Part (0 the mould, 1 CTC-02), stepover in tenths of a millimetre, whether the states before are kept.
+// Part (0 the mould, 1 CTC-02, 2 CTC-04), stepover in tenths of a millimetre, whether the states before are kept.
 BENCHMARK(BM_StockBeforeAnOperation)
-    ->ArgsProduct({{0, 1}, {10, 4}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {10, 4}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@
 
 namespace kelvane::core {
 
-// A blind pocket group: the candidates sharing one height and one set of default tools.
+// A blind pocket group: one depth group of the pocket agent, with the tools it takes.
 struct PocketGroup {
   std::optional<double> z_mm;  // mm, one decimal
   std::optional<bool> is_closed;  // absent counts as closed
@@ -19,6 +19,9 @@ struct PocketGroup {
   std::string finish_wall;
   std::vector<std::string> entity_tokens;
   int count = 0;
+  // The floors are island floors: the pocket agent machines them only when no island roughing claims them
+  // (Roughing not ticked).
+  bool island_floor = false;
   bool operator==(const PocketGroup&) const = default;
 };
 
@@ -39,7 +42,8 @@ struct BoreGroup {
   bool operator==(const BoreGroup&) const = default;
 };
 
-// An island floor, or a floor of the floor finishing: its height and the floor face's token.
+// An island floor, or a floor of the floor finishing: its height, the floor face's token and the tool the
+// island roughing or the floor finishing takes for it.
 // The hole walls one hole family takes at its default diameter range, whatever tools the library holds: what a
 // picture of the preview shows for that family.
 struct HoleFamilyFaces {
@@ -51,6 +55,7 @@ struct HoleFamilyFaces {
 struct FloorEntry {
   std::optional<double> z_mm;
   std::string entity_token;
+  std::optional<std::string> default_tool = std::nullopt;  // the tool its agent takes for this floor
   bool operator==(const FloorEntry&) const = default;
 };
 

@@ -365,12 +365,14 @@ inline json to_json(const PreviewData& p) {
     j["finish_wall"] = g.finish_wall;
     j["entity_tokens"] = texts_json(g.entity_tokens);
     j["count"] = g.count;
+    if (g.island_floor) j["island_floor"] = true;
     return j;
   };
   const auto floor_entry = [](const FloorEntry& f) {
     json j = json::object();
     j["z_mm"] = number_or_null(f.z_mm);
     j["entity_token"] = f.entity_token;
+    if (f.default_tool) j["default_tool"] = *f.default_tool;
     return j;
   };
   out["pocket_groups"] = list_json(p.pocket_groups, pocket_group);
@@ -518,6 +520,7 @@ inline PreviewData preview_from_json(const json& value) {
       g.finish_wall = text_or(r, "finish_wall");
       g.entity_tokens = texts(r, "entity_tokens");
       g.count = integer_or(r, "count", 0);
+      g.island_floor = flag(r, "island_floor").value_or(false);
       out.push_back(std::move(g));
     }
     return out;
@@ -526,7 +529,7 @@ inline PreviewData preview_from_json(const json& value) {
     std::vector<FloorEntry> out;
     for (const auto& e : l) {
       const json& r = record(e, "a preview group");
-      out.push_back({number(r, "z_mm"), text_or(r, "entity_token")});
+      out.push_back({number(r, "z_mm"), text_or(r, "entity_token"), text(r, "default_tool")});
     }
     return out;
   };

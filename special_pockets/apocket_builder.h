@@ -28,9 +28,23 @@ struct ApocketBuildOptions {
   std::optional<nlohmann::ordered_json> machine_settings;
 };
 
+// The tools a build takes for one special pocket when the user names none, as display names ("D6.0mm"); absent
+// where it makes no such operation.
+struct ApocketTools {
+  std::optional<std::string> rough, wall, floor;
+  bool operator==(const ApocketTools&) const = default;
+};
+
 class ApocketBuilder : public host::Module {
  public:
   using host::Module::Module;
+
+  // For each record of apocket_claims, in record order, the tools run_apocket_operations would take for it
+  // with no override, from the library at `tool_library_path` (absent: the module's default). Creates nothing
+  // and leaves the module's state as it was. Failures reach the caller.
+  virtual std::vector<ApocketTools> choose_tools(const host::Matrix3D& vec_transform,
+                                                 const host::Matrix3D& pt_transform,
+                                                 const std::optional<std::string>& tool_library_path) = 0;
 
   // Keeps the transforms, the library location and the material preset in the module, reads the records of
   // apocket_claims and creates each pocket's operations in the setup, with the tools of the override item

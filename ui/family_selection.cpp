@@ -2,6 +2,7 @@
 // each ticked family as the last scan found groups, and the special-pocket rows refilled; the bore range.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -52,6 +53,7 @@ struct Rows {
   int rows;
   const char* family;  // null: never shown
   size_t groups;
+  std::function<bool(size_t)> passed_over = {};  // a row of a listed group that the chosen families leave out
 };
 
 size_t size_or_0(const auto& optional_list) { return optional_list ? optional_list->size() : 0; }
@@ -85,7 +87,8 @@ void CommandDeckModule::select_families(const host::Ptr<host::DropDownCommandInp
 
   auto show_rows = [&](const Rows& rows, const std::function<void(int)>& refill_row = {}) {
     for (int i = 0; i < rows.rows; ++i) {
-      const bool shown = ticked(rows.family) && static_cast<size_t>(i) < rows.groups;
+      const bool shown = ticked(rows.family) && static_cast<size_t>(i) < rows.groups &&
+                         !(rows.passed_over && rows.passed_over(static_cast<size_t>(i)));
       for (const char* part : rows.parts) set_visible(*this, row_id(rows.prefix, part, i), shown);
       if (shown && refill_row) refill_row(i);
     }
@@ -94,8 +97,14 @@ void CommandDeckModule::select_families(const host::Ptr<host::DropDownCommandInp
     for (const char* id : ids) set_visible(*this, id, ticked(family));
   };
 
+  // Island floors are pockets only while no island roughing claims them.
+  const auto island_floor_row = [&](size_t i) {
+    const size_t closed = p.pocket_groups.size();
+    const auto& group = i < closed ? p.pocket_groups[i] : p.open_pocket_groups[i - closed];
+    return group.island_floor && ticked("roughing");
+  };
   show_rows({"pocket", {"title", "rough", "floor", "wall", "show"}, MAX_POCKETS, "pocket",
-             p.pocket_groups.size() + p.open_pocket_groups.size()});
+             p.pocket_groups.size() + p.open_pocket_groups.size(), island_floor_row});
   show_rows({"through", {"title", "rough", "wall", "show"}, MAX_THROUGH, "through_pocket", p.through_groups.size()});
   show_rows({"apocket", {"title", "rough", "wall", "floor", "show"}, MAX_APOCKET, "apocket",
              size_or_0(p.apocket_groups)},

@@ -1,6 +1,8 @@
 // The group rows as a scan fills them: titles and tool drop-downs of the pocket, through, roughing, finishing
 // and 3D rows, each group's default tool preselected. Rows past a family's groups keep what they held; the
 // operation family selection decides which rows show.
+#include <algorithm>
+
 #include "common/number_text.h"
 #include "ui/dialog_inputs.h"
 #include "ui/main_dialog_layout.h"
@@ -34,7 +36,16 @@ void CommandDeckModule::fill_pocket_rows() {
     const auto& group = *groups[i];
     const int row = static_cast<int>(i);
     set_text(*this, row_id("pocket", "title", row), std::string(group.is_closed.value_or(true) ? "Closed" : "Open") + " Pocket");
-    const std::pair<const char*, std::string> slots[] = {{"rough", group.rough_tool.value_or("")},
+    // An open pocket is roughed by the rough agent: its row's rough list shows that agent's tool for it.
+    std::string rough_tool = group.rough_tool.value_or("");
+    if (!group.is_closed.value_or(true) && p.rough)
+      for (const auto& entry : p.rough->open_pockets)
+        if (std::find(group.entity_tokens.begin(), group.entity_tokens.end(), entry.entity_token) !=
+            group.entity_tokens.end()) {
+          rough_tool = entry.default_tool.value_or("");
+          break;
+        }
+    const std::pair<const char*, std::string> slots[] = {{"rough", rough_tool},
                                                          {"floor", group.finish_floor},
                                                          {"wall", group.finish_wall}};
     for (const auto& [part, tool] : slots)
@@ -69,7 +80,10 @@ void CommandDeckModule::fill_rough_rows() {
   for (size_t i = 0; i < rough.island_floors.size() && i < static_cast<size_t>(MAX_GROUP_ROWS); ++i) {
     const int row = static_cast<int>(i);
     set_text(*this, row_id("rough_island", "title", row), "Rough Island");
-    fill_tool(*this, row_id("rough_island", "tool", row), rough.tools, rough.default_island_tool.value_or(""));
+    // Each island floor row preselects the tool the island roughing takes for that floor.
+    const auto& floor = rough.island_floors[i];
+    fill_tool(*this, row_id("rough_island", "tool", row), rough.tools,
+              floor.default_tool.value_or(rough.default_island_tool.value_or("")));
   }
   for (size_t i = 0; i < rough.open_pockets.size() && i < static_cast<size_t>(MAX_GROUP_ROWS); ++i) {
     const int row = static_cast<int>(i);
@@ -96,7 +110,9 @@ void CommandDeckModule::fill_finish_rows() {
   for (size_t i = 0; i < finish.floor.z_groups.size() && i < static_cast<size_t>(MAX_GROUP_ROWS); ++i) {
     const int row = static_cast<int>(i);
     set_text(*this, row_id("finish_floor", "title", row), "Finish Floor");
-    fill_tool(*this, row_id("finish_floor", "tool", row), finish.tools, finish.floor.default_tool.value_or(""));
+    const auto& floor = finish.floor.z_groups[i];
+    fill_tool(*this, row_id("finish_floor", "tool", row), finish.tools,
+              floor.default_tool.value_or(finish.floor.default_tool.value_or("")));
   }
   hide_row(*this, "finish_island", MAX_GROUP_ROWS);
   for (size_t i = 0; i < finish.island_groups.size() && i < static_cast<size_t>(MAX_GROUP_ROWS); ++i) {

@@ -132,6 +132,15 @@ std::pair<double, double> _island_analyze_geometry(const host::Ptr<host::BRepFac
 host::Ptr<host::Tool> _island_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
                                                double min_r, double min_side, double gap_limit);
 
+// The tool each builder takes for a feature when the user named none; the preview shows the same. Null for an
+// empty list. `part_min_dim_mm` is the smaller side of the models (_finish_get_model_bbox_size).
+host::Ptr<host::Tool> _island_choose_tool(const std::vector<host::Ptr<host::Tool>>& tools, const IslandGroup& group);
+host::Ptr<host::Tool> _finish_choose_floor_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                const IslandFloor& floor, double part_min_dim_mm);
+// `min_r` in mm: the silhouette's smallest corner radius (_finish_scan_silhouette_min_r).
+host::Ptr<host::Tool> _finish_choose_profile_tool(const std::vector<host::Ptr<host::Tool>>& tools, double min_r,
+                                                  double part_min_dim_mm);
+
 // ---- Operation builders -------------------------------------------------------------------------------------
 // `custom_overrides` is the finishing section of the dialog's tool choices, absent in automatic mode.
 

@@ -45,6 +45,11 @@ std::string join_names(const std::vector<std::string>& names) {
 
 }  // namespace
 
+host::Ptr<host::Tool> _finish_choose_floor_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                const IslandFloor& floor, double part_min_dim_mm) {
+  return floor_tool_rule(tools, floor.critical_gap * 10.0, part_min_dim_mm);
+}
+
 BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                             const std::vector<IslandFloor>& island_floors,
                                             double part_min_dim_mm, const std::vector<ZToolChoice>& custom_tools) {
@@ -58,12 +63,11 @@ BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr
   for (size_t floor_idx = 0; floor_idx < island_floors.size(); ++floor_idx) {
     const IslandFloor& floor = island_floors[floor_idx];
     if (!floor.face) continue;
-    const double gap_mm = floor.critical_gap * 10.0;
     host::Ptr<host::Tool> tool;
     const std::string chosen = choice_for_row(custom_tools, floor_idx);
     // The user's choice is taken whatever its size.
     if (!chosen.empty()) tool = _find_tool_by_display_name(all_tools, chosen);
-    if (!tool) tool = floor_tool_rule(all_tools, gap_mm, part_min_dim_mm);
+    if (!tool) tool = _finish_choose_floor_tool(all_tools, floor, part_min_dim_mm);
     const std::string tool_name = display_name_of(_finish_get_tool_diameter_mm(tool));
 
     auto input = new_input(setup, "pocket2d", tool, "Floor Finish");

@@ -70,12 +70,11 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
                  double stock_top_z) {
   const double total_h = group.total_h_mm, base_cr_h = group.base_lift_mm;
   const double island_max_z = group.max_z;
-  const auto [min_r, min_side] = _island_analyze_geometry(group.all_faces.front());
 
   host::Ptr<host::Tool> tool;
   const std::string chosen = chosen_tool_for_row(choices, group, row);
   if (!chosen.empty()) tool = _find_tool_by_display_name(all_tools, chosen);
-  if (!tool) tool = _island_select_best_tool(all_tools, min_r, min_side, group.gap);
+  if (!tool) tool = _island_choose_tool(all_tools, group);
   if (!tool) return false;
 
   std::string name = "Island Finish";
@@ -103,6 +102,12 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
 }
 
 }  // namespace
+
+host::Ptr<host::Tool> _island_choose_tool(const std::vector<host::Ptr<host::Tool>>& tools, const IslandGroup& group) {
+  if (group.all_faces.empty()) return nullptr;
+  const auto [min_r, min_side] = _island_analyze_geometry(group.all_faces.front());
+  return _island_select_best_tool(tools, min_r, min_side, group.gap);
+}
 
 int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandScan& island_groups,
                       const host::Ptr<host::UserInterface>& ui, const std::optional<FinishToolOverrides>& custom_overrides) {

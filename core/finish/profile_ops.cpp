@@ -42,6 +42,11 @@ host::Ptr<host::Tool> profile_tool_rule(const std::vector<host::Ptr<host::Tool>>
 
 }  // namespace
 
+host::Ptr<host::Tool> _finish_choose_profile_tool(const std::vector<host::Ptr<host::Tool>>& tools, double min_r,
+                                                  double part_min_dim_mm) {
+  return profile_tool_rule(tools, min_r, part_min_dim_mm);
+}
+
 double _finish_scan_silhouette_min_r(const host::Ptr<host::ObjectCollection>& models) {
   host::Ptr<host::BRepLoop> largest_loop;
   double max_diagonal_sq = -1.0;
@@ -85,7 +90,7 @@ BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::
   host::Ptr<host::Tool> tool;
   // The user's choice is taken whatever its size.
   if (custom_tool && !custom_tool->empty()) tool = _find_tool_by_display_name(all_tools, *custom_tool);
-  if (!tool) tool = profile_tool_rule(all_tools, min_r, part_min_dim_mm);
+  if (!tool) tool = _finish_choose_profile_tool(all_tools, min_r, part_min_dim_mm);
   const std::string tool_name = display_name_of(_finish_get_tool_diameter_mm(tool));
 
   auto input = new_input(setup, "contour2d", tool, "Profile Finish");

@@ -182,7 +182,7 @@ std::vector<OpSpec> open_specs(bool finish) {
 }
 
 void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const OpSpec& spec, const Tools& tools,
-               const DepthGroup& group, int& ops_count) {
+               const PocketPlanGroup& group, int& ops_count) {
   auto operations = require(setup->operations(), "operations");
   const host::Ptr<host::Tool>& tool = tools.*spec.tool;
   auto op_input = require(operations->createInput(spec.strategy), "operation input");
@@ -195,7 +195,7 @@ void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const O
     set_expression(params, "useStockContours", "true");
     select_faces(params, "stockContours", group.faces, spec.stock_contours);
   }
-  const std::string depth_text = kelvane::real_text(group.depth_val / 10.0) + " cm";
+  const std::string depth_text = kelvane::real_text(group.depth_mm / 10.0) + " cm";
   set_expression(params, "bottomHeight_mode", "'from contour'");
   set_expression(params, "bottomHeight_offset", "0 mm");
   set_expression(params, "topHeight_mode", "'from contour'");
@@ -259,6 +259,25 @@ Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& all_tools, const st
 
 }  // namespace
 
+std::vector<PocketPlanGroup> _pocket_plan_groups(const std::vector<host::Ptr<host::Tool>>& all_tools,
+                                                 const std::vector<PocketToolChoice>& overrides,
+                                                 const std::vector<PocketCandidate>& candidates,
+                                                 const host::Matrix3D& pt_transform,
+                                                 const std::vector<PocketCandidate>& walls_only) {
+  std::vector<DepthGroup> groups;
+  group_by_depth(candidates, vector_transform_of(pt_transform), false, overrides, groups);
+  group_by_depth(walls_only, vector_transform_of(pt_transform), true, overrides, groups);
+  std::stable_sort(groups.begin(), groups.end(), [](const DepthGroup& a, const DepthGroup& b) { return a.z > b.z; });
+  std::vector<PocketPlanGroup> plan;
+  for (const auto& group : groups) {
+    const Tools tools = choose_tools(all_tools, overrides, group, pt_transform);
+    plan.push_back({group.faces, group.z, group.depth_val, group.is_closed,
+                    group.is_closed && !group.hole_floor && !group.walls_only, group.walls_only, tools.rough,
+                    tools.floor, tools.wall});
+  }
+  return plan;
+}
+
 int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                       const std::vector<PocketCandidate>& candidates, const host::Ptr<host::UserInterface>& ui,
                       const std::string& phase, const std::vector<PocketCandidate>& walls_only) {
@@ -273,14 +292,10 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
     const host::Matrix3D pt_transform = model_to_setup_transform(setup);
     const bool rough = phase == "all" || phase == "rough";
     const bool finish = phase == "all" || phase == "finish";
-    std::vector<DepthGroup> groups;
-    group_by_depth(candidates, vector_transform_of(pt_transform), false, overrides, groups);
-    group_by_depth(walls_only, vector_transform_of(pt_transform), true, overrides, groups);
-    std::stable_sort(groups.begin(), groups.end(), [](const DepthGroup& a, const DepthGroup& b) { return a.z > b.z; });
-    for (const auto& group : groups) {
-      const Tools tools = choose_tools(all_tools, overrides, group, pt_transform);
+    for (const auto& group : _pocket_plan_groups(all_tools, overrides, candidates, pt_transform, walls_only)) {
+      const Tools tools{group.rough, group.floor, group.wall};
       const auto specs = group.walls_only  ? island_pocket_specs(finish)
-                         : group.is_closed ? closed_specs(core, rough && !group.hole_floor, finish)
+                         : group.is_closed ? closed_specs(core, rough && group.roughed, finish)
                                            : open_specs(finish);
       for (const auto& spec : specs) build_one(core, setup, spec, tools, group, ops_count);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run_inputs.h"
 #include "core/shared/setup_context.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
@@ -107,6 +108,26 @@ std::optional<size_t> select_pocket_tool_index(const std::vector<double>& diamet
                                                double min_width, const std::string& op_type);
 
 // ---- Blind-pocket operations --------------------------------------------------------------------------------
+
+// One depth group as the agent machines it: its floors in candidate order, its height, the tools it takes and
+// whether it is roughed (a closed pocket that is no hole's floor).
+struct PocketPlanGroup {
+  std::vector<host::Ptr<host::BRepFace>> faces;
+  double z = 0;         // floor height, cm, 4 decimals
+  double depth_mm = 0;  // wall height, 2 decimals
+  bool is_closed = false;
+  bool roughed = false;
+  bool walls_only = false;  // the island agents machine the floors: the outer walls alone are finished here
+  host::Ptr<host::Tool> rough, floor, wall;
+};
+// The candidates' depth groups in the order they are built (highest first), each with the tools the agent takes
+// for it: the user's where `overrides` names one, else its own choice. The preview lists the same groups.
+// `all_tools` must not be empty. Failures reach the caller.
+std::vector<PocketPlanGroup> _pocket_plan_groups(const std::vector<host::Ptr<host::Tool>>& all_tools,
+                                                 const std::vector<PocketToolChoice>& overrides,
+                                                 const std::vector<PocketCandidate>& candidates,
+                                                 const host::Matrix3D& pt_transform,
+                                                 const std::vector<PocketCandidate>& walls_only = {});
 
 // Depth groups of the candidates with their operations for `phase`; the number of operations added, 0 after
 // a failure (shown as "Build Error: ..."). `walls_only`: closed pockets whose floors the island agents machine;

@@ -6,6 +6,7 @@
 #include "core/pockets/pockets.h"
 #include "core/preview/preview.h"
 #include "core/run/run.h"
+#include "special_pockets/apocket_builder.h"
 #include "special_pockets/apocket_survey.h"
 #include "surface3d/freeform_mill.h"
 #include "surface3d/surface_survey.h"
@@ -18,12 +19,6 @@ std::string apocket_tool_name(const std::vector<host::Ptr<host::Tool>>& tools, d
                               const char* op_type) {
   auto tool = pockets::_pocket_select_best_tool(tools, corner_r, width, op_type);
   return name_or_na(tool, tool ? pockets::_pocket_get_tool_diameter(tool) : 0.0);
-}
-
-bool shares_token(const PocketGroup& group, const std::set<std::string>& tokens) {
-  for (const auto& t : group.entity_tokens)
-    if (tokens.count(t)) return true;
-  return false;
 }
 
 }  // namespace
@@ -41,9 +36,15 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
   const auto pockets_found = survey->survey_apockets(frame.setup, floors, frame.vec_transform, frame.pt_transform);
   if (pockets_found.empty()) return;
 
+  // The builder's own tools for each pocket, in the survey's order; its rules where it cannot be asked.
+  std::vector<ApocketTools> builder_tools;
+  if (auto builder = host::cast<ApocketBuilder>(frame.core.apocket_builder))
+    builder_tools = builder->choose_tools(frame.vec_transform, frame.pt_transform, frame.core.ACTIVE_TOOL_LIB_PATH);
+
   result.has_apockets = true;
   result.apocket_groups.emplace();
-  for (const auto& record : pockets_found) {
+  for (size_t index = 0; index < pockets_found.size(); ++index) {
+    const auto& record = pockets_found[index];
     if (!record) throw host::HostError("the survey returned an empty record");
     ApocketGroup group;
     group.z_mm = mm_1(record->floor_z.value_or(0.0));
@@ -68,22 +69,28 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
       } catch (const std::exception&) {
       }
     }
-    group.rough_tool = apocket_tool_name(frame.all_tools, 0.0, width, "roughing");
-    group.wall_tool = apocket_tool_name(frame.all_tools, corner_r, width, "finish_wall");
-    group.floor_tool = apocket_tool_name(frame.all_tools, corner_r, width, "finish_floor");
+    if (index < builder_tools.size()) {
+      const ApocketTools& tools = builder_tools[index];
+      group.rough_tool = tools.rough.value_or("N/A");
+      group.wall_tool = tools.wall.value_or("N/A");
+      group.floor_tool = tools.floor.value_or("N/A");
+    } else {
+      group.rough_tool = apocket_tool_name(frame.all_tools, 0.0, width, "roughing");
+      group.wall_tool = apocket_tool_name(frame.all_tools, corner_r, width, "finish_wall");
+      group.floor_tool = apocket_tool_name(frame.all_tools, corner_r, width, "finish_floor");
+    }
     group.is_open = record->is_open;
     result.apocket_groups->push_back(std::move(group));
   }
   add_unique(result.available_ops, "A.Pocket");
 
-  // Dropping the plain pocket groups that share a face with a special pocket. A failure here keeps every plain
-  // group: the user then sees a pocket twice rather than not at all.
+  // The pocket agent leaves a special pocket's floors alone: the plain pocket groups are listed again without
+  // them. A failure here keeps the groups listed before: the user then sees a pocket twice rather than not at all.
   try {
     std::set<std::string> taken;
     for (const auto& group : *result.apocket_groups) taken.insert(group.entity_tokens.begin(), group.entity_tokens.end());
     if (taken.empty()) return;
-    std::erase_if(result.pocket_groups, [&](const PocketGroup& g) { return shares_token(g, taken); });
-    std::erase_if(result.open_pocket_groups, [&](const PocketGroup& g) { return shares_token(g, taken); });
+    list_pocket_groups(frame, result, taken);
     if (result.pocket_groups.empty() && result.open_pocket_groups.empty())
       std::erase(result.available_ops, std::string("pocket"));
   } catch (const std::exception&) {

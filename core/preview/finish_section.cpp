@@ -1,5 +1,7 @@
-// What the finish agents would do, as the preview lists it: their tools, the island floors with a default
-// tool, the island groups with the gap around them and a tool that fits it, and the profile tool.
+// What the finish agents would do, as the preview lists it: their tools, the island floors, the island groups
+// with the gap around them and the profile, each with the tool the agent's own rule takes for it.
+#include <algorithm>
+
 #include "core/finish/finish.h"
 #include "core/preview/preview.h"
 #include "host/api/loader.h"
@@ -10,57 +12,37 @@ namespace kelvane::core::preview {
 namespace {
 
 constexpr double NO_GAP = 99999.0;
-constexpr double FLOOR_TOOL_MAX_MM = 10.0;
-constexpr double PROFILE_MIN_RADIUS_MM = 0.1;
-constexpr double PROFILE_FIT = 1.05;
-
-// The largest diameter passing `fits`, or absent.
-template <class Fits>
-std::optional<double> largest(const std::vector<double>& diameters, Fits fits) {
-  std::optional<double> best;
-  for (double d : diameters)
-    if (fits(d) && (!best || d > *best)) best = d;
-  return best;
-}
-
-std::optional<double> smallest(const std::vector<double>& diameters) {
-  std::optional<double> best;
-  for (double d : diameters)
-    if (!best || d < *best) best = d;
-  return best;
-}
 
 }  // namespace
 
 void finish_section(ScanFrame& frame, PreviewData& result) {
   const auto finish_tools = finish::_finish_get_all_flat_endmills(frame.toolLib);
-  std::vector<double> diameters;
   FinishPreview preview;
-  for (const auto& tool : finish_tools) {
-    diameters.push_back(finish::_finish_get_tool_diameter_mm(tool));
-    preview.tools.push_back(display_name_mm(diameters.back()));
-  }
+  for (const auto& tool : finish_tools) preview.tools.push_back(display_name_mm(finish::_finish_get_tool_diameter_mm(tool)));
   sort_display_names(preview.tools);
-
-  // Floors: the roughing preview's island floors, or a fresh scan when it has none.
-  auto add_floor = [&](std::optional<double> z_mm, const std::string& token) {
-    preview.floor.entity_tokens.push_back(token);
-    preview.floor.z_groups.push_back({z_mm, token});
+  auto name_of = [](const host::Ptr<host::Tool>& tool) -> std::optional<std::string> {
+    if (!tool) return std::nullopt;
+    return display_name_mm(finish::_finish_get_tool_diameter_mm(tool));
   };
-  if (result.rough && !result.rough->island_floors.empty()) {
-    for (const auto& floor : result.rough->island_floors)
-      if (!floor.entity_token.empty()) add_floor(floor.z_mm, floor.entity_token);
-  } else {
-    for (const auto& floor : rough::_rough_scan_island_floors(frame.models, frame.zAxis, frame.pt_transform,
-                                                                frame.vec_transform)) {
-      const std::string token = token_of(floor.face);
-      if (!token.empty()) add_floor(mm_1(floor.z_level), token);
-    }
+  // The finish agents measure their tools against the part's smaller side, as the run does.
+  const auto [part_width_mm, part_length_mm] = finish::_finish_get_model_bbox_size(frame.models, frame.pt_transform);
+  const double part_min_dim_mm = std::min(part_width_mm, part_length_mm);
+
+  // Floors: the island floors as the roughing section scanned them, or a fresh scan when it did not; each with
+  // the tool the floor finishing takes for it.
+  const std::vector<IslandFloor> floors =
+      frame.island_floors ? *frame.island_floors
+                          : rough::_rough_scan_island_floors(frame.models, frame.zAxis, frame.pt_transform,
+                                                             frame.vec_transform);
+  for (const auto& floor : floors) {
+    const std::string token = token_of(floor.face);
+    if (token.empty()) continue;
+    const auto tool = finish_tools.empty() ? std::nullopt
+                                           : name_of(finish::_finish_choose_floor_tool(finish_tools, floor, part_min_dim_mm));
+    preview.floor.entity_tokens.push_back(token);
+    preview.floor.z_groups.push_back({mm_1(floor.z_level), token, tool});
   }
-  if (!diameters.empty()) {
-    auto d = largest(diameters, [](double mm) { return mm <= FLOOR_TOOL_MAX_MM; });
-    preview.floor.default_tool = display_name_mm(d ? *d : *smallest(diameters));
-  }
+  if (!preview.floor.z_groups.empty()) preview.floor.default_tool = preview.floor.z_groups.front().default_tool;
 
   // Island groups are optional: a failing island scan leaves the groups found so far.
   try {
@@ -75,10 +57,7 @@ void finish_section(ScanFrame& frame, PreviewData& result) {
         if (!token.empty()) entry.all_face_tokens.push_back(token);
       }
       if (!entry.all_face_tokens.empty()) entry.entity_tokens.push_back(entry.all_face_tokens.front());
-      if (!diameters.empty() && *entry.gap_mm < NO_GAP) {
-        const double gap = *entry.gap_mm;
-        if (auto d = largest(diameters, [gap](double mm) { return mm < gap; })) entry.default_tool = display_name_mm(*d);
-      }
+      if (!finish_tools.empty()) entry.default_tool = name_of(finish::_island_choose_tool(finish_tools, group));
       preview.island_groups.push_back(std::move(entry));
     }
   } catch (const host::Interrupt&) {
@@ -88,12 +67,8 @@ void finish_section(ScanFrame& frame, PreviewData& result) {
   }
 
   const double radius = finish::_finish_scan_silhouette_min_r(frame.models);
-  if (!diameters.empty()) {
-    std::optional<double> d;
-    if (radius > PROFILE_MIN_RADIUS_MM)
-      d = largest(diameters, [radius](double mm) { return mm / 2.0 <= radius * PROFILE_FIT; });
-    preview.profile.default_tool = display_name_mm(d ? *d : *smallest(diameters));
-  }
+  if (!finish_tools.empty())
+    preview.profile.default_tool = name_of(finish::_finish_choose_profile_tool(finish_tools, radius, part_min_dim_mm));
   result.finish = std::move(preview);
 }
 

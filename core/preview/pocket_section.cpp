@@ -1,6 +1,6 @@
-// Pockets and through pockets as the preview lists them: blind pockets grouped by height and default tools,
-// split into closed and open; irregular through loops one group each.
-#include <tuple>
+// Pockets and through pockets as the preview lists them: blind pockets in the pocket agent's own depth groups
+// with the tools it takes, split into closed and open; irregular through loops one group each.
+#include <set>
 #include <utility>
 
 #include "core/pockets/pockets.h"
@@ -9,45 +9,47 @@
 namespace kelvane::core::preview {
 
 void pocket_section(ScanFrame& frame, PreviewData& result) {
-  auto candidates =
+  frame.pocket_candidates =
       pockets::_pocket_scan_blind_pockets(frame.models, frame.zAxis, frame.pt_transform, frame.vec_transform);
-  if (candidates.empty()) return;
-
-  // Group key: height, the three tool names and closedness; an open group has no roughing tool in its key.
-  using Key = std::tuple<double, std::string, std::string, std::string, bool>;
-  std::vector<std::pair<Key, PocketGroup>> groups;
-  for (const auto& candidate : candidates) {
+  for (const auto& candidate : frame.pocket_candidates)
     if (!candidate.face) throw host::HostError("a pocket candidate has no floor face");
-    const double z_mm = mm_1(candidate.z_level);
-    const auto geometry = pockets::_pocket_analyze_geometry(candidate.face);
-    auto name_for = [&](const char* op_type) {
-      auto tool = pockets::_pocket_select_best_tool(frame.all_tools, geometry.min_r, geometry.min_width, op_type);
-      return name_or_na(tool, tool ? pockets::_pocket_get_tool_diameter(tool) : 0.0);
-    };
-    const std::string rough = name_for("roughing");
-    const std::string floor = name_for("finish_floor");
-    const std::string wall = name_for("finish_wall");
-    const std::string token = token_of(candidate.face);
-    const bool closed = candidate.is_closed;
-    const Key key{z_mm, closed ? rough : std::string(), floor, wall, closed};
+  list_pocket_groups(frame, result, {});
+}
 
-    auto it = groups.begin();
-    while (it != groups.end() && it->first != key) ++it;
-    if (it == groups.end()) {
-      PocketGroup group;
-      group.z_mm = z_mm;
-      group.is_closed = closed;
-      if (closed) group.rough_tool = rough;
-      group.finish_floor = floor;
-      group.finish_wall = wall;
-      groups.emplace_back(key, std::move(group));
-      it = std::prev(groups.end());
-    }
-    if (!token.empty()) it->second.entity_tokens.push_back(token);
-    ++it->second.count;
+void list_pocket_groups(const ScanFrame& frame, PreviewData& result, const std::set<std::string>& taken) {
+  std::vector<pockets::PocketCandidate> plain, island;
+  for (const auto& candidate : frame.pocket_candidates) {
+    const std::string token = token_of(candidate.face);
+    if (taken.count(token)) continue;
+    (frame.island_floor_tokens.count(token) ? island : plain).push_back(candidate);
   }
-  for (auto& [key, group] : groups)
-    (group.is_closed.value_or(true) ? result.pocket_groups : result.open_pocket_groups).push_back(std::move(group));
+  std::vector<PocketGroup> closed, open;
+  auto list = [&](const std::vector<pockets::PocketCandidate>& candidates, bool island_floor) {
+    if (candidates.empty() || frame.all_tools.empty()) return;
+    // The agent's own groups and tools: a row is a group the run machines, with the tool it takes.
+    for (const auto& planned : pockets::_pocket_plan_groups(frame.all_tools, {}, candidates, frame.pt_transform)) {
+      auto name = [](const host::Ptr<host::Tool>& tool) {
+        return name_or_na(tool, tool ? pockets::_pocket_get_tool_diameter(tool) : 0.0);
+      };
+      PocketGroup group;
+      group.z_mm = mm_1(planned.z);
+      group.is_closed = planned.is_closed;
+      if (planned.is_closed) group.rough_tool = planned.roughed ? name(planned.rough) : "N/A";
+      group.finish_floor = name(planned.floor);
+      group.finish_wall = name(planned.wall);
+      for (const auto& face : planned.faces) {
+        const std::string token = token_of(face);
+        if (!token.empty()) group.entity_tokens.push_back(token);
+      }
+      group.count = static_cast<int>(planned.faces.size());
+      group.island_floor = island_floor;
+      (planned.is_closed ? closed : open).push_back(std::move(group));
+    }
+  };
+  list(plain, false);
+  list(island, true);
+  result.pocket_groups = std::move(closed);
+  result.open_pocket_groups = std::move(open);
 }
 
 void through_section(ScanFrame& frame, PreviewData& result) {

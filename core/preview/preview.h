@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/pockets/pockets.h"
 #include "core/preview_data.h"
+#include "core/shared/island_floors.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 
@@ -28,6 +30,8 @@ struct ScanFrame {
   host::Ptr<host::ToolLibrary> toolLib;
   std::vector<host::Ptr<host::Tool>> all_tools;  // the library's flat end mills, query order
   std::set<std::string> island_floor_tokens;     // filled by the island floor check
+  std::vector<pockets::PocketCandidate> pocket_candidates;  // the blind pockets the pocket section found
+  std::optional<std::vector<IslandFloor>> island_floors;     // as the roughing section scanned them
 };
 
 // "D" + mm with one decimal + "mm".
@@ -47,6 +51,9 @@ std::string token_of(const host::Ptr<host::BRepFace>& face);
 
 // ---- sections, each writing its part of `result`; a section's failure reaches the caller's guard
 void pocket_section(ScanFrame& frame, PreviewData& result);
+// The pocket groups of the frame's candidates as the pocket agent machines them, leaving out the floors in
+// `taken` (special pockets): the plain floors' groups, then those of the island floors.
+void list_pocket_groups(const ScanFrame& frame, PreviewData& result, const std::set<std::string>& taken);
 void through_section(ScanFrame& frame, PreviewData& result);
 void bore_section(ScanFrame& frame, PreviewData& result);
 // Returns the hole records' tapped flags and designations for the thread pass.

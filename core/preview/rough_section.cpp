@@ -11,19 +11,9 @@ namespace kelvane::core::preview {
 
 namespace {
 
-// The largest tool of at most `limit_mm`, by its display name; empty when none qualifies.
-std::optional<std::string> largest_within(const std::vector<host::Ptr<host::Tool>>& tools, double limit_mm) {
-  const host::Ptr<host::Tool>* best = nullptr;
-  double best_mm = 0;
-  for (const auto& tool : tools) {
-    const double mm = rough::_rough_get_tool_diameter_mm(tool);
-    if (mm <= limit_mm && (!best || mm > best_mm)) {
-      best = &tool;
-      best_mm = mm;
-    }
-  }
-  if (!best) return std::nullopt;
-  return display_name_mm(best_mm);
+std::optional<std::string> name_of(const host::Ptr<host::Tool>& tool) {
+  if (!tool) return std::nullopt;
+  return display_name_mm(rough::_rough_get_tool_diameter_mm(tool));
 }
 
 }  // namespace
@@ -34,38 +24,34 @@ void rough_section(ScanFrame& frame, PreviewData& result) {
   for (const auto& tool : rough_tools) preview.tools.push_back(display_name_mm(rough::_rough_get_tool_diameter_mm(tool)));
   sort_display_names(preview.tools);
 
-  for (const auto& floor : rough::_rough_scan_island_floors(frame.models, frame.zAxis, frame.pt_transform,
-                                                              frame.vec_transform))
-    preview.island_floors.push_back({mm_1(floor.z_level), token_of(floor.face)});
+  // Each entry with the tool the rough agent's own rule takes for it.
+  frame.island_floors =
+      rough::_rough_scan_island_floors(frame.models, frame.zAxis, frame.pt_transform, frame.vec_transform);
+  for (const auto& floor : *frame.island_floors)
+    preview.island_floors.push_back({mm_1(floor.z_level), token_of(floor.face),
+                                     name_of(rough::_rough_choose_island_tool(rough_tools, floor))});
 
   for (const auto& pocket : rough::_rough_scan_open_pockets_new(frame.models, frame.zAxis, frame.pt_transform,
                                                                  frame.vec_transform)) {
-    OpenPocketEntry entry{mm_1(pocket.z_level), pocket.min_r, token_of(pocket.face), {}};
-    if (!rough_tools.empty())
-      if (auto tool = rough::_rough_select_open_pocket_tool(rough_tools, pocket.min_r))
-        entry.default_tool = display_name_mm(rough::_rough_get_tool_diameter_mm(tool));
-    preview.open_pockets.push_back(std::move(entry));
+    // A pocket no mill of the library fits gets no roughing: no entry either.
+    auto tool = rough_tools.empty() ? nullptr : rough::_rough_choose_open_pocket_tool(rough_tools, pocket);
+    if (!tool) continue;
+    preview.open_pockets.push_back({mm_1(pocket.z_level), pocket.min_r, token_of(pocket.face), name_of(tool)});
   }
 
   std::set<std::string> island_tokens;
   for (const auto& floor : preview.island_floors)
     if (!floor.entity_token.empty()) island_tokens.insert(floor.entity_token);
-  if (!island_tokens.empty()) {
+  // The rough agent claims its island floors before it roughs open pockets. (The pocket groups list the island
+  // floors apart already.)
+  if (!island_tokens.empty())
     std::erase_if(preview.open_pockets,
                   [&](const OpenPocketEntry& e) { return island_tokens.count(e.entity_token) > 0; });
-    std::vector<PocketGroup> kept;
-    for (auto& group : result.open_pocket_groups) {
-      std::erase_if(group.entity_tokens, [&](const std::string& t) { return island_tokens.count(t) > 0; });
-      if (group.entity_tokens.empty()) continue;
-      group.count = static_cast<int>(group.entity_tokens.size());
-      kept.push_back(std::move(group));
-    }
-    result.open_pocket_groups = std::move(kept);
-  }
 
-  if (!rough_tools.empty()) preview.default_profile_tool = largest_within(rough_tools, rough::MAX_ROUGH_TOOL_DIA);
-  preview.default_island_tool = preview.default_profile_tool;
-  const auto profile_default = preview.default_profile_tool;
+  if (!rough_tools.empty()) preview.default_profile_tool = name_of(rough::_rough_choose_profile_tool(rough_tools));
+  // Every island floor row shows its own tool; this one stands for the first of them.
+  preview.default_island_tool =
+      preview.island_floors.empty() ? preview.default_profile_tool : preview.island_floors.front().default_tool;
   result.rough = std::move(preview);
 
   // The material above islands is optional: without it the roughing preview stands.
@@ -77,13 +63,16 @@ void rough_section(ScanFrame& frame, PreviewData& result) {
     for (const auto& candidate : candidates) by_height[mm_1(candidate.top_z)].push_back(&candidate);
     std::vector<OverIslandGroup> groups;
     for (const auto& [z_mm, members] : by_height) {
+      // The rough and floor finishing of these tops take one tool; without one that fits, neither is made.
+      auto tool = rough_tools.empty() ? nullptr : rough::_over_island_choose_tool(rough_tools, members);
+      if (!tool) continue;
       OverIslandGroup group;
       group.z_mm = z_mm;
       group.count = static_cast<int>(members.size());
       for (const auto* member : members)
         if (member->top_face) group.entity_tokens.push_back(member->top_face->entityToken());
       group.overhead_depth_mm = members.front()->overhead_depth_mm;
-      group.default_tool = profile_default;
+      group.default_tool = name_of(tool);
       groups.push_back(std::move(group));
     }
     result.over_island_groups = std::move(groups);

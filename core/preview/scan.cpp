@@ -91,7 +91,7 @@ PreviewData scan_steps(MachiningCore& core) {
   auto design = host::cast<host::Design>(products->itemByProductType("DesignProductType"));
   ScanFrame frame{core,         setup, models, z_axis, pt_transform, vector_transform_of(pt_transform),
                   design ? design->rootComponent() : nullptr,
-                  open_tool_library(core._get_tool_library_url()), {}, {}};
+                  open_tool_library(core._get_tool_library_url()), {}, {}, {}, {}};
   if (frame.toolLib) frame.all_tools = pockets::_pocket_get_all_flat_endmills(frame.toolLib);
   if (frame.all_tools.empty()) return fatal("No flat endmills found in library");
 
@@ -100,6 +100,9 @@ PreviewData scan_steps(MachiningCore& core) {
     result.available_tools.push_back(display_name_mm(pockets::_pocket_get_tool_diameter(tool) * 10.0));
   sort_display_names(result.available_tools);
 
+  // The island floors first: the pocket agent leaves them to the island roughing when that runs, so the pocket
+  // groups list them apart.
+  island_floor_check(frame, result);
   guarded([&] { pocket_section(frame, result); }, result.pocket_error);
   guarded([&] { through_section(frame, result); }, result.through_error);
   guarded([&] { bore_section(frame, result); }, result.bore_error);
@@ -116,7 +119,6 @@ PreviewData scan_steps(MachiningCore& core) {
 
   result.has_pockets =
       !result.pocket_groups.empty() || !result.open_pocket_groups.empty() || !result.through_groups.empty();
-  island_floor_check(frame, result);
 
   // The families offered: a part with holes and neither pockets nor islands is a hole-only part.
   auto& ops = result.available_ops;

@@ -34,6 +34,11 @@ host::Ptr<host::Tool> gap_tool(const std::vector<host::Ptr<host::Tool>>& all_too
 
 }  // namespace
 
+host::Ptr<host::Tool> _rough_choose_island_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                const IslandFloor& floor) {
+  return gap_tool(tools, floor.critical_gap * 10.0);
+}
+
 int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const std::vector<IslandFloor>& island_floors, const host::Ptr<host::CAM>& /*cam_product*/,
                         const host::Ptr<host::UserInterface>& /*ui*/, const std::vector<ZToolChoice>& custom_tools) {
@@ -45,11 +50,10 @@ int _rough_build_island(MachiningCore& core, const host::Ptr<host::Setup>& setup
     for (size_t i = 0; i < island_floors.size(); ++i) {
       const IslandFloor& floor = island_floors[i];
       if (!floor.face) throw host::HostError("an island floor without its face");
-      const double gap_mm = floor.critical_gap * 10.0;
       host::Ptr<host::Tool> tool;
       if (const std::string name = detail::choice_at(custom_tools, i); !name.empty())
         tool = _find_tool_by_display_name(all_tools, name);
-      if (!tool) tool = gap_tool(all_tools, gap_mm);
+      if (!tool) tool = _rough_choose_island_tool(all_tools, floor);
 
       auto input = new_input(setup, "adaptive2d", tool, "Island Rough");
       auto params = require(input->parameters(), "operation parameters");

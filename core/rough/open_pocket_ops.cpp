@@ -33,6 +33,13 @@ host::Ptr<host::Tool> _rough_select_open_pocket_tool(const std::vector<host::Ptr
   return best ? best : smallest;
 }
 
+host::Ptr<host::Tool> _rough_choose_open_pocket_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                     const OpenPocket& pocket) {
+  const auto passing = detail::tools_passing(tools, {pocket.face}, ROUGH_WALL_STOCK_MM);
+  if (passing.empty()) return nullptr;  // no mill of the library fits this floor
+  return _rough_select_open_pocket_tool(passing, pocket.min_r);
+}
+
 namespace {
 
 struct PocketGroup {
@@ -71,11 +78,8 @@ int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& 
         tool = _find_tool_by_display_name(tools, row->second);
       else if (auto it = overrides.find(kelvane::round_half_even(pocket.z_level * 10.0, 1)); it != overrides.end())
         tool = _find_tool_by_display_name(tools, it->second);
-      if (!tool) {
-        const auto passing = detail::tools_passing(tools, {pocket.face}, ROUGH_WALL_STOCK_MM);
-        if (passing.empty()) continue;  // no mill of the library fits this floor
-        tool = _rough_select_open_pocket_tool(passing, pocket.min_r);
-      }
+      if (!tool) tool = _rough_choose_open_pocket_tool(tools, pocket);
+      if (!tool) continue;
       const Key key{kelvane::round_half_even(pocket.z_level, 4), kelvane::round_half_even(pocket.depth * 10.0, 2),
                     kelvane::round_half_even(_rough_get_tool_diameter_mm(tool), 1)};
       auto [slot, is_new] = group_of.try_emplace(key, groups.size());

@@ -36,16 +36,21 @@ host::Ptr<host::Tool> group_tool(const std::vector<host::Ptr<host::Tool>>& tools
   }
   if (!tool && fallback_tool) tool = _find_tool_by_display_name(tools, *fallback_tool);
   if (tool) return tool;
+  return _over_island_choose_tool(tools, members);
+}
+
+}  // namespace
+
+host::Ptr<host::Tool> _over_island_choose_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                               const std::vector<const OverIslandCandidate*>& members) {
   // The tool works on the island's top: a mill wider than the top would find no toolpath there.
   std::vector<host::Ptr<host::BRepFace>> tops;
   for (const auto* c : members) tops.push_back(c->top_face);
   const auto passing = detail::tools_passing(tools, tops, 0.0);
   if (passing.empty()) return nullptr;
-  tool = detail::largest_up_to(passing, MAX_TOOL_DIA);
+  auto tool = detail::largest_up_to(passing, MAX_TOOL_DIA);
   return tool ? tool : passing.front();
 }
-
-}  // namespace
 
 int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                              const std::vector<OverIslandCandidate>& over_islands,

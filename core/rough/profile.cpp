@@ -7,6 +7,10 @@
 
 namespace kelvane::core::rough {
 
+host::Ptr<host::Tool> _rough_choose_profile_tool(const std::vector<host::Ptr<host::Tool>>& tools) {
+  return detail::largest_up_to(tools, MAX_ROUGH_TOOL_DIA);
+}
+
 BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                     const host::Ptr<host::CAM>& /*cam_product*/,
                                     const host::Ptr<host::UserInterface>& /*ui*/,
@@ -18,7 +22,7 @@ BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::S
     host::Ptr<host::Tool> tool;
     // The user's choice is taken whatever its size: they may know their machine takes a larger mill.
     if (custom_tool && !custom_tool->empty()) tool = _find_tool_by_display_name(tools, *custom_tool);
-    if (!tool) tool = detail::largest_up_to(tools, MAX_ROUGH_TOOL_DIA);
+    if (!tool) tool = _rough_choose_profile_tool(tools);
     if (!tool) return result;
     const double diameter_mm = _rough_get_tool_diameter_mm(tool);
 

@@ -106,6 +106,17 @@ std::vector<OverIslandCandidate> _over_island_scan(const host::Ptr<host::ObjectC
 host::Ptr<host::Tool> _rough_select_open_pocket_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
                                                      double min_r);
 
+// The tool each builder takes for a feature when the user named none; the preview shows the same. Null when the
+// builder makes no operation for it (no mill of the list fits).
+host::Ptr<host::Tool> _rough_choose_profile_tool(const std::vector<host::Ptr<host::Tool>>& tools);
+host::Ptr<host::Tool> _rough_choose_island_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                const IslandFloor& floor);
+host::Ptr<host::Tool> _rough_choose_open_pocket_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                                     const OpenPocket& pocket);
+// For the over-island candidates of one top height, roughing and floor finishing alike.
+host::Ptr<host::Tool> _over_island_choose_tool(const std::vector<host::Ptr<host::Tool>>& tools,
+                                               const std::vector<const OverIslandCandidate*>& members);
+
 // ---- Operation builders -------------------------------------------------------------------------------------
 // Tool choices (`custom_tools`) are lists of {"z_mm": ..., "tool": display name} as the dialog collects them.
 // Each builder ends at its first failure, silently, and returns 0 (or a result not created); operations already

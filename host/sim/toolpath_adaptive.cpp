@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "host/sim/drop_cutter.h"
@@ -405,13 +406,11 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
   const Field inside = raster::distanceTo(w, outside);
   out.lines = raster::isoLines(w, inside, w.h, r.load, toClear, r.tool.radiusMm);
   toWalls(r, crop, centres, level.z, out.lines);
-  // Innermost passes first, as a pocket is cleared from its middle out.
-  std::stable_sort(out.lines.begin(), out.lines.end(),
-                   [](const raster::Line& a, const raster::Line& b) { return a.level > b.level; });
+  // The connected area each pass clears in, from the cell at its start.
   Mask used(w.size(), 0);
   for (size_t c = 0; c < used.size(); ++c) used[c] = centres[c] && toClear[c] < r.tool.radiusMm;
   const std::vector<int> label = areasOf(w, used);
-  int lastRing = -1;
+  std::vector<int> region;
   for (const auto& l : out.lines) {
     const auto [x, y] = l.points.front();
     const int i = std::clamp(static_cast<int>(std::floor((x - w.x0) / w.h)), 0, w.nx - 1);
@@ -423,9 +422,24 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
           const int a = std::clamp(i + di, 0, w.nx - 1), b = std::clamp(j + dj, 0, w.ny - 1);
           found = label[w.at(a, b)];
         }
-    out.region.push_back(found);
-    if (l.level != lastRing) ++out.rings, lastRing = l.level;
+    region.push_back(found);
   }
+  // Area after area, each from its innermost passes out, as a pocket is cleared from its middle.
+  std::vector<size_t> order(out.lines.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (region[a] != region[b]) return region[a] < region[b];
+    return out.lines[a].level > out.lines[b].level;
+  });
+  std::vector<raster::Line> lines;
+  std::set<int> rings;
+  for (size_t k : order) {
+    rings.insert(out.lines[k].level);
+    out.region.push_back(region[k]);
+    lines.push_back(std::move(out.lines[k]));
+  }
+  out.lines = std::move(lines);
+  out.rings = static_cast<int>(rings.size());
   return out;
 }
 
@@ -618,7 +632,19 @@ std::optional<ToolpathResult> planAdaptive3d(const OpContext& ctx, const stock::
     const double z = levels[k].z;
     int area = -1;
     for (size_t q = 0; q < c.lines.size(); ++q) {
-      const auto& l = c.lines[q];
+      auto l = c.lines[q];
+      // A closed pass within the same area starts where it comes nearest the end of the one before.
+      if (c.region[q] == area && l.points.size() > 2 && l.points.front() == l.points.back()) {
+        size_t nearest = 0;
+        double best = std::numeric_limits<double>::infinity();
+        for (size_t p = 0; p + 1 < l.points.size(); ++p) {
+          const double d = std::hypot(l.points[p].first - lastEnd.x, l.points[p].second - lastEnd.y);
+          if (d < best) best = d, nearest = p;
+        }
+        l.points.pop_back();
+        std::rotate(l.points.begin(), l.points.begin() + static_cast<std::ptrdiff_t>(nearest), l.points.end());
+        l.points.push_back(l.points.front());
+      }
       const PathPoint start{l.points.front().first, l.points.front().second, z};
       if (c.region[q] != area) {
         if (!first) result.rapidMm += std::hypot(start.x - lastEnd.x, start.y - lastEnd.y);

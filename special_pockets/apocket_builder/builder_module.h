@@ -2,6 +2,7 @@
 // the bound registry) and every step of a build, public so that tests can drive each one.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,17 @@ class ApocketBuilderModule : public ApocketBuilder {
                              const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform,
                              const ApocketBuildOptions& options = {}) override;
   static PocketData pocket_data_of(const ApocketRecord& record, std::vector<FacePtr> boundary_faces);
+  std::vector<ApocketTools> choose_tools(const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform,
+                                         const std::optional<std::string>& tool_library_path) override;
+  // One pocket's data and its tools (rough, wall, floor): the override item's where it names one the library
+  // has, else the rules'. `find_tool_by_name` turns an override's name into a tool, null for none.
+  struct PocketPlan {
+    PocketData data;
+    ToolPtr rough, wall, floor;
+  };
+  PocketPlan plan_pocket(const ApocketRecord& record, const std::vector<ToolPtr>& all_tools,
+                         const core::ApocketToolChoice* override_item,
+                         const std::function<ToolPtr(const std::string&)>& find_tool_by_name) const;
 
   // ---- tools and measures (tool_choice.cpp); lengths in cm
   std::vector<ToolPtr> _get_all_flat_endmills() const;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/number_text.h"
 #include "common/strict_number.h"
 #include "special_pockets/apocket_builder/builder_module.h"
 
@@ -33,6 +34,85 @@ PocketData ApocketBuilderModule::pocket_data_of(const ApocketRecord& record, std
   data.boundary_faces = std::move(boundary_faces);
   data.is_open = record.is_open;
   return data;
+}
+
+ApocketBuilderModule::PocketPlan ApocketBuilderModule::plan_pocket(
+    const ApocketRecord& record, const std::vector<ToolPtr>& all_tools, const core::ApocketToolChoice* override_item,
+    const std::function<ToolPtr(const std::string&)>& find_tool_by_name) const {
+  std::vector<FacePtr> boundary_faces;
+  for (const auto& face : record.all_faces)
+    if (!_is_vertical_face_wcs(face)) boundary_faces.push_back(face);
+  PocketPlan plan{pocket_data_of(record, std::move(boundary_faces)), nullptr, nullptr, nullptr};
+  const PocketData& data = plan.data;
+  // A merged record is finished over all its floors: the tool must fit the tightest of them.
+  double floor_min_r = 0.0, floor_min_width = 10.0;
+  for (size_t f = 0; f < data.floor_faces.size(); ++f) {
+    const double r = _analyze_face_min_r(data.floor_faces[f]);
+    const double width = _analyze_face_min_width(data.floor_faces[f]);
+    floor_min_r = f == 0 ? r : std::min(floor_min_r, r);
+    floor_min_width = f == 0 ? width : std::min(floor_min_width, width);
+  }
+  double wall_min_r = 99999.0;
+  for (const auto& wall : record.walls) {
+    try {
+      const double w_min_r = _analyze_face_min_r(wall);
+      if (w_min_r > 0.001 && w_min_r < wall_min_r) wall_min_r = w_min_r;
+    } catch (...) {
+      // A wall whose corners cannot be measured is passed over: the other walls, else the floor, give the radius.
+    }
+  }
+  if (wall_min_r > 9999 && record.floor_face) wall_min_r = _analyze_face_min_r(record.floor_face);
+  if (wall_min_r > 9999) wall_min_r = 0.0;
+
+  using Slot = std::optional<std::string> core::ApocketToolChoice::*;
+  auto choose = [&](Slot key, double min_r, const char* op_type) {
+    const std::string name = override_item ? (override_item->*key).value_or(std::string()) : std::string();
+    ToolPtr tool = name.empty() ? nullptr : find_tool_by_name(name);
+    return tool ? tool : _select_best_tool(all_tools, min_r, floor_min_width, op_type);
+  };
+  plan.rough = choose(&core::ApocketToolChoice::rough, 0.0, "roughing");
+  plan.wall = choose(&core::ApocketToolChoice::wall, wall_min_r, "finish_wall");
+  plan.floor = choose(&core::ApocketToolChoice::floor, floor_min_r, "finish_floor");
+  return plan;
+}
+
+std::vector<ApocketTools> ApocketBuilderModule::choose_tools(const host::Matrix3D& vec_transform,
+                                                              const host::Matrix3D& pt_transform,
+                                                              const std::optional<std::string>& tool_library_path) {
+  // The measures and the library of this question only: the module's state is the last build's again after it.
+  const auto saved_lib = ACTIVE_LIB_PATH;
+  const auto saved_vec = VEC_TRANSFORM;
+  const auto saved_pt = PT_TRANSFORM;
+  struct Restore {
+    ApocketBuilderModule& m;
+    std::optional<std::string> lib;
+    std::optional<host::Matrix3D> vec, pt;
+    ~Restore() {
+      m.ACTIVE_LIB_PATH = lib;
+      m.VEC_TRANSFORM = vec;
+      m.PT_TRANSFORM = pt;
+    }
+  } restore{*this, saved_lib, saved_vec, saved_pt};
+  VEC_TRANSFORM = vec_transform;
+  PT_TRANSFORM = pt_transform;
+  ACTIVE_LIB_PATH = tool_library_path && !tool_library_path->empty() ? "toollibraryroot://Local/" + *tool_library_path
+                                                                     : std::string(DEFAULT_LIB_PATH);
+  if (!registry) throw host::HostError("special-pocket registry not loaded");
+  std::vector<ApocketTools> out;
+  const auto all_tools = _get_all_flat_endmills();
+  auto name_of = [](const ToolPtr& tool) -> std::optional<std::string> {
+    if (!tool) return std::nullopt;
+    return "D" + kelvane::fixed_text(_get_tool_diameter(tool) * 10.0, 1) + "mm";
+  };
+  for (const auto& record : registry->get_apocket_data()) {
+    if (!record || record->all_faces.empty() || all_tools.empty()) {
+      out.push_back({});
+      continue;
+    }
+    const PocketPlan plan = plan_pocket(*record, all_tools, nullptr, [](const std::string&) { return ToolPtr(); });
+    out.push_back({name_of(plan.rough), name_of(plan.wall), name_of(plan.floor)});
+  }
+  return out;
 }
 
 int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& setup,
@@ -71,56 +151,17 @@ int ApocketBuilderModule::run_apocket_operations(const host::Ptr<host::Setup>& s
       if (std::abs(item.z_mm - pocket_z_mm) < 0.5) return &item;
     return nullptr;
   };
-  using Slot = std::optional<std::string> core::ApocketToolChoice::*;
-  auto entry_of = [](const core::ApocketToolChoice* item, Slot slot) -> std::string {
-    return item ? (item->*slot).value_or(std::string()) : std::string();
-  };
-
   int count = 0;
   for (size_t i = 0; i < records.size(); ++i) {
     try {
       const auto& record = records[i];
       if (!record || record->all_faces.empty()) continue;
-      std::vector<FacePtr> boundary_faces;
-      for (const auto& face : record->all_faces)
-        if (!_is_vertical_face_wcs(face)) boundary_faces.push_back(face);
-
-      const PocketData data = pocket_data_of(*record, std::move(boundary_faces));
-      // A merged record is finished over all its floors: the tool must fit the tightest of them.
-      double floor_min_r = 0.0, floor_min_width = 10.0;
-      for (size_t f = 0; f < data.floor_faces.size(); ++f) {
-        const double r = _analyze_face_min_r(data.floor_faces[f]);
-        const double width = _analyze_face_min_width(data.floor_faces[f]);
-        floor_min_r = f == 0 ? r : std::min(floor_min_r, r);
-        floor_min_width = f == 0 ? width : std::min(floor_min_width, width);
-      }
-      double wall_min_r = 99999.0;
-      for (const auto& wall : record->walls) {
-        try {
-          const double w_min_r = _analyze_face_min_r(wall);
-          if (w_min_r > 0.001 && w_min_r < wall_min_r) wall_min_r = w_min_r;
-        } catch (...) {
-          // A wall whose corners cannot be measured is passed over: the other walls, else the floor, give the radius.
-        }
-      }
-      if (wall_min_r > 9999 && record->floor_face) wall_min_r = _analyze_face_min_r(record->floor_face);
-      if (wall_min_r > 9999) wall_min_r = 0.0;
-
       const double floor_z_mm = record->floor_z.value_or(0) * 10.0;
-      const core::ApocketToolChoice* override_item = get_override(floor_z_mm);
-      auto choose = [&](Slot key, double min_r, const char* op_type) {
-        const std::string name = entry_of(override_item, key);
-        ToolPtr tool = name.empty() ? nullptr : find_tool_by_name(name);
-        return tool ? tool : _select_best_tool(all_tools, min_r, floor_min_width, op_type);
-      };
-      const auto rough_tool = choose(&core::ApocketToolChoice::rough, 0.0, "roughing");
-      const auto wall_tool = choose(&core::ApocketToolChoice::wall, wall_min_r, "finish_wall");
-      const auto floor_tool = choose(&core::ApocketToolChoice::floor, floor_min_r, "finish_floor");
-
+      const PocketPlan plan = plan_pocket(*record, all_tools, get_override(floor_z_mm), find_tool_by_name);
       const int pocket_idx = static_cast<int>(i) + 1;
-      if (rough_tool && _create_rough_op(setup, data, rough_tool, pocket_idx)) ++count;
-      if (wall_tool && _create_finish_wall_op(setup, data, wall_tool, pocket_idx)) ++count;
-      if (floor_tool && _create_finish_floor_op(setup, data, floor_tool, pocket_idx)) ++count;
+      if (plan.rough && _create_rough_op(setup, plan.data, plan.rough, pocket_idx)) ++count;
+      if (plan.wall && _create_finish_wall_op(setup, plan.data, plan.wall, pocket_idx)) ++count;
+      if (plan.floor && _create_finish_floor_op(setup, plan.data, plan.floor, pocket_idx)) ++count;
     } catch (...) {
       // One pocket's failure ends that pocket alone; what it created stays counted.
     }

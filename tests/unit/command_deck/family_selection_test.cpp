@@ -110,6 +110,21 @@ TEST(FamilySelection, BeforeAScanOnlyTheRangesFollowTheTicks) {
   EXPECT_FALSE(d.visible("pocket_title_0"));
 }
 
+// An island floor is a pocket only while no island roughing claims it: its row goes with Roughing ticked.
+TEST(FamilySelection, AnIslandFloorsPocketRowShowsOnlyWithoutRoughing) {
+  ScanDeck d;
+  d.core->next.pocket_groups[1].island_floor = true;
+  d.custom_scan();
+  d.tick({"Pocket"});
+  EXPECT_TRUE(d.visible("pocket_title_1"));
+  EXPECT_TRUE(d.visible("pocket_rough_1"));
+  d.tick({"Pocket", "Roughing"});
+  EXPECT_FALSE(d.visible("pocket_title_1"));
+  EXPECT_FALSE(d.visible("pocket_rough_1"));
+  EXPECT_TRUE(d.visible("pocket_title_0"));
+  EXPECT_TRUE(d.visible("pocket_title_2"));
+}
+
 TEST(FamilySelection, APocketRowsShowTheGroupsToolsAndKeepAUsersPick) {
   ScanDeck d;
   d.custom_scan();

@@ -76,7 +76,7 @@ inline kelvane::core::PreviewData sample_preview() {
   kelvane::core::RoughPreview rough;
   rough.tools = {"D6.0mm", "D10.0mm", "D16.0mm"};
   rough.default_profile_tool = rough.default_island_tool = "D10.0mm";
-  rough.island_floors = {{-10.0, "f1"}, {-20.0, "f2"}};
+  rough.island_floors = {{-10.0, "f1", "D6.0mm"}, {-20.0, "f2"}};
   rough.open_pockets = {{-8.0, 0.0, "o1", "D16.0mm"}};
   p.rough = rough;
   p.over_island_groups = std::vector<kelvane::core::OverIslandGroup>{{-5.0, 1, {"t1"}, 5.0, "D10.0mm"},
@@ -85,7 +85,7 @@ inline kelvane::core::PreviewData sample_preview() {
   finish.tools = {"D6.0mm", "D10.0mm", "D16.0mm"};
   finish.floor.entity_tokens = {"f1", "f2"};
   finish.floor.default_tool = "D10.0mm";
-  finish.floor.z_groups = {{-10.0, "f1"}, {-20.0, "f2"}};
+  finish.floor.z_groups = {{-10.0, "f1", "D16.0mm"}, {-20.0, "f2"}};
   finish.island_groups = {{15.0, 8.0, {"i1"}, {"i1", "i2"}, "D6.0mm"}};
   finish.profile.default_tool = "D6.0mm";
   p.finish = finish;

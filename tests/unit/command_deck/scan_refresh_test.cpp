@@ -70,10 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RowCase{"pocket_title_0", "Closed Pocket", "pocket_rough_0", kAll, "D10.0mm"},
                     RowCase{"pocket_title_0", "Closed Pocket", "pocket_wall_0", kAll, "D3.0mm"},
                     RowCase{"pocket_title_1", "Closed Pocket", "pocket_rough_1", kAll, ""},  // "N/A"
-                    RowCase{"pocket_title_2", "Open Pocket", "pocket_rough_2", kAll, ""},
+                    // An open pocket's rough list shows the rough agent's tool for that pocket.
+                    RowCase{"pocket_title_2", "Open Pocket", "pocket_rough_2", kAll, "D16.0mm"},
                     RowCase{"pocket_title_2", "Open Pocket", "pocket_wall_2", kAll, "D16.0mm"},
                     RowCase{"through_title_0", "Through Pocket", "through_wall_0", kAll, "D6.0mm"},
+                    // A floor row shows its own floor's tool; one the preview gives none, the section's.
+                    RowCase{"rough_island_title_0", "Rough Island", "rough_island_tool_0", kRough, "D6.0mm"},
                     RowCase{"rough_island_title_1", "Rough Island", "rough_island_tool_1", kRough, "D10.0mm"},
+                    RowCase{"finish_floor_title_0", "Finish Floor", "finish_floor_tool_0", kRough, "D16.0mm"},
                     RowCase{"rough_open_title_0", "Open Pocket", "rough_open_tool_0", kRough, "D16.0mm"},
                     RowCase{"rough_over_title_1", "Over Island", "rough_over_tool_1", kRough, "D10.0mm"},
                     RowCase{"finish_floor_title_1", "Finish Floor", "finish_floor_tool_1", kRough, "D10.0mm"},

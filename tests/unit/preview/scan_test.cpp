@@ -18,7 +18,7 @@ std::set<std::string> tokens_of(const std::vector<core::PocketGroup>& groups) {
   return out;
 }
 
-TEST(PreviewScan, ListsTheWorkshopPartsFeaturesWithTheirDefaultTools) {
+TEST(PreviewScan, ListsTheWorkshopPartsFeatures) {
   RunHost h;
   h.set_up(run_test::workshop_part());
   const auto p = h.core().scan_for_preview(kLibrary);
@@ -35,10 +35,13 @@ TEST(PreviewScan, ListsTheWorkshopPartsFeaturesWithTheirDefaultTools) {
     return core::preview::display_name_number(a) < core::preview::display_name_number(b);
   }));
 
+  // The pocket agent's depth groups, highest first; the large pocket's floor carries the island, so it is a
+  // pocket only while no island roughing claims it.
   ASSERT_EQ(p.pocket_groups.size(), 2u) << all;
-  EXPECT_EQ(p.pocket_groups[0].z_mm, -10.0);
-  EXPECT_EQ(p.pocket_groups[0].rough_tool, "D12.0mm");  // the 50 mm pocket, beside its 16 mm island
-  EXPECT_EQ(p.pocket_groups[1].z_mm, -6.0);
+  EXPECT_EQ(p.pocket_groups[0].z_mm, -6.0);
+  EXPECT_FALSE(p.pocket_groups[0].island_floor);
+  EXPECT_EQ(p.pocket_groups[1].z_mm, -10.0);
+  EXPECT_TRUE(p.pocket_groups[1].island_floor);
   ASSERT_EQ(p.open_pocket_groups.size(), 1u);
   EXPECT_EQ(p.open_pocket_groups[0].rough_tool, std::nullopt);
   EXPECT_EQ(p.open_pocket_groups[0].is_closed, false);
@@ -55,31 +58,100 @@ TEST(PreviewScan, ListsTheWorkshopPartsFeaturesWithTheirDefaultTools) {
 
   // Roughing: the island floor is the large pocket's floor; material above the island at its top.
   ASSERT_TRUE(p.rough) << all;
-  EXPECT_EQ(p.rough->default_profile_tool, "D10.0mm");
   ASSERT_EQ(p.rough->island_floors.size(), 1u);
-  EXPECT_EQ(p.rough->island_floors[0].entity_token, p.pocket_groups[0].entity_tokens[0]);
+  EXPECT_EQ(p.rough->island_floors[0].entity_token, p.pocket_groups[1].entity_tokens[0]);
   ASSERT_EQ(p.rough->open_pockets.size(), 1u);
   ASSERT_TRUE(p.over_island_groups);
   ASSERT_EQ(p.over_island_groups->size(), 1u);
   EXPECT_EQ((*p.over_island_groups)[0].z_mm, -5.0);
-  EXPECT_EQ((*p.over_island_groups)[0].default_tool, "D10.0mm");
 
-  // Finishing: the island's gap of 17 mm takes the largest tool below it.
   ASSERT_TRUE(p.finish) << all;
   EXPECT_EQ(p.finish->floor.z_groups.size(), 1u);
-  EXPECT_EQ(p.finish->floor.default_tool, "D10.0mm");
   ASSERT_EQ(p.finish->island_groups.size(), 1u);
   EXPECT_EQ(p.finish->island_groups[0].gap_mm, 17.0);
-  EXPECT_EQ(p.finish->island_groups[0].default_tool, "D16.0mm");
   EXPECT_EQ(p.finish->island_groups[0].entity_tokens,
             Names{p.finish->island_groups[0].all_face_tokens.front()});
-  // A silhouette without arcs takes the smallest tool for the profile.
-  EXPECT_EQ(p.finish->profile.default_tool, "D1.0mm");
 
   // Without the special-pocket modules that section fails alone; without the 3D modules there is no 3D section.
   EXPECT_TRUE(p.apocket_error) << all;
   EXPECT_FALSE(p.surface_3d);
   EXPECT_FALSE(p.pocket_error || p.through_error || p.bore_error || p.rough_error || p.finish_error) << all;
+}
+
+// The tools of every operation named `prefix` that selects the face of `token`, as display names.
+std::set<std::string> tools_on(const RunHost& h, const std::string& prefix, const std::string& token) {
+  std::set<std::string> out;
+  for (const auto& op : h.operations()) {
+    if (op->name().rfind(prefix, 0) != 0 || !op->tool()) continue;
+    bool selects = false;
+    for (const char* name : {"pockets", "contours"}) {
+      auto param = op->parameters()->itemByName(name);
+      auto value = param ? host::cast<host::CadContours2dParameterValue>(param->value()) : nullptr;
+      if (!value) continue;
+      auto selections = value->getCurveSelections();
+      for (size_t i = 0; i < selections->count(); ++i)
+        for (const auto& e : selections->item(i)->inputGeometry())
+          if (auto face = host::cast<host::BRepFace>(e); face && face->entityToken() == token) selects = true;
+    }
+    if (!selects) continue;
+    auto d = host::cast<host::FloatParameterValue>(op->tool()->parameters()->itemByName("tool_diameter")->value());
+    out.insert(core::preview::display_name_mm(d->value() * 10.0));
+  }
+  return out;
+}
+
+// Each group shows the tool its agent takes for it, read from the agents' own rules: the automatic run on the
+// same part uses exactly those tools, group by group.
+TEST(PreviewScan, EveryGroupShowsTheToolTheAutomaticRunTakesForIt) {
+  RunHost h;
+  h.set_up(run_test::workshop_part());
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  ASSERT_TRUE(p.rough && p.finish && p.over_island_groups) << all;
+  h.run();
+  using Tools = std::set<std::string>;
+  const auto one = [](const std::optional<std::string>& name) { return name ? Tools{*name} : Tools{}; };
+  size_t checked = 0;
+  for (const auto* list : {&p.pocket_groups, &p.open_pocket_groups})
+    for (const auto& group : *list) {
+      // The automatic run roughs its islands: an island floor is no pocket there.
+      if (group.island_floor) continue;
+      const std::string kind = group.is_closed.value_or(true) ? "Closed" : "Open";
+      for (const auto& token : group.entity_tokens) {
+        if (group.is_closed.value_or(true)) {
+          EXPECT_EQ(tools_on(h, "Closed Pocket Rough", token), one(group.rough_tool)) << token << all;
+        }
+        EXPECT_EQ(tools_on(h, kind + " Pocket Floor Finish", token), one(group.finish_floor)) << token << all;
+        EXPECT_EQ(tools_on(h, kind + " Pocket Wall Finish", token), one(group.finish_wall)) << token << all;
+        ++checked;
+      }
+    }
+  for (const auto& floor : p.rough->island_floors)
+    EXPECT_EQ(tools_on(h, "Island Rough", floor.entity_token), one(floor.default_tool)) << all;
+  for (const auto& pocket : p.rough->open_pockets)
+    EXPECT_EQ(tools_on(h, "Open Pocket Rough", pocket.entity_token), one(pocket.default_tool)) << all;
+  for (const auto& group : *p.over_island_groups)
+    for (const auto& token : group.entity_tokens) {
+      EXPECT_EQ(tools_on(h, "Over Island Rough", token), one(group.default_tool)) << all;
+      EXPECT_EQ(tools_on(h, "Over Island Floor", token), one(group.default_tool)) << all;
+    }
+  for (const auto& floor : p.finish->floor.z_groups)
+    EXPECT_EQ(tools_on(h, "Floor Finish", floor.entity_token), one(floor.default_tool)) << all;
+  for (const auto& group : p.finish->island_groups)
+    EXPECT_EQ(tools_on(h, "Island Finish", group.entity_tokens.front()), one(group.default_tool)) << all;
+  EXPECT_GT(checked, 0u);
+
+  const auto tool_of = [&](const std::string& name) {
+    Tools out;
+    for (const auto& op : h.operations())
+      if (op->name() == name && op->tool()) {
+        auto d = host::cast<host::FloatParameterValue>(op->tool()->parameters()->itemByName("tool_diameter")->value());
+        out.insert(core::preview::display_name_mm(d->value() * 10.0));
+      }
+    return out;
+  };
+  EXPECT_EQ(tool_of("Profile Rough"), one(p.rough->default_profile_tool));
+  EXPECT_EQ(tool_of("Profile Finish"), one(p.finish->profile.default_tool));
 }
 
 TEST(PreviewScan, CreatesNothingAndKeepsANonEmptyLibraryPath) {
@@ -116,7 +188,7 @@ TEST(PreviewScan, FatalConditionsGiveOnlyAnError) {
   }
 }
 
-TEST(PreviewScan, AnOpenPocketFloorThatCarriesAnIslandIsOfferedAsAnIslandFloorOnly) {
+TEST(PreviewScan, AnOpenPocketFloorThatCarriesAnIslandIsAPocketOnlyAsAnIslandFloor) {
   RunHost h;
   h.set_up(support::PartBuilder()
                .box(100, 60, 30)
@@ -128,9 +200,12 @@ TEST(PreviewScan, AnOpenPocketFloorThatCarriesAnIslandIsOfferedAsAnIslandFloorOn
   ASSERT_TRUE(p.rough) << all;
   ASSERT_FALSE(p.rough->island_floors.empty()) << all;
   const std::string floor = p.rough->island_floors[0].entity_token;
-  EXPECT_FALSE(tokens_of(p.open_pocket_groups).count(floor)) << all;
+  // A pocket only in a group of island floors, which the dialog shows while Roughing is not ticked.
+  for (const auto& group : p.open_pocket_groups)
+    if (std::count(group.entity_tokens.begin(), group.entity_tokens.end(), floor)) {
+      EXPECT_TRUE(group.island_floor) << all;
+    }
   for (const auto& e : p.rough->open_pockets) EXPECT_NE(e.entity_token, floor) << all;
-  // Offered as a pocket before the island check, so the pocket family stays.
   EXPECT_TRUE(p.has_pockets);
 }
 
@@ -165,6 +240,46 @@ TEST(PreviewScan, ListsTheWallsEachHoleFamilyTakes) {
   EXPECT_EQ(by_family["threadmill"], Set{tapped}) << all;
   EXPECT_EQ(by_family["chamfer_hole"], (Set{tapped, wide, bore})) << all;
   EXPECT_EQ(by_family.size(), 5u) << all;
+}
+
+// A wall written as two faces stacked at mid-depth is shown whole: every family that takes the wall takes both
+// faces, and the bore is one bore.
+TEST(PreviewScan, AWallWrittenAsStackedFacesIsShownWhole) {
+  RunHost h;
+  const auto part = support::PartBuilder()
+                        .box(80, 60, 30)
+                        .hole({.x = 20, .y = 30, .diameter = 5.035, .splitAt = {15}})  // the tap drill of M6x1.0
+                        .hole({.x = 55, .y = 30, .diameter = 20, .splitAt = {15}})
+                        .build();
+  h.set_up(part);
+  auto wall = [&](double x, double r) {
+    std::set<std::string> tokens;
+    for (double z : {7.5, 22.5}) {
+      const auto face = part.faceAt(x + r, 30, z);
+      if (!face) throw std::runtime_error("no face on that wall");
+      tokens.insert(face->entityToken());
+    }
+    return tokens;
+  };
+  const auto tapped = wall(20, 2.5175), wide = wall(55, 10);
+  ASSERT_EQ(tapped.size(), 2u);
+  ASSERT_EQ(wide.size(), 2u);
+
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  ASSERT_TRUE(p.hole_faces) << all;
+  std::map<std::string, std::set<std::string>> by_family;
+  for (const auto& f : *p.hole_faces) by_family[f.family].insert(f.entity_tokens.begin(), f.entity_tokens.end());
+  EXPECT_EQ(by_family["drilling"], wide) << all;
+  EXPECT_EQ(by_family["predrill"], wide) << all;
+  EXPECT_EQ(by_family["tapping"], tapped) << all;
+  EXPECT_EQ(by_family["threadmill"], tapped) << all;
+  // Largest first: the 20 mm bore, then the tapping hole's wall.
+  ASSERT_EQ(p.bore_groups.size(), 2u) << all;
+  for (const auto& [group, faces] : {std::pair{p.bore_groups[0], wide}, std::pair{p.bore_groups[1], tapped}}) {
+    EXPECT_EQ(group.count, 1) << all;
+    EXPECT_EQ(std::set<std::string>(group.entity_tokens.begin(), group.entity_tokens.end()), faces) << all;
+  }
 }
 
 TEST(PreviewScan, SpecialPocketsTakeTheirFloorsOutOfThePocketLists) {
