@@ -62,7 +62,9 @@ int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>
     for (const auto& seg : holes_list) {
       if (seg.dia_mm < min_mm - kBoreLimitTol) continue;
       if (limits.max && seg.dia_mm > *limits.max + kBoreLimitTol) continue;
-      groups[kelvane::round_half_even(seg.dia_mm, 1)].push_back(seg.face);
+      auto& faces = groups[kelvane::round_half_even(seg.dia_mm, 1)];
+      const auto own = faces_of(seg);
+      faces.insert(faces.end(), own.begin(), own.end());
     }
 
     for (const auto& [D, faces] : groups) {
