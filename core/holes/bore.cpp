@@ -48,14 +48,18 @@ ToolChoice _bore_find_best_endmill(const Ptr<host::ToolLibrary>& toolLib, double
 std::vector<BorePlan> _bore_plan_groups(const Ptr<host::ToolLibrary>& toolLib,
                                         const std::vector<BoreSegment>& holes_list, double min_mm,
                                         std::optional<double> max_mm) {
-  std::map<double, std::vector<Ptr<host::BRepFace>>> groups;
+  std::map<double, std::pair<std::vector<Ptr<host::BRepFace>>, int>> groups;
   for (const auto& seg : holes_list) {
     if (seg.dia_mm < min_mm - kBoreLimitTol) continue;
     if (max_mm && seg.dia_mm > *max_mm + kBoreLimitTol) continue;
-    groups[kelvane::round_half_even(seg.dia_mm, 1)].push_back(seg.face);
+    auto& [faces, walls] = groups[kelvane::round_half_even(seg.dia_mm, 1)];
+    const auto own = faces_of(seg);
+    faces.insert(faces.end(), own.begin(), own.end());
+    ++walls;
   }
   std::vector<BorePlan> plans;
-  for (auto& [D, faces] : groups) {
+  for (auto& [D, group] : groups) {
+    auto& [faces, walls] = group;
     const auto rough = _bore_find_best_endmill(toolLib, D * MachiningCore::ROUGH_TOOL_RATIO / 10.0, D / 10.0);
     if (!rough.tool) continue;
     const double Dr = diameter_mm_of(rough);
@@ -63,7 +67,7 @@ std::vector<BorePlan> _bore_plan_groups(const Ptr<host::ToolLibrary>& toolLib,
     if (Dr >= D) continue;
     auto finish = _bore_find_best_endmill(toolLib, Dr * MachiningCore::FINISH_TOOL_RATIO / 10.0);
     if (!finish.tool) finish = rough;
-    plans.push_back({D, std::move(faces), rough, finish});
+    plans.push_back({D, std::move(faces), walls, rough, finish});
   }
   return plans;
 }

@@ -18,7 +18,7 @@ std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const HoleWalls&
       for (const auto& wall : walls_down) {
         const double dia_mm = wall.radius_cm * 20.0;
         if (dia_mm > prev) break;
-        segments.push_back(BoreSegment{wall.face, dia_mm});
+        segments.push_back(BoreSegment{wall.face, dia_mm, detail::faces_of(wall)});
         prev = dia_mm;
       }
     }

@@ -26,7 +26,10 @@ int _drill_create_center_drill_ops(MachiningCore& core, const std::vector<HoleRe
   if (holes_list.empty()) return 0;
   try {
     std::vector<Ptr<host::BRepFace>> faces;
-    for (const auto& hole : holes_list) faces.insert(faces.end(), hole.all_faces.begin(), hole.all_faces.end());
+    for (const auto& hole : holes_list) {
+      const auto own = faces_of(hole);
+      faces.insert(faces.end(), own.begin(), own.end());
+    }
     if (faces.empty()) return 0;
 
     auto lib = detail::open_run_library(core);

@@ -31,7 +31,9 @@ int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord
         const double d_mm = d_cm * 10;
         if (limits.min && d_mm < *limits.min) continue;
         if (limits.max && d_mm > *limits.max) continue;
-        groups[{d_cm, seg.is_through && hole.tip_through_bottom}].push_back(seg.face);
+        auto& faces = groups[{d_cm, seg.is_through && hole.tip_through_bottom}];
+        const auto own = faces_of(seg);
+        faces.insert(faces.end(), own.begin(), own.end());
       }
     }
 

@@ -26,6 +26,9 @@ using host::Ptr;
 struct HoleSegment {
   Ptr<host::BRepFace> face;
   bool is_through = false;  // the lowest accepted wall of its hole
+  // Every face the wall is written as, `face` first: the parts of a wall split around its axis, and the faces
+  // below it that carry the same bore on with their rims touching. What an operation on the wall selects.
+  std::vector<Ptr<host::BRepFace>> faces;
 };
 
 // One hole: its coaxial walls from the top down while the diameter does not grow.
@@ -46,7 +49,16 @@ struct HoleRecord {
 struct BoreSegment {
   Ptr<host::BRepFace> face;
   double dia_mm = 0;  // unrounded
+  std::vector<Ptr<host::BRepFace>> faces;  // every face the wall is written as, `face` first; empty: `face` alone
 };
+
+// The faces an operation on the segment selects: all it is written as, or its one face.
+std::vector<Ptr<host::BRepFace>> faces_of(const HoleSegment& segment);
+std::vector<Ptr<host::BRepFace>> faces_of(const BoreSegment& segment);
+// Every face of every wall of the hole, top down.
+std::vector<Ptr<host::BRepFace>> faces_of(const HoleRecord& hole);
+// Every face `tap_face` is written as; nothing without a tap face.
+std::vector<Ptr<host::BRepFace>> tap_faces_of(const HoleRecord& hole);
 
 // A tool picked from a library; (null, 0) when none fits.
 struct ToolChoice {
@@ -107,7 +119,8 @@ Ptr<host::Tool> _chamfer_find_spot_drill(const Ptr<host::ToolLibrary>& toolLib, 
 // mill and the finishing mill it bores them with.
 struct BorePlan {
   double dia_mm = 0;
-  std::vector<Ptr<host::BRepFace>> faces;
+  std::vector<Ptr<host::BRepFace>> faces;  // every face of every wall
+  int walls = 0;
   ToolChoice rough, finish;
 };
 

@@ -27,7 +27,7 @@ int _drill_create_pre_drill_ops(MachiningCore& core, const std::vector<HoleRecor
     const double min_mm = limits.min.value_or(MachiningCore::PRE_DRILL_MIN_DIA_MM);
 
     struct Candidate {
-      Ptr<host::BRepFace> face;
+      std::vector<Ptr<host::BRepFace>> faces;
       double dia_mm, dia_cm;
     };
     std::vector<Candidate> candidates;
@@ -38,7 +38,9 @@ int _drill_create_pre_drill_ops(MachiningCore& core, const std::vector<HoleRecor
       const double dia_mm = dia_cm * 10;
       if (dia_mm < min_mm) continue;
       if (limits.max && dia_mm > *limits.max) continue;
-      candidates.push_back({hole.all_faces.back(), dia_mm, dia_cm});
+      candidates.push_back({hole.is_through_segments.empty() ? std::vector<Ptr<host::BRepFace>>{hole.all_faces.back()}
+                                                             : faces_of(hole.is_through_segments.back()),
+                            dia_mm, dia_cm});
     }
     if (candidates.empty()) return 0;
 
@@ -50,7 +52,7 @@ int _drill_create_pre_drill_ops(MachiningCore& core, const std::vector<HoleRecor
       if (!choice.tool) continue;
       auto& g = groups[kelvane::round_half_even(choice.diameter_cm * 10, 2)];
       g.tool = choice.tool;
-      g.faces.push_back(c.face);
+      g.faces.insert(g.faces.end(), c.faces.begin(), c.faces.end());
       g.holes_mm.push_back(c.dia_mm);
     }
     if (groups.empty()) return 0;

@@ -99,7 +99,8 @@ double up_at(const Ptr<host::BRepFace>& face, const Ptr<host::BRepEdge>& edge, c
 // bottom. The wall's lower edges are all its edges below its highest point, whatever their curve: a hole
 // leaving through a slanted face ends in no circle.
 bool tip_passes_bottom(const detail::Wall& wall, const host::Vector3D& setup_z, const host::Matrix3D& to_wcs) {
-  std::vector<Ptr<host::BRepFace>> faces = wall.parts.empty() ? std::vector<Ptr<host::BRepFace>>{wall.face} : wall.parts;
+  // A wall written as stacked faces ends where its lowest piece does; the seams above it are no bottom.
+  const std::vector<Ptr<host::BRepFace>> faces = detail::lowest_piece(wall);
   double top = kNoHeight;
   for (const auto& face : faces) top = std::max(top, box_max_z(face->boundingBox(), to_wcs));
   std::vector<std::string> own;
@@ -140,6 +141,7 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls&
       if (!detail::top_rim_is_reachable(walls.front(), setup_z_axis, modelToWcsTransform)) continue;
 
       HoleRecord rec;
+      std::vector<std::vector<Ptr<host::BRepFace>>> wall_faces;
       const detail::Wall* lowest = nullptr;
       double prev_d = std::numeric_limits<double>::infinity();
       for (const auto& wall : walls) {
@@ -150,6 +152,7 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls&
           if (std::abs(d - seen) < kSameDiameterCm) repeated = true;
         if (repeated) continue;
         rec.all_faces.push_back(wall.face);
+        wall_faces.push_back(detail::faces_of(wall));
         rec.actual_diameters_cm.push_back(d);
         prev_d = d;
         lowest = &wall;
@@ -164,7 +167,8 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls&
         rec.thread_designation = row->designation;
       }
       for (size_t i = 0; i < rec.all_faces.size(); ++i) {
-        rec.is_through_segments.push_back(HoleSegment{rec.all_faces[i], i + 1 == rec.all_faces.size()});
+        rec.is_through_segments.push_back(
+            HoleSegment{rec.all_faces[i], i + 1 == rec.all_faces.size(), std::move(wall_faces[i])});
         if (!rec.tap_face && std::abs(rec.actual_diameters_cm[i] - min_d_cm) < kTapFaceTol)
           rec.tap_face = rec.all_faces[i];
       }
@@ -175,6 +179,31 @@ std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls&
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::vector<Ptr<host::BRepFace>> faces_of(const HoleSegment& segment) {
+  return segment.faces.empty() ? std::vector<Ptr<host::BRepFace>>{segment.face} : segment.faces;
+}
+
+std::vector<Ptr<host::BRepFace>> faces_of(const BoreSegment& segment) {
+  return segment.faces.empty() ? std::vector<Ptr<host::BRepFace>>{segment.face} : segment.faces;
+}
+
+std::vector<Ptr<host::BRepFace>> faces_of(const HoleRecord& hole) {
+  std::vector<Ptr<host::BRepFace>> faces;
+  if (hole.is_through_segments.empty()) return hole.all_faces;
+  for (const auto& segment : hole.is_through_segments) {
+    const auto own = faces_of(segment);
+    faces.insert(faces.end(), own.begin(), own.end());
+  }
+  return faces;
+}
+
+std::vector<Ptr<host::BRepFace>> tap_faces_of(const HoleRecord& hole) {
+  if (!hole.tap_face) return {};
+  for (const auto& segment : hole.is_through_segments)
+    if (segment.face == hole.tap_face) return faces_of(segment);
+  return {hole.tap_face};
 }
 
 std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::ObjectCollection>& models,

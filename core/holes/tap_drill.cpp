@@ -23,7 +23,8 @@ int _drill_create_tap_drills(MachiningCore& core, const std::vector<HoleRecord>&
       const double tap_cm = hole.thread_data->tap_drill_mm / 10.0;
       const bool through = hole.tip_through_bottom;
       auto& faces = groups[{kelvane::round_half_even(tap_cm, 6), through, hole.thread_designation}];
-      faces.insert(faces.end(), hole.all_faces.begin(), hole.all_faces.end());
+      const auto own = faces_of(hole);
+      faces.insert(faces.end(), own.begin(), own.end());
     }
 
     int count = 0;

@@ -26,7 +26,9 @@ int _drill_create_tapping_ops(MachiningCore& core, const std::vector<HoleRecord>
       if (limits.min && nominal < *limits.min) continue;
       // A chosen maximum replaces the default hand-over to thread milling.
       if (limits.max ? nominal > *limits.max : nominal >= MachiningCore::THREAD_MILL_MIN_DIA_MM) continue;
-      groups[{hole.thread_designation, nominal / 10.0, hole.thread_data->pitch_mm / 10.0}].push_back(hole.tap_face);
+      auto& faces = groups[{hole.thread_designation, nominal / 10.0, hole.thread_data->pitch_mm / 10.0}];
+      const auto own = tap_faces_of(hole);
+      faces.insert(faces.end(), own.begin(), own.end());
     }
 
     int count = 0;

@@ -50,7 +50,9 @@ int _drill_create_thread_milling_ops(MachiningCore& core, const std::vector<Hole
       const ThreadRange& t = *hole.thread_data;
       if (t.nominal_mm < min_mm) continue;
       if (limits.max && t.nominal_mm > *limits.max) continue;
-      groups[{hole.thread_designation, t.nominal_mm / 10.0, t.pitch_mm / 10.0, t.tap_drill_mm / 10.0}].push_back(hole.tap_face);
+      auto& faces = groups[{hole.thread_designation, t.nominal_mm / 10.0, t.pitch_mm / 10.0, t.tap_drill_mm / 10.0}];
+      const auto own = tap_faces_of(hole);
+      faces.insert(faces.end(), own.begin(), own.end());
     }
 
     int count = 0;

@@ -36,7 +36,41 @@ struct PartialWall {
   double radius = 0;
   std::vector<Ptr<host::BRepFace>> faces;
   std::vector<kelvane::RimArc> arcs;
+  double top_rim = -std::numeric_limits<double>::infinity();
+  double bottom_rim = std::numeric_limits<double>::infinity();
 };
+
+// Diameters closer than this (cm) are one bore.
+constexpr double kSameDiameterCm = 1e-05;
+
+// Joins the walls of one axis that carry one bore on below each other, rims meeting: an exporter's split of the
+// wall along its height, or a seam a modelling history left. A wall of another diameter, or one with material
+// (or a gap) between its rim and the next, stays a wall of its own.
+void join_stacked(std::vector<Wall>& walls) {
+  std::vector<size_t> order(walls.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return walls[a].top_rim > walls[b].top_rim; });
+  std::vector<bool> joined(walls.size(), false);
+  for (size_t oi = 0; oi < order.size(); ++oi) {
+    Wall& upper = walls[order[oi]];
+    if (joined[order[oi]]) continue;
+    for (size_t oj = oi + 1; oj < order.size(); ++oj) {
+      Wall& lower = walls[order[oj]];
+      if (joined[order[oj]]) continue;
+      if (std::abs(lower.radius_cm - upper.radius_cm) * 2 >= kSameDiameterCm) continue;
+      if (std::abs(lower.top_rim - upper.bottom_rim) >= kRimHeightCm) continue;
+      upper.below.push_back(lower.parts.empty() ? std::vector<Ptr<host::BRepFace>>{lower.face} : lower.parts);
+      upper.below.insert(upper.below.end(), lower.below.begin(), lower.below.end());
+      upper.bottom_rim = lower.bottom_rim;
+      joined[order[oj]] = true;
+    }
+  }
+  std::vector<Wall> kept;
+  for (size_t i = 0; i < walls.size(); ++i)
+    if (!joined[i]) kept.push_back(std::move(walls[i]));
+  walls = std::move(kept);
+}
 
 }  // namespace
 
@@ -68,17 +102,33 @@ std::vector<FoundWall> find_walls(const std::vector<Ptr<host::BRepBody>>& bodies
       const double radius = cyl->radius();
       Ptr<host::Circle3D> circle;
       std::vector<Ptr<host::Arc3D>> arcs;
+      // Every rim counts for where the wall starts and ends: a wall may meet the next piece of its bore on a
+      // circle or on arcs, whichever its first circle is.
+      std::vector<double> rim_heights;
       for (const auto& edge : face->edges()) {
-        if (circle) break;
         auto cg = require(edge, "edge")->geometry();
-        if (cg && cg->curveType() == host::Curve3DTypes::Circle3DCurveType) circle = host::cast<host::Circle3D>(cg);
-        if (auto arc = host::cast<host::Arc3D>(cg)) arcs.push_back(arc);
+        host::Point3D centre;
+        if (cg && cg->curveType() == host::Curve3DTypes::Circle3DCurveType) {
+          auto found_circle = host::cast<host::Circle3D>(cg);
+          if (!found_circle) continue;
+          if (!circle) circle = found_circle;
+          centre = found_circle->center();
+        } else if (auto arc = host::cast<host::Arc3D>(cg)) {
+          arcs.push_back(arc);
+          centre = arc->center();
+        } else {
+          continue;
+        }
+        centre.transformBy(to_wcs);
+        rim_heights.push_back(centre.z);
       }
       if (!circle && arcs.empty()) continue;
       FoundWall wall{face, radius, !circle, {}, 0, {}};
       host::Point3D c = circle ? circle->center() : arcs.front()->center();
       c.transformBy(to_wcs);
       wall.axis = std::make_pair(kelvane::round_half_even(c.x, 6), kelvane::round_half_even(c.y, 6));
+      wall.top_rim = *std::max_element(rim_heights.begin(), rim_heights.end());
+      wall.bottom_rim = *std::min_element(rim_heights.begin(), rim_heights.end());
       if (circle) {
         wall.z_wcs = c.z;
       } else {
@@ -108,20 +158,36 @@ std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found, const st
       PartialWall& partial = partials[it->second];
       partial.faces.push_back(wall.face);
       partial.arcs.insert(partial.arcs.end(), wall.arcs.begin(), wall.arcs.end());
+      partial.top_rim = std::max(partial.top_rim, wall.top_rim);
+      partial.bottom_rim = std::min(partial.bottom_rim, wall.bottom_rim);
       continue;
     }
     auto [it, fresh] = index.try_emplace(wall.axis, groups.size());
     if (fresh) groups.push_back(AxisGroup{wall.axis.first, wall.axis.second, {}});
-    groups[it->second].walls.push_back(Wall{wall.face, {}, wall.radius_cm, wall.z_wcs});
+    groups[it->second].walls.push_back(
+        Wall{wall.face, {}, wall.radius_cm, wall.z_wcs, {}, wall.top_rim, wall.bottom_rim});
   }
   for (const auto& partial : partials) {
     const auto rim = kelvane::highest_full_rim(partial.arcs, kRimHeightCm);
     if (!rim) continue;  // a slot's round end, or half a wall
     auto [it, fresh] = index.try_emplace(partial.key, groups.size());
     if (fresh) groups.push_back(AxisGroup{partial.key.first, partial.key.second, {}});
-    groups[it->second].walls.push_back(Wall{partial.faces.front(), partial.faces, partial.radius, *rim});
+    groups[it->second].walls.push_back(
+        Wall{partial.faces.front(), partial.faces, partial.radius, *rim, {}, partial.top_rim, partial.bottom_rim});
   }
+  for (auto& group : groups) join_stacked(group.walls);
   return groups;
+}
+
+std::vector<Ptr<host::BRepFace>> faces_of(const Wall& wall) {
+  std::vector<Ptr<host::BRepFace>> faces = wall.parts.empty() ? std::vector<Ptr<host::BRepFace>>{wall.face} : wall.parts;
+  for (const auto& piece : wall.below) faces.insert(faces.end(), piece.begin(), piece.end());
+  return faces;
+}
+
+std::vector<Ptr<host::BRepFace>> lowest_piece(const Wall& wall) {
+  if (!wall.below.empty()) return wall.below.back();
+  return wall.parts.empty() ? std::vector<Ptr<host::BRepFace>>{wall.face} : wall.parts;
 }
 
 std::vector<Ptr<host::BRepEdge>> rim_edges(const Wall& wall) {

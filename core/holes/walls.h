@@ -16,7 +16,16 @@ struct Wall {
   std::vector<Ptr<host::BRepFace>> parts;  // partial faces whose arcs close the circle; empty for one face
   double radius_cm = 0;
   double z_wcs = 0;  // setup Z of the centre of the wall's first full-circle edge, or of its highest full rim
+  // The same bore carried on below with rims touching (a wall written as faces stacked along the axis), top
+  // down: the faces of each lower piece.
+  std::vector<std::vector<Ptr<host::BRepFace>>> below;
+  double top_rim = 0, bottom_rim = 0;  // setup Z of the highest and lowest rim of the whole wall
 };
+
+// Every face the wall is written as: its own, then those of the pieces below.
+std::vector<Ptr<host::BRepFace>> faces_of(const Wall& wall);
+// The faces of the wall's lowest piece, which its bottom is judged by.
+std::vector<Ptr<host::BRepFace>> lowest_piece(const Wall& wall);
 
 // The walls of one hole axis, in the order met.
 struct AxisGroup {
@@ -32,6 +41,7 @@ struct FoundWall {
   std::pair<double, double> axis;     // setup X and Y of the circle's (or the first arc's) centre, 6 decimals
   double z_wcs = 0;                   // setup Z of the circle's centre; unused when partial
   std::vector<kelvane::RimArc> arcs;  // setup Z and sweep of each arc; only when partial
+  double top_rim = 0, bottom_rim = 0;  // setup Z of its highest and lowest circle or arc
 };
 
 // Every cylinder face of `bodies` whose axis is within ~0.81 degrees of `setup_z`, whose normal points
@@ -40,7 +50,9 @@ std::vector<FoundWall> find_walls(const std::vector<Ptr<host::BRepBody>>& bodies
                                   const host::Matrix3D& to_wcs);
 
 // The full walls of `found` grouped by axis in first-met order; after them, per axis and radius, the partial
-// faces whose arcs together close the circle, as one wall. `keep_radius` filters before grouping.
+// faces whose arcs together close the circle, as one wall. Walls of one axis and radius whose rims meet are then
+// one wall, kept where its highest piece was, with the lower pieces in `below`. `keep_radius` filters before
+// grouping.
 std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found, const std::function<bool(double)>& keep_radius);
 
 // The edges of the wall's rims: its full circles, or the arcs of its partial faces.

@@ -27,14 +27,20 @@ std::vector<HoleFamilyFaces> hole_family_faces(const std::vector<holes::HoleReco
   for (const auto& hole : all_holes) {
     if (hole.all_faces.empty()) continue;
     if (!hole.is_tapped) {
-      for (const auto& segment : hole.is_through_segments) add(0, segment.face);
+      for (const auto& segment : hole.is_through_segments)
+        for (const auto& face : holes::faces_of(segment)) add(0, face);
     } else if (hole.thread_data && hole.tap_face) {
-      add(2, hole.tap_face);
-      add(3, hole.tap_face);
+      for (const auto& face : holes::tap_faces_of(hole)) {
+        add(2, face);
+        add(3, face);
+      }
     }
     if (hole.actual_diameters_cm.size() >= hole.all_faces.size() &&
-        hole.actual_diameters_cm[hole.all_faces.size() - 1] * 10 >= MachiningCore::PRE_DRILL_MIN_DIA_MM)
-      add(1, hole.all_faces.back());
+        hole.actual_diameters_cm[hole.all_faces.size() - 1] * 10 >= MachiningCore::PRE_DRILL_MIN_DIA_MM) {
+      if (hole.is_through_segments.empty()) add(1, hole.all_faces.back());
+      else
+        for (const auto& face : holes::faces_of(hole.is_through_segments.back())) add(1, face);
+    }
     add(4, hole.all_faces.front());
   }
   std::erase_if(families, [](const HoleFamilyFaces& f) { return f.entity_tokens.empty(); });
@@ -63,7 +69,7 @@ void bore_section(ScanFrame& frame, PreviewData& result) {
       const std::string token = token_of(face);
       if (!token.empty()) group.entity_tokens.push_back(token);
     }
-    group.count = static_cast<int>(plan->faces.size());
+    group.count = plan->walls;
     result.bore_groups.push_back(std::move(group));
   }
 }

@@ -5,6 +5,7 @@
 
 #include "host/sim/cam_product.h"
 #include "host/sim/cam_surfaces.h"
+#include "host/sim/toolpath_surface.h"
 
 namespace sim {
 
@@ -185,6 +186,7 @@ host::Ptr<host::GenerateToolpathFuture> SimCAM::start(std::vector<std::shared_pt
   for (auto& op : ops)
     if (std::find(unique.begin(), unique.end(), op) == unique.end()) unique.push_back(op);
   for (auto& op : unique) op->startGeneration();
+  toolpath::beginSurfacesAhead(unique);
   auto f = std::make_shared<SimFuture>(std::move(unique));
 
   auto app = host::Application::get();

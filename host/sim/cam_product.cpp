@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/sim/cam_tools.h"
+#include "host/sim/setup_stock.h"
 #include "host/sim/toolpath.h"
 
 namespace sim {
@@ -245,7 +246,11 @@ bool SimOperation::hasToolpath() const {
 
 bool SimOperation::isToolpathValid() const {
   checkAlive();
-  return hasToolpath_ && toolpathValid_;
+  return hasToolpath_ && toolpathValid_ && !stockOutdated();
+}
+
+bool SimOperation::stockOutdated() const {
+  return hasToolpath_ && stockBasis_ && stock::readsStock(*this) && *stockBasis_ != stock::aheadPrint(*this);
 }
 
 bool SimOperation::isGenerating() const {
@@ -255,6 +260,8 @@ bool SimOperation::isGenerating() const {
 
 std::string SimOperation::generationMessage() const {
   checkAlive();
+  if (message_.empty() && toolpathValid_ && stockOutdated())
+    return "Toolpath is out of date: the operations before it changed. Generate it again.";
   return message_;
 }
 
@@ -274,6 +281,8 @@ void SimOperation::finishGeneration(bool valid, std::string message) {
   hasToolpath_ = true;
   toolpathValid_ = valid;
   message_ = std::move(message);
+  stockBasis_.reset();
+  if (stock::readsStock(*this)) stockBasis_ = stock::aheadPrint(*this);
 }
 
 // ---- SimFolder

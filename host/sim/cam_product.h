@@ -178,6 +178,9 @@ class SimOperation : public host::Operation, public ParameterOwner, public SimIt
   unsigned revision() const { return revision_; }
   // The last generation's toolpath holds for the operation as it now stands (its tool and parameters unchanged).
   bool toolpathCurrent() const { return hasToolpath_ && resultRevision_ == revision_; }
+  // A rest operation generated before an operation ahead of it changed, was deleted or was added: its toolpath was
+  // planned on a stock that is not the one it now starts from.
+  bool stockOutdated() const;
   host::Ptr<host::Tool> toolRef() const { return tool_; }
   void assignTool(host::Ptr<host::Tool> t) {
     tool_ = std::move(t);
@@ -193,6 +196,7 @@ class SimOperation : public host::Operation, public ParameterOwner, public SimIt
   std::string message_;
   std::optional<ToolpathResult> toolpath_;
   unsigned revision_ = 0, resultRevision_ = 0;
+  std::optional<uint64_t> stockBasis_;  // a rest operation's: the operations ahead as its last generation saw them
 };
 
 class SimFolder : public host::CAMFolder, public ParameterOwner, public SimItem,

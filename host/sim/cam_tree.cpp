@@ -195,7 +195,7 @@ ordered_json operationOf(const SimOperation& op, EntityNames& names) {
   else if (!op.hasToolpath()) o["toolpath"] = "none";
   else o["toolpath"] = op.isToolpathValid() ? "valid" : "invalid";
   if (!op.generationMessage().empty()) o["message"] = op.generationMessage();
-  if (const auto& path = op.toolpathResult(); path && path->valid) o["result"] = resultOf(*path);
+  if (const auto& path = op.toolpathResult(); path && path->valid && !op.stockOutdated()) o["result"] = resultOf(*path);
   ordered_json params = ordered_json::object();
   ordered_json selections = ordered_json::object();
   for (const auto& p : st.params->all()) {

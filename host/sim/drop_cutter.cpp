@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <unordered_map>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "host/api/brep.h"
 #include "host/sim/cam_parameters.h"
@@ -215,15 +218,28 @@ double facetDrop(const Cutter& c, double x, double y, const Triangle& t, const P
   return qz - r;
 }
 
-// The highest contact of the cutter with the triangle, or `floor` when none is higher: corners and edges that
-// cannot lift the cutter above `floor` (none rests higher than its highest point) are not worked out.
+// The highest contact of the cutter with the triangle, or `floor` when none is higher. Resting on the facet's
+// plane inside the triangle, the cutter is as high as the triangle's plane can hold it: its edges and corners lie
+// in that plane. Else it rests on the rim; corners and edges that cannot lift it above `floor` (none rests higher
+// than its highest point less the profile's height at its nearest) are not worked out.
 double triangleDrop(const Cutter& c, double x, double y, const Triangle& t, const Prepared& p, double floor) {
-  double best = std::max(floor, facetDrop(c, x, y, t, p));
+  const double onFacet = facetDrop(c, x, y, t, p);
+  if (onFacet > -kInf) return std::max(floor, onFacet);
+  double best = floor;
   for (int i = 0; i < 3; ++i) {
     const Point& a = t.p[i];
     if ((p.corners & (1 << i)) && a.z > best) best = std::max(best, vertexDrop(c, x, y, a));
+    if (!(p.edges & (1 << i))) continue;
     const Point& b = t.p[(i + 1) % 3];
-    if ((p.edges & (1 << i)) && std::max(a.z, b.z) > best) best = std::max(best, edgeDrop(c, x, y, a, b));
+    const double top = std::max(a.z, b.z);
+    if (top <= best) continue;
+    // The edge's line passes no nearer the axis than this.
+    const double ex = b.x - a.x, ey = b.y - a.y, l = std::sqrt(ex * ex + ey * ey);
+    if (l > 1e-12) {
+      const double d = std::abs(ex * (y - a.y) - ey * (x - a.x)) / l;
+      if (d > c.radius || top - c.heightAt(d) <= best) continue;
+    }
+    best = std::max(best, edgeDrop(c, x, y, a, b));
   }
   return best;
 }
@@ -260,6 +276,32 @@ std::span<const uint32_t> PartMesh::trianglesOf(int face) const {
 }
 
 void PartMesh::index() {
+  // Triangles near each other next to each other: a drop reads those under its cutter, and finds them close by.
+  if (!triangles_.empty()) {
+    Box all;
+    for (const auto& t : triangles_)
+      for (const auto& p : t.p) all.add(p);
+    constexpr double kBlockMm = 2.0;
+    std::vector<std::pair<uint64_t, uint32_t>> order;
+    order.reserve(triangles_.size());
+    for (size_t i = 0; i < triangles_.size(); ++i) {
+      const Triangle& t = triangles_[i];
+      const auto bx = static_cast<uint64_t>(((t.p[0].x + t.p[1].x + t.p[2].x) / 3 - all.min.x) / kBlockMm);
+      const auto by = static_cast<uint64_t>(((t.p[0].y + t.p[1].y + t.p[2].y) / 3 - all.min.y) / kBlockMm);
+      order.push_back({(by << 32) | bx, static_cast<uint32_t>(i)});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Triangle> sorted;
+    sorted.reserve(triangles_.size());
+    for (const auto& o : order) sorted.push_back(triangles_[o.second]);
+    triangles_ = std::move(sorted);
+    if (uv_.size() == order.size()) {
+      std::vector<std::array<double, 6>> uv;
+      uv.reserve(uv_.size());
+      for (const auto& o : order) uv.push_back(uv_[o.second]);
+      uv_ = std::move(uv);
+    }
+  }
   prepared_.reserve(triangles_.size());
   for (const auto& t : triangles_) {
     prepared_.push_back(prepare(t));
@@ -344,7 +386,18 @@ void PartMesh::index() {
     const Prepared& p = prepared_[i];
     for (int cy = p.cy0; cy <= cellY(p.y1); ++cy)
       for (int cx = p.cx0; cx <= cellX(p.x1); ++cx)
-        cell_items_[at[static_cast<size_t>(cy) * nx_ + cx]++] = {p.z1, static_cast<uint32_t>(i), p.cx0, p.cy0};
+        cell_items_[at[static_cast<size_t>(cy) * nx_ + cx]++] = {
+            p.z1,
+            std::nextafter(static_cast<float>(p.x0), -HUGE_VALF),
+            std::nextafter(static_cast<float>(p.x1), HUGE_VALF),
+            std::nextafter(static_cast<float>(p.y0), -HUGE_VALF),
+            std::nextafter(static_cast<float>(p.y1), HUGE_VALF),
+            static_cast<uint32_t>(i),
+            triangles_[i].face,
+            static_cast<int16_t>(p.cx0),
+            static_cast<int16_t>(p.cy0),
+            static_cast<int16_t>(cellX(p.x1)),
+            static_cast<int16_t>(cellY(p.y1))};
   }
   // Highest first in each cell: a drop stops at the first triangle whose top lies below where it rests already.
   for (size_t c = 0; c + 1 < cell_start_.size(); ++c)
@@ -353,8 +406,15 @@ void PartMesh::index() {
 }
 
 template <class CutterOf>
-Contact PartMesh::dropWith(double x, double y, double reach, double lift, const CutterOf& cutterOf) const {
-  Contact best;
+Contact PartMesh::dropWith(double x, double y, std::span<const Cutter> bound, double favour,
+                           const CutterOf& cutterOf) const {
+  double reach = 0, lift = -kInf;
+  for (const auto& c : bound) {
+    reach = std::max(reach, c.radius);
+    lift = std::max(lift, c.lift);
+  }
+  Contact best;      // the highest contact
+  Contact favoured;  // the highest contact of a face of role 0, while it may come within `favour` of the best
   if (triangles_.empty() || !std::isfinite(x) || !std::isfinite(y)) return best;
   if (x + reach < bounds_.min.x || x - reach > bounds_.max.x || y + reach < bounds_.min.y ||
       y - reach > bounds_.max.y)
@@ -362,53 +422,94 @@ Contact PartMesh::dropWith(double x, double y, double reach, double lift, const 
   auto cellX = [&](double v) { return std::clamp(static_cast<int>(std::floor((v - x0_) / cell_)), 0, nx_ - 1); };
   auto cellY = [&](double v) { return std::clamp(static_cast<int>(std::floor((v - y0_) / cell_)), 0, ny_ - 1); };
   const int ix0 = cellX(x - reach), ix1 = cellX(x + reach), iy0 = cellY(y - reach), iy1 = cellY(y + reach);
-  uint64_t tests = 0;
-  for (int cy = iy0; cy <= iy1; ++cy) {
+  const int qx = cellX(x), qy = cellY(y);
+  // The lowest any cutter's surface stands over its tip at a distance from the axis, its lift added.
+  auto lowestProfile = [&](double d) {
+    double h = kInf;
+    for (const Cutter& c : bound) h = std::min(h, c.heightAt(d) - c.lift);
+    return h;
+  };
+  // The cells by their highest triangle, highest first: what holds the cutter highest is met early, and the
+  // triangles below it end each cell's walk at once.
+  struct Visit {
+    double top;
+    int cx, cy;
+  };
+  thread_local std::vector<Visit> visits;
+  visits.clear();
+  for (int cy = iy0; cy <= iy1; ++cy)
     for (int cx = ix0; cx <= ix1; ++cx) {
+      const size_t cell = static_cast<size_t>(cy) * nx_ + cx;
+      if (cell_start_[cell] == cell_start_[cell + 1]) continue;
+      // No triangle of the cell holds the cutter higher than the cell's top less the profile's height at the
+      // cell's nearest point (its triangles lie partly outside it, but are visited in the cell they start in too).
+      const double nx = std::max({0.0, x0_ + cx * cell_ - x, x - (x0_ + (cx + 1) * cell_)});
+      const double ny = std::max({0.0, y0_ + cy * cell_ - y, y - (y0_ + (cy + 1) * cell_)});
+      const double near = std::sqrt(nx * nx + ny * ny);
+      const double top = cell_items_[cell_start_[cell]].top;
+      visits.push_back({near > reach ? -kInf : top - lowestProfile(near), cx, cy});
+    }
+  std::sort(visits.begin(), visits.end(), [](const Visit& a, const Visit& b) {
+    return a.top != b.top ? a.top > b.top : (a.cy != b.cy ? a.cy < b.cy : a.cx < b.cx);
+  });
+  uint64_t tests = 0;
+  for (const Visit& v : visits) {
+    if (v.top <= best.z - favour) break;
+    {
+      const int cx = v.cx, cy = v.cy;
       const size_t cell = static_cast<size_t>(cy) * nx_ + cx;
       for (uint32_t k = cell_start_[cell]; k < cell_start_[cell + 1]; ++k) {
         const CellItem& item = cell_items_[k];
         // The cell's triangles come highest first, and none holds a cutter above its top.
-        if (item.top + lift <= best.z) break;
-        // A triangle over several cells is tested in the first of them the drop visits.
-        if (std::max(item.cx0, ix0) != cx || std::max(item.cy0, iy0) != cy) continue;
-        const uint32_t i = item.triangle;
-        const PreparedTriangle& p = prepared_[i];
+        if (item.top + lift <= best.z - favour) break;
+        // A triangle over several cells is tested in the one of them nearest the axis: the cell's bound holds for it.
+        if (std::clamp(qx, std::max<int>(item.cx0, ix0), std::min<int>(item.cx1, ix1)) != cx ||
+            std::clamp(qy, std::max<int>(item.cy0, iy0), std::min<int>(item.cy1, iy1)) != cy)
+          continue;
         int role = 0;
-        const Cutter* c = cutterOf(triangles_[i].face, role);
+        const Cutter* c = cutterOf(item.face, role);
         if (!c) continue;
         // No point of the triangle lies nearer the axis than its box, nor higher than its top: the cutter rests
         // no higher than the top less the profile's height there.
-        const double dx = std::max({0.0, p.x0 - x, x - p.x1}), dy = std::max({0.0, p.y0 - y, y - p.y1});
-        const double near = std::sqrt(dx * dx + dy * dy);
-        if (near > c->radius) continue;
-        const double floor = best.z - c->lift;
-        if (p.z1 - c->heightAt(near) <= floor) continue;
+        const double dx = std::max({0.0, item.x0 - x, x - item.x1}), dy = std::max({0.0, item.y0 - y, y - item.y1});
+        const double near2 = dx * dx + dy * dy;
+        if (near2 > c->radius * c->radius) continue;
+        const uint32_t i = item.triangle;
+        const double near = std::sqrt(near2);
+        // What the triangle must beat: the best contact, or for a face of role 0 the favoured one, while it
+        // lies below the best by more than the favour.
+        double floor = best.z;
+        if (role == 0 && favour > 0 && favoured.z < best.z - favour) floor = std::max(favoured.z, best.z - favour);
+        floor -= c->lift;
+        if (item.top - c->heightAt(near) <= floor) continue;
         ++tests;
-        const double z = triangleDrop(*c, x, y, triangles_[i], p, floor);
-        if (z > floor) best = {z + c->lift, triangles_[i].face, role};
+        const PreparedTriangle& p = prepared_[i];
+        const double z = triangleDrop(*c, x, y, triangles_[i], p, floor) + c->lift;
+        if (z <= floor + c->lift) continue;
+        const Contact found{z, triangles_[i].face, role, static_cast<int>(i)};
+        if (role == 0 && z > favoured.z) favoured = found;
+        if (z > best.z) best = found;
       }
     }
   }
   if (counting.load(std::memory_order_relaxed)) counted.fetch_add(tests, std::memory_order_relaxed);
+  if (favour > 0 && favoured.touches() && best.role != 0 && favoured.z >= best.z - favour) {
+    favoured.z = best.z;
+    return favoured;
+  }
   return best;
 }
 
 Contact PartMesh::drop(const Cutter& c, double x, double y) const {
-  return dropWith(x, y, c.radius, c.lift, [&](int, int& role) {
+  return dropWith(x, y, std::span<const Cutter>(&c, 1), 0.0, [&](int, int& role) {
     role = 0;
     return &c;
   });
 }
 
-Contact PartMesh::dropBy(std::span<const int8_t> roleOfFace, std::span<const Cutter> cutters, double x,
-                         double y) const {
-  double reach = 0, lift = -kInf;
-  for (const auto& c : cutters) {
-    reach = std::max(reach, c.radius);
-    lift = std::max(lift, c.lift);
-  }
-  return dropWith(x, y, reach, lift, [&](int face, int& role) -> const Cutter* {
+Contact PartMesh::dropBy(std::span<const int8_t> roleOfFace, std::span<const Cutter> cutters, double x, double y,
+                         double favour) const {
+  return dropWith(x, y, cutters, favour, [&](int face, int& role) -> const Cutter* {
     if (face < 0 || static_cast<size_t>(face) >= roleOfFace.size()) return nullptr;
     role = roleOfFace[static_cast<size_t>(face)];
     if (role < 0 || static_cast<size_t>(role) >= cutters.size()) return nullptr;

@@ -16,8 +16,13 @@
 
 namespace sim {
 
+class SimBody;
 class SimFace;
 class SimSetup;
+
+namespace toolpath {
+struct SetupFrame;
+}
 
 namespace cutter {
 
@@ -65,6 +70,7 @@ struct Contact {
   double z = -std::numeric_limits<double>::infinity();  // the tip's height, mm, `lift` included
   int face = -1;   // the face that holds the cutter there; -1 when nothing is under it
   int role = -1;   // the role of that face (dropBy); 0 for drop
+  int triangle = -1;  // the triangle of that face that holds it
   bool touches() const { return face >= 0; }
 };
 
@@ -93,15 +99,24 @@ struct PreparedTriangle {
 class PartMesh {
  public:
   // The faces of the setup's models (their bodies' faces, in the bodies' order), meshed with a chordal deflection
-  // well below the tolerances the host machines to. Kept for the next caller while the bodies live (a caller
+  // well below the tolerances the host machines to, every triangle on its face's surface or behind it (a concave
+  // face's chords sunk into the material). Kept for the next caller while the bodies live (a caller
   // meanwhile waits for the one making it); null when the setup has no body of this host. Throws HostError when
   // the kernel cannot mesh them.
   static std::shared_ptr<const PartMesh> ofSetup(const SimSetup& setup);
+  // The same for bodies seen from a frame (model cm to setup coordinates).
+  static std::shared_ptr<const PartMesh> ofBodies(const std::vector<std::shared_ptr<SimBody>>& bodies,
+                                                  const toolpath::SetupFrame& frame);
+  // Begins the mesh of the bodies on a thread of its own (the first caller of ofBodies then waits for it) when
+  // they may be read meanwhile. True when it is kept or begun; false when the host's fast paths are off or the
+  // bodies cannot be read ahead (then ofBodies makes it on the caller's thread).
+  static bool prepareAhead(const std::vector<std::shared_ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame);
   // Triangles given as they are (fixtures, benchmarks): the faces are 0 … faceCount - 1.
   static std::shared_ptr<const PartMesh> ofTriangles(std::vector<Triangle> triangles, int faceCount);
-  // The chordal deflection setup meshes are made with, mm: half the host's default machining tolerance, which is
-  // the sum of the mesh's and the path's.
-  static constexpr double kDeflectionMm = 0.005;
+  // The chordal deflection setup meshes are made with, mm: the host's default machining tolerance. Every triangle
+  // lies on its face's surface or within this behind it, so a cutter resting on the mesh leaves nothing a cutter
+  // on the exact surface would not, and cuts into it by this at most.
+  static constexpr double kDeflectionMm = 0.01;
 
   // ---- faces
   int faceCount() const { return face_count_; }
@@ -116,13 +131,22 @@ class PartMesh {
   const Box& bounds() const { return bounds_; }
   // Triangles of one face, in mesh order.
   std::span<const uint32_t> trianglesOf(int face) const;
+  // The point of a triangle at barycentric weights (u, v) of its second and third corners, and the outward normal
+  // there: on the face's own surface where the mesh was made from one (a curved face's triangles are chords of
+  // it, their normals off by up to half their angle), else on the triangle.
+  struct SurfacePoint {
+    Point p, normal;
+  };
+  SurfacePoint surfaceAt(uint32_t triangle, double u, double v) const;
 
   // ---- drops
   // Where the cutter coming down at (x, y) first touches the mesh.
   Contact drop(const Cutter& c, double x, double y) const;
   // The same with a cutter per role: face f takes part with cutters[roleOfFace[f]] (a role below 0 leaves it
-  // out). The contact's role is that of the face holding the cutter.
-  Contact dropBy(std::span<const int8_t> roleOfFace, std::span<const Cutter> cutters, double x, double y) const;
+  // out). The contact's role is that of the face holding the cutter; a face of role 0 that holds it within
+  // `favour` of the highest contact is the one reported (the height stays the highest).
+  Contact dropBy(std::span<const int8_t> roleOfFace, std::span<const Cutter> cutters, double x, double y,
+                 double favour = 0) const;
 
   // Threads may drop at once: this counts how many triangles the drops tested (the benchmarks' measure of the
   // index), when counting is on.
@@ -131,10 +155,16 @@ class PartMesh {
 
  private:
   friend class MeshBuilder;
+
+ public:
+  // A face's surface as the mesh keeps it (made with it; internal to the mesh's making and its surface points).
+  struct FaceSurface;
+
+ private:
   PartMesh() = default;
   void index();
   template <class CutterOf>
-  Contact dropWith(double x, double y, double reach, double lift, const CutterOf& cutterOf) const;
+  Contact dropWith(double x, double y, std::span<const Cutter> bound, double favour, const CutterOf& cutterOf) const;
 
   std::vector<Triangle> triangles_;
   std::vector<PreparedTriangle> prepared_;
@@ -142,6 +172,10 @@ class PartMesh {
   std::vector<uint32_t> face_start_;     // face f's triangles are by_face_[face_start_[f] … face_start_[f + 1])
   int face_count_ = 0;
   std::vector<std::weak_ptr<SimFace>> faces_;
+  // The faces' surfaces (a copy of the kernel's), empty for given triangles, and each triangle's corners in its
+  // surface's parameters.
+  std::vector<std::shared_ptr<const FaceSurface>> surfaces_;
+  std::vector<std::array<double, 6>> uv_;
   std::vector<std::pair<const void*, int>> face_keys_;  // (face address, mesh index), sorted
   Box bounds_;
   // The grid: cells of `cell_` mm from (x0_, y0_), nx_ by ny_, each listing the triangles whose box meets it.
@@ -150,8 +184,10 @@ class PartMesh {
   // What a drop reads of a triangle in a cell before it looks at the triangle itself.
   struct CellItem {
     double top;
+    float x0, x1, y0, y1;  // the triangle's box, rounded outward
     uint32_t triangle;
-    int cx0, cy0;  // the triangle's first cell
+    int32_t face;
+    int16_t cx0, cy0, cx1, cy1;  // its cells
   };
   std::vector<uint32_t> cell_start_;
   std::vector<CellItem> cell_items_;

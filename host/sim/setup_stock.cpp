@@ -245,6 +245,18 @@ bool readsStock(const SimOperation& op) {
   }
 }
 
+uint64_t aheadPrint(const SimOperation& op) {
+  uint64_t h = 0x6168656164ull;
+  auto setup = op.state().setup.lock();
+  if (!setup) return h;
+  for (const auto& o : setup->simOperations()) {
+    if (o.get() == &op) break;
+    for (char c : o->state().token) h = mix(h, static_cast<uint64_t>(static_cast<unsigned char>(c)));
+    h = mix(h, static_cast<uint64_t>(o->revision()));
+  }
+  return h;
+}
+
 Grid gridFor(const SimSetup& setup, double stepoverMm) {
   const toolpath::SetupFrame frame(setup);
   auto box = setup.stockBox();

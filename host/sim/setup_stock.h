@@ -21,6 +21,10 @@ ToolShape shapeOf(const host::Ptr<host::Tool>& tool);
 // previous operations.
 bool readsStock(const SimOperation& op);
 
+// What the operations ahead of `op` in its setup are as they stand (which, in order, and each one's changes): a rest
+// operation's toolpath holds while this print is the one it was generated with.
+uint64_t aheadPrint(const SimOperation& op);
+
 // The Z-map grid over the setup's stock for an operation stepping over by `stepoverMm`: square cells of a quarter
 // of the stepover, at least 0.1 mm, and coarser where the stock would need more than kMaxCells of them.
 inline constexpr double kMinCellMm = 0.1;

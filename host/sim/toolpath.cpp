@@ -6,8 +6,10 @@
 
 #include "host/sim/cam_expression.h"
 #include "host/sim/cam_surfaces.h"
+#include "host/sim/drop_cutter.h"
 #include "host/sim/setup_stock.h"
 #include "host/sim/toolpath_plan.h"
+#include "host/sim/toolpath_surface.h"
 
 namespace sim {
 
@@ -136,6 +138,8 @@ void planToolpathAhead(const SimOperation& op) {
   try {
     auto setup = op.state().setup.lock();
     if (!setup) return;
+    // A 3D operation drops its cutter on the models' mesh: it is begun now, while the program is still made.
+    if (op.state().strategy.threeD) cutter::PartMesh::prepareAhead(toolpath::bodiesOf(setup->setupModels()), toolpath::SetupFrame(*setup));
     toolpath::planAhead(toolpath::OpContext(op, *setup));
   } catch (...) {
     // Only a head start: computeToolpath meets the same failure itself when the operation is generated.
@@ -156,6 +160,10 @@ std::optional<ToolpathResult> computeToolpath(const SimOperation& op) {
   if (strategy == "bore") return toolpath::planCircularHoles(ctx, false);
   if (strategy == "thread") return toolpath::planCircularHoles(ctx, true);
   if (strategy == "adaptive") return toolpath::planAdaptive3d(ctx, nullptr);
+  if (auto job = toolpath::readSurfaceJob(ctx)) {
+    if (auto ahead = toolpath::takeSurfaceAhead(op, *job)) return *ahead;
+    return toolpath::planSurface(*job, toolpath::workThreads());
+  }
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
-// Toolpaths the simulated host computes for the 2.5D and hole strategies: contour-parallel rings for pockets,
-// offset contours, hole cycles, with their lengths and an estimated cycle time. 3D strategies get none.
+// Toolpaths the simulated host computes for the 2.5D, hole and 3D finishing strategies: contour-parallel rings for
+// pockets, offset contours, hole cycles, and the parallel, contour, scallop and blend passes a cutter dropped on the
+// models runs, with their lengths and an estimated cycle time.
 #pragma once
 
 #include <optional>
@@ -16,7 +17,7 @@ struct PathPoint {
   double x = 0, y = 0, z = 0;
 };
 
-// What a generated 2.5D or hole toolpath holds and measures.
+// What a generated toolpath holds and measures.
 struct ToolpathResult {
   // ---- validity
   bool valid = true;
@@ -33,18 +34,18 @@ struct ToolpathResult {
   // ---- passes
   int passes = 0;                      // depth levels times the side passes of each level
   int stepdowns = 0;                   // depth levels
-  std::optional<double> restAreaMm2;   // pockets: the area the tool cannot reach
+  std::optional<double> restAreaMm2;   // pockets and 3D: the area of the selection the tool cannot reach
 
   // ---- geometry, for drawings and checks
-  std::vector<std::vector<PathPoint>> cuts;  // closed rings and helices, at their own heights
+  std::vector<std::vector<PathPoint>> cuts;  // closed rings and helices at their own heights; 3D passes (the tip)
   std::vector<PathPoint> holes;              // hole cycles: the hole's top at its centre
 };
 
 // The machine's rapid rate the cycle time counts with, mm/min.
 constexpr double kRapidFeedMmPerMin = 10000.0;
 
-// The toolpath of an operation whose host checks passed; nullopt for strategies the host does not compute here
-// (3D), or when the selection holds no geometry of the document the host can read.
+// The toolpath of an operation whose host checks passed; nullopt for strategies the host does not compute here,
+// or when the selection holds no geometry of the document the host can read.
 std::optional<ToolpathResult> computeToolpath(const SimOperation& op);
 
 // An operation just added: the host may start on its toolpath's largest work meanwhile (what it computes is kept

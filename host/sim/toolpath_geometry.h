@@ -14,6 +14,7 @@
 namespace sim {
 
 class SimSetup;
+class SimBody;
 
 namespace toolpath {
 
@@ -35,6 +36,7 @@ struct ZRange {
 struct SetupFrame {
   host::Matrix3D toSetup;
   explicit SetupFrame(const SimSetup& setup);
+  explicit SetupFrame(const host::Matrix3D& modelToSetup) : toSetup(modelToSetup) {}
   PathPoint map(double x, double y, double z) const;
 };
 
@@ -50,6 +52,15 @@ struct SelectedArea {
 // host cannot read them), so the list may be empty although the selection is not.
 std::vector<SelectedArea> selectedAreas(const host::CurveSelections& selections, const SetupFrame& frame,
                                         const host::Entities& setupModels);
+
+// Faces seen from above as one area (each face's region, walls by their rims, united); false when none of them is
+// B-rep of a document.
+bool facesSeenFromAbove(const host::Entities& faces, const SetupFrame& frame, SelectedArea& out);
+// The outline of whole bodies (and the bodies of occurrences and components) seen from above; false when there is
+// no body of a document among them.
+bool bodiesSeenFromAbove(const host::Entities& models, const SetupFrame& frame, SelectedArea& out);
+// The bodies of this host among the entities: bodies themselves, and those of occurrences and components.
+std::vector<std::shared_ptr<SimBody>> bodiesOf(const host::Entities& entities);
 
 // A hole the host can see in the faces or points of a hole operation.
 struct HoleSite {

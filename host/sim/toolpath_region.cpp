@@ -240,7 +240,7 @@ Paths selectedFaceArea(const host::Ptr<SimFace>& face, const SetupFrame& frame, 
   return area;
 }
 
-std::vector<host::Ptr<SimBody>> bodiesOf(const host::Entities& entities) {
+std::vector<host::Ptr<SimBody>> bodiesIn(const host::Entities& entities) {
   std::vector<host::Ptr<SimBody>> bodies;
   auto addAll = [&](const std::vector<host::Ptr<host::BRepBody>>& list) {
     for (const auto& b : list)
@@ -500,7 +500,7 @@ KeptSilhouettes& keptSilhouettes() {
 
 bool silhouetteArea(const host::Entities& entities, const SetupFrame& frame, SelectedArea& out) {
   KeptSilhouettes& kept = keptSilhouettes();
-  const auto bodies = bodiesOf(entities);
+  const auto bodies = bodiesIn(entities);
   out.silhouette = true;
   if (bodies.empty()) {
     out.area = {};
@@ -535,6 +535,16 @@ void ZRange::add(const ZRange& o) {
 }
 
 SetupFrame::SetupFrame(const SimSetup& setup) : toSetup(setup.workCoordinateSystem()) { toSetup.invert(); }
+
+std::vector<std::shared_ptr<SimBody>> bodiesOf(const host::Entities& entities) { return bodiesIn(entities); }
+
+bool facesSeenFromAbove(const host::Entities& faces, const SetupFrame& frame, SelectedArea& out) {
+  return occtGuard("faces seen from above", [&] { return facesArea(faces, frame, out); });
+}
+
+bool bodiesSeenFromAbove(const host::Entities& models, const SetupFrame& frame, SelectedArea& out) {
+  return occtGuard("bodies seen from above", [&] { return silhouetteArea(models, frame, out); });
+}
 
 PathPoint SetupFrame::map(double x, double y, double z) const {
   host::Point3D p = toSetup.apply(host::Point3D{x, y, z});

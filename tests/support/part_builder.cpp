@@ -1,5 +1,6 @@
 #include "tests/support/part_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -250,7 +251,19 @@ PartBuilder& PartBuilder::pocket(const Pocket& p) {
 
 PartBuilder& PartBuilder::hole(const Hole& h) {
   double from = h.from.value_or(top_);
-  const auto wall = h.splitWall ? uprightInHalves : upright;
+  const auto piece = h.splitWall ? uprightInHalves : upright;
+  // Pieces fused without unifying keep a wall face each, meeting on the seam circle.
+  auto wall = [&](double x, double y, double z0, double d, double height) {
+    std::vector<double> cuts{z0};
+    for (double at : h.splitAt)
+      if (at > z0 && at < z0 + height) cuts.push_back(at);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.push_back(z0 + height);
+    TopoDS_Shape whole = piece(x, y, cuts[0], d, cuts[1] - cuts[0]);
+    for (size_t i = 1; i + 1 < cuts.size(); ++i)
+      whole = BRepAlgoAPI_Fuse(whole, piece(x, y, cuts[i], d, cuts[i + 1] - cuts[i])).Shape();
+    return whole;
+  };
   TopoDS_Shape tool = kernel("hole", [&] {
     return h.depth <= 0 ? wall(h.x, h.y, z0_ - kClear, h.diameter, from - z0_ + 2 * kClear)
                         : wall(h.x, h.y, from - h.depth, h.diameter, h.depth + kClear);

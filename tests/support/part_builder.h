@@ -44,6 +44,9 @@ struct Hole {
   double pointAngle = 0;   // drill point included angle in degrees; 0 = flat bottom
   double mouthChamfer = 0; // 45 degree chamfer at the hole's mouth, mm (a cone cut, the wall stays whole)
   bool splitWall = false;  // the wall written as two half-cylinder faces, as many exporters write it
+  // Heights (mm) at which the wall is written as faces stacked along its axis, meeting on a seam circle there,
+  // as an exporter splitting a wall or a modelling history leaves it.
+  std::vector<double> splitAt = {};
   std::optional<double> from = std::nullopt;
 };
 

@@ -62,6 +62,10 @@ TEST_F(CensusHost, HolesOfBuiltParts) {
        PartBuilder().box(40, 30, 20).hole({.x = 20, .y = 15, .diameter = 6.6, .splitWall = true}).hole(
            {.x = 20, .y = 15, .diameter = 11, .depth = 6.4, .splitWall = true}),
        {}, {{"Counterbore", {1.1, 0.66}}}},
+      {"counterbore whose walls are each two faces stacked",
+       PartBuilder().box(40, 30, 20).hole({.x = 20, .y = 15, .diameter = 6.6, .splitAt = {6}}).hole(
+           {.x = 20, .y = 15, .diameter = 11, .depth = 6.4, .splitAt = {17}}),
+       {}, {{"Counterbore", {1.1, 0.66}}}},
       {"a slot's round ends are no hole",
        PartBuilder().box(60, 30, 10).pocket({.x = 30, .y = 15, .width = 30, .length = 10, .depth = 5, .cornerRadius = 5}),
        {}, {}},

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "tests/unit/holes/hole_host.h"
 
@@ -82,16 +84,30 @@ TEST(Drilling, ThePointRunsBelowOnlyWhereTheHoleOpensOrEndsInACone) {
        -8 - point_mm},
       {"blind with a flat bottom", {.x = 30, .y = 30, .diameter = 10, .depth = 8}, false, -8, -8},
       {"a round pocket read as a hole", {.x = 30, .y = 30, .diameter = 40, .depth = 6}, false, -6, -6},
+      // A wall written as faces stacked along the axis is judged by where its lowest face ends.
+      {"through, the wall in two stacked faces", {.x = 30, .y = 30, .diameter = 10, .splitAt = {10}}, true, -20,
+       std::nullopt},
+      {"through, the wall in three stacked faces", {.x = 30, .y = 30, .diameter = 10, .splitAt = {6, 15}}, true,
+       -20, std::nullopt},
+      {"blind with a flat bottom, the wall in two stacked faces",
+       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .splitAt = {16}}, false, -8, -8},
+      {"blind with a drill point, the wall in two stacked faces",
+       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .pointAngle = 118, .splitAt = {16}}, true, -8, -8 - point_mm},
+      {"blind, the wall split in halves and stacked",
+       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .splitWall = true, .splitAt = {16}}, false, -8, -8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HoleHost h;
-    h.setUp(PartBuilder().box(60, 60, 20).hole(c.hole).build());
+    const auto part = PartBuilder().box(60, 60, 20).hole(c.hole).build();
+    h.setUp(part);
     h.useTools(drills({10, 13}));
     auto folder = h.folder("Drilling - Normal Holes");
     ASSERT_EQ(_drill_create_drilling_ops(*h.core, untapped(h.holes()), h.setup(), h.cam(), folder, h.created), 1);
     auto op = operationsIn(folder).front();
     EXPECT_EQ(expr(op, "drillTipThroughBottom"), c.through ? "true" : "false");
+    // Every face the wall is written as.
+    EXPECT_EQ(facesOf(op, "holeFaces").size(), part.facesOfType(host::SurfaceTypes::CylinderSurfaceType).size());
     auto future = h.cam()->generateToolpath(h.created);
     while (!future->isGenerationCompleted()) host::doEvents();
     const auto& result = std::dynamic_pointer_cast<sim::SimOperation>(op)->toolpathResult();
@@ -108,6 +124,47 @@ TEST(Drilling, ThePointRunsBelowOnlyWhereTheHoleOpensOrEndsInACone) {
       EXPECT_GE(lowest, *c.floor_mm - 1e-6);
     }
   }
+}
+
+// Walls written as two faces stacked at mid-depth, as exporters split them: every family whose depth is the
+// hole's bottom machines down to the bottom of the lower face, not to the seam.
+TEST(HoleFamilies, AWallWrittenAsStackedFacesIsMachinedToItsFullDepth) {
+  HoleHost h;
+  h.setUp(PartBuilder()
+              .box(130, 30, 20)
+              .hole({.x = 15, .y = 15, .diameter = 8, .splitAt = {10}})        // drilled
+              .hole({.x = 40, .y = 15, .diameter = 5.033, .splitAt = {10}})    // M6: tap drilled and tapped
+              .hole({.x = 70, .y = 15, .diameter = 14.021, .splitAt = {10}})   // M16: pre-drilled, thread milled
+              .hole({.x = 105, .y = 15, .diameter = 20, .splitAt = {10}})      // pre-drilled and bored
+              .build());
+  h.useTools({{.type = "drill", .dc_mm = 5},
+              {.type = "drill", .dc_mm = 7},
+              {.type = "drill", .dc_mm = 8},
+              {.type = "drill", .dc_mm = 14},
+              {.type = "spot drill", .dc_mm = 30},
+              {.type = "tap right hand", .dc_mm = 6, .pitch_mm = 1},
+              {.type = "thread mill", .dc_mm = 8, .pitch_mm = 2},
+              {.type = "flat end mill", .dc_mm = 12},
+              {.type = "flat end mill", .dc_mm = 8}});
+  auto created = holes_test::programHoles(h);
+  auto future = h.cam()->generateToolpath(created);
+  while (!future->isGenerationCompleted()) host::doEvents();
+
+  std::set<std::string> families;
+  for (const auto& item : created->items()) {
+    auto op = std::dynamic_pointer_cast<sim::SimOperation>(item);
+    ASSERT_TRUE(op);
+    if (expr(op, "bottomHeight_mode") != "'from hole bottom'") continue;
+    SCOPED_TRACE(op->name());
+    const auto& result = op->toolpathResult();
+    ASSERT_TRUE(result && result->valid) << op->generationMessage();
+    double lowest = 0;
+    for (const auto& cut : result->cuts)
+      for (const auto& p : cut) lowest = std::min(lowest, p.z);
+    EXPECT_LE(lowest, -20 + 1e-6);
+    families.insert(op->name().substr(0, op->name().find(' ')));
+  }
+  EXPECT_EQ(families, (std::set<std::string>{"Bore", "Drill", "Pre-Drill", "Tap", "Thread"}));
 }
 
 TEST(Drilling, LimitsAreInclusiveAndAMissingDrillSizeTakesTheNextSmaller) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <gp_Ax2.hxx>
 
 #include <algorithm>
@@ -351,14 +352,73 @@ TEST(HoleRecognition, SplitWallsAreOneWallAndARoundSlotEndIsNone) {
   }
 }
 
+// Faces of one diameter stacked along the axis with their rims touching carry one bore on: they are one wall of
+// the hole, whose bottom is that of the lowest face. Other diameters, and a bore with material between it and
+// the next, stay walls of their own.
+TEST(HoleRecognition, FacesStackedAlongTheAxisAreOneWall) {
+  struct StackCase {
+    const char* name;
+    PartBuilder part;
+    holes_test::SetupFrame frame;
+    std::vector<double> diameters_cm;  // of the one record
+    std::vector<size_t> faces;         // per segment: the faces it is written as
+    bool tip_through_bottom;
+  };
+  auto plate = [] { return PartBuilder().box(60, 40, 15); };
+  const std::vector<StackCase> cases = {
+      {"through hole in two stacked faces", plate().hole({.x = 20, .y = 20, .diameter = 8, .splitAt = {7}}),
+       holes_test::zUp(), {0.8}, {2}, true},
+      {"blind hole in three stacked faces", plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitAt = {9, 12}}),
+       holes_test::zUp(), {0.6}, {3}, false},
+      {"halves stacked on halves",
+       plate().hole({.x = 20, .y = 20, .diameter = 8, .splitWall = true, .splitAt = {7}}), holes_test::zUp(), {0.8},
+       {4}, true},
+      {"counterbore, both walls stacked",
+       plate().hole({.x = 20, .y = 20, .diameter = 6.6, .splitAt = {4}}).hole({.x = 20, .y = 20, .diameter = 11, .depth = 6, .splitAt = {12}}),
+       holes_test::zUp(), {1.1, 0.66}, {2, 2}, true},
+      {"stacked blind hole seen from below on the flipped part",
+       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitAt = {10}}).flip(), holes_test::flipped(),
+       {0.6}, {2}, false},
+      {"a blind hole over one from below, material between",
+       plate()
+           .hole({.x = 20, .y = 20, .diameter = 8, .depth = 5})
+           .cut(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(2.0, 2.0, -0.1), gp_Dir(0, 0, 1)), 0.4, 0.6).Shape()),
+       holes_test::zUp(), {0.8}, {1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto part = c.part.build();
+    auto records = _drill_analyze_all_holes(modelsOf(part.body), c.frame.z, c.frame.toWcs);
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 1u);
+    const HoleRecord& r = records->front();
+    EXPECT_EQ(r.actual_diameters_cm, c.diameters_cm);
+    std::vector<size_t> faces;
+    for (const auto& s : r.is_through_segments) {
+      EXPECT_EQ(s.faces.front(), s.face);
+      faces.push_back(core::holes::faces_of(s).size());
+    }
+    EXPECT_EQ(faces, c.faces);
+    EXPECT_EQ(core::holes::tap_faces_of(r).size(), c.faces.back());
+    EXPECT_EQ(r.tip_through_bottom, c.tip_through_bottom);
+  }
+}
+
 TEST(BoreAnalysis, ASplitWallIsOneSegment) {
   const auto f = holes_test::zUp();
-  auto part = PartBuilder().box(40, 40, 20).hole({.x = 20, .y = 20, .diameter = 12, .splitWall = true}).build();
-  ASSERT_EQ(part.facesOfType(host::SurfaceTypes::CylinderSurfaceType).size(), 2u);
-  auto segs = _bore_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs);
-  ASSERT_TRUE(segs.has_value());
-  ASSERT_EQ(segs->size(), 1u);
-  EXPECT_DOUBLE_EQ(segs->front().dia_mm, 12.0);
+  // Split around the axis, along it, or both: one segment that holds every face.
+  for (const auto& hole : {support::Hole{.x = 20, .y = 20, .diameter = 12, .splitWall = true},
+                           support::Hole{.x = 20, .y = 20, .diameter = 12, .splitAt = {10}},
+                           support::Hole{.x = 20, .y = 20, .diameter = 12, .splitWall = true, .splitAt = {5, 10}}}) {
+    auto part = PartBuilder().box(40, 40, 20).hole(hole).build();
+    const size_t faces = part.facesOfType(host::SurfaceTypes::CylinderSurfaceType).size();
+    SCOPED_TRACE(faces);
+    auto segs = _bore_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs);
+    ASSERT_TRUE(segs.has_value());
+    ASSERT_EQ(segs->size(), 1u);
+    EXPECT_DOUBLE_EQ(segs->front().dia_mm, 12.0);
+    EXPECT_EQ(core::holes::faces_of(segs->front()).size(), faces);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Adaptive 3D roughing in the host: levels through the stock above the part, clearing what the tool reaches and
 // leaving the stock to leave; with rest machining from the previous operations, only what they left.
 #include <cmath>
+#include <functional>
 
 #include "host/sim/fast_paths.h"
 #include "host/sim/setup_stock.h"
@@ -191,6 +192,52 @@ TEST_F(Adaptive, ARestRoughSeesWhatIsLeftWhateverOrderTheOperationsAreGeneratedI
   first->parameters()->itemByName("stockToLeave")->setExpression("1 mm");
   generateOne(second);
   EXPECT_GT(path(second).cuttingMm, 2 * alone.cuttingMm);
+}
+
+// A rest roughing's toolpath holds for the stock it was planned on: once an operation ahead of it changes, it is out
+// of date until generated again, and what lies after it changes nothing.
+TEST_F(Adaptive, ARestRoughIsOutOfDateOnceAnOperationAheadOfItChanges) {
+  struct Ops {
+    std::shared_ptr<sim::SimOperation> first, rest, after;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const Ops&)> change;
+    bool outdated;
+  };
+  const Case cases[] = {
+      {"the roughing ahead generated again", [&](const Ops& o) { generateOne(o.first); }, false},
+      {"a parameter ahead changed",
+       [](const Ops& o) { o.first->parameters()->itemByName("stockToLeave")->setExpression("1 mm"); }, true},
+      {"the tool ahead changed", [&](const Ops& o) { o.first->setTool(mill(16)); }, true},
+      {"the operation ahead deleted", [](const Ops& o) { o.first->deleteMe(); }, true},
+      {"the operation after it changed",
+       [](const Ops& o) { o.after->parameters()->itemByName("stockToLeave")->setExpression("1 mm"); }, false},
+      {"an operation added after it", [&](const Ops&) { add(rough(8, "1 mm", 0)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    use(plateWithCorner());
+    Ops o;
+    o.first = add(rough(20, "0.1 * tool_diameter", 0));
+    auto in = rough(6, "0.1 * tool_diameter", 0);
+    set(in, "maximumStepdown", "20 mm");
+    restFromPrevious(in);
+    o.rest = add(in);
+    o.after = add(rough(4, "1 mm", 0));
+    generateAll();
+    ASSERT_TRUE(o.rest->isToolpathValid()) << o.rest->generationMessage();
+    c.change(o);
+    EXPECT_EQ(o.rest->isToolpathValid(), !c.outdated);
+    const auto item = treeItem(c.what == std::string("the operation ahead deleted") ? 0 : 1);
+    ASSERT_EQ(item["operation"], o.rest->name());
+    EXPECT_EQ(item["toolpath"], c.outdated ? "invalid" : "valid") << item.dump();
+    EXPECT_EQ(item.contains("result"), !c.outdated) << item.dump();
+    EXPECT_EQ(o.rest->generationMessage().empty(), !c.outdated) << o.rest->generationMessage();
+    // Generated again, it is planned on the stock it now starts from.
+    generateOne(o.rest);
+    EXPECT_TRUE(o.rest->isToolpathValid());
+  }
 }
 
 }  // namespace

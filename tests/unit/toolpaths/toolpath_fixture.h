@@ -91,6 +91,35 @@ class Toolpaths : public ::testing::Test, public support::SetupHost {
     host::cast<host::CadObjectParameterValue>(in->parameters()->itemByName(name)->value())->setValue(faces);
   }
 
+  // A 3D operation machining these faces (the model avoided), its tool's centre kept within their outline.
+  static void machineFaces(const host::Ptr<host::OperationInput>& in, const host::Entities& faces) {
+    auto value = host::cast<host::CadMachineAvoidGroupsParameterValue>(
+        in->parameters()->itemByName("checkSurfaceSelectionSets")->value());
+    auto groups = value->getMachineAvoidGroups();
+    groups->defaultGroup(host::DefaultGroupType::Model_GroupType)->setMachineMode(host::MachiningMode::Avoid_MachiningMode);
+    auto group = groups->createNewMachineAvoidDirectSelectionGroup();
+    group->setInputGeometry(faces);
+    group->setMachineMode(host::MachiningMode::Machine_MachiningMode);
+    value->applyMachineAvoidGroups(groups);
+    set(in, "boundaryMode", "'selection'");
+    auto sel = selections(in, "machiningBoundarySel");
+    auto contour = sel->createNewFaceContourSelection();
+    contour->setInputGeometry(faces);
+    contour->setLoopType(host::LoopTypes::AllLoops);
+    apply(in, "machiningBoundarySel", sel);
+  }
+  // Faces of an avoid group of the operation's own.
+  static void avoidFaces(const host::Ptr<host::OperationInput>& in, const host::Entities& faces) {
+    auto value = host::cast<host::CadMachineAvoidGroupsParameterValue>(
+        in->parameters()->itemByName("checkSurfaceSelectionSets")->value());
+    auto groups = value->getMachineAvoidGroups();
+    auto group = groups->createNewMachineAvoidDirectSelectionGroup();
+    group->setInputGeometry(faces);
+    group->setMachineMode(host::MachiningMode::Avoid_MachiningMode);
+    value->applyMachineAvoidGroups(groups);
+  }
+  host::Ptr<host::Tool> ball(double mm) const { return tool("ball end mill", mm); }
+
   // Adds the operation and generates its toolpath.
   std::shared_ptr<sim::SimOperation> generate(const host::Ptr<host::OperationInput>& in) const {
     auto op = setup_->operations()->add(in);
