@@ -40,6 +40,40 @@ struct PartialWall {
   double bottom_rim = std::numeric_limits<double>::infinity();
 };
 
+// The partial faces of one axis and radius in runs whose rims touch or overlap along the axis, highest run
+// first, each run's faces in the order met: two holes of one size on one axis with material between them are
+// two walls, not one.
+std::vector<PartialWall> runs_along_axis(const std::pair<double, double>& key, double radius,
+                                         const std::vector<const FoundWall*>& members) {
+  std::vector<size_t> order(members.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return members[a]->top_rim > members[b]->top_rim; });
+  std::vector<size_t> run_of(members.size(), 0);
+  size_t runs = 0;
+  double bottom = std::numeric_limits<double>::infinity();
+  for (size_t i : order) {
+    const FoundWall& wall = *members[i];
+    if (runs == 0 || wall.top_rim < bottom - kRimHeightCm) {
+      ++runs;
+      bottom = wall.bottom_rim;
+    } else {
+      bottom = std::min(bottom, wall.bottom_rim);
+    }
+    run_of[i] = runs - 1;
+  }
+  std::vector<PartialWall> out(runs, PartialWall{key, radius, {}, {}});
+  for (size_t i = 0; i < members.size(); ++i) {
+    PartialWall& run = out[run_of[i]];
+    const FoundWall& wall = *members[i];
+    run.faces.push_back(wall.face);
+    run.arcs.insert(run.arcs.end(), wall.arcs.begin(), wall.arcs.end());
+    run.top_rim = std::max(run.top_rim, wall.top_rim);
+    run.bottom_rim = std::min(run.bottom_rim, wall.bottom_rim);
+  }
+  return out;
+}
+
 // Diameters closer than this (cm) are one bore.
 constexpr double kSameDiameterCm = 1e-05;
 
@@ -147,19 +181,15 @@ std::vector<FoundWall> find_walls(const std::vector<Ptr<host::BRepBody>>& bodies
 std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found, const std::function<bool(double)>& keep_radius) {
   std::vector<AxisGroup> groups;
   std::map<std::pair<double, double>, size_t> index;
-  std::vector<PartialWall> partials;
+  std::vector<std::vector<const FoundWall*>> partials;  // per axis and radius
   std::map<std::pair<std::pair<double, double>, double>, size_t> partial_index;
   for (const auto& wall : found) {
     if (!keep_radius(wall.radius_cm)) continue;
     if (wall.partial) {
       auto [it, fresh] =
           partial_index.try_emplace({wall.axis, kelvane::round_half_even(wall.radius_cm, 6)}, partials.size());
-      if (fresh) partials.push_back(PartialWall{wall.axis, wall.radius_cm, {}, {}});
-      PartialWall& partial = partials[it->second];
-      partial.faces.push_back(wall.face);
-      partial.arcs.insert(partial.arcs.end(), wall.arcs.begin(), wall.arcs.end());
-      partial.top_rim = std::max(partial.top_rim, wall.top_rim);
-      partial.bottom_rim = std::min(partial.bottom_rim, wall.bottom_rim);
+      if (fresh) partials.emplace_back();
+      partials[it->second].push_back(&wall);
       continue;
     }
     auto [it, fresh] = index.try_emplace(wall.axis, groups.size());
@@ -167,13 +197,15 @@ std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found, const st
     groups[it->second].walls.push_back(
         Wall{wall.face, {}, wall.radius_cm, wall.z_wcs, {}, wall.top_rim, wall.bottom_rim});
   }
-  for (const auto& partial : partials) {
-    const auto rim = kelvane::highest_full_rim(partial.arcs, kRimHeightCm);
-    if (!rim) continue;  // a slot's round end, or half a wall
-    auto [it, fresh] = index.try_emplace(partial.key, groups.size());
-    if (fresh) groups.push_back(AxisGroup{partial.key.first, partial.key.second, {}});
-    groups[it->second].walls.push_back(
-        Wall{partial.faces.front(), partial.faces, partial.radius, *rim, {}, partial.top_rim, partial.bottom_rim});
+  for (const auto& members : partials) {
+    for (const auto& partial : runs_along_axis(members.front()->axis, members.front()->radius_cm, members)) {
+      const auto rim = kelvane::highest_full_rim(partial.arcs, kRimHeightCm);
+      if (!rim) continue;  // a slot's round end, or half a wall
+      auto [it, fresh] = index.try_emplace(partial.key, groups.size());
+      if (fresh) groups.push_back(AxisGroup{partial.key.first, partial.key.second, {}});
+      groups[it->second].walls.push_back(
+          Wall{partial.faces.front(), partial.faces, partial.radius, *rim, {}, partial.top_rim, partial.bottom_rim});
+    }
   }
   for (auto& group : groups) join_stacked(group.walls);
   return groups;

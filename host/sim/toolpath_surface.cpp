@@ -216,35 +216,66 @@ double unreachedArea(const SurfaceModel& s, const std::vector<int>& faces, size_
   const double spacing = std::clamp(0.25 * r, 0.25, 1.0);
   // A point on the region's edge is in it.
   const AreaTest centres(offset(s.job.region, s.job.toleranceMm));
-  // Face by face; small triangles (a curved face's) in runs of about a sample's share of area, each run counted
-  // by its last triangle's centre.
-  std::vector<double> left(faces.size(), 0.0);
-  onThreads(faces.size(), threads, [&](size_t i) {
-    const auto triangles = roles.mesh->trianglesOf(faces[i]);
-    double run = 0, sum = 0;
+  // Large triangles sampled in rows; small ones (a curved face's) in runs of about a sample's share of area along
+  // their face, each run counted by its last triangle's centre. The runs are laid out first, then measured on the
+  // threads, and added up in their order: the same sum on any number of threads.
+  struct Item {
+    uint32_t triangle;
+    double runArea;  // 0: a large triangle, sampled in rows
+  };
+  std::vector<Item> items;
+  auto areaOf = [](const cutter::Triangle& t) {
+    const double ux = t.p[1].x - t.p[0].x, uy = t.p[1].y - t.p[0].y, uz = t.p[1].z - t.p[0].z;
+    const double vx = t.p[2].x - t.p[0].x, vy = t.p[2].y - t.p[0].y, vz = t.p[2].z - t.p[0].z;
+    return 0.5 * std::sqrt(std::pow(uy * vz - uz * vy, 2) + std::pow(uz * vx - ux * vz, 2) + std::pow(ux * vy - uy * vx, 2));
+  };
+  auto d2 = [](const cutter::Point& a, const cutter::Point& b) {
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
+  };
+  for (const int face : faces) {
+    const auto triangles = roles.mesh->trianglesOf(face);
+    double run = 0;
     for (size_t k = 0; k < triangles.size(); ++k) {
       const cutter::Triangle& t = roles.mesh->triangles()[triangles[k]];
-      auto d2 = [](const cutter::Point& a, const cutter::Point& b) {
-        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
-      };
       const double longest2 = std::max({d2(t.p[0], t.p[1]), d2(t.p[1], t.p[2]), d2(t.p[2], t.p[0])});
       if (longest2 > spacing * spacing) {
-        sum += unreachedIn(s, centres, triangles[k], spacing);
+        items.push_back({triangles[k], 0.0});
         continue;
       }
-      const double ux = t.p[1].x - t.p[0].x, uy = t.p[1].y - t.p[0].y, uz = t.p[1].z - t.p[0].z;
-      const double vx = t.p[2].x - t.p[0].x, vy = t.p[2].y - t.p[0].y, vz = t.p[2].z - t.p[0].z;
-      run += 0.5 * std::sqrt(std::pow(uy * vz - uz * vy, 2) + std::pow(uz * vx - ux * vz, 2) + std::pow(ux * vy - uy * vx, 2));
+      run += areaOf(t);
       if (run < spacing * spacing && k + 1 < triangles.size()) continue;
-      const cutter::PartMesh::SurfacePoint sp = roles.mesh->surfaceAt(triangles[k], 1.0 / 3, 1.0 / 3);
-      if (!reaches(s, centres, sp.p, sp.normal)) sum += run;
+      items.push_back({triangles[k], run});
       run = 0;
     }
-    left[i] = sum;
+  }
+  std::vector<double> left(items.size(), 0.0);
+  constexpr size_t kChunk = 64;
+  onThreads((items.size() + kChunk - 1) / kChunk, threads, [&](size_t c) {
+    for (size_t i = c * kChunk; i < std::min(items.size(), (c + 1) * kChunk); ++i) {
+      const Item& item = items[i];
+      if (item.runArea == 0) {
+        left[i] = unreachedIn(s, centres, item.triangle, spacing);
+      } else {
+        const cutter::PartMesh::SurfacePoint sp = roles.mesh->surfaceAt(item.triangle, 1.0 / 3, 1.0 / 3);
+        if (!reaches(s, centres, sp.p, sp.normal)) left[i] = item.runArea;
+      }
+    }
   });
   double total = 0;
   for (double v : left) total += v;
   return total;
+}
+
+// Whether the tool is long enough for its passes: its length below the holder for the lowest point under the stock
+// top.
+bool longEnough(const SurfaceJob& job, const std::vector<std::vector<PathPoint>>& passes) {
+  double lowest = kInf;
+  for (const auto& pass : passes)
+    for (const auto& p : pass) lowest = std::min(lowest, p.z);
+  if (!std::isfinite(lowest)) return true;
+  DepthDemand demand;
+  demand.belowStockTopMm = std::max(0.0, job.stockTopMm - lowest);
+  return toolReaches(job.lengths, demand);
 }
 
 std::string unreachedWarning(double mm2) {
@@ -400,6 +431,11 @@ std::optional<ToolpathResult> planSurface(const SurfaceJob& job, size_t threads)
 
   std::vector<std::vector<PathPoint>> links;
   countPasses(s, passes, r, links);
+  if (!longEnough(job, passes)) {
+    r.valid = false;
+    r.message = kToolTooShort;
+    return r;
+  }
   for (const auto* moves : {&passes, &links})
     for (const auto& pass : *moves)
       if (std::string why = checkSurfacePath(job, roles, pass, true); !why.empty()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/sim/drop_cutter.h"
+#include "host/sim/tool_reach.h"
 #include "host/sim/toolpath.h"
 #include "host/sim/toolpath_geometry.h"
 
@@ -26,6 +27,8 @@ class OpContext;
 struct SurfaceJob {
   std::string strategy;  // "parallel", "contour3d", "scallop", "blend"
   cutter::Cutter tool;
+  ToolLengths lengths;    // how deep the tool may cut
+  double stockTopMm = 0;  // setup Z
   double radialStockMm = 0, axialStockMm = 0;
   double toleranceMm = 0.01;
   double stepoverMm = 0;         // between passes (contour: the shallow passes')

@@ -30,6 +30,15 @@ std::vector<host::Ptr<host::BRepFace>> facesOf(const host::Entities& entities) {
   return faces;
 }
 
+// The stock's top in setup Z, mm.
+double stockTop(const OpContext& ctx) {
+  auto box = ctx.setup.stockBox();
+  ZRange zs;
+  const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
+  for (int i = 0; i < 8; ++i) zs.add(ctx.frame.map(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z).z);
+  return zs.max;
+}
+
 // The stock's outline seen from above, mm.
 Paths stockOutline(const OpContext& ctx) {
   auto box = ctx.setup.stockBox();
@@ -95,7 +104,12 @@ bool SurfaceJob::operator==(const SurfaceJob& o) const {
   auto sameCutter = [](const cutter::Cutter& a, const cutter::Cutter& b) {
     return a.radius == b.radius && a.cornerRadius == b.cornerRadius && a.lift == b.lift;
   };
-  return strategy == o.strategy && sameCutter(tool, o.tool) && radialStockMm == o.radialStockMm &&
+  auto sameLengths = [](const ToolLengths& a, const ToolLengths& b) {
+    return a.diameterMm == b.diameterMm && a.fluteMm == b.fluteMm && a.belowHolderMm == b.belowHolderMm &&
+           a.shankMm == b.shankMm;
+  };
+  return strategy == o.strategy && sameCutter(tool, o.tool) && sameLengths(lengths, o.lengths) &&
+         stockTopMm == o.stockTopMm && radialStockMm == o.radialStockMm &&
          axialStockMm == o.axialStockMm && toleranceMm == o.toleranceMm && stepoverMm == o.stepoverMm &&
          stepdownMm == o.stepdownMm && shallowStepdownMm == o.shallowStepdownMm &&
          machineShallow == o.machineShallow && slopeConfined == o.slopeConfined && slopeFromDeg == o.slopeFromDeg &&
@@ -116,6 +130,8 @@ std::optional<SurfaceJob> readSurfaceJob(const OpContext& ctx) {
     const auto tool = cutter::Cutter::ofTool(ctx.op.toolRef());
     if (!tool) return std::nullopt;
     j.tool = *tool;
+    j.lengths = toolLengths(ctx.op.toolRef());
+    j.stockTopMm = stockTop(ctx);
     const double d = 2 * tool->radius;
     j.radialStockMm = ctx.radialStockMm();
     j.axialStockMm = ctx.axialStockMm();

@@ -13,6 +13,7 @@
 #include <gp_Circ.hxx>
 
 #include "surface3d/surface_survey.h"
+#include "tests/unit/freeform_mill/finish_oracle.h"
 #include "tests/unit/freeform_mill/mill_fixture.h"
 
 using namespace kelvane;
@@ -125,6 +126,14 @@ TEST(ScallopGroups, AFreeFormCapOnASteepWallIsADomeOnItsWall) {
   for (const auto& f : rig.part().facesOfType(host::SurfaceTypes::ConeSurfaceType)) group.push_back(f);
   EXPECT_EQ(m._get_scallop_group_type(group, rig.z).value_or("none"), "dome_steep");
   EXPECT_EQ(token_set(m._filter_scallop_dome_group(group, rig.z)), token_set(caps));
+  // In the run the cap is scallop's and the steep flank under it contour's.
+  m.run(std::nullopt, run_options(Rig::standard_library()));
+  std::map<std::string, std::vector<std::string>> families;
+  for (const auto& op : rig.operations())
+    for (const auto& token : Rig::machined(op)) families[token].push_back(op->name().substr(0, op->name().find(" - ")));
+  EXPECT_EQ(families[caps[0]->entityToken()], std::vector<std::string>{"Scallop"});
+  for (const auto& cone : rig.part().facesOfType(host::SurfaceTypes::ConeSurfaceType))
+    EXPECT_EQ(families[cone->entityToken()], std::vector<std::string>{"3D Contour"});
 }
 
 TEST(TinyFillets, GroupsOfSmallFilletsOnlyAreSkipped) {
@@ -226,6 +235,15 @@ TEST(FullRun, EachStrategyWritesItsCuttingParameters) {
     for (const auto& [name, text] : expected.at(family)) EXPECT_EQ(Rig::expression(op, name), text) << op->name();
   }
   EXPECT_EQ(seen.size(), expected.size());
+  // A contour group with a fillet at its base also machines its shallow areas, in finer steps there.
+  const auto ball = rig.tools(Rig::standard_library()).front();
+  const auto shallow = rig.mill->_create_contour_op(rig.setup(), rig.part().facesOfType(host::SurfaceTypes::SphereSurfaceType),
+                                                    ball, "Contour Group 9", true, 5.0);
+  ASSERT_TRUE(shallow);
+  for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
+           {"machineShallowAreas", "true"}, {"maximumStepdown", "tool_diameter*0.1"},
+           {"shallowMinimumStepdown", "tool_diameter*0.08"}, {"shallowStepover", "tool_diameter*0.05"}})
+    EXPECT_EQ(Rig::expression(shallow, name), text) << name;
 }
 
 TEST(FullRun, ReportsWhatStopsIt) {
@@ -446,6 +464,55 @@ TEST(Leftovers, ASmallBumpIsFinishedOnce) {
   const auto finishers = finishers_of(rig);
   ASSERT_TRUE(finishers.count(bump[0]->entityToken()));
   EXPECT_EQ(finishers.at(bump[0]->entityToken()).size(), 1u);
+}
+
+// The same rounded pocket and shallow cap twice, on the open top and on the floor of a tunnel, and a hole with
+// a chamfered mouth beside a drafted boss: every face a vertical tool reaches is finished once, and nothing under
+// the roof or of the hole is finished at all.
+support::Part tunnel_part(bool flipped) {
+  PartBuilder b = PartBuilder().box(160, 60, 40);
+  b.cut(PartBuilder().boxAt(80, -1, 15, 81, 62, 15).shape());
+  b.pocket({.x = 25, .y = 30, .width = 30, .length = 30, .depth = 8, .cornerRadius = 8})
+      .pocket({.x = 105, .y = 30, .width = 30, .length = 30, .depth = 5, .cornerRadius = 8, .from = 15.0})
+      .fillet(4, edges::atHeight(32))
+      .fillet(4, edges::atHeight(10));
+  b.sphere(60, 20, 25, 36).sphere(140, 30, 10, 16);
+  b.hole({.x = 65, .y = 48, .diameter = 8, .mouthChamfer = 2, .from = 40.0});
+  b.fuse(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(4.5, 5.0, 3.9), gp_Dir(0, 0, 1)), 0.6, 0.35, 0.6).Shape());
+  if (flipped) b.flip();
+  return b.build();
+}
+
+TEST(Reach, EveryReachableFaceIsFinishedOnceAndNothingARoofCoversOrAHoleOwns) {
+  for (bool flipped : {false, true}) {
+    SCOPED_TRACE(flipped ? "from below" : "from above");
+    Rig rig(tunnel_part(flipped), from_below(flipped));
+    run_like_the_run(rig, Rig::standard_library());
+    EXPECT_TRUE(rig.messages().empty()) << testing::PrintToString(rig.messages());
+    auto ctx = rig.mill->_get_cam_context(rig.host().application());
+    ASSERT_TRUE(ctx);
+    const FinishOracle oracle(ctx->pt_transform, ctx->vec_transform);
+    const auto finishers = finishers_of(rig);
+    size_t covered = 0, open = 0;
+    int index = 0;
+    for (const auto& face : Mill::all_faces_of(rig.models())) {
+      const FaceFacts f = oracle.facts(face, ++index);
+      const auto it = finishers.find(f.token);
+      const size_t count = it == finishers.end() ? 0 : it->second.size();
+      const bool curved_or_tilted = f.slope_max >= 0.1 && f.slope_min <= 88.0;
+      if (f.needs_finish()) {
+        ++open;
+        EXPECT_EQ(count, 1u) << "face " << index << " (" << type_name(f.type) << ") is finished " << count << " times";
+      } else {
+        covered += curved_or_tilted && !f.reachable && !f.hole_part;
+        EXPECT_EQ(count, 0u) << "face " << index << " (" << type_name(f.type) << (f.hole_part ? ", the hole's" : ", covered")
+                             << ") is finished by " << testing::PrintToString(it->second);
+      }
+    }
+    // The test sees both kinds: the open features' faces and those under the roof.
+    EXPECT_GE(open, 10u);
+    EXPECT_GE(covered, 8u);
+  }
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ struct ToolCase {
   double area_mm2;
   double multiplier;
   double expected;  // diameter of the tool chosen from 2, 4, 6, 10 and 16 mm
+  bool rounded_top = false;  // the fillet rounds the top edges of a block instead (convex)
 };
 void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
@@ -49,13 +50,17 @@ TEST_P(FinishToolChoice, TakesTheWidestToolWithinTheBound) {
   const auto& c = GetParam();
   Faces group;
   PartBuilder b;
-  if (c.fillet_mm > 0)
+  if (c.rounded_top)
+    b.box(100, 80, 30).fillet(c.fillet_mm, edges::atHeight(30));
+  else if (c.fillet_mm > 0)
     b.box(100, 80, 30).pocket({.x = 50, .y = 40, .width = 50, .length = 40, .depth = 15, .cornerRadius = 20})
         .fillet(c.fillet_mm, edges::atHeight(15));
   else
     b.box(std::sqrt(c.area_mm2), std::sqrt(c.area_mm2), 5);
   Rig rig(b.build());
-  if (c.fillet_mm > 0)
+  if (c.rounded_top)
+    group = rig.part().facesOfType(host::SurfaceTypes::CylinderSurfaceType);
+  else if (c.fillet_mm > 0)
     group = rig.part().facesOfType(host::SurfaceTypes::TorusSurfaceType);
   else
     group = {rig.part().faceAt(std::sqrt(c.area_mm2) / 2, std::sqrt(c.area_mm2) / 2, 5)};
@@ -70,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ToolCase{"fillet_10_bounds_16", 10, 0, 0.1, 16}, ToolCase{"fillet_1_bounds_2", 1.0, 0, 0.1, 2},
                     ToolCase{"area_100_raised_to_4", 0, 100, 0.1, 4}, ToolCase{"area_10000_gives_10", 0, 10000, 0.1, 10},
                     ToolCase{"area_40000_capped_16", 0, 40000, 0.1, 16},
-                    ToolCase{"area_2500_parallel_multiplier", 0, 2500, 0.25, 10}),
+                    ToolCase{"area_2500_parallel_multiplier", 0, 2500, 0.25, 10},
+                    ToolCase{"rounded_top_edge_2_5_bounds_5", 2.5, 0, 0.1, 4, true}),
     [](const testing::TestParamInfo<ToolCase>& param_info) { return param_info.param.name; });
 
 TEST(FinishToolChoice, FallsBackToTheNarrowestAndToNothing) {

@@ -2,6 +2,7 @@
 // table's bounds, rejected walls, and setups whose axes differ from the model's.
 #include <gtest/gtest.h>
 
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <gp_Ax2.hxx>
@@ -352,6 +353,11 @@ TEST(HoleRecognition, SplitWallsAreOneWallAndARoundSlotEndIsNone) {
   }
 }
 
+// Half an upright cylinder on the side of +X (`side` 1) or -X (-1) of its axis, in centimetres.
+TopoDS_Shape halfCylinderCm(double x, double y, double z0, double r, double h, double side) {
+  return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, y, z0), gp_Dir(0, 0, 1), gp_Dir(side, 0, 0)), r, h, M_PI).Shape();
+}
+
 // Faces of one diameter stacked along the axis with their rims touching carry one bore on: they are one wall of
 // the hole, whose bottom is that of the lowest face. Other diameters, and a bore with material between it and
 // the next, stay walls of their own.
@@ -384,6 +390,12 @@ TEST(HoleRecognition, FacesStackedAlongTheAxisAreOneWall) {
            .hole({.x = 20, .y = 20, .diameter = 8, .depth = 5})
            .cut(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(2.0, 2.0, -0.1), gp_Dir(0, 0, 1)), 0.4, 0.6).Shape()),
        holes_test::zUp(), {0.8}, {1}, false},
+      {"the same, both holes in halves",
+       plate()
+           .hole({.x = 20, .y = 20, .diameter = 8, .depth = 5, .splitWall = true})
+           .cut(BRepAlgoAPI_Fuse(halfCylinderCm(2.0, 2.0, -0.1, 0.4, 0.6, 1), halfCylinderCm(2.0, 2.0, -0.1, 0.4, 0.6, -1))
+                    .Shape()),
+       holes_test::zUp(), {0.8}, {2}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

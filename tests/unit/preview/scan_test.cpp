@@ -279,6 +279,46 @@ TEST(PreviewScan, ListsTheWallsEachHoleFamilyTakes) {
   EXPECT_EQ(by_family.size(), 5u) << all;
 }
 
+// A wall written as two faces stacked at mid-depth is shown whole: every family that takes the wall takes both
+// faces, and the bore is one bore.
+TEST(PreviewScan, AWallWrittenAsStackedFacesIsShownWhole) {
+  RunHost h;
+  const auto part = support::PartBuilder()
+                        .box(80, 60, 30)
+                        .hole({.x = 20, .y = 30, .diameter = 5.035, .splitAt = {15}})  // the tap drill of M6x1.0
+                        .hole({.x = 55, .y = 30, .diameter = 20, .splitAt = {15}})
+                        .build();
+  h.set_up(part);
+  auto wall = [&](double x, double r) {
+    std::set<std::string> tokens;
+    for (double z : {7.5, 22.5}) {
+      const auto face = part.faceAt(x + r, 30, z);
+      if (!face) throw std::runtime_error("no face on that wall");
+      tokens.insert(face->entityToken());
+    }
+    return tokens;
+  };
+  const auto tapped = wall(20, 2.5175), wide = wall(55, 10);
+  ASSERT_EQ(tapped.size(), 2u);
+  ASSERT_EQ(wide.size(), 2u);
+
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  ASSERT_TRUE(p.hole_faces) << all;
+  std::map<std::string, std::set<std::string>> by_family;
+  for (const auto& f : *p.hole_faces) by_family[f.family].insert(f.entity_tokens.begin(), f.entity_tokens.end());
+  EXPECT_EQ(by_family["drilling"], wide) << all;
+  EXPECT_EQ(by_family["predrill"], wide) << all;
+  EXPECT_EQ(by_family["tapping"], tapped) << all;
+  EXPECT_EQ(by_family["threadmill"], tapped) << all;
+  // Largest first: the 20 mm bore, then the tapping hole's wall.
+  ASSERT_EQ(p.bore_groups.size(), 2u) << all;
+  for (const auto& [group, faces] : {std::pair{p.bore_groups[0], wide}, std::pair{p.bore_groups[1], tapped}}) {
+    EXPECT_EQ(group.count, 1) << all;
+    EXPECT_EQ(std::set<std::string>(group.entity_tokens.begin(), group.entity_tokens.end()), faces) << all;
+  }
+}
+
 TEST(PreviewScan, SpecialPocketsTakeTheirFloorsOutOfThePocketLists) {
   RunHost h({.special_pockets = true});
   h.set_up(run_test::workshop_part());

@@ -270,3 +270,29 @@ TEST_F(Toolpaths, SurfaceToolpathsAreTheSameOnTheHostsThreadsAndOnOne) {
 
 }  // namespace
 }  // namespace toolpath_test
+
+namespace toolpath_test {
+namespace {
+
+TEST_F(Toolpaths, ASurfaceToolpathDeeperThanItsToolReachesGivesNoToolpath) {
+  // A 4 mm ball, 22.5 mm long below its holder, finishing a pocket's floor: 20 mm down it reaches, 30 mm down not.
+  struct Case {
+    double depthMm;
+    bool reaches;
+  };
+  for (const Case c : {Case{20, true}, Case{30, false}}) {
+    SCOPED_TRACE(c.depthMm);
+    PartBuilder b;
+    b.box(100, 80, 40).pocket({.x = 50, .y = 40, .width = 40, .length = 30, .depth = c.depthMm, .cornerRadius = 5});
+    use(b);
+    auto in = input("parallel", ball(4));
+    set(in, "stepover", "2 mm");
+    machineFaces(in, {faceAt(50, 40, 40 - c.depthMm)});
+    auto op = generate(in);
+    EXPECT_EQ(op->isToolpathValid(), c.reaches) << op->generationMessage();
+    EXPECT_EQ(op->generationMessage(), c.reaches ? "" : sim::kToolTooShort);
+  }
+}
+
+}  // namespace
+}  // namespace toolpath_test
