@@ -48,9 +48,12 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
     if (!record) throw host::HostError("the survey returned an empty record");
     ApocketGroup group;
     group.z_mm = mm_1(record->floor_z.value_or(0.0));
-    if (record->floor_face) {
-      const std::string token = record->floor_face->entityToken();
-      if (!token.empty()) group.entity_tokens.push_back(token);
+    // A pocket merged from several floors at one height is machined on all of them.
+    for (const auto& floor : record->floor_faces && !record->floor_faces->empty()
+                                 ? *record->floor_faces
+                                 : std::vector<host::Ptr<host::BRepFace>>{record->floor_face}) {
+      const std::string token = token_of(floor);
+      if (!token.empty()) add_unique(group.entity_tokens, token);
     }
     for (const auto& face : record->cr_faces) {
       const std::string token = token_of(face);

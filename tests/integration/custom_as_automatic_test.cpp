@@ -324,6 +324,7 @@ FaceTools preview_face_tools(const json& p, const std::set<std::string>& apocket
     add("Closed Pocket Wall Finish", g["entity_tokens"], g["finish_wall"]);
   }
   for (const auto& g : p["open_pocket_groups"]) {
+    if (g.value("island_floor", false)) continue;
     add("Open Pocket Floor Finish", g["entity_tokens"], g["finish_floor"]);
     add("Open Pocket Wall Finish", g["entity_tokens"], g["finish_wall"]);
   }

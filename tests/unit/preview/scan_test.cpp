@@ -311,12 +311,11 @@ TEST(PreviewScan, AWallWrittenAsStackedFacesIsShownWhole) {
   EXPECT_EQ(by_family["predrill"], wide) << all;
   EXPECT_EQ(by_family["tapping"], tapped) << all;
   EXPECT_EQ(by_family["threadmill"], tapped) << all;
-  // Largest first: the 20 mm bore, then the tapping hole's wall.
-  ASSERT_EQ(p.bore_groups.size(), 2u) << all;
-  for (const auto& [group, faces] : {std::pair{p.bore_groups[0], wide}, std::pair{p.bore_groups[1], tapped}}) {
-    EXPECT_EQ(group.count, 1) << all;
-    EXPECT_EQ(std::set<std::string>(group.entity_tokens.begin(), group.entity_tokens.end()), faces) << all;
-  }
+  // The 20 mm bore, one wall of two faces; the tapping hole's wall is below what bore milling takes.
+  ASSERT_EQ(p.bore_groups.size(), 1u) << all;
+  EXPECT_EQ(p.bore_groups[0].count, 1) << all;
+  EXPECT_EQ(std::set<std::string>(p.bore_groups[0].entity_tokens.begin(), p.bore_groups[0].entity_tokens.end()), wide)
+      << all;
 }
 
 TEST(PreviewScan, SpecialPocketsTakeTheirFloorsOutOfThePocketLists) {
@@ -342,6 +341,24 @@ TEST(PreviewScan, SpecialPocketsTakeTheirFloorsOutOfThePocketLists) {
   for (const auto& e : p.rough->open_pockets) EXPECT_FALSE(special.count(e.entity_token)) << e.entity_token;
   EXPECT_EQ(p.available_ops.back(), "A.Pocket");
   EXPECT_EQ(std::count(p.available_ops.begin(), p.available_ops.end(), "A.Pocket"), 1);
+}
+
+// A special pocket merged from floors at one height names them all, and none of them is a pocket row.
+TEST(PreviewScan, ASpecialPocketOfSeveralFloorsTakesThemAll) {
+  RunHost h({.special_pockets = true});
+  h.set_up(run_test::workshop_part());
+  h.probe("pocketing.apocket_survey").knobs["pockets"] = 99;
+  h.probe("pocketing.apocket_survey").knobs["merged"] = true;
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  ASSERT_TRUE(p.apocket_groups) << all;
+  ASSERT_EQ(p.apocket_groups->size(), 1u) << all;
+  const auto& tokens = (*p.apocket_groups)[0].entity_tokens;
+  EXPECT_GT(tokens.size(), 1u) << all;
+  const std::set<std::string> special(tokens.begin(), tokens.end());
+  for (const auto& t : tokens_of(p.pocket_groups)) EXPECT_FALSE(special.count(t)) << t << all;
+  for (const auto& t : tokens_of(p.open_pocket_groups)) EXPECT_FALSE(special.count(t)) << t << all;
+  for (const auto& e : p.rough->open_pockets) EXPECT_FALSE(special.count(e.entity_token)) << e.entity_token << all;
 }
 
 TEST(PreviewScan, WithoutSpecialPocketsFoundNothingChanges) {
