@@ -59,10 +59,12 @@ class ApocketBuilder : public host::Module {
 
   // For each record of apocket_claims, in record order, the tools run_apocket_operations would take for it
   // with no override, from the library at `tool_library_path` (absent: the module's default). Creates nothing
-  // and leaves the module's state as it was. Failures reach the caller.
+  // and leaves the module's state as it was; with `tool_check`, as the run's own check would (nothing noted as
+  // left unmachined but through it). Failures reach the caller.
   virtual std::vector<ApocketTools> choose_tools(const host::Matrix3D& vec_transform,
                                                  const host::Matrix3D& pt_transform,
-                                                 const std::optional<std::string>& tool_library_path) = 0;
+                                                 const std::optional<std::string>& tool_library_path,
+                                                 const ApocketToolCheck& tool_check = {}) = 0;
 
   // Keeps the transforms, the library location and the material preset in the module, reads the records of
   // apocket_claims and creates each pocket's operations in the setup, with the tools of the override item

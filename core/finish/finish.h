@@ -140,6 +140,9 @@ host::Ptr<host::Tool> _finish_choose_floor_tool(const std::vector<host::Ptr<host
 // `min_r` in mm: the silhouette's smallest corner radius (_finish_scan_silhouette_min_r).
 host::Ptr<host::Tool> _finish_choose_profile_tool(const std::vector<host::Ptr<host::Tool>>& tools, double min_r,
                                                   double part_min_dim_mm);
+// The tools long enough to finish the profile from the setup's stock top down to its models' bottom.
+std::vector<host::Ptr<host::Tool>> _finish_profile_reaching(const host::Ptr<host::Setup>& setup,
+                                                            const std::vector<host::Ptr<host::Tool>>& tools);
 
 // ---- Operation builders -------------------------------------------------------------------------------------
 // `custom_overrides` is the finishing section of the dialog's tool choices, absent in automatic mode.

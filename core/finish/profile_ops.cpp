@@ -86,6 +86,22 @@ double _finish_scan_silhouette_min_r(const host::Ptr<host::ObjectCollection>& mo
   return found_arc ? min_r : 0.0;
 }
 
+namespace {
+
+CutDemand profile_cut(const host::Ptr<host::Setup>& setup) {
+  const host::Matrix3D pt_transform = model_to_setup_transform(setup);
+  const double stock_top = stock_top_of(setup, pt_transform);
+  return {stock_top, stock_top, models_bottom(_finish_get_all_bodies(setup->models()), pt_transform), 0.0,
+          std::nullopt, std::nullopt};
+}
+
+}  // namespace
+
+std::vector<host::Ptr<host::Tool>> _finish_profile_reaching(const host::Ptr<host::Setup>& setup,
+                                                            const std::vector<host::Ptr<host::Tool>>& tools) {
+  return tools_reaching(tools, profile_cut(setup));
+}
+
 BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::Setup>& setup, double min_r,
                                      double part_min_dim_mm, const std::optional<std::string>& custom_tool) {
   BuildResult result;
@@ -96,10 +112,7 @@ BuildResult _finish_build_profile_op(MachiningCore& core, const host::Ptr<host::
   if (custom_tool && !custom_tool->empty()) tool = _find_tool_by_display_name(all_tools, *custom_tool);
   if (!tool) {
     // Around the outside from the stock top down to the models' bottom.
-    const host::Matrix3D pt_transform = model_to_setup_transform(setup);
-    const double stock_top = stock_top_of(setup, pt_transform);
-    const CutDemand cut{stock_top, stock_top, models_bottom(_finish_get_all_bodies(setup->models()), pt_transform), 0.0,
-                        std::nullopt, std::nullopt};
+    const CutDemand cut = profile_cut(setup);
     const auto reaching = tools_reaching(all_tools, cut);
     if (!reaching.empty()) tool = _finish_choose_profile_tool(reaching, min_r, part_min_dim_mm);
     if (!tool) {

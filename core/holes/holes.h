@@ -122,6 +122,30 @@ ToolChoice _drill_find_best_thread_mill(const Ptr<host::ToolLibrary>& toolLib, d
 Ptr<host::Tool> _chamfer_find_spot_drill(const Ptr<host::ToolLibrary>& toolLib, double min_cm,
                                          const ToolTest& usable = {});
 
+// One diameter of bore walls as bore milling machines it: the walls of that diameter (0.1 mm) with the roughing
+// mill and the finishing mill it bores them with.
+struct BorePlan {
+  double dia_mm = 0;
+  std::vector<Ptr<host::BRepFace>> faces;  // every face of every wall
+  int walls = 0;
+  ToolChoice rough, finish;
+};
+
+// The run a plan is made for: its tools must reach the holes under the setup's stock top, and what no tool can
+// make is noted as left unmachined.
+struct BoreRun {
+  MachiningCore& core;
+  Ptr<host::Setup> setup;
+  bool note = true;  // false: the preview asks, nothing is noted
+};
+// The groups bore milling makes of `holes_list` from `min_mm` up to `max_mm` (each bound 0.05 mm wider),
+// smallest diameter first; a diameter whose roughing mill leaves no room for its stock on both sides gets no
+// group. With `run`, the mills are chosen among those long enough for the holes. The builder below bores exactly
+// these, and the preview lists them. Throws on host failure.
+std::vector<BorePlan> _bore_plan_groups(const Ptr<host::ToolLibrary>& toolLib,
+                                        const std::vector<BoreSegment>& holes_list, double min_mm,
+                                        std::optional<double> max_mm, const BoreRun* run = nullptr);
+
 // ---- Builders: each returns the number of operations the host accepted (0 after any failure) ------------------
 
 int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>& holes_list,

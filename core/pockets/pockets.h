@@ -161,6 +161,15 @@ host::Ptr<host::Tool> _through_select_best_tool(const std::vector<host::Ptr<host
 host::Ptr<host::Tool> _through_select_finish_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
                                                   double min_r, double min_width);
 
+// The through-pocket agent's own tools for a loop, as the preview shows them too: among `tools` long enough to cut
+// from the setup's stock top through its models, each rule's pick giving way to the largest that fits the loop.
+// `rough` null: no tool can make the operation; `finish` null: the roughing tool finishes.
+struct ThroughTools {
+  host::Ptr<host::Tool> rough, finish;
+};
+ThroughTools _through_choose_tools(const host::Ptr<host::Setup>& setup, const std::vector<host::Ptr<host::Tool>>& tools,
+                                   const host::Ptr<host::BRepLoop>& loop);
+
 // ---- Through-pocket operations ------------------------------------------------------------------------------
 
 // "Through Pocket" and "Through Pocket Finish" per group of equal tools and height; the number added, 0 after a

@@ -79,6 +79,35 @@ void build_one(MachiningCore& core, const host::Ptr<host::Setup>& setup, const T
 
 }  // namespace
 
+namespace {
+
+// From the stock top to 1 mm below the models' bottom, where the host clears a through pocket.
+CutDemand through_cut(const host::Ptr<host::Setup>& setup, const host::Matrix3D& pt_transform) {
+  CutDemand cut{stock_top_of(setup, pt_transform), 0.0, 0.0, 0.0, std::nullopt, std::nullopt};
+  cut.top = cut.stock_top;
+  cut.lowest = models_bottom(_through_get_all_bodies(setup->models()), pt_transform) -
+               MachiningCore::BREAK_THROUGH_OFFSET / 10.0;
+  return cut;
+}
+
+ThroughTools choose_for(const std::vector<host::Ptr<host::Tool>>& reaching, const host::Ptr<host::BRepLoop>& loop,
+                        const CutDemand& own) {
+  if (reaching.empty()) return {};
+  const PocketGeometry g = _through_analyze_loop_geometry(loop);
+  return {fitting_tool(_through_select_best_tool(reaching, g.min_r, g.min_width), reaching, own),
+          fitting_tool(_through_select_finish_tool(reaching, g.min_r, g.min_width), reaching, own)};
+}
+
+}  // namespace
+
+ThroughTools _through_choose_tools(const host::Ptr<host::Setup>& setup, const std::vector<host::Ptr<host::Tool>>& tools,
+                                   const host::Ptr<host::BRepLoop>& loop) {
+  const host::Matrix3D pt_transform = model_to_setup_transform(setup);
+  CutDemand own = through_cut(setup, pt_transform);
+  own.room = loop_room(loop, pt_transform);
+  return choose_for(tools_reaching(tools, own), loop, own);
+}
+
 int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                  const std::vector<ThroughItem>& pockets, const host::Ptr<host::UserInterface>& ui) {
   try {
@@ -89,17 +118,12 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
     }
     const std::vector<ThroughToolChoice> overrides = through_overrides(core);
     const host::Matrix3D pt_transform = model_to_setup_transform(setup);
-    // The host clears down to 1 mm below the models' bottom, from the stock top.
-    const auto bodies = _through_get_all_bodies(setup->models());
-    CutDemand cut{stock_top_of(setup, pt_transform), 0.0, 0.0, 0.0, std::nullopt, std::nullopt};
-    cut.top = cut.stock_top;
-    cut.lowest = models_bottom(bodies, pt_transform) - MachiningCore::BREAK_THROUGH_OFFSET / 10.0;
+    const CutDemand cut = through_cut(setup, pt_transform);
     const auto reaching = tools_reaching(tools, cut);
 
     std::vector<ThroughGroup> groups;
     for (size_t i = 0; i < pockets.size(); ++i) {
       const auto& loop = pockets[i].loop;
-      const PocketGeometry g = _through_analyze_loop_geometry(loop);
       host::Ptr<host::Tool> rough, finish;
       // Row i of the dialog shows loop i; the dialog sends only the rows the user changed, each with its row.
       for (const auto& choice : overrides) {
@@ -113,14 +137,14 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
       own.room = loop_room(loop, pt_transform);
       const std::string feature = "through pocket at Z " + kelvane::fixed_text(loop_height(loop, pt_transform) * 10.0, 1) +
                                   " mm (loop of " + require(loop->face(), "face")->entityToken() + ")";
-      if (!rough && !reaching.empty())
-        rough = fitting_tool(_through_select_best_tool(reaching, g.min_r, g.min_width), reaching, own);
+      const ThroughTools own_choice = choose_for(reaching, loop, own);
+      if (!rough) rough = own_choice.rough;
       if (!rough) {
         note_unmachined(core, {"Through Pocket", feature, no_tool_reason(reaching.empty() ? tools : reaching, own,
                                                                          "flat end mill")});
         continue;
       }
-      if (!finish) finish = fitting_tool(_through_select_finish_tool(reaching, g.min_r, g.min_width), reaching, own);
+      if (!finish) finish = own_choice.finish;
       if (!finish) finish = rough;
       const double rd = _through_get_tool_diameter(rough), fd = _through_get_tool_diameter(finish);
       const double z = loop_height(loop, pt_transform);

@@ -68,7 +68,9 @@ void finish_section(ScanFrame& frame, PreviewData& result) {
 
   const double radius = finish::_finish_scan_silhouette_min_r(frame.models);
   if (!finish_tools.empty())
-    preview.profile.default_tool = name_of(finish::_finish_choose_profile_tool(finish_tools, radius, part_min_dim_mm));
+    preview.profile.default_tool = name_of(finish::_finish_choose_profile_tool(
+        frame.setup ? finish::_finish_profile_reaching(frame.setup, finish_tools) : finish_tools, radius,
+        part_min_dim_mm));
   result.finish = std::move(preview);
 }
 

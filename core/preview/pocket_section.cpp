@@ -62,10 +62,17 @@ void through_section(ScanFrame& frame, PreviewData& result) {
   std::vector<ThroughGroup> through_list;
   for (const auto& item : through_data.irregular) {
     if (!item.loop) continue;
-    const auto geometry = pockets::_through_analyze_loop_geometry(item.loop);
-    auto rough_tool = pockets::_through_select_best_tool(frame.all_tools, geometry.min_r, geometry.min_width);
-    host::Ptr<host::Tool> wall_tool;
-    if (rough_tool) wall_tool = pockets::_through_select_finish_tool(frame.all_tools, geometry.min_r, geometry.min_width);
+    host::Ptr<host::Tool> rough_tool, wall_tool;
+    if (frame.setup) {
+      const auto own = pockets::_through_choose_tools(frame.setup, frame.all_tools, item.loop);
+      rough_tool = own.rough;
+      if (rough_tool) wall_tool = own.finish;
+    } else {
+      const auto geometry = pockets::_through_analyze_loop_geometry(item.loop);
+      rough_tool = pockets::_through_select_best_tool(frame.all_tools, geometry.min_r, geometry.min_width);
+      if (rough_tool)
+        wall_tool = pockets::_through_select_finish_tool(frame.all_tools, geometry.min_r, geometry.min_width);
+    }
     ThroughGroup group;
     group.rough_tool = name_or_na(rough_tool, rough_tool ? pockets::_through_get_tool_diameter(rough_tool) : 0.0);
     group.wall_tool =

@@ -48,7 +48,9 @@ void rough_section(ScanFrame& frame, PreviewData& result) {
     std::erase_if(preview.open_pockets,
                   [&](const OpenPocketEntry& e) { return island_tokens.count(e.entity_token) > 0; });
 
-  if (!rough_tools.empty()) preview.default_profile_tool = name_of(rough::_rough_choose_profile_tool(rough_tools));
+  if (!rough_tools.empty())
+    preview.default_profile_tool = name_of(rough::_rough_choose_profile_tool(
+        frame.setup ? rough::_rough_profile_reaching(frame.setup, rough_tools) : rough_tools));
   // Every island floor row shows its own tool; this one stands for the first of them.
   preview.default_island_tool =
       preview.island_floors.empty() ? preview.default_profile_tool : preview.island_floors.front().default_tool;

@@ -14,6 +14,14 @@ host::Ptr<host::Tool> _rough_choose_profile_tool(const std::vector<host::Ptr<hos
   return detail::largest_up_to(tools, MAX_ROUGH_TOOL_DIA);
 }
 
+std::vector<host::Ptr<host::Tool>> _rough_profile_reaching(const host::Ptr<host::Setup>& setup,
+                                                           const std::vector<host::Ptr<host::Tool>>& tools) {
+  // Around the outside there is room for any mill; it must reach from the stock top to the models' bottom.
+  const auto bodies = _rough_get_all_bodies(setup->models());
+  return tools_reaching(tools, detail::clearing_cut(setup, models_bottom(bodies, model_to_setup_transform(setup)),
+                                                    ROUGH_WALL_STOCK_MM));
+}
+
 BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                                     const host::Ptr<host::CAM>& /*cam_product*/,
                                     const host::Ptr<host::UserInterface>& /*ui*/,
@@ -26,13 +34,13 @@ BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::S
     // The user's choice is taken whatever its size: they may know their machine takes a larger mill.
     if (custom_tool && !custom_tool->empty()) tool = _find_tool_by_display_name(tools, *custom_tool);
     if (!tool) {
-      // Around the outside there is room for any mill; it must reach from the stock top to the models' bottom.
-      const auto bodies = _rough_get_all_bodies(setup->models());
-      const CutDemand cut = detail::clearing_cut(setup, models_bottom(bodies, model_to_setup_transform(setup)),
-                                                 ROUGH_WALL_STOCK_MM);
-      tool = _rough_choose_profile_tool(tools_reaching(tools, cut));
-      if (!tool && _rough_choose_profile_tool(tools))
+      tool = _rough_choose_profile_tool(_rough_profile_reaching(setup, tools));
+      if (!tool && _rough_choose_profile_tool(tools)) {
+        const auto bodies = _rough_get_all_bodies(setup->models());
+        const CutDemand cut = detail::clearing_cut(setup, models_bottom(bodies, model_to_setup_transform(setup)),
+                                                   ROUGH_WALL_STOCK_MM);
         note_unmachined(core, {"Profile Rough", "the part's outline", no_tool_reason(tools, cut, "flat end mill")});
+      }
     }
     if (!tool) return result;
     const double diameter_mm = _rough_get_tool_diameter_mm(tool);

@@ -109,6 +109,9 @@ host::Ptr<host::Tool> _rough_select_open_pocket_tool(const std::vector<host::Ptr
 // The tool each builder takes for a feature when the user named none; the preview shows the same. Null when the
 // builder makes no operation for it (no mill of the list fits).
 host::Ptr<host::Tool> _rough_choose_profile_tool(const std::vector<host::Ptr<host::Tool>>& tools);
+// The tools long enough to rough the profile from the setup's stock top down to its models' bottom.
+std::vector<host::Ptr<host::Tool>> _rough_profile_reaching(const host::Ptr<host::Setup>& setup,
+                                                           const std::vector<host::Ptr<host::Tool>>& tools);
 host::Ptr<host::Tool> _rough_choose_island_tool(const std::vector<host::Ptr<host::Tool>>& tools,
                                                 const IslandFloor& floor);
 host::Ptr<host::Tool> _rough_choose_open_pocket_tool(const std::vector<host::Ptr<host::Tool>>& tools,

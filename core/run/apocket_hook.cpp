@@ -100,8 +100,6 @@ std::vector<host::Ptr<host::BRepFace>> _pocket_get_floor_faces_for_apocket(
   return floors;
 }
 
-namespace {
-
 // The special-pocket builder chooses as the run's agents do: through the shared length and room tests, noting what
 // it cannot make in the run's list.
 ApocketToolCheck special_pocket_tool_check(MachiningCore& core, const host::Ptr<host::Setup>& setup,
@@ -125,7 +123,6 @@ ApocketToolCheck special_pocket_tool_check(MachiningCore& core, const host::Ptr<
   return check;
 }
 
-}  // namespace
 
 bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const host::Ptr<host::CAM>& cam_product, const host::Matrix3D& vec_transform,

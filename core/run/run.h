@@ -9,6 +9,7 @@
 #include "core/machining_core.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
+#include "special_pockets/apocket_builder.h"
 
 namespace kelvane::core {
 
@@ -40,5 +41,10 @@ bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup
                         const host::Ptr<host::CAM>& cam_product, const host::Matrix3D& vec_transform,
                         const host::Matrix3D& pt_transform, bool force = false,
                         const std::vector<ApocketToolChoice>& tool_overrides = {});
+
+// The length and room tests the special-pocket builder chooses its tools through, as the other agents choose
+// theirs; what it cannot make is noted in the run's list.
+ApocketToolCheck special_pocket_tool_check(MachiningCore& core, const host::Ptr<host::Setup>& setup,
+                                           const host::Matrix3D& pt_transform);
 
 }  // namespace kelvane::core

@@ -42,7 +42,8 @@ class ApocketBuilderModule : public ApocketBuilder {
                              const ApocketBuildOptions& options = {}) override;
   static PocketData pocket_data_of(const ApocketRecord& record, std::vector<FacePtr> boundary_faces);
   std::vector<ApocketTools> choose_tools(const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform,
-                                         const std::optional<std::string>& tool_library_path) override;
+                                         const std::optional<std::string>& tool_library_path,
+                                         const ApocketToolCheck& tool_check = {}) override;
   // One pocket's data and its tools (rough, wall, floor): the override item's where it names one the library
   // has, else the rules'. `find_tool_by_name` turns an override's name into a tool, null for none. With `check`,
   // the rules choose among the tools long enough for each operation's depth and give way to the largest that fits

@@ -30,7 +30,7 @@ class FakeApocketBuilder : public ApocketBuilder, public FakeProbe {
   }
   // Knob "choose_tools": the rough tool named for every pocket; without it no pocket is answered.
   std::vector<ApocketTools> choose_tools(const host::Matrix3D&, const host::Matrix3D&,
-                                         const std::optional<std::string>&) override {
+                                         const std::optional<std::string>&, const ApocketToolCheck&) override {
     auto it = knobs.find("choose_tools");
     if (it == knobs.end()) return {};
     return std::vector<ApocketTools>(8, ApocketTools{it->get<std::string>(), std::nullopt, std::nullopt});
