@@ -45,6 +45,33 @@ ToolChoice _bore_find_best_endmill(const Ptr<host::ToolLibrary>& toolLib, double
   return {};
 }
 
+std::vector<BorePlan> _bore_plan_groups(const Ptr<host::ToolLibrary>& toolLib,
+                                        const std::vector<BoreSegment>& holes_list, double min_mm,
+                                        std::optional<double> max_mm) {
+  std::map<double, std::pair<std::vector<Ptr<host::BRepFace>>, int>> groups;
+  for (const auto& seg : holes_list) {
+    if (seg.dia_mm < min_mm - kBoreLimitTol) continue;
+    if (max_mm && seg.dia_mm > *max_mm + kBoreLimitTol) continue;
+    auto& [faces, walls] = groups[kelvane::round_half_even(seg.dia_mm, 1)];
+    const auto own = faces_of(seg);
+    faces.insert(faces.end(), own.begin(), own.end());
+    ++walls;
+  }
+  std::vector<BorePlan> plans;
+  for (auto& [D, group] : groups) {
+    auto& [faces, walls] = group;
+    const auto rough = _bore_find_best_endmill(toolLib, D * MachiningCore::ROUGH_TOOL_RATIO / 10.0, D / 10.0);
+    if (!rough.tool) continue;
+    const double Dr = diameter_mm_of(rough);
+    // A roughing mill that is not smaller than the hole cannot bore it: leave the group alone.
+    if (Dr >= D) continue;
+    auto finish = _bore_find_best_endmill(toolLib, Dr * MachiningCore::FINISH_TOOL_RATIO / 10.0);
+    if (!finish.tool) finish = rough;
+    plans.push_back({D, std::move(faces), walls, rough, finish});
+  }
+  return plans;
+}
+
 int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>& holes_list,
                              const Ptr<host::Setup>& setup, const Ptr<host::Operations>& folder_ops,
                              const Ptr<host::ObjectCollection>& created_ops) {
@@ -52,26 +79,15 @@ int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>
   int count = 0;
   try {
     const auto limits = detail::family_limits(core, limit_keys::BORE);
-    const double min_mm = limits.min.value_or(MachiningCore::BORE_MIN_DIA_MM);
     auto lib = detail::open_run_library(core);
 
-    std::map<double, std::vector<Ptr<host::BRepFace>>> groups;
-    for (const auto& seg : holes_list) {
-      if (seg.dia_mm < min_mm - kBoreLimitTol) continue;
-      if (limits.max && seg.dia_mm > *limits.max + kBoreLimitTol) continue;
-      auto& faces = groups[kelvane::round_half_even(seg.dia_mm, 1)];
-      const auto own = faces_of(seg);
-      faces.insert(faces.end(), own.begin(), own.end());
-    }
-
-    for (const auto& [D, faces] : groups) {
-      const auto rough = _bore_find_best_endmill(lib, D * MachiningCore::ROUGH_TOOL_RATIO / 10.0, D / 10.0);
-      if (!rough.tool) continue;
+    for (const auto& plan : _bore_plan_groups(lib, holes_list, limits.min.value_or(MachiningCore::BORE_MIN_DIA_MM),
+                                              limits.max)) {
+      const double D = plan.dia_mm;
+      const auto& faces = plan.faces;
+      const auto& rough = plan.rough;
+      const auto& finish = plan.finish;
       const double Dr = diameter_mm_of(rough);
-      // A roughing mill that is not smaller than the hole cannot bore it: leave the group alone.
-      if (Dr >= D) continue;
-      auto finish = _bore_find_best_endmill(lib, Dr * MachiningCore::FINISH_TOOL_RATIO / 10.0);
-      if (!finish.tool) finish = rough;
       const double Df = diameter_mm_of(finish);
 
       const double S = D / 2.0 - Dr / 2.0;

@@ -115,6 +115,22 @@ ToolChoice _drill_find_best_thread_mill(const Ptr<host::ToolLibrary>& toolLib, d
 // The smallest spot drill of at least `min_cm`; null when none is large enough.
 Ptr<host::Tool> _chamfer_find_spot_drill(const Ptr<host::ToolLibrary>& toolLib, double min_cm);
 
+// One diameter of bore walls as bore milling machines it: the walls of that diameter (0.1 mm) with the roughing
+// mill and the finishing mill it bores them with.
+struct BorePlan {
+  double dia_mm = 0;
+  std::vector<Ptr<host::BRepFace>> faces;  // every face of every wall
+  int walls = 0;
+  ToolChoice rough, finish;
+};
+
+// The groups bore milling makes of `holes_list` from `min_mm` up to `max_mm` (each bound 0.05 mm wider),
+// smallest diameter first; a diameter whose roughing mill is not smaller than the hole gets no group. The
+// builder below bores exactly these, and the preview lists them. Throws on host failure.
+std::vector<BorePlan> _bore_plan_groups(const Ptr<host::ToolLibrary>& toolLib,
+                                        const std::vector<BoreSegment>& holes_list, double min_mm,
+                                        std::optional<double> max_mm);
+
 // ---- Builders: each returns the number of operations the host accepted (0 after any failure) ------------------
 
 int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>& holes_list,

@@ -48,9 +48,12 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
     if (!record) throw host::HostError("the survey returned an empty record");
     ApocketGroup group;
     group.z_mm = mm_1(record->floor_z.value_or(0.0));
-    if (record->floor_face) {
-      const std::string token = record->floor_face->entityToken();
-      if (!token.empty()) group.entity_tokens.push_back(token);
+    // A pocket merged from several floors at one height is machined on all of them.
+    for (const auto& floor : record->floor_faces && !record->floor_faces->empty()
+                                 ? *record->floor_faces
+                                 : std::vector<host::Ptr<host::BRepFace>>{record->floor_face}) {
+      const std::string token = token_of(floor);
+      if (!token.empty()) add_unique(group.entity_tokens, token);
     }
     for (const auto& face : record->cr_faces) {
       const std::string token = token_of(face);
@@ -84,12 +87,16 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
   }
   add_unique(result.available_ops, "A.Pocket");
 
-  // The pocket agent leaves a special pocket's floors alone: the plain pocket groups are listed again without
-  // them. A failure here keeps the groups listed before: the user then sees a pocket twice rather than not at all.
+  // The pocket agent and the open-pocket roughing leave a special pocket's floors alone: the plain pocket groups
+  // are listed again without them, and the open pockets lose those floors. A failure here keeps the groups listed
+  // before: the user then sees a pocket twice rather than not at all.
   try {
     std::set<std::string> taken;
     for (const auto& group : *result.apocket_groups) taken.insert(group.entity_tokens.begin(), group.entity_tokens.end());
     if (taken.empty()) return;
+    if (result.rough)
+      std::erase_if(result.rough->open_pockets,
+                    [&](const OpenPocketEntry& e) { return taken.count(e.entity_token) > 0; });
     list_pocket_groups(frame, result, taken);
     if (result.pocket_groups.empty() && result.open_pocket_groups.empty())
       std::erase(result.available_ops, std::string("pocket"));

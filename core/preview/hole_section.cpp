@@ -1,9 +1,8 @@
-// Bores and holes as the preview lists them: bore groups with their end mills, every hole diameter that
-// occurs, and the thread designations of tapped holes.
+// Bores and holes as the preview lists them: the bore groups bore milling machines, with its end mills; every
+// hole diameter that occurs, and the thread designations of tapped holes.
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <tuple>
 
 #include "common/rounding.h"
 #include "common/strict_number.h"
@@ -53,38 +52,26 @@ std::vector<HoleFamilyFaces> hole_family_faces(const std::vector<holes::HoleReco
 void bore_section(ScanFrame& frame, PreviewData& result) {
   const auto bore_holes = holes::_bore_analyze_all_holes(frame.models, frame.zAxis, frame.pt_transform);
   if (!bore_holes || bore_holes->empty()) return;
-
-  using Key = std::tuple<double, std::string, std::string>;
-  std::vector<std::pair<Key, BoreGroup>> groups;
-  for (const auto& segment : *bore_holes) {
+  for (const auto& segment : *bore_holes)
     if (!segment.face) throw host::HostError("a bore segment has no face");
-    const double dia_mm = kelvane::round_half_even(segment.dia_mm, 1);
-    const auto rough = holes::_bore_find_best_endmill(frame.toolLib, dia_mm * 0.7 / 10.0);
-    const double finish_limit = rough.diameter_cm > 0 ? rough.diameter_cm * 0.8 : dia_mm * 0.5 / 10.0;
-    const auto finish = holes::_bore_find_best_endmill(frame.toolLib, finish_limit);
-    const std::string rough_name = name_or_na(rough.tool, rough.diameter_cm);
-    const std::string finish_name = name_or_na(finish.tool, finish.diameter_cm);
-    const Key key{dia_mm, rough_name, finish_name};
 
-    auto it = groups.begin();
-    while (it != groups.end() && it->first != key) ++it;
-    if (it == groups.end()) {
-      BoreGroup group;
-      group.dia_mm = dia_mm;
-      group.rough_tool = rough_name;
-      group.finish_tool = finish_name;
-      groups.emplace_back(key, std::move(group));
-      it = std::prev(groups.end());
-    }
-    for (const auto& face : holes::faces_of(segment)) {
+  // Bore milling's own groups: those a run with the dialog's range left open bores, with its tools. The family
+  // is offered wherever a wall can be bored at all, so that a narrower range can still be asked for.
+  frame.boreable = !holes::_bore_plan_groups(frame.toolLib, *bore_holes, 0.0, std::nullopt).empty();
+  const auto plans =
+      holes::_bore_plan_groups(frame.toolLib, *bore_holes, MachiningCore::BORE_MIN_DIA_MM, std::nullopt);
+  for (auto plan = plans.rbegin(); plan != plans.rend(); ++plan) {
+    BoreGroup group;
+    group.dia_mm = plan->dia_mm;
+    group.rough_tool = name_or_na(plan->rough.tool, plan->rough.diameter_cm);
+    group.finish_tool = name_or_na(plan->finish.tool, plan->finish.diameter_cm);
+    for (const auto& face : plan->faces) {
       const std::string token = token_of(face);
-      if (!token.empty()) it->second.entity_tokens.push_back(token);
+      if (!token.empty()) group.entity_tokens.push_back(token);
     }
-    ++it->second.count;
+    group.count = plan->walls;
+    result.bore_groups.push_back(std::move(group));
   }
-  std::stable_sort(groups.begin(), groups.end(),
-                   [](const auto& a, const auto& b) { return a.second.dia_mm > b.second.dia_mm; });
-  for (auto& [key, group] : groups) result.bore_groups.push_back(std::move(group));
 }
 
 HoleSummary hole_section(ScanFrame& frame, PreviewData& result) {

@@ -32,6 +32,7 @@ struct ScanFrame {
   std::set<std::string> island_floor_tokens;     // filled by the island floor check
   std::vector<pockets::PocketCandidate> pocket_candidates;  // the blind pockets the pocket section found
   std::optional<std::vector<IslandFloor>> island_floors;     // as the roughing section scanned them
+  bool boreable = false;  // some hole wall can be bore milled, at whatever diameter range
 };
 
 // "D" + mm with one decimal + "mm".

@@ -129,7 +129,7 @@ PreviewData scan_steps(MachiningCore& core) {
   if (!result.pocket_groups.empty() || !result.open_pocket_groups.empty()) ops.push_back("pocket");
   if (!result.through_groups.empty()) ops.push_back("through_pocket");
   if (result.has_holes) {
-    if (!result.bore_groups.empty()) ops.push_back("bore");
+    if (!result.bore_groups.empty() || frame.boreable) ops.push_back("bore");
     ops.push_back("drilling");
     ops.push_back("predrill");
     if (holes.tapped_found) {

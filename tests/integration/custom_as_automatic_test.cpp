@@ -262,6 +262,146 @@ TEST_P(CustomAsAutomatic, AThreeDRowsToolReachesTheGroupItShows) {
   for (const auto& file : {scan_file, automatic, custom, choices}) std::remove(file.c_str());
 }
 
+// Each family's faces with the tools of the operations that machine them, or of the rows that list them.
+using FaceTools = std::map<std::string, std::map<std::string, std::set<std::string>>>;
+
+std::string tool_name(double diameter_mm) {
+  char name[32];
+  std::snprintf(name, sizeof name, "D%.1fmm", diameter_mm);
+  return name;
+}
+
+// The faces and edges an operation selects, its stock contours and the setup's model left out.
+std::set<std::string> selected(const json& op) {
+  std::set<std::string> out;
+  for (const auto& [key, sets] : op["selections"].items()) {
+    if (key == "stockContours") continue;
+    for (const auto& s : sets)
+      if (!s.contains("defaultGroup"))
+        for (const auto& e : s["entities"]) out.insert(e.get<std::string>());
+  }
+  return out;
+}
+
+// The 2.5D families a preview row stands for, by the name of their operations ("Bore Rough ⌀24.0mm (T16.0)" is a
+// "Bore Rough", "A.Pocket Wall #2" an "A.Pocket Wall").
+std::string family_of(const std::string& operation) {
+  for (const char* family : {"Closed Pocket Rough", "Closed Pocket Floor Finish", "Closed Pocket Wall Finish",
+                             "Open Pocket Floor Finish", "Open Pocket Wall Finish", "Open Pocket Rough", "Island Rough",
+                             "Over Island Rough", "Over Island Floor", "Floor Finish", "Island Finish", "Profile Rough",
+                             "Profile Finish", "Bore Rough", "Bore Finish", "A.Pocket Rough", "A.Pocket Wall",
+                             "A.Pocket Floor", "Through Pocket Finish", "Through Pocket"})
+    if (operation.rfind(family, 0) == 0) return family;
+  return "";
+}
+
+FaceTools run_face_tools(const json& tree) {
+  FaceTools out;
+  for (const auto& op : operations_list(tree)) {
+    const std::string family = family_of(op["operation"].get<std::string>());
+    if (family.empty() || !op["tool"].is_object()) continue;
+    const std::string tool = tool_name(op["tool"]["diameterMm"].get<double>());
+    auto faces = selected(op);
+    if (faces.empty()) faces.insert("the part");  // the profile: the setup's silhouette
+    for (const auto& face : faces) out[family][face].insert(tool);
+  }
+  return out;
+}
+
+// What the preview lists, as the automatic run would machine it: Roughing ticked, so island floors are no
+// pocket rows but keep their wall finish.
+FaceTools preview_face_tools(const json& p, const std::set<std::string>& apocket_faces_run) {
+  FaceTools out;
+  auto add = [&](const std::string& family, const json& tokens, const json& tool) {
+    if (!tool.is_string() || tool == "N/A") return;
+    for (const auto& t : tokens) out[family][t.get<std::string>()].insert(tool.get<std::string>());
+  };
+  for (const auto& g : p["pocket_groups"]) {
+    if (!g.value("island_floor", false)) {
+      add("Closed Pocket Rough", g["entity_tokens"], g["rough_tool"]);
+      add("Closed Pocket Floor Finish", g["entity_tokens"], g["finish_floor"]);
+    }
+    add("Closed Pocket Wall Finish", g["entity_tokens"], g["finish_wall"]);
+  }
+  for (const auto& g : p["open_pocket_groups"]) {
+    if (g.value("island_floor", false)) continue;
+    add("Open Pocket Floor Finish", g["entity_tokens"], g["finish_floor"]);
+    add("Open Pocket Wall Finish", g["entity_tokens"], g["finish_wall"]);
+  }
+  for (const auto& g : p["through_groups"]) {
+    add("Through Pocket", g["edge_tokens"], g["rough_tool"]);
+    add("Through Pocket Finish", g["edge_tokens"], g["wall_tool"]);
+  }
+  for (const auto& g : p["bore_groups"]) {
+    add("Bore Rough", g["entity_tokens"], g["rough_tool"]);
+    add("Bore Finish", g["entity_tokens"], g["finish_tool"]);
+  }
+  if (p.contains("rough") && p["rough"].is_object()) {
+    for (const auto& f : p["rough"]["island_floors"]) add("Island Rough", json::array({f["entity_token"]}), f["default_tool"]);
+    for (const auto& f : p["rough"]["open_pockets"]) add("Open Pocket Rough", json::array({f["entity_token"]}), f["default_tool"]);
+    add("Profile Rough", json::array({"the part"}), p["rough"]["default_profile_tool"]);
+  }
+  if (p.contains("over_island_groups") && p["over_island_groups"].is_array())
+    for (const auto& g : p["over_island_groups"]) {
+      add("Over Island Rough", g["entity_tokens"], g["default_tool"]);
+      add("Over Island Floor", g["entity_tokens"], g["default_tool"]);
+    }
+  if (p.contains("finish") && p["finish"].is_object()) {
+    for (const auto& f : p["finish"]["floor"]["z_groups"])
+      add("Floor Finish", json::array({f["entity_token"]}), f["default_tool"]);
+    for (const auto& g : p["finish"]["island_groups"]) add("Island Finish", g["all_face_tokens"], g["default_tool"]);
+    add("Profile Finish", json::array({"the part"}), p["finish"]["profile"]["default_tool"]);
+  }
+  // A special pocket's row names its floor and walls; its roughing, wall and floor finishing each select some of
+  // them.
+  if (p.contains("apocket_groups") && p["apocket_groups"].is_array())
+    for (const auto& g : p["apocket_groups"])
+      for (const auto& [family, key] : {std::pair{"A.Pocket Rough", "rough_tool"}, {"A.Pocket Wall", "wall_tool"},
+                                        {"A.Pocket Floor", "floor_tool"}}) {
+        json tokens = json::array();
+        for (const auto& t : g["entity_tokens"])
+          if (apocket_faces_run.count(family + std::string(":") + t.get<std::string>())) tokens.push_back(t);
+        add(family, tokens, g[key]);
+      }
+  return out;
+}
+
+// The preview lists exactly what the automatic run machines in each 2.5D family, with the tool it takes: no row
+// the run leaves alone, no group the run machines without a row, no row showing another tool than the run's.
+TEST_P(CustomAsAutomatic, ThePreviewListsWhatTheAutomaticRunMachinesWithItsTools) {
+  const std::string part = GetParam().path;
+  integration::TempFolder folder;
+  const std::string scan_file = folder.file("scan.json"), automatic = folder.file("auto.json");
+  const auto s = integration::driver("scan " + part + " --json " + scan_file);
+  ASSERT_EQ(s.status, 0) << s.output;
+  const auto a = integration::driver("run " + part + " --json " + automatic);
+  ASSERT_TRUE(integration::completed_but_3d_left(a)) << a.output;
+
+  const FaceTools machined = run_face_tools(read_json(automatic));
+  std::set<std::string> apocket_faces;
+  for (const auto& [family, faces] : machined)
+    if (family.rfind("A.Pocket", 0) == 0)
+      for (const auto& [face, tools] : faces) apocket_faces.insert(family + ":" + face);
+  const json preview = read_json(scan_file);
+  const FaceTools listed = preview_face_tools(preview, apocket_faces);
+  std::set<std::string> families;
+  for (const auto* side : {&machined, &listed})
+    for (const auto& [family, faces] : *side) families.insert(family);
+  for (const auto& family : families) {
+    const auto none = std::map<std::string, std::set<std::string>>{};
+    const auto& run = machined.count(family) ? machined.at(family) : none;
+    const auto& rows = listed.count(family) ? listed.at(family) : none;
+    EXPECT_EQ(testing::PrintToString(rows), testing::PrintToString(run)) << family;
+  }
+  // Every special pocket the preview lists is machined.
+  if (preview.contains("apocket_groups") && preview["apocket_groups"].is_array())
+    for (const auto& g : preview["apocket_groups"]) {
+      bool any = false;
+      for (const auto& t : g["entity_tokens"]) any = any || apocket_faces.count("A.Pocket Rough:" + t.get<std::string>());
+      EXPECT_TRUE(any) << g.dump();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, CustomAsAutomatic, testing::ValuesIn(parts()),
                          [](const testing::TestParamInfo<Part>& part_info) { return std::string(part_info.param.name); });
 

@@ -1,4 +1,9 @@
 // The preview scan of a setup: what each section lists, the operation families offered, and the failures.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
 #include "core/preview/preview.h"
 #include "tests/unit/preview/preview_dump.h"
 #include "tests/unit/run/run_fixture.h"
@@ -48,8 +53,8 @@ TEST(PreviewScan, ListsTheWorkshopPartsFeatures) {
   EXPECT_TRUE(p.through_groups.empty());
   EXPECT_TRUE(p.has_pockets);
 
-  // Bore groups from the largest diameter down; diameters, threads.
-  ASSERT_EQ(p.bore_groups.size(), 4u) << all;
+  // Bore groups: the walls bore milling takes with the range left open, 15 mm and up; diameters, threads.
+  ASSERT_EQ(p.bore_groups.size(), 1u) << all;
   EXPECT_EQ(p.bore_groups[0].dia_mm, 20.0);
   EXPECT_EQ(p.bore_groups[0].rough_tool, "D14.0mm");  // at most 0.7 x 20
   EXPECT_EQ(p.bore_groups[0].finish_tool, "D10.0mm");  // at most 0.8 x 14
@@ -152,6 +157,38 @@ TEST(PreviewScan, EveryGroupShowsTheToolTheAutomaticRunTakesForIt) {
   };
   EXPECT_EQ(tool_of("Profile Rough"), one(p.rough->default_profile_tool));
   EXPECT_EQ(tool_of("Profile Finish"), one(p.finish->profile.default_tool));
+
+  // The bore groups are the walls bore milling bores, each with its roughing and finishing mill.
+  using Bores = std::set<std::tuple<std::set<std::string>, std::string, std::string>>;
+  std::map<std::set<std::string>, std::pair<std::string, std::string>> bored;
+  for (const auto& op : h.operations()) {
+    const std::string name = op->name();
+    const bool rough = name.rfind("Bore Rough", 0) == 0;
+    if ((!rough && name.rfind("Bore Finish", 0) != 0) || !op->tool()) continue;
+    std::set<std::string> faces;
+    auto value = host::cast<host::CadObjectParameterValue>(op->parameters()->itemByName("circularFaces")->value());
+    for (const auto& e : value->value())
+      if (auto face = host::cast<host::BRepFace>(e)) faces.insert(face->entityToken());
+    auto d = host::cast<host::FloatParameterValue>(op->tool()->parameters()->itemByName("tool_diameter")->value());
+    (rough ? bored[faces].first : bored[faces].second) = core::preview::display_name_mm(d->value() * 10.0);
+  }
+  Bores run_bores, listed;
+  for (const auto& [faces, tools] : bored) run_bores.insert({faces, tools.first, tools.second});
+  for (const auto& group : p.bore_groups)
+    listed.insert({{group.entity_tokens.begin(), group.entity_tokens.end()}, group.rough_tool, group.finish_tool});
+  EXPECT_FALSE(run_bores.empty());
+  EXPECT_EQ(listed, run_bores) << all;
+}
+
+// Bore milling is offered wherever a wall can be bored, also when no wall is wide enough for the range left open:
+// the user can still ask for a narrower range.
+TEST(PreviewScan, OffersBoreMillingForWallsBelowTheOpenRange) {
+  RunHost h;
+  h.set_up(support::PartBuilder().box(60, 40, 20).hole({.x = 20, .y = 20, .diameter = 10}).build());
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  EXPECT_TRUE(p.bore_groups.empty()) << all;
+  EXPECT_NE(std::find(p.available_ops.begin(), p.available_ops.end(), "bore"), p.available_ops.end()) << all;
 }
 
 TEST(PreviewScan, CreatesNothingAndKeepsANonEmptyLibraryPath) {
@@ -274,12 +311,11 @@ TEST(PreviewScan, AWallWrittenAsStackedFacesIsShownWhole) {
   EXPECT_EQ(by_family["predrill"], wide) << all;
   EXPECT_EQ(by_family["tapping"], tapped) << all;
   EXPECT_EQ(by_family["threadmill"], tapped) << all;
-  // Largest first: the 20 mm bore, then the tapping hole's wall.
-  ASSERT_EQ(p.bore_groups.size(), 2u) << all;
-  for (const auto& [group, faces] : {std::pair{p.bore_groups[0], wide}, std::pair{p.bore_groups[1], tapped}}) {
-    EXPECT_EQ(group.count, 1) << all;
-    EXPECT_EQ(std::set<std::string>(group.entity_tokens.begin(), group.entity_tokens.end()), faces) << all;
-  }
+  // The 20 mm bore, one wall of two faces; the tapping hole's wall is below what bore milling takes.
+  ASSERT_EQ(p.bore_groups.size(), 1u) << all;
+  EXPECT_EQ(p.bore_groups[0].count, 1) << all;
+  EXPECT_EQ(std::set<std::string>(p.bore_groups[0].entity_tokens.begin(), p.bore_groups[0].entity_tokens.end()), wide)
+      << all;
 }
 
 TEST(PreviewScan, SpecialPocketsTakeTheirFloorsOutOfThePocketLists) {
@@ -301,8 +337,28 @@ TEST(PreviewScan, SpecialPocketsTakeTheirFloorsOutOfThePocketLists) {
   EXPECT_FALSE(special.count(p.rough->island_floors[0].entity_token));
   for (const auto& t : tokens_of(p.pocket_groups)) EXPECT_FALSE(special.count(t)) << t;
   EXPECT_TRUE(p.open_pocket_groups.empty()) << all;
+  // Nor is a special pocket's floor roughed as an open pocket.
+  for (const auto& e : p.rough->open_pockets) EXPECT_FALSE(special.count(e.entity_token)) << e.entity_token;
   EXPECT_EQ(p.available_ops.back(), "A.Pocket");
   EXPECT_EQ(std::count(p.available_ops.begin(), p.available_ops.end(), "A.Pocket"), 1);
+}
+
+// A special pocket merged from floors at one height names them all, and none of them is a pocket row.
+TEST(PreviewScan, ASpecialPocketOfSeveralFloorsTakesThemAll) {
+  RunHost h({.special_pockets = true});
+  h.set_up(run_test::workshop_part());
+  h.probe("pocketing.apocket_survey").knobs["pockets"] = 99;
+  h.probe("pocketing.apocket_survey").knobs["merged"] = true;
+  const auto p = h.core().scan_for_preview(kLibrary);
+  const std::string all = preview_test::dump(p);
+  ASSERT_TRUE(p.apocket_groups) << all;
+  ASSERT_EQ(p.apocket_groups->size(), 1u) << all;
+  const auto& tokens = (*p.apocket_groups)[0].entity_tokens;
+  EXPECT_GT(tokens.size(), 1u) << all;
+  const std::set<std::string> special(tokens.begin(), tokens.end());
+  for (const auto& t : tokens_of(p.pocket_groups)) EXPECT_FALSE(special.count(t)) << t << all;
+  for (const auto& t : tokens_of(p.open_pocket_groups)) EXPECT_FALSE(special.count(t)) << t << all;
+  for (const auto& e : p.rough->open_pockets) EXPECT_FALSE(special.count(e.entity_token)) << e.entity_token << all;
 }
 
 TEST(PreviewScan, WithoutSpecialPocketsFoundNothingChanges) {
