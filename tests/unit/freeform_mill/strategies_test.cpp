@@ -207,7 +207,8 @@ TEST(FullRun, EachFaceGoesToOneFinishingStrategyInPriorityOrder) {
   }
 }
 
-// What each 3D operation asks of the host: stock, steps, direction and rest machining, by strategy.
+// What each 3D operation asks of the host: stock, steps, direction, rest machining and how far the ball may
+// leave the outline of its faces (by its radius, to touch the steep ones along the edge), by strategy.
 TEST(FullRun, EachStrategyWritesItsCuttingParameters) {
   Rig rig(mixed_part(false));
   rig.mill->run(std::nullopt, run_options(Rig::standard_library()));
@@ -220,12 +221,12 @@ TEST(FullRun, EachStrategyWritesItsCuttingParameters) {
       {"Blend", {{"geodesicDriveMode", "'auto_surf_boundary'"}, {"stockToLeave", "0.0 mm"}}},
       {"Scallop",
        {{"stockToLeave", "0.0 mm"}, {"axialStockToLeave", "0.0 mm"}, {"direction", "'both ways'"},
-        {"stepover", "tool_diameter*0.05"}, {"stepdown", "tool_diameter*0.08"}}},
+        {"stepover", "tool_diameter*0.05"}, {"stepdown", "tool_diameter*0.08"}, {"boundaryContainment", "'outside'"}}},
       {"3D Contour",
        {{"stockToLeave", "0.0 mm"}, {"axialStockToLeave", "0.0 mm"}, {"slopeConfinement", "true"},
         {"slopeAngleFrom", "0.1 deg"}, {"slopeAngleTo", "89.9 deg"}, {"direction", "'both ways'"},
-        {"rampType", "'plunge'"}, {"maximumStepdown", "tool_diameter*0.1"}}},
-      {"Parallel", {{"stockToLeave", "0.0 mm"}, {"stepover", "tool_diameter*0.05"}}},
+        {"rampType", "'plunge'"}, {"maximumStepdown", "tool_diameter*0.1"}, {"boundaryContainment", "'outside'"}}},
+      {"Parallel", {{"stockToLeave", "0.0 mm"}, {"stepover", "tool_diameter*0.05"}, {"boundaryContainment", "'outside'"}}},
   };
   std::set<std::string> seen;
   for (const auto& op : rig.operations()) {
