@@ -31,24 +31,27 @@ void rough_section(ScanFrame& frame, PreviewData& result) {
     preview.island_floors.push_back({mm_1(floor.z_level), token_of(floor.face),
                                      name_of(rough::_rough_choose_island_tool(rough_tools, floor))});
 
+  std::set<std::string> island_tokens;
+  for (const auto& floor : preview.island_floors)
+    if (!floor.entity_token.empty()) island_tokens.insert(floor.entity_token);
+  // Whether the rough agent roughs the profile: any island floor or open pocket, whether a mill fits it or not.
+  bool roughs_profile = !preview.island_floors.empty();
   for (const auto& pocket : rough::_rough_scan_open_pockets_new(frame.models, frame.zAxis, frame.pt_transform,
                                                                  frame.vec_transform)) {
+    roughs_profile = true;
     // A pocket no mill of the library fits gets no roughing: no entry either.
     auto tool = rough_tools.empty() ? nullptr : rough::_rough_choose_open_pocket_tool(rough_tools, pocket);
     if (!tool) continue;
     preview.open_pockets.push_back({mm_1(pocket.z_level), pocket.min_r, token_of(pocket.face), name_of(tool)});
   }
 
-  std::set<std::string> island_tokens;
-  for (const auto& floor : preview.island_floors)
-    if (!floor.entity_token.empty()) island_tokens.insert(floor.entity_token);
   // The rough agent claims its island floors before it roughs open pockets. (The pocket groups list the island
   // floors apart already.)
   if (!island_tokens.empty())
     std::erase_if(preview.open_pockets,
                   [&](const OpenPocketEntry& e) { return island_tokens.count(e.entity_token) > 0; });
 
-  if (!rough_tools.empty())
+  if (!rough_tools.empty() && roughs_profile)
     preview.default_profile_tool = name_of(rough::_rough_choose_profile_tool(
         frame.setup ? rough::_rough_profile_reaching(frame.setup, rough_tools) : rough_tools));
   // Every island floor row shows its own tool; this one stands for the first of them.

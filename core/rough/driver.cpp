@@ -48,8 +48,10 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
     core.island_claims().register_island_faces(tokens);
   }
 
+  // The open pockets also decide whether a part is hole-only, whether pocket roughing is on or not: a custom
+  // run without the pocket family skips the profile roughing exactly where the automatic run does.
   std::vector<OpenPocket> open_pockets;
-  if (pockets_on) {
+  if (pockets_on || skip_if_hole_only) {
     open_pockets =
         _rough_scan_open_pockets_new(models, ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
     const FaceRegistry& registry = core.island_claims().get_global_registry();
@@ -67,6 +69,7 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
   }
 
   if (skip_if_hole_only && open_pockets.empty() && island_floors.empty()) return;
+  if (!pockets_on) open_pockets.clear();
 
   const RoughToolOverrides rough = rough_overrides(core);
 

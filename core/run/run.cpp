@@ -166,7 +166,9 @@ class Run {
 
     if (chosen(config_, Family::Roughing)) {
       if (cancelled_at(10, "Analyzing surface topology...")) return;
-      guarded([&] { rough::_run_rough_agent_logic(core_, context, ui_, automatic, config_, false, hook()); });
+      // A part with neither open pockets nor island floors gets no profile roughing in custom mode either:
+      // ticking the families the scan offers and changing nothing must give the automatic program.
+      guarded([&] { rough::_run_rough_agent_logic(core_, context, ui_, true, config_, false, hook()); });
     }
     if (chosen(config_, Family::Apocket)) {
       if (cancelled_at(18, "Scanning special pocket geometries...")) return;

@@ -263,7 +263,9 @@ void FreeformMillModule::set_bottom_height(const host::Ptr<host::CAMParameters>&
 
 void FreeformMillModule::confine_to(const OpPtr& op, const Faces& faces) {
   _apply_surface_group(op, faces, "machine");
-  _apply_boundary_selection(op, faces);
+  // The ball touches a steep face off its centre: with its centre held inside the faces' outline it could not
+  // reach the faces along the outline's edge at all.
+  if (_apply_boundary_selection(op, faces)) set_block(op->parameters(), {{"boundaryContainment", "'outside'"}});
 }
 
 void set_block(const host::Ptr<host::CAMParameters>& params,

@@ -32,7 +32,11 @@ void PrintTo(const Part& p, std::ostream* os) { *os << p.name; }
 const std::vector<Part>& parts() {
   static const std::vector<Part> all{{"SamplePlate", kelvane_test::sample_part("sample_plate.step")},
                                      {"SampleMould", kelvane_test::sample_part("sample_mould.step")},
-                                     {"Ctc02", kelvane_test::ctc02()}};
+                                     {"Ctc02", kelvane_test::ctc02()},
+                                     // Pockets and holes but neither open pockets nor island floors: no
+                                     // profile roughing.
+                                     {"Mfcad_2_7_10_10_11_23",
+                                      "'" + kelvane_test::testdata("mfcad/2-7-10-10-11-23.step") + "' --scale 10"}};
   return all;
 }
 

@@ -207,7 +207,8 @@ TEST(FullRun, EachFaceGoesToOneFinishingStrategyInPriorityOrder) {
   }
 }
 
-// What each 3D operation asks of the host: stock, steps, direction and rest machining, by strategy.
+// What each 3D operation asks of the host: stock, steps, direction, rest machining and how far the ball may
+// leave the outline of its faces (by its radius, to touch the steep ones along the edge), by strategy.
 TEST(FullRun, EachStrategyWritesItsCuttingParameters) {
   Rig rig(mixed_part(false));
   rig.mill->run(std::nullopt, run_options(Rig::standard_library()));
@@ -220,12 +221,12 @@ TEST(FullRun, EachStrategyWritesItsCuttingParameters) {
       {"Blend", {{"geodesicDriveMode", "'auto_surf_boundary'"}, {"stockToLeave", "0.0 mm"}}},
       {"Scallop",
        {{"stockToLeave", "0.0 mm"}, {"axialStockToLeave", "0.0 mm"}, {"direction", "'both ways'"},
-        {"stepover", "tool_diameter*0.05"}, {"stepdown", "tool_diameter*0.08"}}},
+        {"stepover", "tool_diameter*0.05"}, {"stepdown", "tool_diameter*0.08"}, {"boundaryContainment", "'outside'"}}},
       {"3D Contour",
        {{"stockToLeave", "0.0 mm"}, {"axialStockToLeave", "0.0 mm"}, {"slopeConfinement", "true"},
         {"slopeAngleFrom", "0.1 deg"}, {"slopeAngleTo", "89.9 deg"}, {"direction", "'both ways'"},
-        {"rampType", "'plunge'"}, {"maximumStepdown", "tool_diameter*0.1"}}},
-      {"Parallel", {{"stockToLeave", "0.0 mm"}, {"stepover", "tool_diameter*0.05"}}},
+        {"rampType", "'plunge'"}, {"maximumStepdown", "tool_diameter*0.1"}, {"boundaryContainment", "'outside'"}}},
+      {"Parallel", {{"stockToLeave", "0.0 mm"}, {"stepover", "tool_diameter*0.05"}, {"boundaryContainment", "'outside'"}}},
   };
   std::set<std::string> seen;
   for (const auto& op : rig.operations()) {
@@ -449,6 +450,45 @@ TEST(Leftovers, AStepTooShallowForContourIsParallelsADeeperOneContours) {
     ASSERT_TRUE(finishers.count(face->entityToken()));
     EXPECT_EQ(finishers.at(face->entityToken()).size(), 1u);
     EXPECT_EQ(family(finishers.at(face->entityToken()).front()), bevel.family);
+  }
+}
+
+TEST(Leftovers, AShortBevelDeepUnderTheTopIsContourWork) {
+  // A 2 mm bevel on the edge of a step 10 mm under the top (and a 5 mm one along the top): its depth under the
+  // part's top, not its own height, makes it contour work.
+  PartBuilder low = PartBuilder().box(80, 60, 20);
+  low.cut(PartBuilder().boxAt(-1, 30, 10, 82, 31, 11).shape()).chamfer(2, edges::within({-1, 59, 9}, {81, 61, 11}));
+  low.chamfer(5, edges::within({-1, -1, 19}, {81, 1, 21}));
+  Rig rig(low.build());
+  run_like_the_run(rig, Rig::standard_library());
+  const FacePtr face = face_with_slope(rig, 45.0, 59);
+  ASSERT_NE(face, nullptr);
+  const auto finishers = finishers_of(rig);
+  ASSERT_TRUE(finishers.count(face->entityToken()));
+  ASSERT_EQ(finishers.at(face->entityToken()).size(), 1u);
+  EXPECT_EQ(family(finishers.at(face->entityToken()).front()), "3D Contour");
+}
+
+TEST(TinyFillets, AGroupOfSmallRoundsOnlyIsFinishedByParallelWithABallThatFormsIt) {
+  // A pocket's 1.5 mm floor rounds beside a ramp: too small a group for a scallop or contour pass of its own.
+  Rig rig(rounded_pocket(1.5).cut(above_tilted_plane(70, 29, -10.0)).build());
+  run_like_the_run(rig, Rig::standard_library());
+  EXPECT_TRUE(rig.messages().empty());
+  const auto finishers = finishers_of(rig);
+  std::set<std::string> ops;
+  const auto tori = rig.part().facesOfType(host::SurfaceTypes::TorusSurfaceType);
+  ASSERT_EQ(tori.size(), 4u);
+  for (const auto& round : tori) {
+    ASSERT_TRUE(finishers.count(round->entityToken()));
+    ASSERT_EQ(finishers.at(round->entityToken()).size(), 1u);
+    ops.insert(finishers.at(round->entityToken()).front());
+  }
+  ASSERT_EQ(ops.size(), 1u) << testing::PrintToString(ops);
+  EXPECT_EQ(family(*ops.begin()), "Parallel");
+  for (const auto& op : rig.operations()) {
+    if (op->name() == *ops.begin()) {
+      EXPECT_LE(Mill::_get_tool_diameter(op->tool()), 3.0);
+    }
   }
 }
 
