@@ -33,10 +33,10 @@ const std::vector<Part>& parts() {
   static const std::vector<Part> all{{"SamplePlate", kelvane_test::sample_part("sample_plate.step")},
                                      {"SampleMould", kelvane_test::sample_part("sample_mould.step")},
                                      {"Ctc02", kelvane_test::ctc02()},
-                                     // Pockets and holes but neither open pockets nor island floors: no
-                                     // profile roughing.
-                                     {"Mfcad_2_7_10_10_11_23",
-                                      "'" + kelvane_test::testdata("mfcad/2-7-10-10-11-23.step") + "' --scale 10"}};
+                                     // An MFCAD cube at ten times its size whose features the sample
+                                     // library's mills are long enough for.
+                                     {"Mfcad_2_2_10_12_13_23",
+                                      "'" + kelvane_test::testdata("mfcad/2-2-10-12-13-23.step") + "' --scale 10"}};
   return all;
 }
 
