@@ -69,6 +69,10 @@ TEST(RoughDriver, WhatEachCallCreates) {
        {"Profile Rough", "Island Rough", "Over Island Rough"}},
       {"no family chosen disables pockets", island_and_open_pocket(), false, Families{}, false,
        {"Profile Rough", "Island Rough", "Over Island Rough"}},
+      // Whether a part is hole-only does not hang on the pocket family: its open pockets count, unroughed.
+      {"skipping with pockets off still sees the open pockets",
+       PartBuilder().box(100, 100, 30).pocket(kOpenPocket).build(), true, Families{F::Roughing}, false,
+       {"Profile Rough"}},
       {"open pockets only", island_and_open_pocket(), false, Families{F::Pocket}, true,
        {"Open Pocket Rough"}},
       {"an open pocket floor with an island is roughed as an island floor",

@@ -97,3 +97,39 @@ TEST(CustomModeHoles, APartWithoutHolesSkipsEveryHoleFamily) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holes and a closed pocket, no open pocket or island floor: the automatic run roughs no profile. A custom run
+// that ticks the families changes nothing, with or without the pocket family.
+TEST(CustomModeHoles, APartOfHolesAndClosedPocketsGetsTheAutomaticRoughing) {
+  const auto part = [] {
+    return support::PartBuilder()
+        .box(100, 100, 12)
+        .pocket({.x = 30, .y = 30, .width = 30, .length = 30, .depth = 5})
+        .hole({.x = 80, .y = 80, .diameter = 8})
+        .build();
+  };
+  std::vector<std::string> automatic_names;
+  {
+    RunHost automatic;
+    automatic.set_up(part());
+    automatic.run();
+    automatic_names = automatic.names();
+    ASSERT_EQ(automatic.named("Profile Rough"), 0u) << testing::PrintToString(automatic_names);
+    ASSERT_EQ(automatic.named("Closed Pocket Rough"), 1u) << testing::PrintToString(automatic_names);
+  }
+  for (const char* families : {R"({"roughing": true, "pocket": true, "finishing": true})",
+                               R"({"roughing": true, "pocket": false, "finishing": true})"}) {
+    SCOPED_TRACE(families);
+    RunHost custom;
+    custom.set_up(part());
+    custom.run_custom(families);
+    EXPECT_EQ(custom.named("Profile Rough"), 0u) << testing::PrintToString(custom.names());
+    if (std::string(families).find(R"("pocket": true)") != std::string::npos) {
+      EXPECT_EQ(custom.names(), automatic_names);
+    }
+  }
+}
+
+}  // namespace
