@@ -19,6 +19,7 @@
 #include "host/sim/cam_tools.h"
 #include "host/sim/setup_stock.h"
 #include "host/sim/sim_host.h"
+#include "bench/bench_host.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -26,16 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// One host for the whole program (a process holds one), with the add-in folder and the sample libraries.
-sim::SimHost& simHost() {
-  static sim::SimHost* host = [] {
-    auto* h = new sim::SimHost();
-    h->loader().appendPath(h->addinDir());
-    sim::installSampleLibraries(h->appData());
-    return h;
-  }();
-  return *host;
-}
+using bench::simHost;
 
 // A part programmed by the add-in, kept for every benchmark of it.
 struct Programmed {

@@ -24,6 +24,7 @@
 #include "host/sim/sim_host.h"
 #include "host/sim/toolpath_plan.h"
 #include "host/sim/toolpath_surface.h"
+#include "bench/bench_host.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -31,15 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-sim::SimHost& simHost() {
-  static sim::SimHost* host = [] {
-    auto* h = new sim::SimHost();
-    h->loader().appendPath(h->addinDir());
-    sim::installSampleLibraries(h->appData());
-    return h;
-  }();
-  return *host;
-}
+using bench::simHost;
 
 struct Programmed {
   host::Ptr<sim::SimDocument> doc;

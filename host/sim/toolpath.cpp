@@ -125,6 +125,15 @@ std::vector<double> depthLevels(double top, double bottom, bool multiple, double
   return levels;
 }
 
+std::optional<Paths> boundarySelectionAreas(const OpContext& ctx) {
+  const auto* sel = ctx.curves("machiningBoundarySel");
+  if (!sel) return std::nullopt;
+  Paths all;
+  for (const auto& a : selectedAreas(*sel, ctx.frame, ctx.setup.setupModels()))
+    all.insert(all.end(), a.area.begin(), a.area.end());
+  return all;
+}
+
 void countEntry(ToolpathResult& r, double retract, double feed, double level) {
   const double above = std::max(feed, level);
   r.rapidMm += std::max(0.0, retract - above) + std::max(0.0, retract - level);

@@ -68,12 +68,9 @@ std::optional<Paths> boundaryOf(const OpContext& ctx, const stock::Grid& grid, d
   const std::string mode = ctx.choice("boundaryMode");
   Paths region;
   if (mode == "selection") {
-    const auto* sel = ctx.curves("machiningBoundarySel");
-    if (!sel) return std::nullopt;
-    Paths all;
-    for (const auto& a : selectedAreas(*sel, ctx.frame, ctx.setup.setupModels()))
-      all.insert(all.end(), a.area.begin(), a.area.end());
-    region = unite(all);
+    const auto all = boundarySelectionAreas(ctx);
+    if (!all) return std::nullopt;
+    region = unite(*all);
     if (region.empty()) return std::nullopt;
   } else if (mode == "bounding box" || mode == "silhouette") {
     auto box = ctx.setup.stockBox();

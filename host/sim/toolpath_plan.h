@@ -69,6 +69,10 @@ void countEntry(ToolpathResult& r, double retract, double feed, double level);
 // The cycle time from the lengths and the feeds.
 void finishTiming(ToolpathResult& r, double cuttingFeed, double plungeFeed);
 
+// The areas of the operation's machining boundary selection ("machiningBoundarySel"), seen from the setup's Z and
+// not yet united; nullopt when the operation has no such selection.
+std::optional<Paths> boundarySelectionAreas(const OpContext& ctx);
+
 // Planners of the strategy families; nullopt when the selection holds nothing the host can read.
 std::optional<ToolpathResult> planPocket(const OpContext& ctx);
 // Starts planning the large areas of a pocket operation on a thread of its own, for planPocket to find later.

@@ -58,13 +58,9 @@ std::optional<Paths> boundaryRegion(const OpContext& ctx, double toolRadius) {
   const std::string mode = ctx.choice("boundaryMode");
   SelectedArea area;
   if (mode == "selection") {
-    const auto* sel = ctx.curves("machiningBoundarySel");
-    if (!sel) return std::nullopt;
-    Paths all;
-    for (const auto& a : selectedAreas(*sel, ctx.frame, ctx.setup.setupModels()))
-      all.insert(all.end(), a.area.begin(), a.area.end());
-    if (all.empty()) return std::nullopt;
-    area.area = unite(all);
+    const auto all = boundarySelectionAreas(ctx);
+    if (!all || all->empty()) return std::nullopt;
+    area.area = unite(*all);
   } else if (mode == "silhouette") {
     if (!bodiesSeenFromAbove(ctx.setup.setupModels(), ctx.frame, area)) return std::nullopt;
   } else if (mode == "bounding box") {
