@@ -3,7 +3,7 @@ BUILD_DIR := build
 # Extra CMake options, e.g. CMAKE_ARGS=-DKELVANE_STRICT=ON (warnings as errors, as CI builds).
 CMAKE_ARGS ?=
 
-.PHONY: demo test build setup clean pictures
+.PHONY: demo test build setup clean pictures format
 
 setup:
 	@bash scripts/setup
@@ -14,6 +14,10 @@ build: setup
 
 test: build
 	@ctest --preset default
+
+# Formats every C++ file by .clang-format (CI checks it with scripts/check-format).
+format: setup
+	@bash scripts/check-format --fix
 
 # The README's pictures, drawn again from this build into docs/pictures/.
 pictures: build

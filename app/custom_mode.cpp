@@ -45,19 +45,26 @@ int row_index(const json& index, const std::string& family) {
 
 const std::vector<RowKind>& row_kinds() {
   static const std::vector<RowKind> kinds{
-      {"pocket", 15, {"rough", "floor", "wall"}}, {"through", 10, {"rough", "wall"}},
-      {"apocket", 10, {"rough", "wall", "floor"}}, {"rough_island", 10, {"tool"}},
-      {"rough_over", 10, {"tool"}},               {"finish_floor", 10, {"tool"}},
-      {"finish_island", 10, {"tool"}},            {"finish_over", 10, {"tool"}},
-      {"3d_blend", 10, {"tool"}},                 {"3d_scallop", 10, {"tool"}},
-      {"3d_contour", 10, {"tool"}},               {"3d_parallel", 10, {"tool"}},
+      {"pocket", 15, {"rough", "floor", "wall"}},
+      {"through", 10, {"rough", "wall"}},
+      {"apocket", 10, {"rough", "wall", "floor"}},
+      {"rough_island", 10, {"tool"}},
+      {"rough_over", 10, {"tool"}},
+      {"finish_floor", 10, {"tool"}},
+      {"finish_island", 10, {"tool"}},
+      {"finish_over", 10, {"tool"}},
+      {"3d_blend", 10, {"tool"}},
+      {"3d_scallop", 10, {"tool"}},
+      {"3d_contour", 10, {"tool"}},
+      {"3d_parallel", 10, {"tool"}},
   };
   return kinds;
 }
 
 const std::vector<std::pair<const char*, const char*>>& single_tool_lists() {
-  static const std::vector<std::pair<const char*, const char*>> lists{
-      {"rough_profile", "rough_profile_tool"}, {"finish_profile", "finish_profile_tool"}, {"3d_rough", "3d_rough_tool"}};
+  static const std::vector<std::pair<const char*, const char*>> lists{{"rough_profile", "rough_profile_tool"},
+                                                                      {"finish_profile", "finish_profile_tool"},
+                                                                      {"3d_rough", "3d_rough_tool"}};
   return lists;
 }
 
@@ -116,7 +123,8 @@ void CustomDialog::print(std::ostream& out) const {
     auto list = dropDown(id);
     for (size_t i = 0; list && i < list->listItems()->count(); ++i) {
       auto item = list->listItems()->item(i);
-      text += (i ? " " : "") + std::string(item->isSelected() ? "[" : "") + item->name() + (item->isSelected() ? "]" : "");
+      text +=
+          (i ? " " : "") + std::string(item->isSelected() ? "[" : "") + item->name() + (item->isSelected() ? "]" : "");
     }
     return text.empty() ? std::string("(no tools)") : text;
   };
@@ -125,7 +133,8 @@ void CustomDialog::print(std::ostream& out) const {
       auto title = host::as<host::TextBoxCommandInput>(input(row_id(kind.prefix, "title", i)));
       if (!title || !title->isVisible()) continue;
       out << "  " << kind.prefix << " " << i << "  " << title->text() << "\n";
-      for (const char* slot : kind.slots) out << "      " << slot << ": " << tools(row_id(kind.prefix, slot, i)) << "\n";
+      for (const char* slot : kind.slots)
+        out << "      " << slot << ": " << tools(row_id(kind.prefix, slot, i)) << "\n";
     }
   for (const auto& [name, id] : single_tool_lists())
     if (input(id) && input(id)->isVisible()) out << "  " << name << "\n      tool: " << tools(id) << "\n";
@@ -163,8 +172,7 @@ json read_choices(const std::string& path) {
   }
   ::close(fd);
   json choices = json::parse(text, nullptr, false);
-  if (choices.is_discarded() || !choices.is_object())
-    throw UsageError(what + " is not a JSON object");
+  if (choices.is_discarded() || !choices.is_object()) throw UsageError(what + " is not a JSON object");
   for (const auto& [key, value] : choices.items()) {
     const bool ok = (key == "families" && value.is_array()) || (key == "diameters" && value.is_object()) ||
                     (key == "rows" && value.is_array());
@@ -206,8 +214,8 @@ void apply_choices(const CustomDialog& d, const json& choices, std::ostream& out
         if (!row.contains("tool") || !row["tool"].is_string()) throw UsageError("rows: " + family + " needs a tool");
         d.pick(id, row["tool"].get<std::string>(), "rows: " + family);
       }
-    auto kind = std::find_if(row_kinds().begin(), row_kinds().end(),
-                             [&](const RowKind& k) { return family == k.prefix; });
+    auto kind =
+        std::find_if(row_kinds().begin(), row_kinds().end(), [&](const RowKind& k) { return family == k.prefix; });
     if (kind == row_kinds().end()) {
       bool single = false;
       for (const auto& [name, id] : single_tool_lists()) single = single || family == name;

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/sim/ui_command.h"
+#include "host/sim/ui/ui_command.h"
 
 namespace driver {
 

@@ -64,8 +64,8 @@ void print_panel_in(const host::Ptr<sim::SimToolbarPanels>& panels, const std::s
   int n = 0;
   for (const auto& c : panel->simControls()->live()) {
     auto def = c->commandDefinition();
-    out << "  " << ++n << ". " << c->id() << "  \"" << (def ? def->name() : std::string("(no definition)"))
-        << "\"" << (c->isVisible() ? "" : "  (hidden)") << "\n";
+    out << "  " << ++n << ". " << c->id() << "  \"" << (def ? def->name() : std::string("(no definition)")) << "\""
+        << (c->isVisible() ? "" : "  (hidden)") << "\n";
   }
 }
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "addin/addin_entry.h"
 #include "host/api/cam.h"
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "host/sim/sim_host.h"
 
 namespace driver {
@@ -39,7 +39,7 @@ const std::vector<Subcommand>& subcommands();
 
 // ---- options every subcommand that starts the host takes
 struct HostOptions {
-  std::string addinDir;              // --addin DIR; default: the build's add-in folder
+  std::string addinDir;                // --addin DIR; default: the build's add-in folder
   std::optional<std::string> appData;  // --appdata DIR; default: a folder of the host's own
 };
 // Takes the host options out of `args`; what is left is returned. Throws UsageError for an unknown option.
@@ -57,10 +57,10 @@ struct Session {
 // ---- a part in the host: the STEP file, a setup on it, the add-in loaded
 struct PartOptions {
   std::string part = KELVANE_SAMPLE_PART;
-  bool flip = false;          // --flip: the setup machines the part from below
-  double stockOffsetMm = 0;   // --stock-offset MM
-  double scale = 1;           // --scale F
-  std::string json;           // --json FILE
+  bool flip = false;         // --flip: the setup machines the part from below
+  double stockOffsetMm = 0;  // --stock-offset MM
+  double scale = 1;          // --scale F
+  std::string json;          // --json FILE
 };
 // Takes the part options, and the values of `valueOptions`, out of `args`; returns the host options left for
 // parse_host_options. Throws UsageError for bad input; a part that cannot be read fails when it is opened.

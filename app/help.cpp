@@ -79,7 +79,8 @@ bool asks_for_help(const Args& args) {
 std::string command_help(const Subcommand& command) {
   std::string text;
   auto it = helps().find(command.name);
-  text += "usage: " + (it != helps().end() ? it->second.usage : std::string("kelvane-sim ") + command.name + " [options]");
+  text +=
+      "usage: " + (it != helps().end() ? it->second.usage : std::string("kelvane-sim ") + command.name + " [options]");
   text += "\n\n" + std::string(command.summary) + "\n\noptions:\n";
   if (it != helps().end()) {
     text += it->second.options;

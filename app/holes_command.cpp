@@ -4,7 +4,7 @@
 
 #include "app/driver.h"
 #include "host/api/ui.h"
-#include "host/sim/ui_command.h"
+#include "host/sim/ui/ui_command.h"
 #include "ui/command_deck.h"
 
 namespace driver {

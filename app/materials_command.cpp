@@ -9,7 +9,7 @@
 #include "app/driver.h"
 #include "common/number_text.h"
 #include "host/api/ui.h"
-#include "host/sim/ui_command.h"
+#include "host/sim/ui/ui_command.h"
 #include "ui/command_deck.h"
 
 namespace driver {
@@ -45,8 +45,10 @@ void print_form(const host::Ptr<host::CommandInputs>& form) {
   for (size_t i = 0; i < form->count(); ++i) {
     auto input = form->item(i);
     std::cout << "  " << input->id();
-    if (auto value = host::as<host::ValueCommandInput>(input)) std::cout << " = " << value->expression();
-    else if (auto text = host::as<host::StringValueCommandInput>(input)) std::cout << " = " << text->value();
+    if (auto value = host::as<host::ValueCommandInput>(input))
+      std::cout << " = " << value->expression();
+    else if (auto text = host::as<host::StringValueCommandInput>(input))
+      std::cout << " = " << text->value();
     else if (auto box = host::as<host::TextBoxCommandInput>(input)) {
       std::string shown = box->text();
       std::replace(shown.begin(), shown.end(), '\n', ' ');
@@ -59,7 +61,7 @@ void print_form(const host::Ptr<host::CommandInputs>& form) {
 }  // namespace
 
 int run_materials(const Args& args) {
-  const std::vector<std::string> valueOptions = {"--preset", "--new", "--drill-vc", "--drill-tiers",
+  const std::vector<std::string> valueOptions = {"--preset", "--new",     "--drill-vc", "--drill-tiers",
                                                  "--tap-vc", "--mill-vc", "--mill-fz"};
   std::map<std::string, std::string> values;
   bool remove = false;
@@ -77,10 +79,12 @@ int run_materials(const Args& args) {
   }
   HostOptions options;
   parse_host_options(hostArgs, options);
-  if (values.count("--preset") && values.count("--new")) throw UsageError("options --preset and --new exclude each other");
+  if (values.count("--preset") && values.count("--new"))
+    throw UsageError("options --preset and --new exclude each other");
   const bool picked = values.count("--preset") || values.count("--new");
   if (remove && !values.count("--preset")) throw UsageError("option --delete needs --preset NAME");
-  if (!picked && values.size() > 0) throw UsageError("values need the preset they belong to: --preset NAME or --new NAME");
+  if (!picked && values.size() > 0)
+    throw UsageError("values need the preset they belong to: --preset NAME or --new NAME");
   // Numbers are checked before the dialog opens: bad input changes nothing.
   std::map<std::string, double> numbers;
   for (const char* option : {"--drill-vc", "--tap-vc", "--mill-vc", "--mill-fz"})

@@ -24,8 +24,10 @@ size_t count_invalid_toolpaths(const nlohmann::ordered_json& tree) {
   size_t invalid = 0;
   std::function<void(const nlohmann::ordered_json&)> walk = [&](const nlohmann::ordered_json& items) {
     for (const auto& item : items) {
-      if (item.contains("items")) walk(item["items"]);
-      else if (item.value("toolpath", "") == "invalid") ++invalid;
+      if (item.contains("items"))
+        walk(item["items"]);
+      else if (item.value("toolpath", "") == "invalid")
+        ++invalid;
     }
   };
   if (tree.contains("setups"))
@@ -42,8 +44,8 @@ int outcome_status(const std::string& command, bool completed, size_t failures, 
     return kExitNotCompleted;
   }
   if (failures > 0) {
-    std::cerr << "kelvane-sim " << command << ": completed, but the add-in showed " << failures
-              << " failure message" << (failures == 1 ? "" : "s") << " (see above)\n";
+    std::cerr << "kelvane-sim " << command << ": completed, but the add-in showed " << failures << " failure message"
+              << (failures == 1 ? "" : "s") << " (see above)\n";
     return kExitCompletedWithFailures;
   }
   if (invalid_toolpaths.value_or(0) > 0) {

@@ -12,8 +12,8 @@
 #include "app/driver.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_product.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_product.h"
 
 namespace driver {
 
@@ -21,14 +21,22 @@ namespace {
 
 const char* kindName(host::SurfaceTypes t) {
   switch (t) {
-    case host::SurfaceTypes::PlaneSurfaceType: return "plane";
-    case host::SurfaceTypes::CylinderSurfaceType: return "cylinder";
-    case host::SurfaceTypes::ConeSurfaceType: return "cone";
-    case host::SurfaceTypes::SphereSurfaceType: return "sphere";
-    case host::SurfaceTypes::TorusSurfaceType: return "torus";
-    case host::SurfaceTypes::EllipticalCylinderSurfaceType: return "elliptical cylinder";
-    case host::SurfaceTypes::EllipticalConeSurfaceType: return "elliptical cone";
-    case host::SurfaceTypes::NurbsSurfaceType: return "NURBS";
+    case host::SurfaceTypes::PlaneSurfaceType:
+      return "plane";
+    case host::SurfaceTypes::CylinderSurfaceType:
+      return "cylinder";
+    case host::SurfaceTypes::ConeSurfaceType:
+      return "cone";
+    case host::SurfaceTypes::SphereSurfaceType:
+      return "sphere";
+    case host::SurfaceTypes::TorusSurfaceType:
+      return "torus";
+    case host::SurfaceTypes::EllipticalCylinderSurfaceType:
+      return "elliptical cylinder";
+    case host::SurfaceTypes::EllipticalConeSurfaceType:
+      return "elliptical cone";
+    case host::SurfaceTypes::NurbsSurfaceType:
+      return "NURBS";
   }
   return "?";
 }
@@ -49,7 +57,8 @@ nlohmann::ordered_json pointJson(const host::Point3D& p) { return {p.x, p.y, p.z
 int run_inspect(const Args& args) {
   PartOptions o;
   std::map<std::string, std::string> unused;
-  if (!parse_part_options(args, o, {}, unused).empty()) throw UsageError("inspect starts no add-in: no --addin or --appdata");
+  if (!parse_part_options(args, o, {}, unused).empty())
+    throw UsageError("inspect starts no add-in: no --addin or --appdata");
   auto doc = sim::openStepDocument(o.part, {.scale = o.scale});
   auto design = sim::designOf(doc);
   const auto& bodies = design->rootComponent()->bRepBodies();
@@ -77,12 +86,9 @@ int run_inspect(const Args& args) {
 
   nlohmann::ordered_json report;
   report["part"] = o.part;
-  report["setup"] = {{"name", setup->name()},
-                     {"flipped", o.flip},
-                     {"origin", pointJson(origin)},
-                     {"zAxis", {zAxis.x, zAxis.y, zAxis.z}},
-                     {"stockMin", pointJson(stockMin)},
-                     {"stockMax", pointJson(stockMax)}};
+  report["setup"] = {{"name", setup->name()},           {"flipped", o.flip},
+                     {"origin", pointJson(origin)},     {"zAxis", {zAxis.x, zAxis.y, zAxis.z}},
+                     {"stockMin", pointJson(stockMin)}, {"stockMax", pointJson(stockMax)}};
   report["dropped"] = design->droppedFromFile();
   report["bodies"] = nlohmann::ordered_json::array();
 
@@ -97,8 +103,8 @@ int run_inspect(const Args& args) {
     auto box = body->boundingBox();
     out << "\nBody " << body->entityToken() << " \"" << body->name() << "\": " << body->faces().size() << " faces, "
         << body->edges().size() << " edges, " << body->vertices().size() << " vertices"
-        << (body->isSolid() ? ", solid" : "") << ", box " << point(box->minPoint()) << " to "
-        << point(box->maxPoint()) << " cm\n";
+        << (body->isSolid() ? ", solid" : "") << ", box " << point(box->minPoint()) << " to " << point(box->maxPoint())
+        << " cm\n";
     out << "  Faces by surface type:";
     for (const auto& [k, n] : kinds) out << " " << kindName(k) << " " << n << ";";
     out << "\n  Loops: " << loops << " (" << outer << " outer, " << loops - outer << " inner)\n  Faces:\n";
@@ -123,10 +129,9 @@ int run_inspect(const Args& args) {
         jl.push_back({{"isOuter", l->isOuter()}, {"coEdgeCount", l->coEdges().size()}, {"edges", edges}});
       }
       char line[96];
-      std::snprintf(line, sizeof line, "    %-10s %-9s area %10s cm2  loops ", f->entityToken().c_str(),
-                    kindName(type), num(f->area()).c_str());
-      out << line << (loopText.empty() ? "none" : loopText) << (name.empty() ? "" : "  step \"" + name + "\"")
-          << "\n";
+      std::snprintf(line, sizeof line, "    %-10s %-9s area %10s cm2  loops ", f->entityToken().c_str(), kindName(type),
+                    num(f->area()).c_str());
+      out << line << (loopText.empty() ? "none" : loopText) << (name.empty() ? "" : "  step \"" + name + "\"") << "\n";
       jb["faces"].push_back({{"token", f->entityToken()},
                              {"surfaceType", static_cast<int>(type)},
                              {"surfaceKind", kindName(type)},

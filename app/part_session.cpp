@@ -8,19 +8,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <system_error>
 #include <thread>
-#include <memory>
 #include <vector>
 
 #include "app/driver.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_catalog.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
-#include "host/sim/cam_tree.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_catalog.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
+#include "host/sim/cam/cam_tree.h"
 #include "host/sim/fast_paths.h"
 
 namespace fs = std::filesystem;
@@ -126,14 +126,16 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
   try {
     // The host's strategy catalog is read there too (once per process): a catalog that cannot be read fails
     // again, with its message, when the setup asks for it.
-    if (sim::fastPaths()) install = std::thread([&] {
-      try {
-        sim::Catalog::standard();
-      } catch (...) {
-      }
+    if (sim::fastPaths())
+      install = std::thread([&] {
+        try {
+          sim::Catalog::standard();
+        } catch (...) {
+        }
+        installLibraries();
+      });
+    else
       installLibraries();
-    });
-    else installLibraries();
   } catch (const std::system_error&) {
     installLibraries();
   }
@@ -241,8 +243,8 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
       out << "\n";
       if (item.contains("result")) print_toolpath_result(out, indent, item["result"], setupCycleS);
       if (item.contains("surfaces")) out << indent << "    " << surfaces_line(item["surfaces"]) << "\n";
-      for (const char* key : {"tool_spindleSpeed", "tool_feedCutting", "stepdown", "optimalLoad", "clearanceHeight_offset",
-                              "bottomHeight_offset"})
+      for (const char* key : {"tool_spindleSpeed", "tool_feedCutting", "stepdown", "optimalLoad",
+                              "clearanceHeight_offset", "bottomHeight_offset"})
         if (item.contains("parameters") && item["parameters"].contains(key))
           out << indent << "    " << key << " = " << item["parameters"][key].get<std::string>() << "\n";
       // One summary line per selection; the JSON holds what each one selects.

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_outline.h"
+#include "host/sim/brep/brep_outline.h"
 
 namespace driver::picture {
 
@@ -44,7 +44,8 @@ std::vector<host::Ptr<host::BRepBody>> bodies_of(const host::Ptr<host::Setup>& s
   auto models = setup->models();
   for (size_t i = 0; models && i < models->count(); ++i) {
     auto model = models->item(i);
-    if (auto body = host::cast<host::BRepBody>(model)) bodies.push_back(body);
+    if (auto body = host::cast<host::BRepBody>(model))
+      bodies.push_back(body);
     else if (auto occ = host::cast<host::Occurrence>(model))
       for (const auto& b : occ->bRepBodies()) bodies.push_back(b);
     else if (auto comp = host::cast<host::Component>(model))
@@ -69,8 +70,8 @@ ClipperLib::IntPoint to_int(const host::Point3D& p) {
 }
 
 // The part of a face that faces +Z, as the union of its triangles that do; their weighted height on the side.
-std::vector<Ring> facing_region(const std::vector<std::array<host::Point3D, 3>>& triangles, double& area,
-                                double& away, double& mean_z) {
+std::vector<Ring> facing_region(const std::vector<std::array<host::Point3D, 3>>& triangles, double& area, double& away,
+                                double& mean_z) {
   ClipperLib::Paths up;
   double weighted = 0;
   area = away = 0;
@@ -156,7 +157,8 @@ Scene build_scene(const host::Ptr<host::Setup>& setup, const FaceFamilies& famil
 
       double facing = 0, away = 0, mean_z = 0;
       auto region = facing_region(mesh.triangles, facing, away, mean_z);
-      if (!region.empty()) scene.items.push_back({SceneItem::Kind::Region, token, std::move(region), mean_z, mean_z, taken});
+      if (!region.empty())
+        scene.items.push_back({SceneItem::Kind::Region, token, std::move(region), mean_z, mean_z, taken});
       // What faces away is hidden; only a face seen edge on is a wall.
       if (taken.empty() || facing + away >= kSteepShare * area) continue;
       // A steep face shows from above as little more than its boundary: drawn as a line at its top, over the

@@ -20,15 +20,15 @@ struct SceneItem {
     Opening,  // an opening a family machines, bounded by its edges: filled
   };
   Kind kind = Kind::Region;
-  std::string token;            // the face's entity token; empty for an opening
+  std::string token;  // the face's entity token; empty for an opening
   std::vector<Ring> rings;
-  double depth = 0;             // drawing order, setup Z (mm)
-  double height = 0;            // for shading the faces no family takes, setup Z (mm)
-  std::vector<size_t> families; // indices into the picture's families, in their order
+  double depth = 0;              // drawing order, setup Z (mm)
+  double height = 0;             // for shading the faces no family takes, setup Z (mm)
+  std::vector<size_t> families;  // indices into the picture's families, in their order
 };
 
 struct Scene {
-  std::vector<SceneItem> items;  // in drawing order
+  std::vector<SceneItem> items;           // in drawing order
   double x0 = 0, y0 = 0, x1 = 1, y1 = 1;  // the part's extent in setup X, Y (mm)
   double z0 = 0, z1 = 0;                  // lowest and highest setup Z of the regions drawn (mm)
 };

@@ -6,7 +6,7 @@
 #include "app/driver.h"
 #include "host/api/brep.h"
 #include "host/api/ui.h"
-#include "host/sim/ui_command.h"
+#include "host/sim/ui/ui_command.h"
 #include "ui/command_deck.h"
 
 namespace driver {
@@ -33,8 +33,8 @@ host::Ptr<host::BRepFace> top_face(const std::vector<host::Ptr<host::BRepBody>>&
 }
 
 // The item of that name, or (no name given) the preferred one, else the first real one.
-size_t pick(const host::Ptr<host::DropDownCommandInput>& dropDown, const std::string& option,
-            const std::string& name, const std::string& preferred) {
+size_t pick(const host::Ptr<host::DropDownCommandInput>& dropDown, const std::string& option, const std::string& name,
+            const std::string& preferred) {
   auto items = dropDown->listItems();
   std::string offered;
   std::optional<size_t> first;

@@ -47,7 +47,8 @@ bool completed(const sim::SimUserInterface& ui) {
 int run_run(const Args& args) {
   PartOptions part;
   std::map<std::string, std::string> values;
-  Args hostArgs = parse_part_options(args, part, {"--material", "--library", "--cutting-mode", "--custom", "--svg"}, values);
+  Args hostArgs =
+      parse_part_options(args, part, {"--material", "--library", "--cutting-mode", "--custom", "--svg"}, values);
   HostOptions options;
   parse_host_options(hostArgs, options);
   if (values.count("--cutting-mode") && values["--cutting-mode"] != "hem" && values["--cutting-mode"] != "standard")
@@ -75,9 +76,9 @@ int run_run(const Args& args) {
   const size_t shownBefore = session.host.ui()->messages().size();
   dialog->pressOK();
   const auto tree = session.print_cam_tree(std::cout, part.json);
-  if (values.count("--svg")) write_svg(values["--svg"], session.setup, operation_families(session.setup),
-                                        operation_toolpaths(session.setup),
-                                        "program of " + std::filesystem::path(part.part).filename().string());
+  if (values.count("--svg"))
+    write_svg(values["--svg"], session.setup, operation_families(session.setup), operation_toolpaths(session.setup),
+              "program of " + std::filesystem::path(part.part).filename().string());
   const bool done = completed(*session.host.ui());
   const size_t failures = count_failure_messages(*session.host.ui(), shownBefore, {"Kelvane Completed!"});
   session.entry->stop({});

@@ -19,10 +19,18 @@ namespace {
 
 // The families the operation list offers, by their keys in the preview, named as the list names them.
 constexpr std::pair<const char*, const char*> FAMILY_NAMES[] = {
-    {"roughing", "Roughing"},   {"finishing", "Finishing"},       {"pocket", "Pocket"},
-    {"through_pocket", "Through Pocket"}, {"bore", "Bore Milling"}, {"drilling", "Drilling"},
-    {"predrill", "Pre-Drill"},  {"tapping", "Tapping"},           {"threadmill", "Thread Milling"},
-    {"chamfer_hole", "Chamfer Hole"}, {"A.Pocket", "A.Pocket"},   {"3D Rough", "3D Rough"},
+    {"roughing", "Roughing"},
+    {"finishing", "Finishing"},
+    {"pocket", "Pocket"},
+    {"through_pocket", "Through Pocket"},
+    {"bore", "Bore Milling"},
+    {"drilling", "Drilling"},
+    {"predrill", "Pre-Drill"},
+    {"tapping", "Tapping"},
+    {"threadmill", "Thread Milling"},
+    {"chamfer_hole", "Chamfer Hole"},
+    {"A.Pocket", "A.Pocket"},
+    {"3D Rough", "3D Rough"},
     {"3D Finish", "3D Finish"},
 };
 
@@ -50,14 +58,16 @@ FaceFamilies preview_families(const kelvane::core::PreviewData& p) {
     } else if (k == "finishing") {
       if (p.finish) {
         faces = p.finish->floor.entity_tokens;
-        for (const auto& g : p.finish->island_groups) faces.insert(faces.end(), g.all_face_tokens.begin(), g.all_face_tokens.end());
+        for (const auto& g : p.finish->island_groups)
+          faces.insert(faces.end(), g.all_face_tokens.begin(), g.all_face_tokens.end());
       }
       if (p.over_island_groups) add_tokens(faces, *p.over_island_groups);
     } else if (k == "pocket") {
       add_tokens(faces, p.pocket_groups);
       add_tokens(faces, p.open_pocket_groups);
     } else if (k == "through_pocket") {
-      for (const auto& g : p.through_groups) family.edges.insert(family.edges.end(), g.edge_tokens.begin(), g.edge_tokens.end());
+      for (const auto& g : p.through_groups)
+        family.edges.insert(family.edges.end(), g.edge_tokens.begin(), g.edge_tokens.end());
     } else if (k == "bore") {
       add_tokens(faces, p.bore_groups);
     } else if (k == "A.Pocket") {
@@ -114,8 +124,9 @@ int run_scan(const Args& args) {
     if (!out) throw UsageError("option --json: cannot write '" + part.json + "'");
     out << kelvane::core::json_io::to_json(*preview).dump(2) << "\n";
   }
-  if (values.count("--svg")) write_svg(values["--svg"], session.setup, preview ? preview_families(*preview) : FaceFamilies{}, {},
-                                        "preview of " + std::filesystem::path(part.part).filename().string());
+  if (values.count("--svg"))
+    write_svg(values["--svg"], session.setup, preview ? preview_families(*preview) : FaceFamilies{}, {},
+              "preview of " + std::filesystem::path(part.part).filename().string());
   d.dialog->pressCancel();
   session.entry->stop({});
   if (failed) {

@@ -12,9 +12,12 @@ void print_inputs(const host::Ptr<host::CommandInputs>& inputs, int depth) {
   for (size_t i = 0; i < inputs->count(); ++i) {
     auto input = inputs->item(i);
     std::cout << std::string(static_cast<size_t>(depth) * 2, ' ') << input->id();
-    if (auto value = host::as<host::ValueCommandInput>(input)) std::cout << " = " << value->expression();
-    else if (auto spinner = host::as<host::IntegerSpinnerCommandInput>(input)) std::cout << " = " << spinner->value();
-    else if (auto text = host::as<host::StringValueCommandInput>(input)) std::cout << " = " << text->value();
+    if (auto value = host::as<host::ValueCommandInput>(input))
+      std::cout << " = " << value->expression();
+    else if (auto spinner = host::as<host::IntegerSpinnerCommandInput>(input))
+      std::cout << " = " << spinner->value();
+    else if (auto text = host::as<host::StringValueCommandInput>(input))
+      std::cout << " = " << text->value();
     std::cout << "  \"" << input->name() << "\"\n";
     if (auto group = host::as<host::GroupCommandInput>(input)) print_inputs(group->children(), depth + 1);
   }

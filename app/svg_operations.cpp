@@ -5,7 +5,7 @@
 
 #include "app/svg_picture.h"
 #include "host/api/brep.h"
-#include "host/sim/cam_product.h"
+#include "host/sim/cam/cam_product.h"
 
 namespace driver {
 
@@ -13,13 +13,26 @@ namespace {
 
 // Operation name prefixes and their families, the longer prefix first where two share a start.
 constexpr std::pair<const char*, const char*> FAMILY_OF_NAME[] = {
-    {"Closed Pocket", "Pocket"},          {"Open Pocket Rough", "Roughing"},  {"Open Pocket", "Pocket"},
-    {"Profile Rough", "Roughing"},        {"Island Rough", "Roughing"},       {"Over Island Rough", "Roughing"},
-    {"Over Island Floor", "Finishing"},   {"Island Finish", "Finishing"},     {"Floor Finish", "Finishing"},
-    {"Profile Finish", "Finishing"},      {"Through Pocket", "Through Pocket"}, {"A.Pocket", "A.Pocket"},
-    {"Bore", "Bore Milling"},             {"Pre-Drill", "Pre-Drill"},         {"Center Drill", "Drilling"},
-    {"Drill", "Drilling"},                {"Tap", "Tapping"},                 {"Thread Mill", "Thread Milling"},
-    {"Chamfer", "Chamfer Hole"},          {"Rough 3D", "3D Rough"},
+    {"Closed Pocket", "Pocket"},
+    {"Open Pocket Rough", "Roughing"},
+    {"Open Pocket", "Pocket"},
+    {"Profile Rough", "Roughing"},
+    {"Island Rough", "Roughing"},
+    {"Over Island Rough", "Roughing"},
+    {"Over Island Floor", "Finishing"},
+    {"Island Finish", "Finishing"},
+    {"Floor Finish", "Finishing"},
+    {"Profile Finish", "Finishing"},
+    {"Through Pocket", "Through Pocket"},
+    {"A.Pocket", "A.Pocket"},
+    {"Bore", "Bore Milling"},
+    {"Pre-Drill", "Pre-Drill"},
+    {"Center Drill", "Drilling"},
+    {"Drill", "Drilling"},
+    {"Tap", "Tapping"},
+    {"Thread Mill", "Thread Milling"},
+    {"Chamfer", "Chamfer Hole"},
+    {"Rough 3D", "3D Rough"},
 };
 
 // The 3D finishing strategies, whatever their operations are named.
@@ -30,8 +43,10 @@ struct Selected {
   std::vector<std::string> faces, edges;
   void add(const host::Entities& entities) {
     for (const auto& e : entities)
-      if (auto face = host::cast<host::BRepFace>(e)) faces.push_back(face->entityToken());
-      else if (auto edge = host::cast<host::BRepEdge>(e)) edges.push_back(edge->entityToken());
+      if (auto face = host::cast<host::BRepFace>(e))
+        faces.push_back(face->entityToken());
+      else if (auto edge = host::cast<host::BRepEdge>(e))
+        edges.push_back(edge->entityToken());
   }
 };
 

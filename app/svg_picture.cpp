@@ -24,22 +24,21 @@ using picture::SceneItem;
 constexpr double kWidth = 1400;
 constexpr double kLegendWidth = 390;
 constexpr double kMargin = 24;
-constexpr double kHeading = 48;           // above the drawing
-constexpr double kFooter = 76;            // below it: the scale bar
+constexpr double kHeading = 48;  // above the drawing
+constexpr double kFooter = 76;   // below it: the scale bar
 constexpr double kMaxDrawingHeight = 1600;
-constexpr double kRow = 22;               // a legend line
-constexpr double kText = 15;              // legend text
-constexpr size_t kLegendChars = 40;       // an operation's name beyond this is cut short
-constexpr double kStripe = 5;             // a band of a face that several families take
-constexpr double kPathStep = 0.4;         // the least step drawn along a toolpath
+constexpr double kRow = 22;          // a legend line
+constexpr double kText = 15;         // legend text
+constexpr size_t kLegendChars = 40;  // an operation's name beyond this is cut short
+constexpr double kStripe = 5;        // a band of a face that several families take
+constexpr double kPathStep = 0.4;    // the least step drawn along a toolpath
 
 // Fills of the families, by the names the main dialog gives them: the same family has the same colour in every
 // picture. Light enough for the toolpaths drawn over them.
 constexpr std::pair<const char*, const char*> FAMILY_FILLS[] = {
-    {"Roughing", "#fb8072"},      {"Finishing", "#80b1d3"},       {"Pocket", "#b3de69"},
-    {"Through Pocket", "#fdb462"}, {"Bore Milling", "#bc80bd"},   {"Drilling", "#ffed6f"},
-    {"Pre-Drill", "#ccebc5"},     {"Tapping", "#8dd3c7"},         {"Thread Milling", "#bebada"},
-    {"Chamfer Hole", "#fccde5"},  {"A.Pocket", "#e5c494"},        {"3D Rough", "#ffffb3"},
+    {"Roughing", "#fb8072"},       {"Finishing", "#80b1d3"},    {"Pocket", "#b3de69"},    {"Through Pocket", "#fdb462"},
+    {"Bore Milling", "#bc80bd"},   {"Drilling", "#ffed6f"},     {"Pre-Drill", "#ccebc5"}, {"Tapping", "#8dd3c7"},
+    {"Thread Milling", "#bebada"}, {"Chamfer Hole", "#fccde5"}, {"A.Pocket", "#e5c494"},  {"3D Rough", "#ffffb3"},
     {"3D Finish", "#66c2a5"},
 };
 // For a family of another name, in turn.
@@ -64,11 +63,16 @@ std::string number(double v) {
 std::string escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -100,7 +104,8 @@ std::vector<std::string> fills_of(const FaceFamilies& families, bool under_toolp
   for (const auto& family : families) {
     const auto* known = std::find_if(std::begin(FAMILY_FILLS), std::end(FAMILY_FILLS),
                                      [&](const auto& f) { return family.name == f.first; });
-    const std::string fill = known != std::end(FAMILY_FILLS) ? known->second : SPARE_FILLS[spare++ % std::size(SPARE_FILLS)];
+    const std::string fill =
+        known != std::end(FAMILY_FILLS) ? known->second : SPARE_FILLS[spare++ % std::size(SPARE_FILLS)];
     fills.push_back(lightened(fill, under_toolpaths ? 0.45 : 0.0));
   }
   return fills;
@@ -141,7 +146,8 @@ std::string path_data(const std::vector<Ring>& rings, const Frame& frame, bool c
   for (const auto& ring : rings) {
     if (ring.empty()) continue;
     for (size_t i = 0; i < ring.size(); ++i)
-      d += (i ? " " : (d.empty() ? "M" : " M")) + number(frame.px(ring[i].first)) + "," + number(frame.py(ring[i].second));
+      d += (i ? " " : (d.empty() ? "M" : " M")) + number(frame.px(ring[i].first)) + "," +
+           number(frame.py(ring[i].second));
     if (close) d += " Z";
   }
   return d;
@@ -150,8 +156,8 @@ std::string path_data(const std::vector<Ring>& rings, const Frame& frame, bool c
 }  // namespace
 
 size_t family_rank(const std::string& name) {
-  const auto* known = std::find_if(std::begin(FAMILY_FILLS), std::end(FAMILY_FILLS),
-                                   [&](const auto& f) { return name == f.first; });
+  const auto* known =
+      std::find_if(std::begin(FAMILY_FILLS), std::end(FAMILY_FILLS), [&](const auto& f) { return name == f.first; });
   return static_cast<size_t>(known - std::begin(FAMILY_FILLS));
 }
 
@@ -165,8 +171,10 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
   double y0 = std::min(scene.y0, 0.0), y1 = std::max(scene.y1, 0.0);
   for (const auto& drawing : toolpaths) {
     for (const auto& cut : drawing.cuts)
-      for (const auto& [x, y] : cut) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    for (const auto& [x, y] : drawing.holes) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      for (const auto& [x, y] : cut)
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    for (const auto& [x, y] : drawing.holes)
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   }
   const double part_w = std::max(x1 - x0, 1e-3), part_h = std::max(y1 - y0, 1e-3);
   const double drawing_w = kWidth - kLegendWidth - 2 * kMargin;
@@ -196,7 +204,8 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
   const std::string heading = setup->name() + " seen from +Z" + (what.empty() ? "" : ": " + what);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(kWidth) << "\" height=\"" << number(height)
-      << "\" viewBox=\"0 0 " << number(kWidth) << " " << number(height) << "\" font-family=\"DejaVu Sans, sans-serif\">\n"
+      << "\" viewBox=\"0 0 " << number(kWidth) << " " << number(height)
+      << "\" font-family=\"DejaVu Sans, sans-serif\">\n"
       << "<title>" << escaped(heading) << "</title>\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
       << "<text x=\"" << number(kMargin) << "\" y=\"30\" font-size=\"20\" font-weight=\"bold\">" << escaped(heading)
@@ -218,8 +227,8 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
       out << "<pattern id=\"" << stripes_id(taken) << "\" patternUnits=\"userSpaceOnUse\" width=\"" << number(period)
           << "\" height=\"" << number(period) << "\" patternTransform=\"rotate(45)\">";
       for (size_t k = 0; k < taken.size(); ++k)
-        out << "<rect x=\"" << number(kStripe * static_cast<double>(k)) << "\" width=\"" << number(kStripe) << "\" height=\""
-            << number(period) << "\" fill=\"" << fills[taken[k]] << "\"/>";
+        out << "<rect x=\"" << number(kStripe * static_cast<double>(k)) << "\" width=\"" << number(kStripe)
+            << "\" height=\"" << number(period) << "\" fill=\"" << fills[taken[k]] << "\"/>";
       out << "</pattern>\n";
     }
     out << "</defs>\n";
@@ -233,9 +242,10 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
     const std::string id = item.token.empty() ? "" : " id=\"" + escaped(item.token) + "\"";
     switch (item.kind) {
       case SceneItem::Kind::Region: {
-        const std::string fill = item.families.empty() ? neutral_fill(item.height, scene.z0, scene.z1) : paint(item.families);
-        out << "<path" << id << " fill=\"" << fill << "\" fill-rule=\"evenodd\" d=\"" << path_data(item.rings, frame, true)
-            << "\"/>\n";
+        const std::string fill =
+            item.families.empty() ? neutral_fill(item.height, scene.z0, scene.z1) : paint(item.families);
+        out << "<path" << id << " fill=\"" << fill << "\" fill-rule=\"evenodd\" d=\""
+            << path_data(item.rings, frame, true) << "\"/>\n";
         break;
       }
       case SceneItem::Kind::Wall: {
@@ -260,8 +270,9 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
     out << "<g id=\"toolpaths\" fill=\"none\" stroke-width=\"1.1\" stroke-linejoin=\"round\">\n";
     for (size_t o = 0; o < toolpaths.size(); ++o) {
       const char* dash = PATH_DASHES[(o / std::size(PATH_COLOURS)) % std::size(PATH_DASHES)];
-      out << "<g class=\"toolpath\" data-operation=\"" << o + 1 << "\" stroke=\"" << PATH_COLOURS[o % std::size(PATH_COLOURS)]
-          << "\"" << (*dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") << "><title>"
+      out << "<g class=\"toolpath\" data-operation=\"" << o + 1 << "\" stroke=\""
+          << PATH_COLOURS[o % std::size(PATH_COLOURS)] << "\""
+          << (*dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") << "><title>"
           << escaped(toolpaths[o].operation) << "</title>\n";
       for (const auto& cut : toolpaths[o].cuts) {
         // Points closer than a fraction of a pixel to the last one drawn change nothing a reader sees and only
@@ -279,8 +290,9 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
       // A hole cycle: a cross at the hole's centre, of one size whatever the scale.
       for (const auto& [x, y] : toolpaths[o].holes) {
         const double cx = frame.px(x), cy = frame.py(y);
-        out << "<path stroke-width=\"1.6\" stroke-dasharray=\"none\" d=\"M" << number(cx - 5) << "," << number(cy) << " H"
-            << number(cx + 5) << " M" << number(cx) << "," << number(cy - 5) << " V" << number(cy + 5) << "\"/>\n";
+        out << "<path stroke-width=\"1.6\" stroke-dasharray=\"none\" d=\"M" << number(cx - 5) << "," << number(cy)
+            << " H" << number(cx + 5) << " M" << number(cx) << "," << number(cy - 5) << " V" << number(cy + 5)
+            << "\"/>\n";
       }
       out << "</g>\n";
     }
@@ -307,12 +319,13 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
         << "<path id=\"axis-y\" stroke=\"#2ca02c\" stroke-width=\"2.5\" fill=\"none\" d=\"M" << number(cx) << ","
         << number(cy) << " V" << number(cy - arm) << " M" << number(cx - 5) << "," << number(cy - arm + 8) << " L"
         << number(cx) << "," << number(cy - arm) << " L" << number(cx + 5) << "," << number(cy - arm + 8) << "\"/>\n"
-        << "<circle cx=\"" << number(cx) << "\" cy=\"" << number(cy) << "\" r=\"4.5\" fill=\"#ffffff\" stroke=\"#1f1f1f\" "
+        << "<circle cx=\"" << number(cx) << "\" cy=\"" << number(cy)
+        << "\" r=\"4.5\" fill=\"#ffffff\" stroke=\"#1f1f1f\" "
         << "stroke-width=\"1.5\"/><circle cx=\"" << number(cx) << "\" cy=\"" << number(cy)
         << "\" r=\"1.5\" fill=\"#1f1f1f\"/>\n"
-        << "<g stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\"><text x=\"" << number(cx + arm + 4) << "\" y=\""
-        << number(cy + 5) << "\" fill=\"#d62728\">X</text><text x=\"" << number(cx - 5) << "\" y=\"" << number(cy - arm - 6)
-        << "\" fill=\"#2ca02c\">Y</text></g>\n</g>\n";
+        << "<g stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\"><text x=\"" << number(cx + arm + 4)
+        << "\" y=\"" << number(cy + 5) << "\" fill=\"#d62728\">X</text><text x=\"" << number(cx - 5) << "\" y=\""
+        << number(cy - arm - 6) << "\" fill=\"#2ca02c\">Y</text></g>\n</g>\n";
   }
   out << "</g>\n";
 
@@ -323,7 +336,8 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
     out << "<g id=\"scale-bar\" data-length-mm=\"" << length << "\" font-size=\"14\">\n";
     for (int i = 0; i < 4; ++i)
       out << "<rect x=\"" << number(bx + i * bar / 4) << "\" y=\"" << number(by) << "\" width=\"" << number(bar / 4)
-          << "\" height=\"8\" fill=\"" << (i % 2 ? "#ffffff" : "#1f1f1f") << "\" stroke=\"#1f1f1f\" stroke-width=\"1\"/>\n";
+          << "\" height=\"8\" fill=\"" << (i % 2 ? "#ffffff" : "#1f1f1f")
+          << "\" stroke=\"#1f1f1f\" stroke-width=\"1\"/>\n";
     out << "<text x=\"" << number(bx) << "\" y=\"" << number(by + 26) << "\">0</text><text x=\"" << number(bx + bar)
         << "\" y=\"" << number(by + 26) << "\" text-anchor=\"middle\">" << length_text(length) << "</text>\n</g>\n";
   }
@@ -334,15 +348,16 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
   for (size_t f = 0; f < families.size(); ++f) {
     const double ly = families_top + kRow * (f + 1);
     const bool openings = families[f].faces.empty() && !families[f].edges.empty();
-    out << "<rect class=\"family\" x=\"" << number(legend_x) << "\" y=\"" << number(ly + 3) << "\" width=\"26\" height=\"15\" fill=\""
-        << fills[f] << "\" stroke=\"" << kOutline << "\"/><text x=\"" << number(legend_x + 34) << "\" y=\"" << number(ly + 16)
-        << "\">" << escaped(families[f].name) << " (" << counts[f] << (openings ? " opening" : " face")
-        << (counts[f] == 1 ? "" : "s") << ")</text>\n";
+    out << "<rect class=\"family\" x=\"" << number(legend_x) << "\" y=\"" << number(ly + 3)
+        << "\" width=\"26\" height=\"15\" fill=\"" << fills[f] << "\" stroke=\"" << kOutline << "\"/><text x=\""
+        << number(legend_x + 34) << "\" y=\"" << number(ly + 16) << "\">" << escaped(families[f].name) << " ("
+        << counts[f] << (openings ? " opening" : " face") << (counts[f] == 1 ? "" : "s") << ")</text>\n";
   }
-  out << "<rect x=\"" << number(legend_x) << "\" y=\"" << number(neutral_row + 3) << "\" width=\"13\" height=\"15\" fill=\""
-      << neutral_fill(1, 0, 1) << "\" stroke=\"" << kOutline << "\"/><rect x=\"" << number(legend_x + 13) << "\" y=\""
-      << number(neutral_row + 3) << "\" width=\"13\" height=\"15\" fill=\"" << neutral_fill(0, 0, 1) << "\" stroke=\""
-      << kOutline << "\"/><text x=\"" << number(legend_x + 34) << "\" y=\"" << number(neutral_row + 16)
+  out << "<rect x=\"" << number(legend_x) << "\" y=\"" << number(neutral_row + 3)
+      << "\" width=\"13\" height=\"15\" fill=\"" << neutral_fill(1, 0, 1) << "\" stroke=\"" << kOutline
+      << "\"/><rect x=\"" << number(legend_x + 13) << "\" y=\"" << number(neutral_row + 3)
+      << "\" width=\"13\" height=\"15\" fill=\"" << neutral_fill(0, 0, 1) << "\" stroke=\"" << kOutline
+      << "\"/><text x=\"" << number(legend_x + 34) << "\" y=\"" << number(neutral_row + 16)
       << "\">other faces: darker lies deeper</text>\n";
   if (!toolpaths.empty()) {
     out << "<text x=\"" << number(legend_x) << "\" y=\"" << number(toolpaths_top + 15)
@@ -356,8 +371,8 @@ void write_svg(const std::string& path, const host::Ptr<host::Setup>& setup, con
           << number(ly + 11) << "\" x2=\"" << number(legend_x + 26) << "\" y2=\"" << number(ly + 11) << "\" stroke=\""
           << PATH_COLOURS[o % std::size(PATH_COLOURS)] << "\" stroke-width=\"2.5\""
           << (*dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : "") << "/><text x=\"" << number(legend_x + 34)
-          << "\" y=\"" << number(ly + 16) << "\"><tspan font-weight=\"bold\">" << o + 1 << "</tspan>  " << escaped(label)
-          << "</text>\n";
+          << "\" y=\"" << number(ly + 16) << "\"><tspan font-weight=\"bold\">" << o + 1 << "</tspan>  "
+          << escaped(label) << "</text>\n";
     }
   }
   out << "</g>\n</svg>\n";

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "special_pockets/apocket_builder.h"
 #include "special_pockets/apocket_survey.h"
@@ -23,8 +23,12 @@ support::Part pockets_plate(int n) {
   support::PartBuilder part;
   part.box(columns * 24.0 + 8, rows * 24.0 + 8, 20);
   for (int i = 0; i < n; ++i)
-    part.pocket({.x = 16.0 + (i % columns) * 24.0, .y = 16.0 + (i / columns) * 24.0, .width = 16, .length = 12,
-                 .depth = 6, .cornerRadius = 3});
+    part.pocket({.x = 16.0 + (i % columns) * 24.0,
+                 .y = 16.0 + (i / columns) * 24.0,
+                 .width = 16,
+                 .length = 12,
+                 .depth = 6,
+                 .cornerRadius = 3});
   part.fillet(1, support::edges::atHeight(14));
   return part.build();
 }

@@ -2,7 +2,7 @@
 // and the sample tool libraries installed.
 #pragma once
 
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 
 namespace bench {

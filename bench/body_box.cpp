@@ -12,8 +12,8 @@
 #include <sys/resource.h>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
 #include "tests/support/testdata.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <TopTools_ListOfShape.hxx>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 
 namespace {
 

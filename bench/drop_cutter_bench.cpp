@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/drop_cutter.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/toolpaths/drop_cutter.h"
 #include "samples/generator/sample_mould.h"
 #include "tests/support/setup_host.h"
 

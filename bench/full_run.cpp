@@ -24,10 +24,10 @@
 #include <TopTools_ListOfShape.hxx>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -45,12 +45,12 @@
 #endif
 
 #include "core/machining_core.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
-#include "host/sim/toolpath.h"
+#include "host/sim/toolpaths/toolpath.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -129,13 +129,19 @@ const std::string& plateFile(int n) {
       continue;
     }
     switch (i % 5) {
-      case 0: cuts.Append(upright(x, y, 0.6, -0.1, top + 0.1)); break;
-      case 1: cuts.Append(upright(x, y, 0.85, top - 1.2, top + 0.1)); break;
+      case 0:
+        cuts.Append(upright(x, y, 0.6, -0.1, top + 0.1));
+        break;
+      case 1:
+        cuts.Append(upright(x, y, 0.85, top - 1.2, top + 0.1));
+        break;
       case 2:
         cuts.Append(upright(x, y, 0.66, -0.1, top + 0.1));
         cuts.Append(upright(x, y, 1.1, top - 0.64, top + 0.1));
         break;
-      case 3: cuts.Append(roundedPrism(x, y, 1.6, 1.2, 0.3, top - 0.8, top + 0.1)); break;
+      case 3:
+        cuts.Append(roundedPrism(x, y, 1.6, 1.2, 0.3, top - 0.8, top + 0.1));
+        break;
       case 4:
         cuts.Append(roundedPrism(x, y, 1.8, 1.8, 0.4, top - 1.0, top + 0.1));
         islands.Append(roundedPrism(x, y, 0.6, 0.6, 0, top - 1.01, top - 0.3));
@@ -185,8 +191,8 @@ double rawStepRead(const std::string& path) {
 
 // One round: raw read, host load and setup, run and wait. Counters per round (processor time): run (this thread,
 // and on every thread of the process), load (the host's STEP read and the setup on it, apart as host_read and
-// setup; the read also on every thread and by the clock), raw read, and the ratios of the run (load excluded) and of the whole command (load and run) to the raw
-// read. The benchmark's own time is the run's wall-clock time.
+// setup; the read also on every thread and by the clock), raw read, and the ratios of the run (load excluded) and of
+// the whole command (load and run) to the raw read. The benchmark's own time is the run's wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
   double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0, setupAll = 0,
          setupWall = 0, readAll = 0, readWall = 0;
@@ -333,5 +339,11 @@ void BM_FullRunRealPart(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FullRunRealPart)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullRun)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->UseManualTime()->Iterations(1)
+BENCHMARK(BM_FullRun)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

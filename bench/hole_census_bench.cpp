@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "commands/hole_census/hole_census_module.h"
-#include "host/sim/cam_product.h"
+#include "host/sim/cam/cam_product.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
@@ -22,8 +22,8 @@ constexpr double kPitchMm = 25, kThicknessMm = 15;
 // A cylinder in centimetres from `depth_mm` below the top (0: through) up to 1 mm above it.
 TopoDS_Shape bore(double x_mm, double y_mm, double diameter_mm, double depth_mm) {
   const double bottom = depth_mm > 0 ? kThicknessMm - depth_mm : -1;
-  return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x_mm / 10, y_mm / 10, bottom / 10), gp_Dir(0, 0, 1)),
-                                  diameter_mm / 20, (kThicknessMm + 1 - bottom) / 10)
+  return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x_mm / 10, y_mm / 10, bottom / 10), gp_Dir(0, 0, 1)), diameter_mm / 20,
+                                  (kThicknessMm + 1 - bottom) / 10)
       .Shape();
 }
 

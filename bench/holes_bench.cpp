@@ -34,16 +34,28 @@ support::Part plate(int holes) {
   for (int i = 0; i < holes; ++i) {
     const double x = kPitchMm * (i % cols + 0.5), y = kPitchMm * (i / cols + 0.5);
     switch (i % 7) {
-      case 0: bb.Add(tools, cutter(x, y, 6.6, 0)); break;       // clearance hole
-      case 1: bb.Add(tools, cutter(x, y, 5.0, 12)); break;      // blind hole
-      case 2:                                                   // counterbore
+      case 0:
+        bb.Add(tools, cutter(x, y, 6.6, 0));
+        break;  // clearance hole
+      case 1:
+        bb.Add(tools, cutter(x, y, 5.0, 12));
+        break;  // blind hole
+      case 2:   // counterbore
         bb.Add(tools, cutter(x, y, 6.6, 0));
         bb.Add(tools, cutter(x, y, 11, 6.4));
         break;
-      case 3: bb.Add(tools, cutter(x, y, 5.035, 0)); break;     // M6
-      case 4: bb.Add(tools, cutter(x, y, 6.83, 14)); break;     // M8 blind
-      case 5: bb.Add(tools, cutter(x, y, 8.526, 0)); break;     // M10
-      default: bb.Add(tools, cutter(x, y, i % 2 ? 14.023 : 22, 0)); break;  // M16 or a bore
+      case 3:
+        bb.Add(tools, cutter(x, y, 5.035, 0));
+        break;  // M6
+      case 4:
+        bb.Add(tools, cutter(x, y, 6.83, 14));
+        break;  // M8 blind
+      case 5:
+        bb.Add(tools, cutter(x, y, 8.526, 0));
+        break;  // M10
+      default:
+        bb.Add(tools, cutter(x, y, i % 2 ? 14.023 : 22, 0));
+        break;  // M16 or a bore
     }
   }
   return support::PartBuilder().box(cols * kPitchMm, rows * kPitchMm, kThicknessMm).cut(tools).build();
@@ -52,8 +64,7 @@ support::Part plate(int holes) {
 const std::vector<holes_test::ToolSpec>& library() {
   static const std::vector<holes_test::ToolSpec> tools = [] {
     std::vector<holes_test::ToolSpec> t;
-    for (double d : {3.0, 5.0, 6.0, 6.5, 6.8, 8.0, 8.5, 10.0, 11.0, 14.0})
-      t.push_back({.type = "drill", .dc_mm = d});
+    for (double d : {3.0, 5.0, 6.0, 6.5, 6.8, 8.0, 8.5, 10.0, 11.0, 14.0}) t.push_back({.type = "drill", .dc_mm = d});
     for (double d : {6.0, 10.0, 16.0, 20.0, 30.0}) t.push_back({.type = "spot drill", .dc_mm = d});
     for (double d : {6.0, 10.0, 16.0}) t.push_back({.type = "flat end mill", .dc_mm = d, .flutes = 3});
     t.push_back({.type = "tap right hand", .dc_mm = 6, .pitch_mm = 1.0});

@@ -28,7 +28,8 @@ void BM_SaveOnePresetBesideMany(benchmark::State& state) {
   std::shared_ptr<kelvane::CuttingData> store(dynamic_cast<kelvane::CuttingData*>(
       kelvane_module_create({"cutting_data", std::string(pattern) + "/cutting_data.so", pattern})));
   kelvane::ordered_json presets = kelvane::ordered_json::object();
-  auto& entries = static_cast<kelvane::ordered_json::object_t::Container&>(presets.get_ref<kelvane::ordered_json::object_t&>());
+  auto& entries =
+      static_cast<kelvane::ordered_json::object_t::Container&>(presets.get_ref<kelvane::ordered_json::object_t&>());
   for (int64_t i = 0; i < state.range(0); ++i)
     entries.emplace_back("Preset " + std::to_string(i),
                          kelvane::ordered_json{{"Milling", {{"Vc", 100 + i % 50}, {"fz", 0.05}}}});

@@ -11,8 +11,8 @@
 
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
@@ -109,7 +109,7 @@ void BM_ThroughPocketOperations(benchmark::State& state) {
   const auto found = kelvane::core::pockets::_through_scan_pockets(models_of(part), identity, identity);
   for (auto _ : state) {
     benchmark::DoNotOptimize(kelvane::core::pockets::_through_build_3d_pocket_ops(*shop.core, shop.setup(),
-                                                                                   found.irregular, shop.host().ui()));
+                                                                                  found.irregular, shop.host().ui()));
   }
   state.counters["pockets"] = n;
   state.SetComplexityN(n);

@@ -12,16 +12,16 @@
 
 #include "core/core_module.h"
 #include "core/rough/rough.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
 
 namespace {
 
-constexpr double kPitch = 5.0;   // mm between features
-constexpr double kTop = 20.0;    // plate thickness, mm
+constexpr double kPitch = 5.0;  // mm between features
+constexpr double kTop = 20.0;   // plate thickness, mm
 
 TopoDS_Shape boxes_cm(int n, int columns, double size_x, double size_y, double z0, double z1, double x0, double y0) {
   TopoDS_Compound all;
@@ -29,7 +29,8 @@ TopoDS_Shape boxes_cm(int n, int columns, double size_x, double size_y, double z
   builder.MakeCompound(all);
   for (int i = 0; i < n; ++i) {
     const double x = x0 + (i % columns) * kPitch, y = y0 + (i / columns) * kPitch;
-    builder.Add(all, BRepPrimAPI_MakeBox(gp_Pnt(x / 10, y / 10, z0 / 10), size_x / 10, size_y / 10, (z1 - z0) / 10).Shape());
+    builder.Add(all,
+                BRepPrimAPI_MakeBox(gp_Pnt(x / 10, y / 10, z0 / 10), size_x / 10, size_y / 10, (z1 - z0) / 10).Shape());
   }
   return all;
 }

@@ -13,13 +13,13 @@
 #include <ctime>
 #include <filesystem>
 
-#include "core/machining_core.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
-#include "host/sim/setup_stock.h"
-#include "host/sim/sim_host.h"
 #include "bench/bench_host.h"
+#include "core/machining_core.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
+#include "host/sim/cam/setup_stock.h"
+#include "host/sim/sim_host.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -90,8 +90,10 @@ void BM_StockBeforeAnOperation(benchmark::State& state) {
   }
   std::shared_ptr<const sim::stock::ZMap> map;
   for (auto _ : state) {
-    if (!kept) sim::stock::forgetKeptStock();
-    else sim::stock::stockBefore(*p.ops[target - 1], grid);
+    if (!kept)
+      sim::stock::forgetKeptStock();
+    else
+      sim::stock::stockBefore(*p.ops[target - 1], grid);
     const auto t0 = Clock::now();
     map = sim::stock::stockBefore(*p.ops[target], grid);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
@@ -105,10 +107,11 @@ void BM_StockBeforeAnOperation(benchmark::State& state) {
   const double tiles = std::ceil(grid.nx / 64.0) * std::ceil(grid.ny / 64.0);
   state.counters["tiles"] = tiles;
   // The cells of its detailed tiles and a pointer and a count per tile of its table.
-  state.counters["map_mb"] =
-      map ? (static_cast<double>(map->detailedTiles()) * sim::stock::ZMap::kTile * sim::stock::ZMap::kTile * sizeof(float) +
-             tiles * 2 * sizeof(void*)) / 1e6
-          : 0;
+  state.counters["map_mb"] = map ? (static_cast<double>(map->detailedTiles()) * sim::stock::ZMap::kTile *
+                                        sim::stock::ZMap::kTile * sizeof(float) +
+                                    tiles * 2 * sizeof(void*)) /
+                                       1e6
+                                 : 0;
   state.counters["operations"] = static_cast<double>(target);
   state.counters["cut_mm"] = cut;
 }

@@ -15,16 +15,16 @@
 #include <filesystem>
 #include <map>
 
-#include "core/machining_core.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
-#include "host/sim/setup_stock.h"
-#include "host/sim/sim_host.h"
-#include "host/sim/toolpath_plan.h"
-#include "host/sim/toolpath_surface.h"
 #include "bench/bench_host.h"
+#include "core/machining_core.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
+#include "host/sim/cam/setup_stock.h"
+#include "host/sim/sim_host.h"
+#include "host/sim/toolpaths/toolpath_plan.h"
+#include "host/sim/toolpaths/toolpath_surface.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -68,10 +68,9 @@ Programmed& programmed(const std::string& path) {
 }
 
 const std::string& partPath(int which) {
-  static const std::string parts[] = {kelvane_test::sample_part("sample_mould.step"),
-                                      kelvane_test::testdata("freeform/schenkel_catia.stp"),
-                                      kelvane_test::testdata("freeform/cornetta_core.stp"),
-                                      kelvane_test::testdata("freeform/r103_lever.stp")};
+  static const std::string parts[] = {
+      kelvane_test::sample_part("sample_mould.step"), kelvane_test::testdata("freeform/schenkel_catia.stp"),
+      kelvane_test::testdata("freeform/cornetta_core.stp"), kelvane_test::testdata("freeform/r103_lever.stp")};
   return parts[which];
 }
 

@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_tools.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <cmath>
 #include <map>
 
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
-#include "host/sim/toolpath.h"
+#include "host/sim/toolpaths/toolpath.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
 #include "tests/support/testdata.h"
@@ -71,7 +71,8 @@ std::shared_ptr<sim::SimOperation> operationOn(const host::Ptr<host::Setup>& set
   auto in = setup->operations()->createInput(strategy);
   in->setTool(mill(toolMm));
   const bool pocket = strategy == "pocket2d";
-  auto value = host::cast<host::CadContours2dParameterValue>(in->parameters()->itemByName(pocket ? "pockets" : "contours")->value());
+  auto value = host::cast<host::CadContours2dParameterValue>(
+      in->parameters()->itemByName(pocket ? "pockets" : "contours")->value());
   auto sel = value->getCurveSelections();
   for (const auto& f : faces) {
     if (pocket) {

@@ -19,8 +19,8 @@
 #include <TopoDS_Iterator.hxx>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -84,8 +84,8 @@ BENCHMARK(BM_BuildHostTopologyWithLoops)->Arg(100)->Arg(1000)->Arg(10000)->Unit(
 
 void BM_OpenStepFile(benchmark::State& state) {
   const auto& shape = plate(holesFor(static_cast<int>(state.range(0))));
-  auto path = (std::filesystem::temp_directory_path() /
-               ("kelvane_bench_" + std::to_string(state.range(0)) + ".step")).string();
+  auto path =
+      (std::filesystem::temp_directory_path() / ("kelvane_bench_" + std::to_string(state.range(0)) + ".step")).string();
   sim::writeStep(shape, path, "Bench");
   for (auto _ : state) {
     auto design = sim::readStepDesign(path);
@@ -183,7 +183,8 @@ void BM_PointOnEveryFace(benchmark::State& state) {
   double classifiers = 0, faces = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto design = sample ? sim::readStepDesign(kelvane_test::sample_part("sample_plate.step")) : sim::SimDesign::create("Bench");
+    auto design =
+        sample ? sim::readStepDesign(kelvane_test::sample_part("sample_plate.step")) : sim::SimDesign::create("Bench");
     auto body = sample ? design->rootComponent()->bRepBodies().front() : design->addBody(shape);
     state.ResumeTiming();
     for (const auto& f : body->faces()) {

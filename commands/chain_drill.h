@@ -33,7 +33,8 @@ class ChainDrill : public host::Module {
   // OK: checks the choice of edges and drills, makes the sketch and the operations, and tells the outcome in a
   // message box of `ui`. False (keep the dialog open) only when a check fails or a failure was caught here;
   // never throws.
-  virtual bool handle_execute(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::UserInterface>& ui) = 0;
+  virtual bool handle_execute(const host::Ptr<host::CommandInputs>& inputs,
+                              const host::Ptr<host::UserInterface>& ui) = 0;
 };
 
 }  // namespace kelvane

@@ -26,7 +26,8 @@ class MaterialEditor : public host::Module {
                                     const host::Ptr<host::CommandInput>& changed_input,
                                     const host::Ptr<host::UserInterface>& ui) = 0;
   // Saves the form's material; false (keep the dialog open) after telling the user why it could not.
-  virtual bool handle_execute(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::UserInterface>& ui) = 0;
+  virtual bool handle_execute(const host::Ptr<host::CommandInputs>& inputs,
+                              const host::Ptr<host::UserInterface>& ui) = 0;
 };
 
 }  // namespace kelvane

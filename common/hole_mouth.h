@@ -26,7 +26,8 @@ inline bool is_mouth_surface(const host::Ptr<host::BRepFace>& face) {
 
 // `met` (met across `edge` at a rim of the wall whose faces' tokens are `wall_tokens`) first; then, when it is a
 // torus or a cone, every face across its other edges, walking on through further tori and cones, each face once.
-inline std::vector<MouthFace> faces_at_mouth(const host::Ptr<host::BRepFace>& met, const host::Ptr<host::BRepEdge>& edge,
+inline std::vector<MouthFace> faces_at_mouth(const host::Ptr<host::BRepFace>& met,
+                                             const host::Ptr<host::BRepEdge>& edge,
                                              const std::vector<std::string>& wall_tokens) {
   // A mouth is a few faces; past that many the walk is in a surface of many tori and cones, no mouth.
   constexpr size_t kMouthFaces = 6;

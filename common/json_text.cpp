@@ -17,23 +17,28 @@ bool nests_too_deep(std::string_view text) {
   bool in_string = false, escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
-    if (c == '"') in_string = true;
+    if (c == '"')
+      in_string = true;
     else if (c == '[' || c == '{') {
       if (++depth > kMaxJsonDepth) return true;
-    } else if (c == ']' || c == '}') --depth;
+    } else if (c == ']' || c == '}')
+      --depth;
   }
   return false;
 }
 
 struct Utf8Step {
-  size_t length = 0;     // bytes of the character, 0 when invalid
+  size_t length = 0;  // bytes of the character, 0 when invalid
   uint32_t code = 0;
-  size_t bad_end = 0;    // on failure: one past the last byte that belongs to the bad sequence
+  size_t bad_end = 0;  // on failure: one past the last byte that belongs to the bad sequence
   const char* reason = nullptr;
 };
 
@@ -79,14 +84,36 @@ void append_string(std::string& out, const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     const char c = s[i];
     switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\b': out += "\\b"; ++i; continue;
-      case '\f': out += "\\f"; ++i; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      case '\b':
+        out += "\\b";
+        ++i;
+        continue;
+      case '\f':
+        out += "\\f";
+        ++i;
+        continue;
+      default:
+        break;
     }
     const Utf8Step step = decode_utf8(s, i);
     if (step.length == 0) throw std::invalid_argument("text is not UTF-8: " + utf8_error(s));
@@ -105,23 +132,35 @@ void append_string(std::string& out, const std::string& s) {
 }
 
 void append_value(std::string& out, const ordered_json& v, int indent, int level) {
-  if (level > kMaxJsonDepth) throw std::length_error("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  if (level > kMaxJsonDepth)
+    throw std::length_error("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   const auto newline = [&](int lvl) {
     out += '\n';
     out.append(static_cast<size_t>(indent) * static_cast<size_t>(lvl), ' ');
   };
   switch (v.type()) {
-    case ordered_json::value_t::null: out += "null"; return;
-    case ordered_json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case ordered_json::value_t::number_integer: out += int_text(v.get<std::int64_t>()); return;
-    case ordered_json::value_t::number_unsigned: out += int_text(v.get<std::uint64_t>()); return;
+    case ordered_json::value_t::null:
+      out += "null";
+      return;
+    case ordered_json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return;
+    case ordered_json::value_t::number_integer:
+      out += int_text(v.get<std::int64_t>());
+      return;
+    case ordered_json::value_t::number_unsigned:
+      out += int_text(v.get<std::uint64_t>());
+      return;
     case ordered_json::value_t::number_float: {
       const double d = v.get<double>();
-      if (!std::isfinite(d)) throw std::domain_error("Out of range float values are not JSON compliant: " + real_text(d));
+      if (!std::isfinite(d))
+        throw std::domain_error("Out of range float values are not JSON compliant: " + real_text(d));
       out += real_text(d);
       return;
     }
-    case ordered_json::value_t::string: append_string(out, v.get_ref<const std::string&>()); return;
+    case ordered_json::value_t::string:
+      append_string(out, v.get_ref<const std::string&>());
+      return;
     case ordered_json::value_t::array: {
       if (v.empty()) {
         out += "[]";
@@ -158,7 +197,8 @@ void append_value(std::string& out, const ordered_json& v, int indent, int level
       out += '}';
       return;
     }
-    default: throw std::invalid_argument("value of this kind cannot be written as JSON");
+    default:
+      throw std::invalid_argument("value of this kind cannot be written as JSON");
   }
 }
 
@@ -253,8 +293,8 @@ std::string utf8_error(std::string_view bytes) {
       std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode byte 0x%02x in position %zu: %s",
                     static_cast<unsigned char>(bytes[i]), i, step.reason);
     } else {
-      std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode bytes in position %zu-%zu: %s", i,
-                    step.bad_end - 1, step.reason);
+      std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode bytes in position %zu-%zu: %s", i, step.bad_end - 1,
+                    step.reason);
     }
     return buf;
   }
@@ -301,10 +341,15 @@ std::optional<double> finite_number(const ordered_json& value) {
 
 std::string number_text(const ordered_json& value) {
   switch (value.type()) {
-    case ordered_json::value_t::number_integer: return int_text(value.get<std::int64_t>());
-    case ordered_json::value_t::number_unsigned: return int_text(value.get<std::uint64_t>());
-    case ordered_json::value_t::number_float: return real_text(value.get<double>());
-    default: throw std::invalid_argument("not a number: " + value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+    case ordered_json::value_t::number_integer:
+      return int_text(value.get<std::int64_t>());
+    case ordered_json::value_t::number_unsigned:
+      return int_text(value.get<std::uint64_t>());
+    case ordered_json::value_t::number_float:
+      return real_text(value.get<double>());
+    default:
+      throw std::invalid_argument("not a number: " +
+                                  value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
   }
 }
 

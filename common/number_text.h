@@ -19,10 +19,11 @@ std::string real_text(double value);
 std::string signed_int_text(std::int64_t value);
 std::string unsigned_int_text(std::uint64_t value);
 template <class Int>
-  requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool>)
-std::string int_text(Int value) {
-  if constexpr (std::is_signed_v<Int>) return signed_int_text(value);
-  else return unsigned_int_text(value);
+requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool>) std::string int_text(Int value) {
+  if constexpr (std::is_signed_v<Int>)
+    return signed_int_text(value);
+  else
+    return unsigned_int_text(value);
 }
 
 // ---- Display

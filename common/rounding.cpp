@@ -31,8 +31,10 @@ bool round_exactly(double value, int ndigits, double& result) {
   // The exact fraction is d + e; compare it with the half-way points without rounding.
   // Near a half-way point d - 0.5 (or d + 0.5) is exact, and a rounded sum keeps the exact sum's sign.
   const double above = (d - 0.5) + e, below = (d + 0.5) + e;
-  if (above > 0 || (above == 0 && std::fmod(n + 1, 2) == 0)) n += 1;
-  else if (below < 0 || (below == 0 && std::fmod(n - 1, 2) == 0)) n -= 1;
+  if (above > 0 || (above == 0 && std::fmod(n + 1, 2) == 0))
+    n += 1;
+  else if (below < 0 || (below == 0 && std::fmod(n - 1, 2) == 0))
+    n -= 1;
   result = n / p;
   if (result == 0) result = std::copysign(0.0, value);
   return true;

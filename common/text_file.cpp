@@ -1,12 +1,12 @@
 #include "common/text_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <cctype>
@@ -77,8 +77,7 @@ std::optional<FileError> replaced_path(const std::string& requested, std::string
 
 // A temporary file with `bytes`, flushed and closed; its name in `tmp`. `mode`, when given, is set on it.
 std::optional<FileError> write_temporary(const std::string& target, const std::string& bytes,
-                                         std::optional<mode_t> mode, const std::string& requested,
-                                         std::string& tmp) {
+                                         std::optional<mode_t> mode, const std::string& requested, std::string& tmp) {
   tmp = temporary_name_for(target);
   // 0666 under the umask, as a newly created file would get.
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -23,10 +23,9 @@ bool load_pair(const std::string& first_name, host::Ptr<host::Module>& first, co
 
 MachiningCore::MachiningCore(const host::ModuleInfo& info)
     : MachiningCoreApi(info), island_claims_(host::loader().loadAs<IslandClaims>("island_claims")) {
-  AVAILABLE_3D = load_pair("surfacing.surface_survey", surface_survey, "surfacing.freeform_mill",
-                           freeform_mill_module);
-  APOCKET_AVAILABLE = load_pair("pocketing.apocket_survey", apocket_survey, "pocketing.apocket_builder",
-                                apocket_builder);
+  AVAILABLE_3D = load_pair("surfacing.surface_survey", surface_survey, "surfacing.freeform_mill", freeform_mill_module);
+  APOCKET_AVAILABLE =
+      load_pair("pocketing.apocket_survey", apocket_survey, "pocketing.apocket_builder", apocket_builder);
   MILLING_LIB_URL = host::URL::create("toollibraryroot://Local/Orrimax Tools Library.json");
 }
 

@@ -42,9 +42,9 @@ class MachiningCore : public MachiningCoreApi {
 
   // ---- thresholds (mm unless the name says otherwise)
   static constexpr double BORE_MIN_DIA_MM = 15.0;
-  static constexpr double ROUGH_TOOL_RATIO = 0.7;     // roughing end mill for the hole diameter times this
-  static constexpr double FINISH_TOOL_RATIO = 0.8;    // finishing end mill for the roughing mill times this
-  static constexpr double STEPOVER_CEILING = 0.6;     // largest radial step, fraction of the roughing mill
+  static constexpr double ROUGH_TOOL_RATIO = 0.7;   // roughing end mill for the hole diameter times this
+  static constexpr double FINISH_TOOL_RATIO = 0.8;  // finishing end mill for the roughing mill times this
+  static constexpr double STEPOVER_CEILING = 0.6;   // largest radial step, fraction of the roughing mill
   static constexpr double PRE_DRILL_MIN_DIA_MM = 14.0;
   static constexpr double PRE_DRILL_TOOL_MAX_RATIO = 0.5;
   static constexpr double CHAMFER_TIER_1_MAX = 4.0;
@@ -74,8 +74,8 @@ class MachiningCore : public MachiningCoreApi {
   // to: a value there that cannot be used is told at the end of the run. Filled by the feeds helper, which
   // the builders call with the module as they read it.
   mutable std::set<std::string> CUTTING_SECTIONS_READ;
-  std::optional<std::string> ACTIVE_TOOL_LIB_PATH;             // relative to the local library folder
-  DiameterLimitMap ACTIVE_DIAMETER_LIMITS;              // by limit_keys
+  std::optional<std::string> ACTIVE_TOOL_LIB_PATH;     // relative to the local library folder
+  DiameterLimitMap ACTIVE_DIAMETER_LIMITS;             // by limit_keys
   std::optional<ToolOverrides> ACTIVE_TOOL_OVERRIDES;  // custom mode's tools per feature group
   std::string ACTIVE_CUTTING_MODE = "hem";
   bool APOCKET_ALREADY_RAN = false;

@@ -24,14 +24,14 @@ using ProgressHook = std::function<void(int step, const std::string& message)>;
 // The main dialog's choices for one run, by the names the dialog hands them over; every field is absent unless
 // the caller sets it.
 struct RunRequest {
-  std::optional<nlohmann::ordered_json> context;          // handed to the agents unchanged; the dialog sets none
-  std::optional<nlohmann::ordered_json> material_data;    // the chosen material preset
-  std::optional<std::string> material_name;               // its name, for what the run tells the user
-  std::optional<std::string> tool_library_path;           // relative to the local tool library folder
-  std::optional<OperationFamilies> operations_config;  // the chosen families; absent in automatic mode
+  std::optional<nlohmann::ordered_json> context;        // handed to the agents unchanged; the dialog sets none
+  std::optional<nlohmann::ordered_json> material_data;  // the chosen material preset
+  std::optional<std::string> material_name;             // its name, for what the run tells the user
+  std::optional<std::string> tool_library_path;         // relative to the local tool library folder
+  std::optional<OperationFamilies> operations_config;   // the chosen families; absent in automatic mode
   DiameterLimitMap diameter_limits;                     // hole family -> range (mm)
   std::optional<ToolOverrides> preview_tool_overrides;  // custom mode's tools per feature group
-  std::optional<std::string> cutting_mode;                // "hem" or "standard"; anything else counts as "hem"
+  std::optional<std::string> cutting_mode;              // "hem" or "standard"; anything else counts as "hem"
 };
 
 class MachiningCoreApi : public host::Module {

@@ -12,8 +12,8 @@ namespace kelvane::core {
 
 // A blind pocket group: one depth group of the pocket agent, with the tools it takes.
 struct PocketGroup {
-  std::optional<double> z_mm;  // mm, one decimal
-  std::optional<bool> is_closed;  // absent counts as closed
+  std::optional<double> z_mm;             // mm, one decimal
+  std::optional<bool> is_closed;          // absent counts as closed
   std::optional<std::string> rough_tool;  // closed groups; "N/A" for none; absent for open groups
   std::string finish_floor;
   std::string finish_wall;

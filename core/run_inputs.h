@@ -129,7 +129,9 @@ struct FinishToolOverrides {
   std::vector<IslandToolChoice> island_tools;
   std::optional<std::string> profile_tool;
   std::vector<ZToolChoice> over_island_tools;
-  bool empty() const { return floor_tools.empty() && island_tools.empty() && !profile_tool && over_island_tools.empty(); }
+  bool empty() const {
+    return floor_tools.empty() && island_tools.empty() && !profile_tool && over_island_tools.empty();
+  }
   bool operator==(const FinishToolOverrides&) const = default;
 };
 

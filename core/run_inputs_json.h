@@ -268,8 +268,8 @@ inline std::vector<ZToolChoice> z_tool_choices_from_json(const json& list_value)
   int i = 0;
   for (const auto& e : list_value) {
     const json& r = record(e, "a tool choice");
-    out.push_back({number(r, "z_mm").value_or(0.0), text_or(r, "tool"), integer_or(r, "index", i),
-                   texts(r, "entity_tokens")});
+    out.push_back(
+        {number(r, "z_mm").value_or(0.0), text_or(r, "tool"), integer_or(r, "index", i), texts(r, "entity_tokens")});
     ++i;
   }
   return out;
@@ -329,9 +329,8 @@ inline ToolOverrides tool_overrides_from_json(const json& value) {
   i = 0;
   for (const auto& e : list(finish, "island_tools")) {
     const json& r = record(e, "an island tool choice");
-    o.finish.island_tools.push_back(
-        {number(r, "height_mm").value_or(0.0), number(r, "gap_mm"), text_or(r, "tool"), integer_or(r, "index", i++),
-         texts(r, "entity_tokens")});
+    o.finish.island_tools.push_back({number(r, "height_mm").value_or(0.0), number(r, "gap_mm"), text_or(r, "tool"),
+                                     integer_or(r, "index", i++), texts(r, "entity_tokens")});
   }
   o.finish.profile_tool = text(finish, "profile_tool");
   o.finish.over_island_tools = z_tool_choices_from_json(list(finish, "over_island_tools"));
@@ -615,8 +614,8 @@ inline PreviewData preview_from_json(const json& value) {
     std::vector<ApocketGroup> groups;
     for (const auto& e : list(value, "apocket_groups")) {
       const json& r = record(e, "a preview group");
-      groups.push_back({number(r, "z_mm"), text_or(r, "rough_tool"), text_or(r, "wall_tool"),
-                        text_or(r, "floor_tool"), texts(r, "entity_tokens"), flag(r, "is_open").value_or(false)});
+      groups.push_back({number(r, "z_mm"), text_or(r, "rough_tool"), text_or(r, "wall_tool"), text_or(r, "floor_tool"),
+                        texts(r, "entity_tokens"), flag(r, "is_open").value_or(false)});
     }
     p.apocket_groups = std::move(groups);
   }
@@ -634,8 +633,8 @@ inline PreviewData preview_from_json(const json& value) {
       std::vector<SurfaceGroup3d> out;
       for (const auto& e : l) {
         const json& r = record(e, "a preview group");
-        out.push_back({texts(r, "entity_tokens"), text_or(r, "suggested_tool"), integer_or(r, "face_count", 0),
-                       text(r, "type")});
+        out.push_back(
+            {texts(r, "entity_tokens"), text_or(r, "suggested_tool"), integer_or(r, "face_count", 0), text(r, "type")});
       }
       return out;
     };

@@ -29,7 +29,7 @@ class CuttingData : public host::Module {
   virtual const std::string& USER_MATERIALS_FILE_NAME() const = 0;  // "User_Materials.json"
   // APPDATA, or the home folder when APPDATA is unset or empty.
   virtual const std::string& APP_DATA_DIR() const = 0;
-  virtual const std::string& AGENT_DATA_FOLDER() const = 0;         // APP_DATA_DIR/APP_NAME
+  virtual const std::string& AGENT_DATA_FOLDER() const = 0;  // APP_DATA_DIR/APP_NAME
   // AGENT_DATA_FOLDER/USER_MATERIALS_FILE_NAME, or HOME_DIR/USER_MATERIALS_FILE_NAME when the data folder
   // could not be set up.
   virtual const std::string& USER_MATERIALS_PATH() const = 0;

@@ -49,7 +49,8 @@ class MachineProfile : public host::Module {
   virtual void create_ui(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::Application>& app) = 0;
   // Validates the dialog's values and saves them; true when saved. Every outcome is told in a message box of
   // `ui`; never throws. False keeps the dialog open.
-  virtual bool handle_execute(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::UserInterface>& ui) = 0;
+  virtual bool handle_execute(const host::Ptr<host::CommandInputs>& inputs,
+                              const host::Ptr<host::UserInterface>& ui) = 0;
   // Warns about a height of 0 or less as the user types; never throws. (The command layer does not wire it.)
   virtual void handle_input_changed(const host::Ptr<host::CommandInputs>& inputs,
                                     const host::Ptr<host::CommandInput>& changed_input,

@@ -36,7 +36,8 @@ class CommandDeck : public host::Module {
       "Automated CAM operation generation with material-based feeds and speeds.";
   static constexpr const char* COMMAND_ID_HOLE_SEARCHER = "Kelvane_HoleSearcher_v1";
   static constexpr const char* COMMAND_NAME_HOLE_SEARCHER = "Hole Searcher";
-  static constexpr const char* COMMAND_DESC_HOLE_SEARCHER = "Scan and display a summary report of all holes in the Setup";
+  static constexpr const char* COMMAND_DESC_HOLE_SEARCHER =
+      "Scan and display a summary report of all holes in the Setup";
   static constexpr const char* COMMAND_ID_MATERIAL_MGR = "Kelvane_MaterialManager_v1";
   static constexpr const char* COMMAND_NAME_MATERIAL_MGR = "Manage Materials";
   static constexpr const char* COMMAND_DESC_MATERIAL_MGR = "Add/Edit/Delete Material Presets";

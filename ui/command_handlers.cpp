@@ -54,8 +54,7 @@ struct Buttons {
 
 template <class T>
 void open_auxiliary(CommandDeckModule& deck, const host::Ptr<host::Command>& command,
-                    const host::Ptr<host::Application>& app, const char* module, bool input_changed,
-                    Buttons buttons) {
+                    const host::Ptr<host::Application>& app, const char* module, bool input_changed, Buttons buttons) {
   auto dialog = fresh<T>(module);
   if (input_changed) attach<InputChangedHandler>(deck, command->inputChanged());
   dialog->create_ui(inputs_of(command), app);

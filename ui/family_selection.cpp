@@ -103,12 +103,16 @@ void CommandDeckModule::select_families(const host::Ptr<host::DropDownCommandInp
     const auto& group = i < closed ? p.pocket_groups[i] : p.open_pocket_groups[i - closed];
     return group.island_floor && ticked("roughing");
   };
-  show_rows({"pocket", {"title", "rough", "floor", "wall", "show"}, MAX_POCKETS, "pocket",
-             p.pocket_groups.size() + p.open_pocket_groups.size(), island_floor_row});
+  show_rows({"pocket",
+             {"title", "rough", "floor", "wall", "show"},
+             MAX_POCKETS,
+             "pocket",
+             p.pocket_groups.size() + p.open_pocket_groups.size(),
+             island_floor_row});
   show_rows({"through", {"title", "rough", "wall", "show"}, MAX_THROUGH, "through_pocket", p.through_groups.size()});
-  show_rows({"apocket", {"title", "rough", "wall", "floor", "show"}, MAX_APOCKET, "apocket",
-             size_or_0(p.apocket_groups)},
-            [&](int i) { refill_apocket_row(i); });
+  show_rows(
+      {"apocket", {"title", "rough", "wall", "floor", "show"}, MAX_APOCKET, "apocket", size_or_0(p.apocket_groups)},
+      [&](int i) { refill_apocket_row(i); });
   show_rows({"bore", {"title", "rough", "finish"}, MAX_GROUP_ROWS, "bore", p.bore_groups.size()});
   show_single({"rough_profile_title", "rough_profile_tool"}, "roughing");
   show_rows({"rough_island", {"title", "tool", "show"}, MAX_GROUP_ROWS, "roughing", island_floors});

@@ -35,7 +35,8 @@ void CommandDeckModule::fill_pocket_rows() {
   for (size_t i = 0; i < groups.size() && i < static_cast<size_t>(MAX_POCKETS); ++i) {
     const auto& group = *groups[i];
     const int row = static_cast<int>(i);
-    set_text(*this, row_id("pocket", "title", row), std::string(group.is_closed.value_or(true) ? "Closed" : "Open") + " Pocket");
+    set_text(*this, row_id("pocket", "title", row),
+             std::string(group.is_closed.value_or(true) ? "Closed" : "Open") + " Pocket");
     // An open pocket is roughed by the rough agent: its row's rough list shows that agent's tool for it.
     std::string rough_tool = group.rough_tool.value_or("");
     if (!group.is_closed.value_or(true) && p.rough)
@@ -45,9 +46,8 @@ void CommandDeckModule::fill_pocket_rows() {
           rough_tool = entry.default_tool.value_or("");
           break;
         }
-    const std::pair<const char*, std::string> slots[] = {{"rough", rough_tool},
-                                                         {"floor", group.finish_floor},
-                                                         {"wall", group.finish_wall}};
+    const std::pair<const char*, std::string> slots[] = {
+        {"rough", rough_tool}, {"floor", group.finish_floor}, {"wall", group.finish_wall}};
     for (const auto& [part, tool] : slots)
       if (auto dropDown = registered_as<host::DropDownCommandInput>(*this, row_id("pocket", part, row)))
         refill_exact(dropDown, p.available_tools, tool);
@@ -95,7 +95,8 @@ void CommandDeckModule::fill_rough_rows() {
   for (size_t i = 0; i < p.over_island_groups->size() && i < static_cast<size_t>(MAX_GROUP_ROWS); ++i) {
     const int row = static_cast<int>(i);
     set_text(*this, row_id("rough_over", "title", row), "Over Island");
-    fill_tool(*this, row_id("rough_over", "tool", row), rough.tools, (*p.over_island_groups)[i].default_tool.value_or(""));
+    fill_tool(*this, row_id("rough_over", "tool", row), rough.tools,
+              (*p.over_island_groups)[i].default_tool.value_or(""));
   }
 }
 
@@ -118,14 +119,16 @@ void CommandDeckModule::fill_finish_rows() {
   for (size_t i = 0; i < finish.island_groups.size() && i < static_cast<size_t>(MAX_GROUP_ROWS); ++i) {
     const int row = static_cast<int>(i);
     set_text(*this, row_id("finish_island", "title", row), "Island");
-    fill_tool(*this, row_id("finish_island", "tool", row), finish.tools, finish.island_groups[i].default_tool.value_or(""));
+    fill_tool(*this, row_id("finish_island", "tool", row), finish.tools,
+              finish.island_groups[i].default_tool.value_or(""));
   }
   hide_row(*this, "finish_over", MAX_GROUP_ROWS);
   if (p.over_island_groups)
     for (size_t i = 0; i < p.over_island_groups->size() && i < static_cast<size_t>(MAX_GROUP_ROWS); ++i) {
       const int row = static_cast<int>(i);
       set_text(*this, row_id("finish_over", "title", row), "Finish Over Island");
-      fill_tool(*this, row_id("finish_over", "tool", row), finish.tools, (*p.over_island_groups)[i].default_tool.value_or(""));
+      fill_tool(*this, row_id("finish_over", "tool", row), finish.tools,
+                (*p.over_island_groups)[i].default_tool.value_or(""));
     }
   fill_tool(*this, "finish_profile_tool", finish.tools, finish.profile.default_tool.value_or(""));
 }

@@ -53,7 +53,8 @@ std::string row_id(const char* prefix, const char* part, int row) {
 bool is_tool_list(const std::string& id) {
   for (const char* single : {"rough_profile_tool", "finish_profile_tool", "3d_rough_tool"})
     if (id == single) return true;
-  for (const auto* families : {&pocket_row_families(), &rough_row_families(), &finish_row_families(), &row_families_3d()})
+  for (const auto* families :
+       {&pocket_row_families(), &rough_row_families(), &finish_row_families(), &row_families_3d()})
     for (const auto& family : *families)
       for (const auto& slot : family.slots)
         for (int i = 0; i < family.rows; ++i)

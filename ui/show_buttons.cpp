@@ -80,17 +80,21 @@ const std::vector<ShowFamily>& show_families() {
          return group ? Tokens(group->all_face_tokens) : std::nullopt;
        }},
       {"rough_over_show_", false, nullptr, "Rough Over Island Show error: ",
-       [](P p, long i) -> Tokens { return p.over_island_groups ? group_tokens(*p.over_island_groups, i) : std::nullopt; }},
+       [](P p, long i) -> Tokens {
+         return p.over_island_groups ? group_tokens(*p.over_island_groups, i) : std::nullopt;
+       }},
       {"finish_over_show_", false, nullptr, "Finish Over Island Show error: ",
-       [](P p, long i) -> Tokens { return p.over_island_groups ? group_tokens(*p.over_island_groups, i) : std::nullopt; }},
-      {"3d_rough_show", true, nullptr, "3D Rough Show error: ",
-       [](P p, long) -> Tokens { return preview_3d(p).all_3d_tokens; }},
-      {"3d_blend_show_", false, nullptr, "3D Blend Show error: ",
-       [](P p, long i) -> Tokens { return group_tokens(preview_3d(p).blend_groups, i); }},
-      {"3d_scallop_show_", false, nullptr, "3D Scallop Show error: ",
-       [](P p, long i) -> Tokens { return group_tokens(preview_3d(p).scallop_groups, i); }},
-      {"3d_contour_show_", false, nullptr, "3D Contour Show error: ",
-       [](P p, long i) -> Tokens { return group_tokens(preview_3d(p).contour_groups, i); }},
+       [](P p, long i) -> Tokens {
+         return p.over_island_groups ? group_tokens(*p.over_island_groups, i) : std::nullopt;
+       }},
+      {"3d_rough_show", true, nullptr,
+       "3D Rough Show error: ", [](P p, long) -> Tokens { return preview_3d(p).all_3d_tokens; }},
+      {"3d_blend_show_", false, nullptr,
+       "3D Blend Show error: ", [](P p, long i) -> Tokens { return group_tokens(preview_3d(p).blend_groups, i); }},
+      {"3d_scallop_show_", false, nullptr,
+       "3D Scallop Show error: ", [](P p, long i) -> Tokens { return group_tokens(preview_3d(p).scallop_groups, i); }},
+      {"3d_contour_show_", false, nullptr,
+       "3D Contour Show error: ", [](P p, long i) -> Tokens { return group_tokens(preview_3d(p).contour_groups, i); }},
       {"3d_parallel_show_", false, nullptr, "3D Parallel Show error: ",
        [](P p, long i) -> Tokens { return group_tokens(preview_3d(p).parallel_groups, i); }},
   };

@@ -44,8 +44,10 @@ void CommandDeckModule::_highlight_faces(const std::vector<host::Ptr<host::Base>
       } catch (...) {
         // Entities seen through an occurrence may be refused where their native body is taken.
         host::Ptr<host::Base> native;
-        if (auto face = host::cast<host::BRepFace>(entity)) native = face->nativeObject();
-        else if (auto edge = host::cast<host::BRepEdge>(entity)) native = edge->nativeObject();
+        if (auto face = host::cast<host::BRepFace>(entity))
+          native = face->nativeObject();
+        else if (auto edge = host::cast<host::BRepEdge>(entity))
+          native = edge->nativeObject();
         if (native) {
           try {
             sel->addSelection(native);

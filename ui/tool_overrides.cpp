@@ -51,8 +51,10 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
     const std::string rough = row_id("pocket", "rough", i);
     if (!visible_row(rough)) continue;
     const core::PocketGroup& group = element_or_empty(combined, static_cast<size_t>(i));
-    core::PocketToolChoice entry{picked(rough), picked(row_id("pocket", "floor", i)), picked(row_id("pocket", "wall", i)),
-                                 group.z_mm, group.is_closed.value_or(true), i, group.entity_tokens};
+    core::PocketToolChoice entry{
+        picked(rough),      picked(row_id("pocket", "floor", i)), picked(row_id("pocket", "wall", i)),
+        group.z_mm,         group.is_closed.value_or(true),       i,
+        group.entity_tokens};
     // An open group's rough list is the rough agent's (below), not the pocket agent's.
     if (!group.is_closed.value_or(true)) entry.rough.reset();
     if (entry.rough || entry.floor || entry.wall) result.pocket.push_back(std::move(entry));
@@ -108,8 +110,8 @@ core::ToolOverrides CommandDeckModule::collect_tool_overrides() const {
   if (preview.finish) {
     result.finish.floor_tools = group_rows(preview.finish->floor.z_groups, "finish_floor", z_entry);
     result.finish.island_tools = group_rows(
-        preview.finish->island_groups, "finish_island", [](const core::FinishIslandGroup& group,
-                                                           const std::string& tool, int i) {
+        preview.finish->island_groups, "finish_island",
+        [](const core::FinishIslandGroup& group, const std::string& tool, int i) {
           return core::IslandToolChoice{group.height_mm.value_or(0.0), group.gap_mm, tool, i, group.all_face_tokens};
         });
   }

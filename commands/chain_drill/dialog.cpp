@@ -28,8 +28,8 @@ void add_value(const host::Ptr<host::CommandInputs>& inputs, const char* id, con
 
 }  // namespace
 
-void fill_drill_list(const host::Ptr<host::DropDownCommandInput>& drop_down,
-                     const std::vector<DrillToolEntry>& tools, const std::string& type) {
+void fill_drill_list(const host::Ptr<host::DropDownCommandInput>& drop_down, const std::vector<DrillToolEntry>& tools,
+                     const std::string& type) {
   auto items = kelvane::require(drop_down->listItems(), "list items");
   items->add("None", true, "");
   for (const auto& entry : tools)

@@ -122,7 +122,8 @@ std::vector<DrillToolEntry> _load_drill_tools_from_library(const std::string& li
     auto manager = host::CAMManager::get();
     if (!manager) throw host::HostError("no CAM manager");
     auto url = host::URL::create("toollibraryroot://Local/" + lib_path);
-    auto libraries = kelvane::require(kelvane::require(manager->libraryManager(), "library manager")->toolLibraries(), "tool libraries");
+    auto libraries = kelvane::require(kelvane::require(manager->libraryManager(), "library manager")->toolLibraries(),
+                                      "tool libraries");
     auto library = libraries->toolLibraryAtURL(url);
     if (library) {
       for (size_t i = 0; i < library->count(); ++i) {

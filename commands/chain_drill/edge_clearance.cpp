@@ -54,7 +54,8 @@ struct Projection {
   explicit Projection(const host::Vector3D& axis) {
     host::Vector3D a = axis.copy();
     if (!a.normalize()) a = host::Vector3D::create(0, 0, 1);
-    const host::Vector3D helper = std::fabs(a.x) < 0.9 ? host::Vector3D::create(1, 0, 0) : host::Vector3D::create(0, 1, 0);
+    const host::Vector3D helper =
+        std::fabs(a.x) < 0.9 ? host::Vector3D::create(1, 0, 0) : host::Vector3D::create(0, 1, 0);
     u = host::Vector3D::create(a.y * helper.z - a.z * helper.y, a.z * helper.x - a.x * helper.z,
                                a.x * helper.y - a.y * helper.x);
     u.normalize();
@@ -139,11 +140,11 @@ std::optional<host::Point3D> offset_along(const Trace& a, int a_end, double side
   host::Point3D p;
   host::Vector3D t;
   const double length = a_end < 0 ? along : a.length - along;
-  if (!a.evaluator->getParameterAtLength(a.start, length, parameter) || !a.evaluator->getPointAtParameter(parameter, p) ||
-      !a.evaluator->getTangent(parameter, t))
+  if (!a.evaluator->getParameterAtLength(a.start, length, parameter) ||
+      !a.evaluator->getPointAtParameter(parameter, p) || !a.evaluator->getTangent(parameter, t))
     return std::nullopt;
-  host::Vector3D perp = host::Vector3D::create(t.y * axis.z - t.z * axis.y, t.z * axis.x - t.x * axis.z,
-                                               t.x * axis.y - t.y * axis.x);
+  host::Vector3D perp =
+      host::Vector3D::create(t.y * axis.z - t.z * axis.y, t.z * axis.x - t.x * axis.z, t.x * axis.y - t.y * axis.x);
   const double len = perp.length();
   if (!(len > 0.0001)) return std::nullopt;
   const double k = side * offset / len;

@@ -13,11 +13,11 @@ namespace kelvane::chain_drill {
 
 // One drill point as the edge walk made it.
 struct DrillPoint {
-  host::Point3D at;    // model coordinates, cm
-  size_t edge = 0;     // index of its edge in the selection
+  host::Point3D at;     // model coordinates, cm
+  size_t edge = 0;      // index of its edge in the selection
   bool offset = false;  // moved sideways; false for the points that stay on their edge
-  int end = 0;         // -1 at its edge's start, +1 at its end, 0 between
-  double side = 0;     // +1 it lies along tangent x drill axis from its edge, -1 against it
+  int end = 0;          // -1 at its edge's start, +1 at its end, 0 between
+  double side = 0;      // +1 it lies along tangent x drill axis from its edge, -1 against it
 };
 
 // The curve evaluator the drill points are walked on: a B-rep edge's own, a sketch curve's geometry's.

@@ -309,10 +309,10 @@ void append_edge_points(const host::Ptr<host::Base>& entity, size_t index, doubl
     }
     const double perp_len = std::sqrt(perp.x * perp.x + perp.y * perp.y + perp.z * perp.z);
     if (perp_len > 0.0001) {
-      points.push_back({host::Point3D::create(point.x + perp.x / perp_len * offset_cm,
-                                              point.y + perp.y / perp_len * offset_cm,
-                                              point.z + perp.z / perp_len * offset_cm),
-                        index, true, at_end, (dot(perp, computed) < 0) != (offset_cm < 0) ? -1.0 : 1.0});
+      points.push_back(
+          {host::Point3D::create(point.x + perp.x / perp_len * offset_cm, point.y + perp.y / perp_len * offset_cm,
+                                 point.z + perp.z / perp_len * offset_cm),
+           index, true, at_end, (dot(perp, computed) < 0) != (offset_cm < 0) ? -1.0 : 1.0});
     } else {
       points.push_back({point, index, false, at_end, 0});  // the edge runs along the drill axis: no sideways direction
     }
@@ -337,7 +337,8 @@ host::Vector3D _default_offset_direction(const std::vector<host::Ptr<host::Base>
       auto evaluator = edges.front()->evaluator();
       double start = 0, end = 0;
       host::Vector3D tangent;
-      if (!evaluator || !evaluator->getParameterExtents(start, end) || !evaluator->getTangent((start + end) / 2, tangent))
+      if (!evaluator || !evaluator->getParameterExtents(start, end) ||
+          !evaluator->getTangent((start + end) / 2, tangent))
         return perp;
       const double area = signed_area_about(*chain, drill_axis);
       if (area == 0) return perp;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "commands/chain_drill/chain_drill_module.h"
-#include "common/require.h"
 #include "commands/chain_drill/drill_operation.h"
 #include "commands/chain_drill/offset_points.h"
 #include "common/preset_values.h"
+#include "common/require.h"
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 #include "host/api/ui.h"
@@ -166,7 +166,8 @@ void _create_remover_operations(const std::vector<host::Ptr<host::Base>>& edges,
 
     auto root = design->rootComponent();
     if (!root) throw host::HostError("the design has no root component");
-    auto sketch = kelvane::require(kelvane::require(root->sketches(), "sketches")->add(root->xYConstructionPlane()), "sketch");
+    auto sketch =
+        kelvane::require(kelvane::require(root->sketches(), "sketches")->add(root->xYConstructionPlane()), "sketch");
     sketch->setName("Remover_DrillPoints");
     std::vector<host::Ptr<host::SketchPoint>> sketch_points;
     auto sketch_point_list = kelvane::require(sketch->sketchPoints(), "sketch points");

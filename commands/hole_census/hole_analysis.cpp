@@ -40,7 +40,8 @@ bool is_cylinder(const host::Ptr<host::BRepFace>& face) {
 std::vector<host::Ptr<host::BRepEdge>> edges_of_type(const host::Ptr<host::BRepFace>& face, host::Curve3DTypes type) {
   std::vector<host::Ptr<host::BRepEdge>> found;
   for (const auto& edge : face->edges()) {
-    if (kelvane::require(kelvane::require(edge, "edge")->geometry(), "edge geometry")->curveType() == type) found.push_back(edge);
+    if (kelvane::require(kelvane::require(edge, "edge")->geometry(), "edge geometry")->curveType() == type)
+      found.push_back(edge);
   }
   return found;
 }
@@ -82,8 +83,8 @@ bool faces_away_from_axis(const host::Ptr<host::BRepFace>& face, const host::Cyl
 }
 
 struct Segment {
-  host::Ptr<host::BRepFace> face;                 // the wall, or the first of the partial faces it is written as
-  double height = 0;                              // setup z of the face's top rim centre, cm
+  host::Ptr<host::BRepFace> face;                // the wall, or the first of the partial faces it is written as
+  double height = 0;                             // setup z of the face's top rim centre, cm
   std::vector<host::Ptr<host::BRepFace>> parts;  // partial faces whose arcs close the circle; empty for one face
 };
 
@@ -168,7 +169,8 @@ std::optional<HoleReportRecord> hole_record(std::vector<Segment>& segments, cons
   HoleReportRecord record;
   double previous_diameter = std::numeric_limits<double>::infinity();
   for (const auto& segment : segments) {
-    auto cylinder = kelvane::require(host::cast<host::Cylinder>(segment.face->geometry()), "cylinder of a cylindrical face");
+    auto cylinder =
+        kelvane::require(host::cast<host::Cylinder>(segment.face->geometry()), "cylinder of a cylindrical face");
     const double current_diameter = kelvane::round_half_even(2.0 * cylinder->radius(), 6);
     if (current_diameter > previous_diameter) break;  // wider below: not part of the hole from the top
     const bool duplicate =
@@ -199,8 +201,8 @@ std::optional<HoleReportRecord> hole_record(std::vector<Segment>& segments, cons
 }
 
 std::vector<HoleReportRecord> find_holes(const host::Ptr<host::ObjectCollection>& models,
-                                         const host::Vector3D& setup_z_axis,
-                                         const host::Matrix3D& modelToWcsTransform, const ThreadTable& thread_table) {
+                                         const host::Vector3D& setup_z_axis, const host::Matrix3D& modelToWcsTransform,
+                                         const ThreadTable& thread_table) {
   kelvane::require(models, "models");
   SegmentsByAxis cyl_by_center;
   std::vector<PartialWall> partials;

@@ -14,8 +14,8 @@ std::string HoleCensusModule::create_ui(const host::Ptr<host::CommandInputs>& in
     report = "Error: " + message.value_or("");
   } else {
     auto models = context->setup->models();
-    const auto holes = analyze_all_holes(context->setup, models, context->setup_z_axis,
-                                         context->modelToWcsTransform, context->ui, THREAD_RANGES);
+    const auto holes = analyze_all_holes(context->setup, models, context->setup_z_axis, context->modelToWcsTransform,
+                                         context->ui, THREAD_RANGES);
     const auto setup_name = context->setup->name();
     if (!holes || holes->empty())
       report = "Hole Searcher Results (Setup: " + setup_name + ")\nNo accessible holes found...";

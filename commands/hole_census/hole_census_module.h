@@ -32,8 +32,8 @@ struct CamContext {
   host::Ptr<host::Document> doc;
   host::Ptr<host::CAM> cam;
   host::Ptr<host::Setup> setup;
-  host::Vector3D setup_z_axis;           // the work coordinate system's Z axis, in model coordinates
-  host::Matrix3D modelToWcsTransform;    // model coordinates into the setup's, centimetres
+  host::Vector3D setup_z_axis;         // the work coordinate system's Z axis, in model coordinates
+  host::Matrix3D modelToWcsTransform;  // model coordinates into the setup's, centimetres
 };
 // Either the context, or the one sentence that tells the user what to do first.
 struct CamContextResult {
@@ -49,8 +49,8 @@ struct HoleReportRecord {
   std::vector<double> actual_diameters_cm;           // parallel to all_faces, strictly decreasing
   bool is_tapped = false;
   std::optional<ThreadRow> thread_data;
-  std::string thread_designation;  // empty when not tapped
-  std::string report_type_str;     // "Simple Hole" / "Counterbore", with " (Thread Match: M6x1.0)" when tapped
+  std::string thread_designation;        // empty when not tapped
+  std::string report_type_str;           // "Simple Hole" / "Counterbore", with " (Thread Match: M6x1.0)" when tapped
   std::vector<double> report_diameters;  // the same diameters, largest first
 };
 // One record per accessible hole of the models, in the order their axes were first met; nothing when no hole
@@ -73,8 +73,7 @@ class HoleCensusModule : public HoleCensus {
  public:
   explicit HoleCensusModule(host::ModuleInfo info);
 
-  std::string create_ui(const host::Ptr<host::CommandInputs>& inputs,
-                        const host::Ptr<host::Application>& app) override;
+  std::string create_ui(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::Application>& app) override;
 
   // ---- module state: the thread table, built afresh at every load
   const ThreadTable THREAD_RANGES;

@@ -37,15 +37,19 @@ void MaterialEditorModule::handle_input_changed(const host::Ptr<host::CommandInp
       auto list = host::as<host::DropDownCommandInput>(changed_input);
       if (!list) throw host::HostError("materialList is not a drop-down");
       auto item = list->selectedItem();
-      if (item && item->name() != kPlaceholder) populate_fields(dialog_inputs, item->name());
-      else clear_fields(dialog_inputs);
+      if (item && item->name() != kPlaceholder)
+        populate_fields(dialog_inputs, item->name());
+      else
+        clear_fields(dialog_inputs);
     } else if (id == "newBtn" || id == "deleteBtn") {
       auto button = host::as<host::BoolValueCommandInput>(changed_input);
       if (!button) throw host::HostError(id + " is not a button");
       if (!button->value()) return;
       button->value(false);
-      if (id == "newBtn") clear_fields(dialog_inputs);
-      else delete_selected(dialog_inputs, ui);
+      if (id == "newBtn")
+        clear_fields(dialog_inputs);
+      else
+        delete_selected(dialog_inputs, ui);
     }
   } catch (...) {
     if (ui) ui->messageBox("Input Changed Failed:\n" + host::format_trace());
@@ -66,9 +70,10 @@ void MaterialEditorModule::delete_selected(const host::Ptr<host::CommandInputs>&
   }
   const auto name = item->name();
   if (name == kPlaceholder) return;
-  const auto answer = ui->messageBox("Are you sure you want to delete '" + name +
-                                         "'?\n\n(This only deletes your custom version. If it's a Default, it will reset.)",
-                                     "Confirm Deletion", host::MessageBoxButtonTypes::YesNoButtonType);
+  const auto answer =
+      ui->messageBox("Are you sure you want to delete '" + name +
+                         "'?\n\n(This only deletes your custom version. If it's a Default, it will reset.)",
+                     "Confirm Deletion", host::MessageBoxButtonTypes::YesNoButtonType);
   if (answer == host::DialogResults::DialogNo) return;
 
   if (!materials_db) {
@@ -115,7 +120,8 @@ bool MaterialEditorModule::save_form(const host::Ptr<host::CommandInputs>& input
   }
   auto form = form_group->children();
   if (!form) throw host::HostError("the host gave no children of formGroup");
-  const std::string name(kelvane::strip_ascii_space(form_input<host::StringValueCommandInput>(form, "matName")->value()));
+  const std::string name(
+      kelvane::strip_ascii_space(form_input<host::StringValueCommandInput>(form, "matName")->value()));
   const double drill_vc = form_input<host::ValueCommandInput>(form, "matDrillVc")->value();
   const std::string tiers_text = form_input<host::StringValueCommandInput>(form, "matDrillFnTiers")->value();
   const double tap_vc = form_input<host::ValueCommandInput>(form, "matTapVc")->value();
@@ -153,8 +159,10 @@ bool MaterialEditorModule::save_form(const host::Ptr<host::CommandInputs>& input
   std::string done = "Material '" + name + "' has been saved successfully.";
   // The store says more than its plain success when it had to keep an unreadable file aside.
   const std::string plain = "Materials saved successfully.";
-  if (message.rfind(plain, 0) == 0) done += message.substr(plain.size());
-  else done += "\n\n" + message;
+  if (message.rfind(plain, 0) == 0)
+    done += message.substr(plain.size());
+  else
+    done += "\n\n" + message;
   ui->messageBox(done, "Save Complete");
   return true;
 }

@@ -36,15 +36,16 @@ void MaterialEditorModule::fill_material_list(const host::Ptr<host::DropDownComm
   for (const auto& name : names) items->add(name, false, "");
 }
 
-void MaterialEditorModule::create_ui(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::Application>&) {
+void MaterialEditorModule::create_ui(const host::Ptr<host::CommandInputs>& inputs,
+                                     const host::Ptr<host::Application>&) {
   if (!inputs) throw host::HostError("the host gave no dialog inputs");
   if (!MATERIALS_AVAILABLE) {
     added(inputs->addTextBoxCommandInput("error", "", "Error: Could not load cutting_data", 2, true), "error");
     return;
   }
-  auto list = added(inputs->addDropDownCommandInput("materialList", "Select Material",
-                                                    host::DropDownStyles::TextListDropDownStyle),
-                    "materialList");
+  auto list = added(
+      inputs->addDropDownCommandInput("materialList", "Select Material", host::DropDownStyles::TextListDropDownStyle),
+      "materialList");
   fill_material_list(list);
 
   auto buttons = added(inputs->addGroupCommandInput("btnGroup", "Actions"), "btnGroup");

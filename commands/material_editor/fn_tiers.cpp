@@ -86,8 +86,8 @@ TierReading parse_fn_tiers(const std::string& fn_tiers_str, const host::Ptr<host
   try {
     return {read_tiers(fn_tiers_str), std::nullopt};
   } catch (const FormatError& error) {
-    message = std::string("Invalid '") + kTierField + "' format.\n" + error.detail +
-              "\n\nExample: 2:0.03, 4:0.06, 10:0.14";
+    message =
+        std::string("Invalid '") + kTierField + "' format.\n" + error.detail + "\n\nExample: 2:0.03, 4:0.06, 10:0.14";
   } catch (const std::exception& error) {
     message = std::string("Failed to parse '") + kTierField + "':\n" + error.what();
   }

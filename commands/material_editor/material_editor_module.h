@@ -40,7 +40,7 @@ TierReading parse_fn_tiers(const std::string& fn_tiers_str, const host::Ptr<host
 // ---- the editor state: the store's tables at one moment
 struct EditorState {
   kelvane::ordered_json merged_db = kelvane::ordered_json::object();  // built-in presets with the user's laid over
-  std::set<std::string> default_db_keys;                             // the built-in names
+  std::set<std::string> default_db_keys;                              // the built-in names
   kelvane::ordered_json user_db = kelvane::ordered_json::object();    // the user's file as read
 };
 
@@ -69,8 +69,8 @@ class MaterialEditorModule : public MaterialEditor {
   void refresh_ui(const host::Ptr<host::CommandInputs>& inputs, const host::Ptr<host::UserInterface>& ui);
 
   // ---- module state (a new dialog reloads the module, so each dialog starts afresh)
-  std::string _current_dir;                // the folder of this module's file
-  host::Ptr<CuttingData> materials_db;     // null when cutting_data could not be loaded
+  std::string _current_dir;             // the folder of this module's file
+  host::Ptr<CuttingData> materials_db;  // null when cutting_data could not be loaded
   bool MATERIALS_AVAILABLE = false;
   std::shared_ptr<EditorState> _material_manager_state;  // null until the first successful load
 

@@ -1,7 +1,7 @@
 // Face heights in setup coordinates and the room an island leaves on its floor, as the island and finish
 // agents name them.
-#include "core/finish/finish.h"
 #include "core/shared/face_heights.h"
+#include "core/finish/finish.h"
 #include "core/shared/island_scan.h"
 
 namespace kelvane::core::finish {

@@ -87,10 +87,12 @@ std::tuple<double, double, double> _finish_get_face_z_range_wcs_tuple(const host
                                                                       const host::Matrix3D& pt_transform);
 // Narrowest edge-to-edge distance from the loop to every other loop of the floor; 99999.0 when nothing was
 // measured. A measurement the host cannot make is passed over.
-double _island_get_min_gap_on_floor(const host::Ptr<host::Application>& app, const host::Ptr<host::BRepLoop>& target_loop,
+double _island_get_min_gap_on_floor(const host::Ptr<host::Application>& app,
+                                    const host::Ptr<host::BRepLoop>& target_loop,
                                     const host::Ptr<host::BRepFace>& floor_face);
 // The same against the other entries of `all_loops` only (`floor_face` is not read).
-double _finish_get_min_gap_on_floor(const host::Ptr<host::Application>& app, const host::Ptr<host::BRepLoop>& target_loop,
+double _finish_get_min_gap_on_floor(const host::Ptr<host::Application>& app,
+                                    const host::Ptr<host::BRepLoop>& target_loop,
                                     const host::Ptr<host::BRepFace>& floor_face,
                                     const std::vector<host::Ptr<host::BRepLoop>>& all_loops);
 
@@ -102,7 +104,8 @@ IslandFaceSet _island_collect_all_faces(const host::Ptr<host::BRepFace>& floor_f
                                         const host::Ptr<host::BRepLoop>& loop, double floor_z,
                                         const host::Matrix3D& pt_transform, const host::Matrix3D& vec_transform);
 // The highest vertex over the faces; -99999.0 for none. A face that cannot be measured is passed over.
-double _island_calc_faces_max_z(const std::vector<host::Ptr<host::BRepFace>>& faces, const host::Matrix3D& pt_transform);
+double _island_calc_faces_max_z(const std::vector<host::Ptr<host::BRepFace>>& faces,
+                                const host::Matrix3D& pt_transform);
 // Islands of the models grouped by height and base lift, with the narrowest gap around each group. Catches
 // nothing.
 IslandScan _island_scan_islands(const host::Ptr<host::ObjectCollection>& models, const host::Vector3D& setup_z_axis,
@@ -129,8 +132,8 @@ std::vector<host::Ptr<host::Tool>> _finish_get_all_flat_endmills(const host::Ptr
 // (smallest arc radius, shortest edge) cm of the face's outer boundary; 0.0 for what it has none of.
 std::pair<double, double> _island_analyze_geometry(const host::Ptr<host::BRepFace>& top_face);
 // The largest mill that fits the corners, the shortest side and the gap; else the smallest; null for none.
-host::Ptr<host::Tool> _island_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
-                                               double min_r, double min_side, double gap_limit);
+host::Ptr<host::Tool> _island_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools, double min_r,
+                                               double min_side, double gap_limit);
 
 // The tool each builder takes for a feature when the user named none; the preview shows the same. Null for an
 // empty list. `part_min_dim_mm` is the smaller side of the models (_finish_get_model_bbox_size).
@@ -150,12 +153,12 @@ std::vector<host::Ptr<host::Tool>> _finish_profile_reaching(const host::Ptr<host
 // One "Island Finish" 2D contour per group, tallest first. Shows "No Flat End Mills found!" or "Build Error: "
 // with the trace and returns 0 on failure; operations already added stay.
 int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandScan& island_groups,
-                      const host::Ptr<host::UserInterface>& ui, const std::optional<FinishToolOverrides>& custom_overrides = std::nullopt);
+                      const host::Ptr<host::UserInterface>& ui,
+                      const std::optional<FinishToolOverrides>& custom_overrides = std::nullopt);
 // One "Floor Finish" 2D pocket per island floor; the choice of row n belongs to floor n.
 // Catches nothing.
 BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
-                                            const std::vector<IslandFloor>& island_floors,
-                                            double part_min_dim_mm,
+                                            const std::vector<IslandFloor>& island_floors, double part_min_dim_mm,
                                             const std::vector<ZToolChoice>& custom_tools = {});
 // mm: smallest arc or circle radius of the widest outer loop of the flat faces (model coordinates); 0.0 when
 // it has none.

@@ -20,8 +20,7 @@ void run_finish_agent(MachiningCore& core, const std::optional<json>& /*context*
     if (!ctx) return;
     auto models = ctx->setup->models();
     const std::vector<IslandFloor> floors =
-        island_floors ? *island_floors
-                      : scan_island_floors(models, ctx->setup_z_axis, ctx->modelToWcsTransform);
+        island_floors ? *island_floors : scan_island_floors(models, ctx->setup_z_axis, ctx->modelToWcsTransform);
     const auto [part_width_mm, part_length_mm] = _finish_get_model_bbox_size(models, ctx->modelToWcsTransform);
     const double part_min_dim_mm = std::min(part_width_mm, part_length_mm);
     const FinishToolOverrides choices = custom_overrides.value_or(FinishToolOverrides{});

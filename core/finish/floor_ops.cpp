@@ -4,12 +4,12 @@
 #include "core/core_module.h"
 #include "core/finish/finish.h"
 #include "core/shared/op_build.h"
-#include "core/shared/walk.h"
 #include "core/shared/room.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
 #include "core/shared/unmachined.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::finish {
 
@@ -35,8 +35,8 @@ host::Ptr<host::Tool> floor_tool_rule(const std::vector<host::Ptr<host::Tool>>& 
   std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [d, tool] : by_size)
     if (d < limit_gap && d <= limit_part) return tool;
-  auto smallest = std::min_element(by_size.begin(), by_size.end(),
-                                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto smallest =
+      std::min_element(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Among equal smallest diameters the sort kept library order, and min_element takes the first.
   return smallest == by_size.end() ? nullptr : smallest->second;
 }
@@ -55,8 +55,8 @@ host::Ptr<host::Tool> _finish_choose_floor_tool(const std::vector<host::Ptr<host
 }
 
 BuildResult _finish_build_floor_pocket2d_op(MachiningCore& core, const host::Ptr<host::Setup>& setup,
-                                            const std::vector<IslandFloor>& island_floors,
-                                            double part_min_dim_mm, const std::vector<ZToolChoice>& custom_tools) {
+                                            const std::vector<IslandFloor>& island_floors, double part_min_dim_mm,
+                                            const std::vector<ZToolChoice>& custom_tools) {
   if (island_floors.empty()) return {};
   const auto all_tools = _finish_get_all_flat_endmills(open_run_library(core));
   if (all_tools.empty()) return {};

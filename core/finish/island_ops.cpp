@@ -9,11 +9,11 @@
 #include "core/finish/failure_box.h"
 #include "core/finish/finish.h"
 #include "core/shared/op_build.h"
-#include "core/shared/walk.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
 #include "core/shared/unmachined.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::finish {
 
@@ -85,13 +85,18 @@ bool build_group(MachiningCore& core, const host::Ptr<host::Setup>& setup, const
   if (!chosen.empty()) tool = _find_tool_by_display_name(all_tools, chosen);
   if (!tool) {
     // The contour runs around the outside of the islands: any mill has room, but it must reach their foot.
-    const CutDemand cut{core::stock_top_of(setup, model_to_setup_transform(setup)), island_max_z, bottom_z, 0.0,
-                        std::nullopt, std::nullopt};
+    const CutDemand cut{core::stock_top_of(setup, model_to_setup_transform(setup)),
+                        island_max_z,
+                        bottom_z,
+                        0.0,
+                        std::nullopt,
+                        std::nullopt};
     const auto reaching = tools_reaching(all_tools, cut);
     if (!reaching.empty()) tool = _island_choose_tool(reaching, group);
     if (!tool)
-      note_unmachined(core, {"Island Finish", "islands " + group.all_faces.front()->entityToken() + "… standing " +
-                                                  kelvane::fixed_text(total_h, 1) + " mm",
+      note_unmachined(core, {"Island Finish",
+                             "islands " + group.all_faces.front()->entityToken() + "… standing " +
+                                 kelvane::fixed_text(total_h, 1) + " mm",
                              no_tool_reason(all_tools, cut, "flat end mill")});
   }
   if (!tool) return false;
@@ -124,7 +129,8 @@ host::Ptr<host::Tool> _island_choose_tool(const std::vector<host::Ptr<host::Tool
 }
 
 int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, const IslandScan& island_groups,
-                      const host::Ptr<host::UserInterface>& ui, const std::optional<FinishToolOverrides>& custom_overrides) {
+                      const host::Ptr<host::UserInterface>& ui,
+                      const std::optional<FinishToolOverrides>& custom_overrides) {
   int created_count = 0;
   try {
     const auto all_tools = _island_get_all_flat_endmills(open_run_library(core));
@@ -138,7 +144,8 @@ int _island_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup, 
 
     std::vector<const std::pair<IslandGroupKey, IslandGroup>*> order;
     for (const auto& entry : island_groups.groups) order.push_back(&entry);
-    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return std::get<0>(a->first) > std::get<0>(b->first); });
+    std::stable_sort(order.begin(), order.end(),
+                     [](auto* a, auto* b) { return std::get<0>(a->first) > std::get<0>(b->first); });
 
     for (const auto* entry : order) {
       const IslandGroup& group = entry->second;
@@ -162,8 +169,8 @@ void run_island_agent(MachiningCore& core, const std::optional<json>& /*context*
     ui = app->userInterface();
     auto ctx = _island_get_cam_context(app);
     if (!ctx) return;
-    const IslandScan scan = _island_scan_islands(ctx->setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform,
-                                                 ctx->vectorTransform);
+    const IslandScan scan =
+        _island_scan_islands(ctx->setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
     if (scan.groups.empty()) return;
     _island_build_ops(core, ctx->setup, scan, ui, custom_overrides);
   } catch (...) {

@@ -1,8 +1,8 @@
 // The island finish's island scan (the shared one) and the finish family's simpler scan: island loops by their
 // partner faces, with the gaps between the islands of a floor.
+#include "core/shared/island_scan.h"
 #include "core/finish/finish.h"
 #include "core/shared/face_heights.h"
-#include "core/shared/island_scan.h"
 #include "core/shared/walk.h"
 
 namespace kelvane::core::finish {

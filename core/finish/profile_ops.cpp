@@ -5,13 +5,13 @@
 
 #include "core/core_module.h"
 #include "core/finish/finish.h"
-#include "core/shared/op_build.h"
-#include "core/shared/walk.h"
 #include "core/shared/face_heights.h"
+#include "core/shared/op_build.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
 #include "core/shared/unmachined.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::finish {
 
@@ -91,8 +91,8 @@ namespace {
 CutDemand profile_cut(const host::Ptr<host::Setup>& setup) {
   const host::Matrix3D pt_transform = model_to_setup_transform(setup);
   const double stock_top = stock_top_of(setup, pt_transform);
-  return {stock_top, stock_top, models_bottom(_finish_get_all_bodies(setup->models()), pt_transform), 0.0,
-          std::nullopt, std::nullopt};
+  return {stock_top, stock_top,    models_bottom(_finish_get_all_bodies(setup->models()), pt_transform),
+          0.0,       std::nullopt, std::nullopt};
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
 // Tool diameters, the flat end mills of a library, and the island finishing tool rule: the largest mill that
 // fits the island's corners, its shortest side and the free gap around it.
 #include "core/finish/finish.h"
+#include "core/shared/tool_library.h"
 #include "core/shared/tool_read.h"
 #include "core/shared/walk.h"
-#include "core/shared/tool_library.h"
 
 namespace kelvane::core::finish {
 
 double _island_get_tool_diameter(const host::Ptr<host::Tool>& tool) { return read_tool_diameter(tool); }
 
-double _finish_get_tool_diameter_mm(const host::Ptr<host::Tool>& tool) {
-  return read_tool_diameter(tool) * 10.0;
-}
+double _finish_get_tool_diameter_mm(const host::Ptr<host::Tool>& tool) { return read_tool_diameter(tool) * 10.0; }
 
 std::vector<host::Ptr<host::Tool>> _island_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib) {
   return flat_end_mills(toolLib);
@@ -41,8 +39,8 @@ std::pair<double, double> _island_analyze_geometry(const host::Ptr<host::BRepFac
   return {min_r, min_side};
 }
 
-host::Ptr<host::Tool> _island_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
-                                               double min_r, double min_side, double gap_limit) {
+host::Ptr<host::Tool> _island_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools, double min_r,
+                                               double min_side, double gap_limit) {
   const bool has_corners = min_r > 0.001, has_sides = min_side > 0.001;
   host::Ptr<host::Tool> best;
   double best_d = 0.0;

@@ -68,7 +68,7 @@ std::vector<BorePlan> _bore_plan_groups(const Ptr<host::ToolLibrary>& toolLib,
       return _bore_find_best_endmill(toolLib, D * MachiningCore::ROUGH_TOOL_RATIO / 10.0, D / 10.0, usable);
     };
     const detail::HoleReach how{std::nullopt, false, kRoughStockMm / 10.0};
-    const auto rough = !run         ? find_rough({})
+    const auto rough = !run        ? find_rough({})
                        : run->note ? detail::choose_reaching(run->core, run->setup, faces, how, rough_name,
                                                              "flat end mill", find_rough)
                                    : find_rough(detail::reaches_holes(run->setup, faces, how));
@@ -81,9 +81,9 @@ std::vector<BorePlan> _bore_plan_groups(const Ptr<host::ToolLibrary>& toolLib,
                                     "no flat end mill fits its width of " + kelvane::fixed_text(D, 1) + " mm"});
       continue;
     }
-    auto finish = _bore_find_best_endmill(toolLib, Dr * MachiningCore::FINISH_TOOL_RATIO / 10.0, std::nullopt,
-                                          run ? detail::reaches_holes(run->setup, faces, {std::nullopt, false, 0.0})
-                                              : ToolTest{});
+    auto finish = _bore_find_best_endmill(
+        toolLib, Dr * MachiningCore::FINISH_TOOL_RATIO / 10.0, std::nullopt,
+        run ? detail::reaches_holes(run->setup, faces, {std::nullopt, false, 0.0}) : ToolTest{});
     if (!finish.tool) finish = rough;
     plans.push_back({D, std::move(faces), walls, rough, finish});
   }
@@ -100,8 +100,8 @@ int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>
     auto lib = detail::open_run_library(core);
 
     const BoreRun run{core, setup};
-    for (const auto& plan : _bore_plan_groups(lib, holes_list, limits.min.value_or(MachiningCore::BORE_MIN_DIA_MM),
-                                              limits.max, &run)) {
+    for (const auto& plan :
+         _bore_plan_groups(lib, holes_list, limits.min.value_or(MachiningCore::BORE_MIN_DIA_MM), limits.max, &run)) {
       const double D = plan.dia_mm;
       const auto& faces = plan.faces;
       const auto& rough = plan.rough;
@@ -115,7 +115,7 @@ int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>
       const long s = S > 0 ? static_cast<long>(std::ceil(S / n)) : 0;
 
       auto rin = new_input(setup, "bore", rough.tool,
-                                   "Bore Rough ⌀" + kelvane::real_text(D) + "mm (T" + kelvane::fixed_text(Dr, 1) + ")");
+                           "Bore Rough ⌀" + kelvane::real_text(D) + "mm (T" + kelvane::fixed_text(Dr, 1) + ")");
       auto rp = rin->parameters();
       set_bore_common(rp, faces);
       set_expression(rp, "useStockToLeave", "true");
@@ -130,7 +130,7 @@ int _bore_create_milling_ops(MachiningCore& core, const std::vector<BoreSegment>
       if (detail::add_to_folder(core, folder_ops, rin, created_ops)) ++count;
 
       auto fin = new_input(setup, "bore", finish.tool,
-                                   "Bore Finish ⌀" + kelvane::real_text(D) + "mm (T" + kelvane::fixed_text(Df, 1) + ")");
+                           "Bore Finish ⌀" + kelvane::real_text(D) + "mm (T" + kelvane::fixed_text(Df, 1) + ")");
       auto fp = fin->parameters();
       set_bore_common(fp, faces);
       set_expression(fp, "useStockToLeave", "false");

@@ -30,8 +30,8 @@ std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const HoleWalls&
 }
 
 std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
-                                                               const host::Vector3D& setup_z_axis,
-                                                               const host::Matrix3D& modelToWcsTransform) {
+                                                                const host::Vector3D& setup_z_axis,
+                                                                const host::Matrix3D& modelToWcsTransform) {
   const auto walls = _hole_find_walls(models, setup_z_axis, modelToWcsTransform);
   return walls ? _bore_analyze_all_holes(*walls) : std::nullopt;
 }

@@ -1,7 +1,7 @@
-#include "core/shared/walk.h"
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::holes {
 
@@ -49,9 +49,7 @@ int _drill_create_center_drill_ops(MachiningCore& core, const std::vector<HoleRe
 
     const detail::DrillRecipe recipe{"'drilling'", "'from hole top'", "-1.0 mm", std::nullopt};
     // Counted only when the host returned the operation: a refused add is no spotting.
-    return detail::create_drill_op(core, setup, folder_ops, spot.tool, name, recipe, faces, created_ops)
-               ? 1
-               : 0;
+    return detail::create_drill_op(core, setup, folder_ops, spot.tool, name, recipe, faces, created_ops) ? 1 : 0;
   } catch (const std::exception&) {
     return 0;
   }

@@ -1,8 +1,8 @@
 #include <array>
 #include <limits>
 
-#include "core/core_module.h"
 #include "common/number_text.h"
+#include "core/core_module.h"
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
 
@@ -12,7 +12,8 @@ Ptr<host::Tool> _chamfer_find_spot_drill(const Ptr<host::ToolLibrary>& toolLib, 
   try {
     Ptr<host::Tool> best;
     double best_d = std::numeric_limits<double>::infinity();
-    for (const auto& tool : detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("spot drill")}})) {
+    for (const auto& tool :
+         detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("spot drill")}})) {
       auto d = detail::tool_real(tool, "tool_diameter");
       if (d && *d >= min_cm && *d < best_d && (!usable || usable(tool))) {
         best = tool;
@@ -64,7 +65,9 @@ int _drill_create_chamfer_ops(MachiningCore& core, const std::vector<HoleRecord>
     for (const auto& hole : all_holes) {
       if (hole.all_faces.empty()) continue;
       const double d = hole.actual_diameters_cm.at(0) * 10.0;  // the modelled mouth, not the thread size
-      Tier& tier = d <= MachiningCore::CHAMFER_TIER_1_MAX ? tiers[0] : d <= MachiningCore::CHAMFER_TIER_2_MAX ? tiers[1] : tiers[2];
+      Tier& tier = d <= MachiningCore::CHAMFER_TIER_1_MAX   ? tiers[0]
+                   : d <= MachiningCore::CHAMFER_TIER_2_MAX ? tiers[1]
+                                                            : tiers[2];
       tier.faces.push_back(hole.all_faces.front());
       if (d > tier.largest_mm) tier.largest_mm = d;
     }
@@ -74,14 +77,11 @@ int _drill_create_chamfer_ops(MachiningCore& core, const std::vector<HoleRecord>
       if (tier.faces.empty()) continue;
       const std::string name = tier.label + kelvane::fixed_text(tier.largest_mm, 1) + "max)";
       // The chamfer is cut 0.1 mm under each hole's top.
-      const auto choice = detail::choose_reaching(core, setup, tier.faces, {0.01, false, std::nullopt}, name,
-                                                  "spot drill", [&](const ToolTest& usable) {
-                                                    return ToolChoice{_chamfer_find_spot_drill(
-                                                                          lib, tier.largest_mm *
-                                                                                   MachiningCore::CHAMFER_TOOL_MARGIN / 10.0,
-                                                                          usable),
-                                                                      0};
-                                                  });
+      const auto choice = detail::choose_reaching(
+          core, setup, tier.faces, {0.01, false, std::nullopt}, name, "spot drill", [&](const ToolTest& usable) {
+            return ToolChoice{
+                _chamfer_find_spot_drill(lib, tier.largest_mm * MachiningCore::CHAMFER_TOOL_MARGIN / 10.0, usable), 0};
+          });
       const auto& spot = choice.tool;
       if (!spot) continue;
       count += _chamfer_create_single_op(core, setup, folder_ops, spot, tier.faces, name, created_ops);

@@ -5,8 +5,8 @@
 #include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/holes/hole_ops.h"
-#include "core/shared/walk.h"
 #include "core/holes/holes.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::holes {
 
@@ -41,13 +41,13 @@ int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord
     for (const auto& [key, faces] : groups) {
       const auto [d_cm, through] = key;
       const std::string plain = "Drill ⌀" + kelvane::fixed_text(d_cm * 10, 2) + "mm";
-      const auto choice = detail::choose_reaching(core, setup, faces, {std::nullopt, through, std::nullopt}, plain,
-                                                  "drill", [&](const ToolTest& usable) {
-                                                    return _drill_find_best_drill(lib, d_cm, std::nullopt, usable);
-                                                  });
+      const auto choice = detail::choose_reaching(
+          core, setup, faces, {std::nullopt, through, std::nullopt}, plain, "drill",
+          [&](const ToolTest& usable) { return _drill_find_best_drill(lib, d_cm, std::nullopt, usable); });
       if (!choice.tool) continue;
       std::string name = plain;
-      if (std::abs(choice.diameter_cm - d_cm) >= 1e-06) name += " (Tool " + kelvane::fixed_text(choice.diameter_cm * 10, 2) + ")";
+      if (std::abs(choice.diameter_cm - d_cm) >= 1e-06)
+        name += " (Tool " + kelvane::fixed_text(choice.diameter_cm * 10, 2) + ")";
       const detail::DrillRecipe recipe{"'deep-drilling'", "'from hole bottom'", std::nullopt, through};
       if (detail::create_drill_op(core, setup, folder_ops, choice.tool, name, recipe, faces, created_ops)) ++count;
     }

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "core/holes/hole_ops.h"
-#include "core/shared/walk.h"
 #include "core/holes/holes.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::holes {
 
@@ -43,8 +43,8 @@ Ptr<host::Operations> _hole_get_folder(const Ptr<host::Setup>& setup, const std:
   }
 }
 
-ToolChoice _drill_find_best_drill(const Ptr<host::ToolLibrary>& toolLib, double target_cm,
-                                  std::optional<double> max_cm, const ToolTest& usable) {
+ToolChoice _drill_find_best_drill(const Ptr<host::ToolLibrary>& toolLib, double target_cm, std::optional<double> max_cm,
+                                  const ToolTest& usable) {
   const double limit = max_cm.value_or(target_cm);
   // A library the host cannot query offers no drill: the caller then makes no drilling for that size.
   try {

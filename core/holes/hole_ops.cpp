@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/shared/op_build.h"
-#include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
+#include "core/shared/op_build.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
 #include "core/shared/unmachined.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::holes::detail {
 
-Ptr<host::ToolLibrary> open_run_library(MachiningCore& core) {
-  return open_tool_library(core._get_tool_library_url());
-}
+Ptr<host::ToolLibrary> open_run_library(MachiningCore& core) { return open_tool_library(core._get_tool_library_url()); }
 
 std::vector<Ptr<host::Tool>> query_tools(const Ptr<host::ToolLibrary>& lib, const std::vector<Criterion>& criteria) {
   if (!lib) throw host::HostError("tool library is not open");
@@ -65,9 +63,8 @@ void apply_feeds(MachiningCore& core, const Ptr<host::OperationInput>& input, co
   _apply_feeds_and_speeds(core, input, tool, operation_type);
 }
 
-bool add_to_folder(MachiningCore& core, const Ptr<host::Operations>& folder_ops,
-                   const Ptr<host::OperationInput>& input, const Ptr<host::ObjectCollection>& created_ops,
-                   bool with_heights, Ptr<host::OperationBase>* added) {
+bool add_to_folder(MachiningCore& core, const Ptr<host::Operations>& folder_ops, const Ptr<host::OperationInput>& input,
+                   const Ptr<host::ObjectCollection>& created_ops, bool with_heights, Ptr<host::OperationBase>* added) {
   auto op = require(folder_ops, "folder operations")->add(input);
   if (added) *added = op;
   if (!op) return false;
@@ -78,8 +75,7 @@ bool add_to_folder(MachiningCore& core, const Ptr<host::Operations>& folder_ops,
 
 bool create_drill_op(MachiningCore& core, const Ptr<host::Setup>& setup, const Ptr<host::Operations>& folder_ops,
                      const Ptr<host::Tool>& tool, const std::string& name, const DrillRecipe& recipe,
-                     const std::vector<Ptr<host::BRepFace>>& faces,
-                     const Ptr<host::ObjectCollection>& created_ops) {
+                     const std::vector<Ptr<host::BRepFace>>& faces, const Ptr<host::ObjectCollection>& created_ops) {
   auto input = new_input(setup, "drill", tool, name);
   const auto params = input->parameters();
   set_expression(params, "cycleType", recipe.cycle_type);
@@ -130,9 +126,8 @@ std::vector<Site> sites_of(const std::vector<Ptr<host::BRepFace>>& faces, const 
       p.transformBy(to_wcs);
       bottom = std::min(bottom, p.z);
     }
-    auto same = std::find_if(sites.begin(), sites.end(), [&](const Site& s) {
-      return std::hypot(s.x - origin.x, s.y - origin.y) <= kSameAxis;
-    });
+    auto same = std::find_if(sites.begin(), sites.end(),
+                             [&](const Site& s) { return std::hypot(s.x - origin.x, s.y - origin.y) <= kSameAxis; });
     if (same == sites.end()) same = sites.insert(sites.end(), Site{origin.x, origin.y});
     same->top = std::max(same->top, top);
     same->bottom = std::min(same->bottom, bottom);
@@ -142,11 +137,13 @@ std::vector<Site> sites_of(const std::vector<Ptr<host::BRepFace>>& faces, const 
 }
 
 CutDemand site_cut(const Site& site, double stock_top, const HoleReach& how, double diameter_cm) {
-  CutDemand cut{stock_top, site.top, how.below_top ? site.top - *how.below_top : site.bottom, 0.0, std::nullopt,
-                std::nullopt};
+  CutDemand cut{stock_top, site.top,     how.below_top ? site.top - *how.below_top : site.bottom,
+                0.0,       std::nullopt, std::nullopt};
   if (how.tip_through) cut.lowest -= 0.3 * diameter_cm;
-  if (how.radial_stock) cut.radial_stock = *how.radial_stock;
-  else cut.hole = site.diameter;
+  if (how.radial_stock)
+    cut.radial_stock = *how.radial_stock;
+  else
+    cut.hole = site.diameter;
   return cut;
 }
 

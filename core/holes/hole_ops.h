@@ -39,23 +39,22 @@ bool set_expr_if_offered(const Ptr<host::CAMParameters>& params, const std::stri
 void set_faces(const Ptr<host::CAMParameters>& params, const std::string& name,
                const std::vector<Ptr<host::BRepFace>>& faces);
 
-
 // The run's feeds and speeds for "Drilling", "Tapping" or "Milling"; silent on failure.
 void apply_feeds(MachiningCore& core, const Ptr<host::OperationInput>& input, const Ptr<host::Tool>& tool,
                  const std::string& operation_type);
 
 // Adds `input` to the folder. When the host returns an operation: heights (unless `with_heights` is false),
 // then it joins `created_ops` (when given). Returns whether the host returned one.
-bool add_to_folder(MachiningCore& core, const Ptr<host::Operations>& folder_ops,
-                   const Ptr<host::OperationInput>& input, const Ptr<host::ObjectCollection>& created_ops,
-                   bool with_heights = true, Ptr<host::OperationBase>* added = nullptr);
+bool add_to_folder(MachiningCore& core, const Ptr<host::Operations>& folder_ops, const Ptr<host::OperationInput>& input,
+                   const Ptr<host::ObjectCollection>& created_ops, bool with_heights = true,
+                   Ptr<host::OperationBase>* added = nullptr);
 
 // ---- Drilling operation recipe ------------------------------------------------------------------------------
 
 struct DrillRecipe {
-  std::string cycle_type;                       // "'deep-drilling'", "'drilling'"
-  std::string bottom_mode;                      // "'from hole bottom'", "'from hole top'"
-  std::optional<std::string> bottom_offset;     // "-1.0 mm"
+  std::string cycle_type;                    // "'deep-drilling'", "'drilling'"
+  std::string bottom_mode;                   // "'from hole bottom'", "'from hole top'"
+  std::optional<std::string> bottom_offset;  // "-1.0 mm"
   std::optional<bool> drill_tip_through_bottom;
 };
 
@@ -63,8 +62,7 @@ struct DrillRecipe {
 // feeds and speeds for "Drilling", then the add. True when the host returned an operation. Throws on failure.
 bool create_drill_op(MachiningCore& core, const Ptr<host::Setup>& setup, const Ptr<host::Operations>& folder_ops,
                      const Ptr<host::Tool>& tool, const std::string& name, const DrillRecipe& recipe,
-                     const std::vector<Ptr<host::BRepFace>>& faces,
-                     const Ptr<host::ObjectCollection>& created_ops);
+                     const std::vector<Ptr<host::BRepFace>>& faces, const Ptr<host::ObjectCollection>& created_ops);
 
 // ---- Tools long enough for the holes --------------------------------------------------------------------------
 

@@ -34,13 +34,13 @@ struct HoleSegment {
 
 // One hole: its coaxial walls from the top down while the diameter does not grow.
 struct HoleRecord {
-  std::vector<Ptr<host::BRepFace>> all_faces;     // highest wall first; never empty
-  std::vector<HoleSegment> is_through_segments;   // one per wall, same order
-  std::vector<double> actual_diameters_cm;        // one per wall, 6 decimals, strictly shrinking
+  std::vector<Ptr<host::BRepFace>> all_faces;    // highest wall first; never empty
+  std::vector<HoleSegment> is_through_segments;  // one per wall, same order
+  std::vector<double> actual_diameters_cm;       // one per wall, 6 decimals, strictly shrinking
   bool is_tapped = false;
-  const ThreadRange* thread_data = nullptr;       // the matched row of THREAD_RANGES, when tapped
-  Ptr<host::BRepFace> tap_face;                   // the smallest wall
-  std::string thread_designation;                 // "M6x1.0"; empty when not tapped
+  const ThreadRange* thread_data = nullptr;  // the matched row of THREAD_RANGES, when tapped
+  Ptr<host::BRepFace> tap_face;              // the smallest wall
+  std::string thread_designation;            // "M6x1.0"; empty when not tapped
   // The drill's point may run below the lowest wall: the hole opens below it (through), or its bottom is a
   // drill point's cone. False for a flat or rounded bottom, which nothing may cut below.
   bool tip_through_bottom = false;
@@ -49,7 +49,7 @@ struct HoleRecord {
 // One vertical inner cylinder wall for bore milling.
 struct BoreSegment {
   Ptr<host::BRepFace> face;
-  double dia_mm = 0;  // unrounded
+  double dia_mm = 0;                       // unrounded
   std::vector<Ptr<host::BRepFace>> faces;  // every face the wall is written as, `face` first; empty: `face` alone
 };
 
@@ -73,13 +73,13 @@ struct ToolChoice {
 // unit length); `modelToWcsTransform` maps model points to setup coordinates. Nothing when none qualifies or
 // on any failure.
 std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
-                                                               const host::Vector3D& setup_z_axis,
-                                                               const host::Matrix3D& modelToWcsTransform);
+                                                                const host::Vector3D& setup_z_axis,
+                                                                const host::Matrix3D& modelToWcsTransform);
 
 // Every vertical inner cylinder wall of 1 mm or more, stacked per axis down to the first widening.
 std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
-                                                               const host::Vector3D& setup_z_axis,
-                                                               const host::Matrix3D& modelToWcsTransform);
+                                                                const host::Vector3D& setup_z_axis,
+                                                                const host::Matrix3D& modelToWcsTransform);
 
 // The hole walls of `models` as one walk over their faces finds them: bore milling and the hole families of a
 // run read the same walls, so the run walks the faces once for both. Null on any failure, where either
@@ -90,8 +90,8 @@ std::shared_ptr<const HoleWalls> _hole_find_walls(const Ptr<host::ObjectCollecti
                                                   const host::Matrix3D& modelToWcsTransform);
 // The analyses above, of walls already found with the same axis and transform.
 std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls& walls,
-                                                               const host::Vector3D& setup_z_axis,
-                                                               const host::Matrix3D& modelToWcsTransform);
+                                                                const host::Vector3D& setup_z_axis,
+                                                                const host::Matrix3D& modelToWcsTransform);
 std::optional<std::vector<BoreSegment>> _bore_analyze_all_holes(const HoleWalls& walls);
 
 // ---- Folders and tool choice --------------------------------------------------------------------------------
@@ -163,18 +163,15 @@ int _drill_create_center_drill_ops(MachiningCore& core, const std::vector<HoleRe
 
 int _drill_create_drilling_ops(MachiningCore& core, const std::vector<HoleRecord>& normal_holes,
                                const Ptr<host::Setup>& setup, const Ptr<host::CAM>& cam,
-                               const Ptr<host::Operations>& folder_ops,
-                               const Ptr<host::ObjectCollection>& created_ops);
+                               const Ptr<host::Operations>& folder_ops, const Ptr<host::ObjectCollection>& created_ops);
 
 int _drill_create_tap_drills(MachiningCore& core, const std::vector<HoleRecord>& tapped_holes,
                              const Ptr<host::Setup>& setup, const Ptr<host::CAM>& cam,
-                             const Ptr<host::Operations>& folder_ops,
-                             const Ptr<host::ObjectCollection>& created_ops);
+                             const Ptr<host::Operations>& folder_ops, const Ptr<host::ObjectCollection>& created_ops);
 
 int _drill_create_tapping_ops(MachiningCore& core, const std::vector<HoleRecord>& tapped_holes,
                               const Ptr<host::Setup>& setup, const Ptr<host::CAM>& cam,
-                              const Ptr<host::Operations>& folder_ops,
-                              const Ptr<host::ObjectCollection>& created_ops);
+                              const Ptr<host::Operations>& folder_ops, const Ptr<host::ObjectCollection>& created_ops);
 
 int _drill_create_thread_milling_ops(MachiningCore& core, const std::vector<HoleRecord>& tapped_holes,
                                      const Ptr<host::Setup>& setup, const Ptr<host::CAM>& cam,

@@ -48,10 +48,9 @@ int _drill_create_pre_drill_ops(MachiningCore& core, const std::vector<HoleRecor
     std::map<double, PreDrillGroup> groups;
     for (const auto& c : candidates) {
       const double max_cm = c.dia_cm * MachiningCore::PRE_DRILL_TOOL_MAX_RATIO;
-      const auto choice = detail::choose_reaching(core, setup, c.faces, {}, "Pre-Drill", "drill",
-                                                  [&](const ToolTest& usable) {
-                                                    return _drill_find_best_drill(lib, max_cm, max_cm, usable);
-                                                  });
+      const auto choice = detail::choose_reaching(
+          core, setup, c.faces, {}, "Pre-Drill", "drill",
+          [&](const ToolTest& usable) { return _drill_find_best_drill(lib, max_cm, max_cm, usable); });
       if (!choice.tool) continue;
       auto& g = groups[kelvane::round_half_even(choice.diameter_cm * 10, 2)];
       g.tool = choice.tool;

@@ -8,20 +8,20 @@
 #include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/core_module.h"
-#include "core/shared/walk.h"
 #include "core/holes/holes.h"
 #include "core/holes/walls.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::holes {
 
 namespace {
 
-constexpr double kSameDiameterCm = 1e-05;   // two walls of one axis closer than this are one bore
-constexpr double kTapFaceTol = 1e-06;       // cm
-constexpr double kHeightTol = 0.01;         // cm
+constexpr double kSameDiameterCm = 1e-05;  // two walls of one axis closer than this are one bore
+constexpr double kTapFaceTol = 1e-06;      // cm
+constexpr double kHeightTol = 0.01;        // cm
 constexpr double kOpensUpDot = 0.5;
-constexpr double kFacesDownDot = 0.01;     // a face below a hole's bottom rim looking down (or up) at all
-constexpr double kRimTol = 1e-4;           // cm: an edge this close to a wall's top lies at its top
+constexpr double kFacesDownDot = 0.01;  // a face below a hole's bottom rim looking down (or up) at all
+constexpr double kRimTol = 1e-4;        // cm: an edge this close to a wall's top lies at its top
 
 // What one call has learnt of a neighbour face, by entity token. The face around many holes (a plate's top) is
 // met once per hole, and its box and projections grow with the holes in it; a plane's normal is the same at
@@ -129,8 +129,8 @@ bool tip_passes_bottom(const detail::Wall& wall, const host::Vector3D& setup_z, 
 }  // namespace
 
 std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const HoleWalls& hole_walls,
-                                                               const host::Vector3D& setup_z_axis,
-                                                               const host::Matrix3D& modelToWcsTransform) {
+                                                                const host::Vector3D& setup_z_axis,
+                                                                const host::Matrix3D& modelToWcsTransform) {
   try {
     const auto groups = detail::group_walls(hole_walls.found, [](double) { return true; });
     std::vector<HoleRecord> records;
@@ -207,8 +207,8 @@ std::vector<Ptr<host::BRepFace>> tap_faces_of(const HoleRecord& hole) {
 }
 
 std::optional<std::vector<HoleRecord>> _drill_analyze_all_holes(const Ptr<host::ObjectCollection>& models,
-                                                               const host::Vector3D& setup_z_axis,
-                                                               const host::Matrix3D& modelToWcsTransform) {
+                                                                const host::Vector3D& setup_z_axis,
+                                                                const host::Matrix3D& modelToWcsTransform) {
   const auto walls = _hole_find_walls(models, setup_z_axis, modelToWcsTransform);
   return walls ? _drill_analyze_all_holes(*walls, setup_z_axis, modelToWcsTransform) : std::nullopt;
 }

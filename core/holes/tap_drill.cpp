@@ -10,8 +10,7 @@ namespace kelvane::core::holes {
 
 int _drill_create_tap_drills(MachiningCore& core, const std::vector<HoleRecord>& tapped_holes,
                              const Ptr<host::Setup>& setup, const Ptr<host::CAM>& /*cam*/,
-                             const Ptr<host::Operations>& folder_ops,
-                             const Ptr<host::ObjectCollection>& created_ops) {
+                             const Ptr<host::Operations>& folder_ops, const Ptr<host::ObjectCollection>& created_ops) {
   if (tapped_holes.empty()) return 0;
   try {
     auto lib = detail::open_run_library(core);
@@ -30,12 +29,12 @@ int _drill_create_tap_drills(MachiningCore& core, const std::vector<HoleRecord>&
     int count = 0;
     for (const auto& [key, faces] : groups) {
       const auto& [tap_cm, through, designation] = key;
-      const auto choice = detail::choose_reaching(core, setup, faces, {std::nullopt, through, std::nullopt},
-                                                  "Drill For " + designation, "drill", [&](const ToolTest& usable) {
-                                                    return _drill_find_best_drill(lib, tap_cm, std::nullopt, usable);
-                                                  });
+      const auto choice = detail::choose_reaching(
+          core, setup, faces, {std::nullopt, through, std::nullopt}, "Drill For " + designation, "drill",
+          [&](const ToolTest& usable) { return _drill_find_best_drill(lib, tap_cm, std::nullopt, usable); });
       if (!choice.tool) continue;
-      const std::string name = "Drill For " + designation + " (⌀" + kelvane::fixed_text(choice.diameter_cm * 10, 2) + ")";
+      const std::string name =
+          "Drill For " + designation + " (⌀" + kelvane::fixed_text(choice.diameter_cm * 10, 2) + ")";
       const detail::DrillRecipe recipe{"'deep-drilling'", "'from hole bottom'", std::nullopt, through};
       if (detail::create_drill_op(core, setup, folder_ops, choice.tool, name, recipe, faces, created_ops)) ++count;
     }

@@ -1,18 +1,17 @@
 #include <map>
 #include <tuple>
 
-#include "core/core_module.h"
 #include "common/number_text.h"
+#include "core/core_module.h"
 #include "core/holes/hole_ops.h"
-#include "core/shared/walk.h"
 #include "core/holes/holes.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::holes {
 
 int _drill_create_tapping_ops(MachiningCore& core, const std::vector<HoleRecord>& tapped_holes,
                               const Ptr<host::Setup>& setup, const Ptr<host::CAM>& /*cam*/,
-                              const Ptr<host::Operations>& folder_ops,
-                              const Ptr<host::ObjectCollection>& created_ops) {
+                              const Ptr<host::Operations>& folder_ops, const Ptr<host::ObjectCollection>& created_ops) {
   if (tapped_holes.empty()) return 0;
   try {
     const auto limits = detail::family_limits(core, limit_keys::TAPPING);
@@ -38,12 +37,12 @@ int _drill_create_tapping_ops(MachiningCore& core, const std::vector<HoleRecord>
                                             {"tool_diameter", host::ValueInput::createByReal(nominal_cm)},
                                             {"tool_threadPitch", host::ValueInput::createByReal(pitch_cm)}});
       if (taps.empty()) continue;
-      const auto chosen = detail::choose_reaching(core, setup, faces, {}, "Tap " + designation, "tap",
-                                                  [&](const ToolTest& usable) {
-                                                    for (const auto& t : taps)
-                                                      if (!usable || usable(t)) return ToolChoice{t, 0};
-                                                    return ToolChoice{};
-                                                  });
+      const auto chosen =
+          detail::choose_reaching(core, setup, faces, {}, "Tap " + designation, "tap", [&](const ToolTest& usable) {
+            for (const auto& t : taps)
+              if (!usable || usable(t)) return ToolChoice{t, 0};
+            return ToolChoice{};
+          });
       if (!chosen.tool) continue;
       const auto& tap = chosen.tool;
       auto input = new_input(setup, "drill", tap, "Tap " + designation);

@@ -2,8 +2,8 @@
 #include <map>
 #include <tuple>
 
-#include "core/core_module.h"
 #include "common/number_text.h"
+#include "core/core_module.h"
 #include "core/holes/hole_ops.h"
 #include "core/holes/holes.h"
 
@@ -13,7 +13,8 @@ ToolChoice _drill_find_best_thread_mill(const Ptr<host::ToolLibrary>& toolLib, d
                                         double tap_drill_cm, const ToolTest& usable) {
   try {
     std::vector<ToolChoice> valid;
-    for (const auto& tool : detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("thread mill")}})) {
+    for (const auto& tool :
+         detail::query_tools(toolLib, {{"tool_type", host::ValueInput::createByString("thread mill")}})) {
       auto max_pitch = detail::tool_real(tool, "tool_maximumThreadPitch");
       auto dia = detail::tool_real(tool, "tool_diameter");
       if (max_pitch && dia && *max_pitch >= pitch_cm && (!usable || usable(tool))) valid.push_back({tool, *dia});
@@ -59,12 +60,11 @@ int _drill_create_thread_milling_ops(MachiningCore& core, const std::vector<Hole
     for (const auto& [key, faces] : groups) {
       const auto& [designation, nominal_cm, pitch_cm, tap_cm] = key;
       // The mill runs along the wall with its own cut as the opening.
-      const auto choice = detail::choose_reaching(core, setup, faces, {std::nullopt, false, 0.0},
-                                                  "Thread Mill " + designation, "thread mill",
-                                                  [&](const ToolTest& usable) {
-                                                    return _drill_find_best_thread_mill(lib, pitch_cm, nominal_cm,
-                                                                                        tap_cm, usable);
-                                                  });
+      const auto choice =
+          detail::choose_reaching(core, setup, faces, {std::nullopt, false, 0.0}, "Thread Mill " + designation,
+                                  "thread mill", [&](const ToolTest& usable) {
+                                    return _drill_find_best_thread_mill(lib, pitch_cm, nominal_cm, tap_cm, usable);
+                                  });
       if (!choice.tool) continue;
       auto input = new_input(setup, "thread", choice.tool, "Thread Mill " + designation);
       auto params = input->parameters();

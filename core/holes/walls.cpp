@@ -83,8 +83,7 @@ constexpr double kSameDiameterCm = 1e-05;
 void join_stacked(std::vector<Wall>& walls) {
   std::vector<size_t> order(walls.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return walls[a].top_rim > walls[b].top_rim; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return walls[a].top_rim > walls[b].top_rim; });
   std::vector<bool> joined(walls.size(), false);
   for (size_t oi = 0; oi < order.size(); ++oi) {
     Wall& upper = walls[order[oi]];
@@ -178,7 +177,8 @@ std::vector<FoundWall> find_walls(const std::vector<Ptr<host::BRepBody>>& bodies
   return found;
 }
 
-std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found, const std::function<bool(double)>& keep_radius) {
+std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found,
+                                   const std::function<bool(double)>& keep_radius) {
   std::vector<AxisGroup> groups;
   std::map<std::pair<double, double>, size_t> index;
   std::vector<std::vector<const FoundWall*>> partials;  // per axis and radius
@@ -212,7 +212,8 @@ std::vector<AxisGroup> group_walls(const std::vector<FoundWall>& found, const st
 }
 
 std::vector<Ptr<host::BRepFace>> faces_of(const Wall& wall) {
-  std::vector<Ptr<host::BRepFace>> faces = wall.parts.empty() ? std::vector<Ptr<host::BRepFace>>{wall.face} : wall.parts;
+  std::vector<Ptr<host::BRepFace>> faces =
+      wall.parts.empty() ? std::vector<Ptr<host::BRepFace>>{wall.face} : wall.parts;
   for (const auto& piece : wall.below) faces.insert(faces.end(), piece.begin(), piece.end());
   return faces;
 }
@@ -240,9 +241,12 @@ bool top_rim_is_reachable(const Wall& wall, const host::Vector3D& setup_z, const
   for (const auto& edge : rim_edges(wall)) {
     auto curve = edge->geometry();
     host::Point3D centre;
-    if (auto circle = host::cast<host::Circle3D>(curve)) centre = circle->center();
-    else if (auto arc = host::cast<host::Arc3D>(curve)) centre = arc->center();
-    else continue;
+    if (auto circle = host::cast<host::Circle3D>(curve))
+      centre = circle->center();
+    else if (auto arc = host::cast<host::Arc3D>(curve))
+      centre = arc->center();
+    else
+      continue;
     host::Point3D in_setup = centre.copy();
     in_setup.transformBy(to_wcs);
     if (!axis_point || in_setup.z > top_z) {
@@ -263,8 +267,8 @@ std::vector<Wall> sorted_top_down(const std::vector<Wall>& walls) {
 double box_min_z_wcs(const host::Point3D& mn, const host::Point3D& mx, const host::Matrix3D& to_wcs) {
   double lowest = std::numeric_limits<double>::infinity();
   for (int corner = 0; corner < 8; ++corner) {
-    host::Point3D p = host::Point3D::create(corner & 1 ? mx.x : mn.x, corner & 2 ? mx.y : mn.y,
-                                            corner & 4 ? mx.z : mn.z);
+    host::Point3D p =
+        host::Point3D::create(corner & 1 ? mx.x : mn.x, corner & 2 ? mx.y : mn.y, corner & 4 ? mx.z : mn.z);
     p.transformBy(to_wcs);
     lowest = std::min(lowest, p.z);
   }
@@ -279,9 +283,9 @@ std::shared_ptr<const HoleWalls> _hole_find_walls(const Ptr<host::ObjectCollecti
                                                   const host::Vector3D& setup_z_axis,
                                                   const host::Matrix3D& modelToWcsTransform) {
   try {
-    return std::make_shared<const HoleWalls>(HoleWalls{
-        detail::find_walls(bodies_of(models, false), setup_z_axis, modelToWcsTransform), setup_z_axis,
-        modelToWcsTransform});
+    return std::make_shared<const HoleWalls>(
+        HoleWalls{detail::find_walls(bodies_of(models, false), setup_z_axis, modelToWcsTransform), setup_z_axis,
+                  modelToWcsTransform});
   } catch (const std::exception&) {
     return nullptr;
   }

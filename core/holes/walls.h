@@ -37,10 +37,10 @@ struct AxisGroup {
 struct FoundWall {
   Ptr<host::BRepFace> face;
   double radius_cm = 0;
-  bool partial = false;               // no full-circle edge: its arcs may close the circle with other faces
-  std::pair<double, double> axis;     // setup X and Y of the circle's (or the first arc's) centre, 6 decimals
-  double z_wcs = 0;                   // setup Z of the circle's centre; unused when partial
-  std::vector<kelvane::RimArc> arcs;  // setup Z and sweep of each arc; only when partial
+  bool partial = false;                // no full-circle edge: its arcs may close the circle with other faces
+  std::pair<double, double> axis;      // setup X and Y of the circle's (or the first arc's) centre, 6 decimals
+  double z_wcs = 0;                    // setup Z of the circle's centre; unused when partial
+  std::vector<kelvane::RimArc> arcs;   // setup Z and sweep of each arc; only when partial
   double top_rim = 0, bottom_rim = 0;  // setup Z of its highest and lowest circle or arc
 };
 

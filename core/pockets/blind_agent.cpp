@@ -7,8 +7,8 @@
 
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
-#include "core/shared/walk.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::pockets {
 
@@ -24,7 +24,8 @@ namespace {
 
 // The closed pockets whose floors the island agents claimed: they rough and finish the floor around the
 // islands, but the pocket's own walls are still this agent's to finish. Special pockets stay the builder's.
-std::vector<PocketCandidate> island_claimed_closed(MachiningCore& core, const std::vector<PocketCandidate>& candidates) {
+std::vector<PocketCandidate> island_claimed_closed(MachiningCore& core,
+                                                   const std::vector<PocketCandidate>& candidates) {
   const FaceRegistry& islands = core.island_claims().get_global_registry();
   if (islands.count() == 0) return {};
   const std::set<std::string> special = core.island_claims().special_pocket_tokens();
@@ -47,7 +48,8 @@ void run_pocket_agent(MachiningCore& core, const std::string& phase) {
     ui = app->userInterface();
     auto ctx = _pocket_get_cam_context(app);
     if (!ctx) return;
-    if (!host::cast<host::Design>(require(app->activeDocument()->products(), "products")->itemByProductType("DesignProductType")))
+    if (!host::cast<host::Design>(
+            require(app->activeDocument()->products(), "products")->itemByProductType("DesignProductType")))
       throw host::HostError("the active document has no design");
     auto candidates = _pocket_scan_blind_pockets(ctx->setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform,
                                                  ctx->vectorTransform);

@@ -10,27 +10,26 @@
 #include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/core_module.h"
-#include "core/shared/op_build.h"
 #include "core/pockets/pockets.h"
-#include "core/shared/tool_read.h"
-#include "core/shared/walk.h"
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/hole_floor.h"
 #include "core/shared/island_scan.h"
-#include "core/shared/setup_context.h"
+#include "core/shared/op_build.h"
 #include "core/shared/room.h"
+#include "core/shared/setup_context.h"
 #include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/tool_read.h"
 #include "core/shared/unmachined.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::pockets {
 
 namespace {
 
-
 struct DepthGroup {
-  double z = 0;         // floor height, cm, 4 decimals
-  double depth_val = 0; // depth, mm, 2 decimals
+  double z = 0;          // floor height, cm, 4 decimals
+  double depth_val = 0;  // depth, mm, 2 decimals
   bool is_closed = false;
   // The floors are a hole's flat bottom or step: the hole operations clear them, so they get no rough.
   bool hole_floor = false;
@@ -61,7 +60,7 @@ struct OpSpec {
   double radial_stock;  // cm the operation leaves on the walls
   Selection selection;
   std::optional<host::LoopTypes> stock_contours;
-  std::vector<std::pair<const char*, std::string>> params;  // after the heights, in order
+  std::vector<std::pair<const char*, std::string>> params;        // after the heights, in order
   std::optional<host::LoopTypes> selection_loops = std::nullopt;  // face contours in place of pocket selections
 };
 
@@ -141,7 +140,12 @@ std::string floor_text(const host::Ptr<host::BRepFace>& face, double z_cm) {
 std::string floor_wall_stock_text() { return kelvane::real_text(POCKET_FLOOR_WALL_STOCK * 10.0) + " mm"; }
 
 OpSpec closed_wall_spec() {
-  return {"contour2d", "Closed Pocket Wall Finish", &Tools::wall, &Chosen::wall, 0.0, Selection::Contours,
+  return {"contour2d",
+          "Closed Pocket Wall Finish",
+          &Tools::wall,
+          &Chosen::wall,
+          0.0,
+          Selection::Contours,
           host::LoopTypes::OnlyOutsideLoops,
           {{"tolerance", "0.01 mm"},
            {"cornerMode", "'sharp'"},
@@ -162,7 +166,12 @@ std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool fin
   std::vector<OpSpec> specs;
   if (rough) {
     const CuttingModePreset& preset = core.active_cutting_preset();
-    specs.push_back({"adaptive2d", "Closed Pocket Rough", &Tools::rough, &Chosen::rough, 0.02, Selection::Pockets,
+    specs.push_back({"adaptive2d",
+                     "Closed Pocket Rough",
+                     &Tools::rough,
+                     &Chosen::rough,
+                     0.02,
+                     Selection::Pockets,
                      host::LoopTypes::OnlyOutsideLoops,
                      {{"optimalLoad", "tool_diameter * " + kelvane::real_text(preset.optimal_load)},
                       {"bothWays", "true"},
@@ -171,7 +180,11 @@ std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool fin
                       {"stockToLeave", "0.2 mm"}}});
   }
   if (finish) {
-    specs.push_back({"pocket2d", "Closed Pocket Floor Finish", &Tools::floor, &Chosen::floor, POCKET_FLOOR_WALL_STOCK,
+    specs.push_back({"pocket2d",
+                     "Closed Pocket Floor Finish",
+                     &Tools::floor,
+                     &Chosen::floor,
+                     POCKET_FLOOR_WALL_STOCK,
                      Selection::Pockets,
                      host::LoopTypes::AllLoops,
                      {{"tolerance", "0.01 mm"},
@@ -188,8 +201,13 @@ std::vector<OpSpec> closed_specs(const MachiningCore& core, bool rough, bool fin
 
 std::vector<OpSpec> open_specs(bool finish) {
   if (!finish) return {};
-  return {{"pocket2d", "Open Pocket Floor Finish", &Tools::floor, &Chosen::floor, POCKET_FLOOR_WALL_STOCK,
-           Selection::Pockets, std::nullopt,
+  return {{"pocket2d",
+           "Open Pocket Floor Finish",
+           &Tools::floor,
+           &Chosen::floor,
+           POCKET_FLOOR_WALL_STOCK,
+           Selection::Pockets,
+           std::nullopt,
            {{"tolerance", "0.01 mm"},
             {"maximumStepover", "tool_diameter* 0.7"},
             {"bothWays", "true"},
@@ -197,7 +215,13 @@ std::vector<OpSpec> open_specs(bool finish) {
             {"stockToLeave", floor_wall_stock_text()},
             {"verticalStockToLeave", "0 mm"},
             {"rampType", "'plunge'"}}},
-          {"contour2d", "Open Pocket Wall Finish", &Tools::wall, &Chosen::wall, 0.0, Selection::Contours, std::nullopt,
+          {"contour2d",
+           "Open Pocket Wall Finish",
+           &Tools::wall,
+           &Chosen::wall,
+           0.0,
+           Selection::Contours,
+           std::nullopt,
            {{"tolerance", "0.01 mm"},
             {"cornerMode", "'sharp'"},
             {"doMultipleDepths", "true"},
@@ -257,9 +281,9 @@ std::optional<double> room_of(const OpSpec& spec, const host::Ptr<host::BRepFace
 }
 
 // The user's choices come from the whole `library`; the rule picks among `all_tools`.
-Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& library, const std::vector<host::Ptr<host::Tool>>& all_tools,
-                   const std::vector<PocketToolChoice>& overrides, const DepthGroup& group,
-                   const host::Matrix3D& pt_transform, Chosen& chosen) {
+Tools choose_tools(const std::vector<host::Ptr<host::Tool>>& library,
+                   const std::vector<host::Ptr<host::Tool>>& all_tools, const std::vector<PocketToolChoice>& overrides,
+                   const DepthGroup& group, const host::Matrix3D& pt_transform, Chosen& chosen) {
   double group_min_r = 99999.0, group_min_width = 99999.0;
   for (const auto& face : group.faces) {
     const PocketGeometry g = _pocket_analyze_geometry(face);
@@ -312,9 +336,15 @@ std::vector<PocketPlanGroup> _pocket_plan_groups(const std::vector<host::Ptr<hos
     if (pool.empty()) pool = all_tools;
     Chosen chosen;
     const Tools tools = choose_tools(all_tools, pool, overrides, group, pt_transform, chosen);
-    PocketPlanGroup planned{group.faces, group.z, group.depth_val, group.is_closed,
-                            group.is_closed && !group.hole_floor && !group.walls_only, group.walls_only, tools.rough,
-                            tools.floor, tools.wall};
+    PocketPlanGroup planned{group.faces,
+                            group.z,
+                            group.depth_val,
+                            group.is_closed,
+                            group.is_closed && !group.hole_floor && !group.walls_only,
+                            group.walls_only,
+                            tools.rough,
+                            tools.floor,
+                            tools.wall};
     planned.rough_chosen = chosen.rough;
     planned.floor_chosen = chosen.floor;
     planned.wall_chosen = chosen.wall;
@@ -338,7 +368,8 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
     const bool rough = phase == "all" || phase == "rough";
     const bool finish = phase == "all" || phase == "finish";
     const double stock_top = stock_top_of(setup, pt_transform);
-    for (const auto& group : _pocket_plan_groups(all_tools, overrides, candidates, pt_transform, walls_only, stock_top)) {
+    for (const auto& group :
+         _pocket_plan_groups(all_tools, overrides, candidates, pt_transform, walls_only, stock_top)) {
       const Tools tools{group.rough, group.floor, group.wall};
       const Chosen chosen{group.rough_chosen, group.floor_chosen, group.wall_chosen};
       const auto specs = group.walls_only  ? island_pocket_specs(finish)
@@ -351,7 +382,8 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
       if (reaching.empty()) {
         for (const auto& spec : specs)
           for (const auto& face : group.faces)
-            note_unmachined(core, {spec.name, floor_text(face, group.z), no_tool_reason(all_tools, cut, "flat end mill")});
+            note_unmachined(core,
+                            {spec.name, floor_text(face, group.z), no_tool_reason(all_tools, cut, "flat end mill")});
         continue;
       }
       for (const auto& spec : specs) {
@@ -367,7 +399,8 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
           CutDemand own = cut;
           own.room = room_of(spec, face, pt_transform);
           if (!fitting_tool(tools.*spec.tool, reaching, own)) {
-            note_unmachined(core, {spec.name, floor_text(face, group.z), no_tool_reason(reaching, own, "flat end mill")});
+            note_unmachined(core,
+                            {spec.name, floor_text(face, group.z), no_tool_reason(reaching, own, "flat end mill")});
             continue;
           }
           faces.push_back(face);

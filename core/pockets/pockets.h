@@ -25,9 +25,9 @@ using core::CamContext;
 // One blind-pocket floor.
 struct PocketCandidate {
   host::Ptr<host::BRepFace> face;
-  double depth = 0;       // highest wall above the floor
-  double z_level = 0;     // floor height in setup coordinates
-  bool is_closed = false; // every outer edge of the floor is a wall
+  double depth = 0;        // highest wall above the floor
+  double z_level = 0;      // floor height in setup coordinates
+  bool is_closed = false;  // every outer edge of the floor is a wall
 };
 
 // One through pocket: the inner loop of an up-facing planar face.
@@ -98,14 +98,14 @@ double _pocket_get_tool_diameter(const host::Ptr<host::Tool>& tool);
 std::vector<host::Ptr<host::Tool>> _pocket_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib);
 // op_type: "roughing", "finish_floor" or "finish_wall". Null when no tool fits (never for a non-empty list and
 // "finish_wall").
-host::Ptr<host::Tool> _pocket_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
-                                               double min_r, double min_width, const std::string& op_type);
+host::Ptr<host::Tool> _pocket_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools, double min_r,
+                                               double min_width, const std::string& op_type);
 // The largest tool whose floor finish passes between walls `min_width` (cm) apart; null when none does.
 host::Ptr<host::Tool> _pocket_select_floor_fallback(const std::vector<host::Ptr<host::Tool>>& available_tools,
                                                     double min_width);
 // The same rule over bare diameters: index of the chosen diameter, absent when none fits.
-std::optional<size_t> select_pocket_tool_index(const std::vector<double>& diameters, double min_r,
-                                               double min_width, const std::string& op_type);
+std::optional<size_t> select_pocket_tool_index(const std::vector<double>& diameters, double min_r, double min_width,
+                                               const std::string& op_type);
 
 // ---- Blind-pocket operations --------------------------------------------------------------------------------
 
@@ -143,8 +143,8 @@ int _pocket_build_ops(MachiningCore& core, const host::Ptr<host::Setup>& setup,
 // ---- Through-pocket agent and recognition -------------------------------------------------------------------
 
 void run_through_pocket_agent(MachiningCore& core);
-ScanResults _through_scan_pockets(const host::Ptr<host::ObjectCollection>& models,
-                                  const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform);
+ScanResults _through_scan_pockets(const host::Ptr<host::ObjectCollection>& models, const host::Matrix3D& vec_transform,
+                                  const host::Matrix3D& pt_transform);
 // Bodies of the models and of their occurrences' own bodies (child occurrences are not searched).
 std::vector<host::Ptr<host::BRepBody>> _through_get_all_bodies(const host::Ptr<host::ObjectCollection>& models);
 bool _through_is_loop_circular(const host::Ptr<host::BRepLoop>& loop);
@@ -155,8 +155,8 @@ double _through_analyze_loop_width(const host::Ptr<host::BRepLoop>& loop);
 PocketGeometry _through_analyze_loop_geometry(const host::Ptr<host::BRepLoop>& loop);
 double _through_get_tool_diameter(const host::Ptr<host::Tool>& tool);
 std::vector<host::Ptr<host::Tool>> _through_get_all_flat_endmills(const host::Ptr<host::ToolLibrary>& toolLib);
-host::Ptr<host::Tool> _through_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
-                                                double min_r, double min_width);
+host::Ptr<host::Tool> _through_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools, double min_r,
+                                                double min_width);
 // Null when no tool fits a sharp-cornered loop: it is then finished with its roughing tool.
 host::Ptr<host::Tool> _through_select_finish_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
                                                   double min_r, double min_width);

@@ -11,11 +11,11 @@ namespace kelvane::core::pockets {
 
 namespace {
 
-constexpr double kFacesUp = 0.9999;       // about 0.81 degree of tilt
-constexpr double kAtTop = 0.01;           // a floor this close to the model top is the top
-constexpr double kRise = 0.01;            // a neighbour must rise this much to be a wall
-constexpr double kProbe = 0.001;          // inward probe from the edge midpoint
-constexpr double kFacesFloor = 0.1;       // wall normal against the inward direction
+constexpr double kFacesUp = 0.9999;  // about 0.81 degree of tilt
+constexpr double kAtTop = 0.01;      // a floor this close to the model top is the top
+constexpr double kRise = 0.01;       // a neighbour must rise this much to be a wall
+constexpr double kProbe = 0.001;     // inward probe from the edge midpoint
+constexpr double kFacesFloor = 0.1;  // wall normal against the inward direction
 constexpr double kMinDepth = 0.01;
 
 struct WallScan {
@@ -62,7 +62,8 @@ std::vector<PocketCandidate> _pocket_scan_blind_pockets(const host::Ptr<host::Ob
   const auto all_bodies = _pocket_get_all_bodies(models);
 
   double model_top_z_wcs = kNoHeight;
-  for (const auto& body : all_bodies) model_top_z_wcs = std::max(model_top_z_wcs, box_max_z(body->boundingBox(), pt_transform));
+  for (const auto& body : all_bodies)
+    model_top_z_wcs = std::max(model_top_z_wcs, box_max_z(body->boundingBox(), pt_transform));
 
   for (const auto& body : all_bodies) {
     for (const auto& face : body->faces()) {

@@ -4,8 +4,8 @@
 
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
-#include "core/shared/walk.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::pockets {
 

@@ -5,24 +5,23 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/core_module.h"
 #include "common/number_text.h"
 #include "common/rounding.h"
-#include "core/shared/op_build.h"
+#include "core/core_module.h"
 #include "core/pockets/pockets.h"
-#include "core/shared/walk.h"
-#include "core/shared/feeds_speeds.h"
-#include "core/shared/setup_context.h"
 #include "core/shared/face_heights.h"
+#include "core/shared/feeds_speeds.h"
+#include "core/shared/op_build.h"
 #include "core/shared/room.h"
+#include "core/shared/setup_context.h"
 #include "core/shared/tool_fit.h"
 #include "core/shared/tool_library.h"
 #include "core/shared/unmachined.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::pockets {
 
 namespace {
-
 
 struct ThroughGroup {
   double rough_dia = 0, finish_dia = 0, z = 0;
@@ -135,13 +134,14 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
       }
       CutDemand own = cut;
       own.room = loop_room(loop, pt_transform);
-      const std::string feature = "through pocket at Z " + kelvane::fixed_text(loop_height(loop, pt_transform) * 10.0, 1) +
-                                  " mm (loop of " + require(loop->face(), "face")->entityToken() + ")";
+      const std::string feature = "through pocket at Z " +
+                                  kelvane::fixed_text(loop_height(loop, pt_transform) * 10.0, 1) + " mm (loop of " +
+                                  require(loop->face(), "face")->entityToken() + ")";
       const ThroughTools own_choice = choose_for(reaching, loop, own);
       if (!rough) rough = own_choice.rough;
       if (!rough) {
-        note_unmachined(core, {"Through Pocket", feature, no_tool_reason(reaching.empty() ? tools : reaching, own,
-                                                                         "flat end mill")});
+        note_unmachined(core, {"Through Pocket", feature,
+                               no_tool_reason(reaching.empty() ? tools : reaching, own, "flat end mill")});
         continue;
       }
       if (!finish) finish = own_choice.finish;
@@ -157,7 +157,8 @@ int _through_build_3d_pocket_ops(MachiningCore& core, const host::Ptr<host::Setu
 
     int count = 0;
     for (const auto& group : groups) build_one(core, setup, group, group.rough_tool, "Through Pocket", false, count);
-    for (const auto& group : groups) build_one(core, setup, group, group.finish_tool, "Through Pocket Finish", true, count);
+    for (const auto& group : groups)
+      build_one(core, setup, group, group.finish_tool, "Through Pocket Finish", true, count);
     return count;
   } catch (const std::exception&) {
     if (ui) ui->messageBox("Builder Error: " + host::format_trace());

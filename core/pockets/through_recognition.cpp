@@ -68,8 +68,8 @@ bool _through_is_loop_circular(const host::Ptr<host::BRepLoop>& loop) {
   return true;
 }
 
-ScanResults _through_scan_pockets(const host::Ptr<host::ObjectCollection>& models,
-                                  const host::Matrix3D& vec_transform, const host::Matrix3D& pt_transform) {
+ScanResults _through_scan_pockets(const host::Ptr<host::ObjectCollection>& models, const host::Matrix3D& vec_transform,
+                                  const host::Matrix3D& pt_transform) {
   ScanResults results;
   const host::Vector3D setup_z = setup_z_in_model(vec_transform);
   for (const auto& body : _through_get_all_bodies(models)) {

@@ -2,8 +2,8 @@
 #include "core/core_module.h"
 #include "core/pockets/pockets.h"
 #include "core/pockets/through_choice.h"
-#include "core/shared/tool_read.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/tool_read.h"
 
 namespace kelvane::core::pockets {
 
@@ -33,7 +33,7 @@ std::optional<size_t> select_through_rough_index(const std::vector<double>& diam
 }
 
 std::optional<size_t> select_through_finish_index(const std::vector<double>& diameters, double min_r,
-                                                 double min_width) {
+                                                  double min_width) {
   if (min_r > 0.001) return largest_or_smallest(diameters, [&](double d) { return d / 2.0 <= min_r; });
   // Sharp corners: a mill wider than the passage cannot enter it, so there is no smallest-tool fallback here.
   std::optional<size_t> best;

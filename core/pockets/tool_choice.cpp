@@ -1,7 +1,7 @@
 // Flat end mill choice for the roughing, floor finish and wall finish of a blind pocket.
 #include "core/pockets/pockets.h"
-#include "core/shared/tool_read.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/tool_read.h"
 
 namespace kelvane::core::pockets {
 
@@ -40,8 +40,8 @@ std::optional<size_t> extreme(const std::vector<double>& dias, const std::vector
 
 }  // namespace
 
-std::optional<size_t> select_pocket_tool_index(const std::vector<double>& diameters, double min_r,
-                                               double min_width, const std::string& op_type) {
+std::optional<size_t> select_pocket_tool_index(const std::vector<double>& diameters, double min_r, double min_width,
+                                               const std::string& op_type) {
   std::vector<size_t> candidates;
   for (size_t i = 0; i < diameters.size(); ++i) {
     if (diameters[i] <= 0) continue;
@@ -75,8 +75,8 @@ std::vector<host::Ptr<host::Tool>> _pocket_get_all_flat_endmills(const host::Ptr
   return flat_end_mills(toolLib);
 }
 
-host::Ptr<host::Tool> _pocket_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools,
-                                               double min_r, double min_width, const std::string& op_type) {
+host::Ptr<host::Tool> _pocket_select_best_tool(const std::vector<host::Ptr<host::Tool>>& available_tools, double min_r,
+                                               double min_width, const std::string& op_type) {
   std::vector<double> dias;
   dias.reserve(available_tools.size());
   for (const auto& t : available_tools) dias.push_back(_pocket_get_tool_diameter(t));

@@ -97,7 +97,8 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
   // before: the user then sees a pocket twice rather than not at all.
   try {
     std::set<std::string> taken;
-    for (const auto& group : *result.apocket_groups) taken.insert(group.entity_tokens.begin(), group.entity_tokens.end());
+    for (const auto& group : *result.apocket_groups)
+      taken.insert(group.entity_tokens.begin(), group.entity_tokens.end());
     if (taken.empty()) return;
     if (result.rough)
       std::erase_if(result.rough->open_pockets,
@@ -129,8 +130,7 @@ std::vector<std::string> texts_at(const json& record, const char* key) {
 
 std::vector<Tool3d> tools_at(const json& record, const char* key) {
   std::vector<Tool3d> out;
-  for (const auto& t : list_at(record, key))
-    out.push_back({t.value("name", std::string()), t.value("diameter", 0.0)});
+  for (const auto& t : list_at(record, key)) out.push_back({t.value("name", std::string()), t.value("diameter", 0.0)});
   return out;
 }
 

@@ -4,8 +4,8 @@
 
 #include "core/finish/finish.h"
 #include "core/preview/preview.h"
-#include "host/api/loader.h"
 #include "core/rough/rough.h"
+#include "host/api/loader.h"
 
 namespace kelvane::core::preview {
 
@@ -18,7 +18,8 @@ constexpr double NO_GAP = 99999.0;
 void finish_section(ScanFrame& frame, PreviewData& result) {
   const auto finish_tools = finish::_finish_get_all_flat_endmills(frame.toolLib);
   FinishPreview preview;
-  for (const auto& tool : finish_tools) preview.tools.push_back(display_name_mm(finish::_finish_get_tool_diameter_mm(tool)));
+  for (const auto& tool : finish_tools)
+    preview.tools.push_back(display_name_mm(finish::_finish_get_tool_diameter_mm(tool)));
   sort_display_names(preview.tools);
   auto name_of = [](const host::Ptr<host::Tool>& tool) -> std::optional<std::string> {
     if (!tool) return std::nullopt;
@@ -31,14 +32,15 @@ void finish_section(ScanFrame& frame, PreviewData& result) {
   // Floors: the island floors as the roughing section scanned them, or a fresh scan when it did not; each with
   // the tool the floor finishing takes for it.
   const std::vector<IslandFloor> floors =
-      frame.island_floors ? *frame.island_floors
-                          : rough::_rough_scan_island_floors(frame.models, frame.zAxis, frame.pt_transform,
-                                                             frame.vec_transform);
+      frame.island_floors
+          ? *frame.island_floors
+          : rough::_rough_scan_island_floors(frame.models, frame.zAxis, frame.pt_transform, frame.vec_transform);
   for (const auto& floor : floors) {
     const std::string token = token_of(floor.face);
     if (token.empty()) continue;
-    const auto tool = finish_tools.empty() ? std::nullopt
-                                           : name_of(finish::_finish_choose_floor_tool(finish_tools, floor, part_min_dim_mm));
+    const auto tool = finish_tools.empty()
+                          ? std::nullopt
+                          : name_of(finish::_finish_choose_floor_tool(finish_tools, floor, part_min_dim_mm));
     preview.floor.entity_tokens.push_back(token);
     preview.floor.z_groups.push_back({mm_1(floor.z_level), token, tool});
   }

@@ -18,8 +18,8 @@ namespace {
 // drilling every segment of a plain hole, tapping and thread milling the tap wall of a thread they know, the
 // pilot the bottom segment of a wide hole, the chamfer the mouth.
 std::vector<HoleFamilyFaces> hole_family_faces(const std::vector<holes::HoleRecord>& all_holes) {
-  std::vector<HoleFamilyFaces> families{{"drilling", {}}, {"predrill", {}}, {"tapping", {}}, {"threadmill", {}},
-                                        {"chamfer_hole", {}}};
+  std::vector<HoleFamilyFaces> families{
+      {"drilling", {}}, {"predrill", {}}, {"tapping", {}}, {"threadmill", {}}, {"chamfer_hole", {}}};
   auto add = [&](size_t family, const host::Ptr<host::BRepFace>& face) {
     const std::string token = token_of(face);
     if (!token.empty()) families[family].entity_tokens.push_back(token);
@@ -37,7 +37,8 @@ std::vector<HoleFamilyFaces> hole_family_faces(const std::vector<holes::HoleReco
     }
     if (hole.actual_diameters_cm.size() >= hole.all_faces.size() &&
         hole.actual_diameters_cm[hole.all_faces.size() - 1] * 10 >= MachiningCore::PRE_DRILL_MIN_DIA_MM) {
-      if (hole.is_through_segments.empty()) add(1, hole.all_faces.back());
+      if (hole.is_through_segments.empty())
+        add(1, hole.all_faces.back());
       else
         for (const auto& face : holes::faces_of(hole.is_through_segments.back())) add(1, face);
     }
@@ -59,8 +60,8 @@ void bore_section(ScanFrame& frame, PreviewData& result) {
   // is offered wherever a wall can be bored at all, so that a narrower range can still be asked for.
   frame.boreable = !holes::_bore_plan_groups(frame.toolLib, *bore_holes, 0.0, std::nullopt).empty();
   const holes::BoreRun asking{frame.core, frame.setup, false};
-  const auto plans = holes::_bore_plan_groups(frame.toolLib, *bore_holes, MachiningCore::BORE_MIN_DIA_MM,
-                                              std::nullopt, frame.setup ? &asking : nullptr);
+  const auto plans = holes::_bore_plan_groups(frame.toolLib, *bore_holes, MachiningCore::BORE_MIN_DIA_MM, std::nullopt,
+                                              frame.setup ? &asking : nullptr);
   for (auto plan = plans.rbegin(); plan != plans.rend(); ++plan) {
     BoreGroup group;
     group.dia_mm = plan->dia_mm;
@@ -90,9 +91,8 @@ HoleSummary hole_section(ScanFrame& frame, PreviewData& result) {
   for (const auto& hole : *all_holes) {
     if (!hole.is_tapped) continue;
     summary.tapped_found = true;
-    if (!hole.thread_designation.empty() &&
-        std::find(summary.designations.begin(), summary.designations.end(), hole.thread_designation) ==
-            summary.designations.end())
+    if (!hole.thread_designation.empty() && std::find(summary.designations.begin(), summary.designations.end(),
+                                                      hole.thread_designation) == summary.designations.end())
       summary.designations.push_back(hole.thread_designation);
   }
   return summary;
@@ -106,8 +106,10 @@ double thread_sort_key(const std::string& designation) {
   if (designation.empty()) return 0.0;
   std::string_view rest = std::string_view(designation).substr(1);
   const auto x = std::find_if(rest.begin(), rest.end(), [](char c) { return c == 'x' || c == 'X'; });
-  if (x != rest.end()) rest = rest.substr(0, static_cast<size_t>(x - rest.begin()));
-  else if (designation[0] != 'M') return 0.0;
+  if (x != rest.end())
+    rest = rest.substr(0, static_cast<size_t>(x - rest.begin()));
+  else if (designation[0] != 'M')
+    return 0.0;
   auto value = kelvane::parse_decimal(kelvane::strip_ascii_space(rest)).value;
   return value ? *value : 0.0;
 }
@@ -119,9 +121,8 @@ std::vector<std::string> sort_thread_designations(const std::vector<std::string>
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   // Equal sizes (M12x1.75, M12x2.0) keep text order.
-  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-    return thread_sort_key(a) < thread_sort_key(b);
-  });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const std::string& a, const std::string& b) { return thread_sort_key(a) < thread_sort_key(b); });
   return sorted;
 }
 

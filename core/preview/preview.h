@@ -23,15 +23,15 @@ struct ScanFrame {
   MachiningCore& core;
   host::Ptr<host::Setup> setup;
   host::Ptr<host::ObjectCollection> models;
-  host::Vector3D zAxis;            // model coordinates
-  host::Matrix3D pt_transform;     // model points -> setup points
-  host::Matrix3D vec_transform;    // model vectors -> setup vectors
+  host::Vector3D zAxis;          // model coordinates
+  host::Matrix3D pt_transform;   // model points -> setup points
+  host::Matrix3D vec_transform;  // model vectors -> setup vectors
   host::Ptr<host::Component> root_comp;
   host::Ptr<host::ToolLibrary> toolLib;
-  std::vector<host::Ptr<host::Tool>> all_tools;  // the library's flat end mills, query order
-  std::set<std::string> island_floor_tokens;     // filled by the island floor check
+  std::vector<host::Ptr<host::Tool>> all_tools;             // the library's flat end mills, query order
+  std::set<std::string> island_floor_tokens;                // filled by the island floor check
   std::vector<pockets::PocketCandidate> pocket_candidates;  // the blind pockets the pocket section found
-  std::optional<std::vector<IslandFloor>> island_floors;     // as the roughing section scanned them
+  std::optional<std::vector<IslandFloor>> island_floors;    // as the roughing section scanned them
   bool boreable = false;  // some hole wall can be bore milled, at whatever diameter range
 };
 

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "core/preview/preview.h"
-#include "host/api/loader.h"
 #include "core/rough/rough.h"
+#include "host/api/loader.h"
 
 namespace kelvane::core::preview {
 
@@ -21,23 +21,24 @@ std::optional<std::string> name_of(const host::Ptr<host::Tool>& tool) {
 void rough_section(ScanFrame& frame, PreviewData& result) {
   const auto rough_tools = rough::_rough_get_all_flat_endmills(frame.toolLib);
   RoughPreview preview;
-  for (const auto& tool : rough_tools) preview.tools.push_back(display_name_mm(rough::_rough_get_tool_diameter_mm(tool)));
+  for (const auto& tool : rough_tools)
+    preview.tools.push_back(display_name_mm(rough::_rough_get_tool_diameter_mm(tool)));
   sort_display_names(preview.tools);
 
   // Each entry with the tool the rough agent's own rule takes for it.
   frame.island_floors =
       rough::_rough_scan_island_floors(frame.models, frame.zAxis, frame.pt_transform, frame.vec_transform);
   for (const auto& floor : *frame.island_floors)
-    preview.island_floors.push_back({mm_1(floor.z_level), token_of(floor.face),
-                                     name_of(rough::_rough_choose_island_tool(rough_tools, floor))});
+    preview.island_floors.push_back(
+        {mm_1(floor.z_level), token_of(floor.face), name_of(rough::_rough_choose_island_tool(rough_tools, floor))});
 
   std::set<std::string> island_tokens;
   for (const auto& floor : preview.island_floors)
     if (!floor.entity_token.empty()) island_tokens.insert(floor.entity_token);
   // Whether the rough agent roughs the profile: any island floor or open pocket, whether a mill fits it or not.
   bool roughs_profile = !preview.island_floors.empty();
-  for (const auto& pocket : rough::_rough_scan_open_pockets_new(frame.models, frame.zAxis, frame.pt_transform,
-                                                                 frame.vec_transform)) {
+  for (const auto& pocket :
+       rough::_rough_scan_open_pockets_new(frame.models, frame.zAxis, frame.pt_transform, frame.vec_transform)) {
     roughs_profile = true;
     // A pocket no mill of the library fits gets no roughing: no entry either.
     auto tool = rough_tools.empty() ? nullptr : rough::_rough_choose_open_pocket_tool(rough_tools, pocket);

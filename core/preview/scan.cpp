@@ -89,9 +89,18 @@ PreviewData scan_steps(MachiningCore& core) {
   setup->workCoordinateSystem().getAsCoordinateSystem(origin, x_axis, y_axis, z_axis);
   const host::Matrix3D pt_transform = model_to_setup_transform(setup);
   auto design = host::cast<host::Design>(products->itemByProductType("DesignProductType"));
-  ScanFrame frame{core,         setup, models, z_axis, pt_transform, vector_transform_of(pt_transform),
+  ScanFrame frame{core,
+                  setup,
+                  models,
+                  z_axis,
+                  pt_transform,
+                  vector_transform_of(pt_transform),
                   design ? design->rootComponent() : nullptr,
-                  open_tool_library(core._get_tool_library_url()), {}, {}, {}, {}};
+                  open_tool_library(core._get_tool_library_url()),
+                  {},
+                  {},
+                  {},
+                  {}};
   if (frame.toolLib) frame.all_tools = pockets::_pocket_get_all_flat_endmills(frame.toolLib);
   if (frame.all_tools.empty()) return fatal("No flat endmills found in library");
 

@@ -1,9 +1,9 @@
 // The active setup as the rough agent sees it, the bodies of its models and the flat end mills it works with.
-#include "core/shared/walk.h"
-#include "core/shared/tool_read.h"
 #include "core/rough/rough.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/tool_read.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::rough {
 
@@ -19,8 +19,6 @@ std::vector<host::Ptr<host::Tool>> _rough_get_all_flat_endmills(const host::Ptr<
   return flat_end_mills(toolLib);
 }
 
-double _rough_get_tool_diameter_mm(const host::Ptr<host::Tool>& tool) {
-  return read_tool_diameter(tool) * 10.0;
-}
+double _rough_get_tool_diameter_mm(const host::Ptr<host::Tool>& tool) { return read_tool_diameter(tool) * 10.0; }
 
 }  // namespace kelvane::core::rough

@@ -2,8 +2,8 @@
 #include <set>
 
 #include "core/core_module.h"
-#include "core/shared/walk.h"
 #include "core/rough/rough.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core::rough {
 
@@ -41,7 +41,8 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
 
   std::vector<IslandFloor> island_floors;
   if (!open_pocket_only) {
-    island_floors = _rough_scan_island_floors(models, ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
+    island_floors =
+        _rough_scan_island_floors(models, ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
     std::vector<std::string> tokens;
     for (const auto& floor : island_floors)
       if (floor.face) tokens.push_back(floor.face->entityToken());
@@ -107,7 +108,8 @@ void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& /*co
     _rough_build_open_pocket(core, setup, open_pockets, ctx->cam_product, ui, rough.open_pocket_tools);
 
   if (!open_pocket_only) {
-    const auto over_islands = _over_island_scan(models, ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
+    const auto over_islands =
+        _over_island_scan(models, ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
     if (over_islands.empty()) return;
     _over_island_build_rough(core, setup, over_islands, ctx->cam_product, ui, rough.over_island_tools, std::nullopt);
   }

@@ -2,12 +2,12 @@
 #include <algorithm>
 
 #include "core/core_module.h"
+#include "core/rough/rough_ops.h"
 #include "core/shared/room.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/tool_library.h"
 #include "core/shared/unmachined.h"
 #include "core/shared/walk.h"
-#include "core/rough/rough_ops.h"
-#include "core/shared/tool_library.h"
 
 namespace kelvane::core::rough {
 

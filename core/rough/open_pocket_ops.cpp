@@ -3,15 +3,15 @@
 #include <string>
 #include <tuple>
 
+#include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/core_module.h"
-#include "common/number_text.h"
+#include "core/rough/rough_ops.h"
 #include "core/shared/room.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/tool_library.h"
 #include "core/shared/unmachined.h"
 #include "core/shared/walk.h"
-#include "core/rough/rough_ops.h"
-#include "core/shared/tool_library.h"
 
 namespace kelvane::core::rough {
 
@@ -55,7 +55,8 @@ struct PocketGroup {
 
 int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                              const std::vector<OpenPocket>& open_pockets, const host::Ptr<host::CAM>& /*cam_product*/,
-                             const host::Ptr<host::UserInterface>& /*ui*/, const std::vector<ZToolChoice>& custom_tools) {
+                             const host::Ptr<host::UserInterface>& /*ui*/,
+                             const std::vector<ZToolChoice>& custom_tools) {
   if (open_pockets.empty()) return 0;
   try {
     const auto tools = detail::run_flat_end_mills(core);
@@ -90,8 +91,9 @@ int _rough_build_open_pocket(MachiningCore& core, const host::Ptr<host::Setup>& 
           if (auto picked = _rough_choose_open_pocket_tool(reaching, pocket))
             tool = fitting_tool(picked, detail::tools_passing(reaching, {pocket.face}, ROUGH_WALL_STOCK_MM), cut);
         if (!tool) {
-          note_unmachined(core, {"Open Pocket Rough", "floor " + pocket.face->entityToken() + " at Z " +
-                                                          kelvane::fixed_text(pocket.z_level * 10.0, 1) + " mm",
+          note_unmachined(core, {"Open Pocket Rough",
+                                 "floor " + pocket.face->entityToken() + " at Z " +
+                                     kelvane::fixed_text(pocket.z_level * 10.0, 1) + " mm",
                                  no_tool_reason(reaching.empty() ? tools : reaching, cut, "flat end mill")});
           continue;
         }

@@ -76,8 +76,7 @@ std::vector<OpenPocket> _rough_scan_open_pockets_new(const host::Ptr<host::Objec
           if (!neighbour) continue;
           if (box_max_z(neighbour->boundingBox(), pt_transform) - floor_z <= kLevel) continue;
           const host::Vector3D inward = inward_direction(face, edge_of(co), floor_normal, vec_transform);
-          const host::Vector3D facing =
-              horizontal_in_setup(normal_at_point_on_face(neighbour), vec_transform);
+          const host::Vector3D facing = horizontal_in_setup(normal_at_point_on_face(neighbour), vec_transform);
           if (inward.dotProduct(facing) <= kFacesInward) continue;
           ++wall_edge_count;
           const double wall_h = climb_to_top(neighbour, floor_z, pt_transform, vec_transform) - floor_z;

@@ -19,7 +19,7 @@ constexpr double kMissingTop = -99990.0;
 // Only a flat top at the group's top height can bound a clearing that goes down to it: a wall or a curved face
 // selected as a pocket would give the host no floor to clear to.
 std::vector<host::Ptr<host::BRepFace>> group_tops(const IslandGroup& group, const host::Vector3D& setup_z_axis,
-                                                 const host::Matrix3D& pt_transform) {
+                                                  const host::Matrix3D& pt_transform) {
   std::vector<host::Ptr<host::BRepFace>> tops;
   for (const auto& face : group.all_faces) {
     if (!is_up_facing_plane(face, setup_z_axis)) continue;

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <map>
 
+#include "common/number_text.h"
 #include "common/rounding.h"
 #include "core/core_module.h"
-#include "common/number_text.h"
+#include "core/rough/rough_ops.h"
 #include "core/shared/room.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/tool_library.h"
 #include "core/shared/unmachined.h"
 #include "core/shared/walk.h"
-#include "core/rough/rough_ops.h"
-#include "core/shared/tool_library.h"
 
 namespace kelvane::core::rough {
 
@@ -88,7 +88,8 @@ host::Ptr<host::Tool> _over_island_choose_tool(const std::vector<host::Ptr<host:
 int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                              const std::vector<OverIslandCandidate>& over_islands,
                              const host::Ptr<host::CAM>& /*cam_product*/, const host::Ptr<host::UserInterface>& /*ui*/,
-                             const std::vector<ZToolChoice>& custom_tools, const std::optional<std::string>& fallback_tool) {
+                             const std::vector<ZToolChoice>& custom_tools,
+                             const std::optional<std::string>& fallback_tool) {
   if (over_islands.empty()) return 0;
   try {
     const auto tools = detail::run_flat_end_mills(core);
@@ -123,7 +124,8 @@ int _over_island_build_rough(MachiningCore& core, const host::Ptr<host::Setup>& 
 int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                               const std::vector<OverIslandCandidate>& over_islands,
                               const host::Ptr<host::CAM>& /*cam_product*/, const host::Ptr<host::UserInterface>& /*ui*/,
-                              const std::vector<ZToolChoice>& custom_tools, const std::optional<std::string>& fallback_tool) {
+                              const std::vector<ZToolChoice>& custom_tools,
+                              const std::optional<std::string>& fallback_tool) {
   if (over_islands.empty()) return 0;
   try {
     const auto tools = detail::run_flat_end_mills(core);

@@ -1,12 +1,12 @@
 // "Profile Rough": adaptive clearing around the outside of the setup's models.
 #include "core/core_module.h"
-#include "core/shared/op_build.h"
+#include "core/rough/rough_ops.h"
 #include "core/shared/face_heights.h"
+#include "core/shared/op_build.h"
 #include "core/shared/setup_context.h"
+#include "core/shared/tool_library.h"
 #include "core/shared/unmachined.h"
 #include "core/shared/walk.h"
-#include "core/rough/rough_ops.h"
-#include "core/shared/tool_library.h"
 
 namespace kelvane::core::rough {
 
@@ -18,8 +18,8 @@ std::vector<host::Ptr<host::Tool>> _rough_profile_reaching(const host::Ptr<host:
                                                            const std::vector<host::Ptr<host::Tool>>& tools) {
   // Around the outside there is room for any mill; it must reach from the stock top to the models' bottom.
   const auto bodies = _rough_get_all_bodies(setup->models());
-  return tools_reaching(tools, detail::clearing_cut(setup, models_bottom(bodies, model_to_setup_transform(setup)),
-                                                    ROUGH_WALL_STOCK_MM));
+  return tools_reaching(
+      tools, detail::clearing_cut(setup, models_bottom(bodies, model_to_setup_transform(setup)), ROUGH_WALL_STOCK_MM));
 }
 
 BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::Setup>& setup,
@@ -37,8 +37,8 @@ BuildResult _rough_build_silhouette(MachiningCore& core, const host::Ptr<host::S
       tool = _rough_choose_profile_tool(_rough_profile_reaching(setup, tools));
       if (!tool && _rough_choose_profile_tool(tools)) {
         const auto bodies = _rough_get_all_bodies(setup->models());
-        const CutDemand cut = detail::clearing_cut(setup, models_bottom(bodies, model_to_setup_transform(setup)),
-                                                   ROUGH_WALL_STOCK_MM);
+        const CutDemand cut =
+            detail::clearing_cut(setup, models_bottom(bodies, model_to_setup_transform(setup)), ROUGH_WALL_STOCK_MM);
         note_unmachined(core, {"Profile Rough", "the part's outline", no_tool_reason(tools, cut, "flat end mill")});
       }
     }

@@ -35,8 +35,8 @@ struct BuildResult {
   std::string tool_name;  // "D10.0mm"; empty unless created
 };
 
-using core::IslandFloor;     // an up-facing floor with at least one island standing on it
-using core::ObstacleGroup;   // the wall edges of one boundary loop of a floor
+using core::IslandFloor;    // an up-facing floor with at least one island standing on it
+using core::ObstacleGroup;  // the wall edges of one boundary loop of a floor
 
 // A floor walled on some sides of its outer boundary and open on the others.
 struct OpenPocket {
@@ -156,9 +156,9 @@ int _over_island_build_finish(MachiningCore& core, const host::Ptr<host::Setup>&
 // The run's special-pocket step: (setup, CAM product, vector transform, point transform, force, tool
 // overrides) -> whether the special-pocket builder ran. The run hands in its own; without one the agent's
 // special-pocket step does nothing.
-using SpecialPocketHook = std::function<bool(const host::Ptr<host::Setup>&, const host::Ptr<host::CAM>&,
-                                             const host::Matrix3D&, const host::Matrix3D&, bool,
-                                             const std::vector<ApocketToolChoice>&)>;
+using SpecialPocketHook =
+    std::function<bool(const host::Ptr<host::Setup>&, const host::Ptr<host::CAM>&, const host::Matrix3D&,
+                       const host::Matrix3D&, bool, const std::vector<ApocketToolChoice>&)>;
 
 // The rough agent on the active setup. `context` is accepted and not read; `operations_config` is absent in
 // automatic mode. Recogniser and builder failures reach the caller (the run swallows them); the
@@ -166,7 +166,6 @@ using SpecialPocketHook = std::function<bool(const host::Ptr<host::Setup>&, cons
 void _run_rough_agent_logic(MachiningCore& core, const std::optional<json>& context,
                             const host::Ptr<host::UserInterface>& ui, bool skip_if_hole_only = false,
                             const std::optional<OperationFamilies>& operations_config = std::nullopt,
-                            bool open_pocket_only = false,
-                            const SpecialPocketHook& apocket_hook = {});
+                            bool open_pocket_only = false, const SpecialPocketHook& apocket_hook = {});
 
 }  // namespace kelvane::core::rough

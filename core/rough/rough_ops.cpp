@@ -4,8 +4,8 @@
 
 #include "common/number_text.h"
 #include "core/core_module.h"
-#include "core/shared/op_build.h"
 #include "core/shared/feeds_speeds.h"
+#include "core/shared/op_build.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/walk.h"
 
@@ -44,7 +44,6 @@ void set_adaptive_roughing(MachiningCore& core, const host::Ptr<host::CAMParamet
   set_expression(params, "verticalStockToLeave", "0.1 mm");
 }
 
-
 std::vector<std::pair<double, std::string>> named_choices(const std::vector<ZToolChoice>& custom_tools,
                                                           bool keep_unnamed) {
   std::vector<std::pair<double, std::string>> choices;
@@ -69,8 +68,8 @@ std::vector<host::Ptr<host::Tool>> tools_passing(const std::vector<host::Ptr<hos
   for (const auto& floor : floors) {
     auto box = floor ? floor->boundingBox() : nullptr;
     if (!box) continue;
-    width_mm = std::min(width_mm, 10.0 * std::min(box->maxPoint().x - box->minPoint().x,
-                                                  box->maxPoint().y - box->minPoint().y));
+    width_mm = std::min(width_mm,
+                        10.0 * std::min(box->maxPoint().x - box->minPoint().x, box->maxPoint().y - box->minPoint().y));
     // 4 A / P is the diameter of the circle a triangle or a round floor holds, where the box says nothing.
     double perimeter = 0;
     for (const auto& loop : floor->loops())

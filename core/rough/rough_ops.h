@@ -36,8 +36,7 @@ std::string choice_at(const std::vector<ZToolChoice>& custom_tools, size_t i);
 // no toolpath there. A floor's narrower side in the model's X and Y, and four times its area over its outline's
 // length, bound the passage.
 std::vector<host::Ptr<host::Tool>> tools_passing(const std::vector<host::Ptr<host::Tool>>& tools,
-                                                 const std::vector<host::Ptr<host::BRepFace>>& floors,
-                                                 double stock_mm);
+                                                 const std::vector<host::Ptr<host::BRepFace>>& floors, double stock_mm);
 host::Ptr<host::Tool> largest_up_to(const std::vector<host::Ptr<host::Tool>>& tools, double max_mm);
 
 // The cut of a 2D adaptive clearing from the stock top of the setup down to `lowest` (setup Z, cm), leaving

@@ -52,9 +52,8 @@ host::Vector3D setup_z_in_model(const std::optional<host::Matrix3D>& vec_transfo
   return z;
 }
 
-bool is_candidate_floor(const host::Ptr<host::BRepFace>& face, const host::Ptr<host::BRepBody>& body,
-                        double model_top, const host::Vector3D& z_dir,
-                        const std::optional<host::Matrix3D>& vec_transform,
+bool is_candidate_floor(const host::Ptr<host::BRepFace>& face, const host::Ptr<host::BRepBody>& body, double model_top,
+                        const host::Vector3D& z_dir, const std::optional<host::Matrix3D>& vec_transform,
                         const std::optional<host::Matrix3D>& pt_transform) {
   const auto geometry = face->geometry();
   if (!geometry || geometry->surfaceType() != host::SurfaceTypes::PlaneSurfaceType) return false;
@@ -107,8 +106,8 @@ ApocketToolCheck special_pocket_tool_check(MachiningCore& core, const host::Ptr<
   ApocketToolCheck check;
   const double stock_top = stock_top_of(setup, pt_transform);
   check.reaches = [stock_top](const host::Ptr<host::Tool>& tool, double top_z, double lowest_z, double stock_cm) {
-    return tool_reaches(tool_lengths(tool),
-                        CutDemand{stock_top, std::min(top_z, stock_top), lowest_z, stock_cm, std::nullopt, std::nullopt});
+    return tool_reaches(tool_lengths(tool), CutDemand{stock_top, std::min(top_z, stock_top), lowest_z, stock_cm,
+                                                      std::nullopt, std::nullopt});
   };
   check.fits = [pt_transform](const host::Ptr<host::Tool>& tool, const std::vector<host::Ptr<host::BRepFace>>& faces,
                               double stock_cm) {
@@ -122,7 +121,6 @@ ApocketToolCheck special_pocket_tool_check(MachiningCore& core, const host::Ptr<
   };
   return check;
 }
-
 
 bool _run_apocket_agent(MachiningCore& core, const host::Ptr<host::Setup>& setup,
                         const host::Ptr<host::CAM>& cam_product, const host::Matrix3D& vec_transform,

@@ -27,7 +27,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr const char* COMPLETION_MESSAGE = "\u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use.";
+constexpr const char* COMPLETION_MESSAGE =
+    "\u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use.";
 
 using Family = OperationFamily;
 
@@ -68,8 +69,7 @@ void store_request(MachiningCore& core, const RunRequest& request) {
   core.ACTIVE_TOOL_LIB_PATH = request.tool_library_path;
   core.ACTIVE_DIAMETER_LIMITS = request.diameter_limits;
   core.ACTIVE_TOOL_OVERRIDES = request.preview_tool_overrides;
-  const bool known_mode =
-      request.cutting_mode && MachiningCore::CUTTING_MODE_PRESETS.count(*request.cutting_mode) != 0;
+  const bool known_mode = request.cutting_mode && MachiningCore::CUTTING_MODE_PRESETS.count(*request.cutting_mode) != 0;
   core.ACTIVE_CUTTING_MODE = known_mode ? *request.cutting_mode : "hem";
 }
 
@@ -193,9 +193,10 @@ class Run {
       if (cancelled_at(68, "Processing 3D milling surfaces...")) return;
       milled_3d_ = true;
       guarded([&] {
-        mill->run(context, {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA,
-                            core_.ACTIVE_SETTINGS});
-        for (const auto& left : mill->left_unmachined()) note_unmachined(core_, {left.operation, left.feature, left.reason});
+        mill->run(context,
+                  {core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_, core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_SETTINGS});
+        for (const auto& left : mill->left_unmachined())
+          note_unmachined(core_, {left.operation, left.feature, left.reason});
       });
     }
     if (chosen(config_, Family::Pocket)) {
@@ -231,7 +232,8 @@ class Run {
         const ToolOverrides3d sec = section_3d();
         mill->run_finish_only(sec.blend_tools, sec.scallop_tools, sec.contour_tools, sec.parallel_tools,
                               core_.ACTIVE_MATERIAL_DATA, core_.ACTIVE_TOOL_LIB_PATH, survey_blacklist_);
-        for (const auto& left : mill->left_unmachined()) note_unmachined(core_, {left.operation, left.feature, left.reason});
+        for (const auto& left : mill->left_unmachined())
+          note_unmachined(core_, {left.operation, left.feature, left.reason});
       });
     }
     if (cancelled_at(95, "Compiling kinematic trajectories...")) return;
@@ -361,8 +363,8 @@ class Run {
   void over_island_finish() {
     const auto ctx = rough::_rough_get_cam_context(host::Application::get());
     if (!ctx) return;
-    const auto over_islands =
-        rough::_over_island_scan(ctx->setup->models(), ctx->setup_z_axis, ctx->modelToWcsTransform, ctx->vectorTransform);
+    const auto over_islands = rough::_over_island_scan(ctx->setup->models(), ctx->setup_z_axis,
+                                                       ctx->modelToWcsTransform, ctx->vectorTransform);
     if (over_islands.empty()) return;
     const auto finish = finish_overrides();
     const std::vector<ZToolChoice> tools = finish ? finish->over_island_tools : std::vector<ZToolChoice>{};

@@ -79,8 +79,10 @@ double _shared_get_floor_critical_gap(const host::Ptr<host::Application>& /*app*
   std::vector<const ObstacleGroup*> inner;
   const ObstacleGroup* outer = nullptr;
   for (const auto& g : groups) {
-    if (!g.loop->isOuter()) inner.push_back(&g);
-    else if (!outer) outer = &g;
+    if (!g.loop->isOuter())
+      inner.push_back(&g);
+    else if (!outer)
+      outer = &g;
   }
   if (inner.empty()) return 99999.0;
 

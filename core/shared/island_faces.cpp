@@ -111,8 +111,7 @@ IslandFaceSet collect_island_faces(const host::Ptr<host::BRepFace>& floor_face, 
             // A level face with loops of its own is another floor (or a top with a hole): not this island.
             try {
               if (z_dot(neighbour, vec_transform) > kHorizontal && neighbour->loops().size() > 1) continue;
-              if (face_z_range_wcs(neighbour, pt_transform).second > floor_z - kLevel)
-                to_visit.push_back(neighbour);
+              if (face_z_range_wcs(neighbour, pt_transform).second > floor_z - kLevel) to_visit.push_back(neighbour);
             } catch (const std::exception&) {
             }
           }
@@ -126,8 +125,7 @@ IslandFaceSet collect_island_faces(const host::Ptr<host::BRepFace>& floor_face, 
     // Base fillets and chamfers (and anything else sloping up from the floor) are the floor's to finish.
     result.all_faces.clear();
     for (const auto& f : collected_faces) {
-      const bool starts_from_floor =
-          std::abs(face_z_range_wcs(f, pt_transform).first - floor_z) < kBelowFloor;
+      const bool starts_from_floor = std::abs(face_z_range_wcs(f, pt_transform).first - floor_z) < kBelowFloor;
       if (starts_from_floor && !is_vertical(f, vec_transform)) continue;
       result.all_faces.push_back(f);
     }

@@ -12,9 +12,9 @@ namespace kelvane::core {
 // An up-facing floor with at least one island standing on it.
 struct IslandFloor {
   host::Ptr<host::BRepFace> face;
-  double z_level = 0;              // floor level, 4 decimals
-  double depth = 0;                // models' top minus z_level
-  double critical_gap = 99999.0;   // narrowest island clearance; 99999.0 when nothing was measured
+  double z_level = 0;             // floor level, 4 decimals
+  double depth = 0;               // models' top minus z_level
+  double critical_gap = 99999.0;  // narrowest island clearance; 99999.0 when nothing was measured
 };
 
 // The wall edges of one boundary loop of a floor, in co-edge order.

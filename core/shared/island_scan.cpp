@@ -47,7 +47,8 @@ IslandScan scan_islands(const host::Ptr<host::ObjectCollection>& models, const h
         const double total_height = island.max_z - floor_z;
         const double base_lift = island.base_lift_z > floor_z ? island.base_lift_z - floor_z : 0.0;
         const IslandGroupKey key{kelvane::round_half_even(total_height * 10, 4),
-                                 kelvane::round_half_even(base_lift * 10, 4), kelvane::round_half_even(floor_z * 10, 4)};
+                                 kelvane::round_half_even(base_lift * 10, 4),
+                                 kelvane::round_half_even(floor_z * 10, 4)};
         auto [slot, is_new] = group_of.try_emplace(key, scan.groups.size());
         if (is_new) {
           IslandGroup group;

@@ -26,11 +26,11 @@ struct IslandFaceSet {
 // Islands of one height and base lift standing on floors of one height.
 struct IslandGroup {
   std::vector<host::Ptr<host::BRepFace>> all_faces;  // each face once, by entity token
-  double floor_z = 0;       // the first island's floor
-  double max_z = 0;         // the highest top among the group's islands
-  double base_lift_mm = 0;  // the key's base lift
-  double total_h_mm = 0;    // the key's total height
-  double gap = 99999.0;     // narrowest floor gap among the group's islands
+  double floor_z = 0;                                // the first island's floor
+  double max_z = 0;                                  // the highest top among the group's islands
+  double base_lift_mm = 0;                           // the key's base lift
+  double total_h_mm = 0;                             // the key's total height
+  double gap = 99999.0;                              // narrowest floor gap among the group's islands
 };
 // (total height, base lift, floor height in setup Z), mm rounded to 4 decimals. The floor's height keeps islands
 // of equal height on floors of different depth apart: each has its own band to finish and its own top.

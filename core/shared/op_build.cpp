@@ -4,8 +4,8 @@
 #include "common/number_text.h"
 #include "core/core_module.h"
 #include "core/shared/feeds_speeds.h"
-#include "core/shared/walk.h"
 #include "core/shared/tool_library.h"
+#include "core/shared/walk.h"
 
 namespace kelvane::core {
 
@@ -20,8 +20,8 @@ void set_expression(const host::Ptr<host::CAMParameters>& params, const std::str
 }
 
 host::Ptr<host::CurveSelections> cleared_selections(const host::Ptr<host::CAMParameters>& params,
-                                                     const std::string& name,
-                                                     host::Ptr<host::CadContours2dParameterValue>& value) {
+                                                    const std::string& name,
+                                                    host::Ptr<host::CadContours2dParameterValue>& value) {
   auto p = params->itemByName(name);
   if (!p) return nullptr;
   value = host::cast<host::CadContours2dParameterValue>(p->value());
@@ -35,8 +35,8 @@ std::string display_name_of(double diameter_mm) { return "D" + kelvane::fixed_te
 
 host::Ptr<host::OperationInput> new_input(const host::Ptr<host::Setup>& setup, const std::string& strategy,
                                           const host::Ptr<host::Tool>& tool, const std::string& name) {
-  auto input = require(require(require(setup, "setup")->operations(), "operations")->createInput(strategy),
-                       "operation input");
+  auto input =
+      require(require(require(setup, "setup")->operations(), "operations")->createInput(strategy), "operation input");
   input->setTool(tool);
   input->setDisplayName(name);
   return input;
@@ -47,7 +47,8 @@ void select_pocket_faces(const host::Ptr<host::CAMParameters>& params,
   host::Ptr<host::CadContours2dParameterValue> value;
   auto chains = cleared_selections(params, "pockets", value);
   if (!chains) return;
-  for (const auto& face : faces) require(chains->createNewPocketSelection(), "pocket selection")->setInputGeometry({face});
+  for (const auto& face : faces)
+    require(chains->createNewPocketSelection(), "pocket selection")->setInputGeometry({face});
   value->applyCurveSelections(chains);
 }
 

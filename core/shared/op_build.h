@@ -11,7 +11,6 @@ namespace kelvane::core {
 
 class MachiningCore;
 
-
 // The run's tool library (the default one when the run names none); null when the host has none there.
 host::Ptr<host::ToolLibrary> open_run_library(MachiningCore& core);
 
@@ -20,9 +19,8 @@ void set_expression(const host::Ptr<host::CAMParameters>& params, const std::str
 
 // The curve selections of a selection parameter, cleared; null when the strategy lacks the parameter.
 host::Ptr<host::CurveSelections> cleared_selections(const host::Ptr<host::CAMParameters>& params,
-                                                     const std::string& name,
-                                                     host::Ptr<host::CadContours2dParameterValue>& value);
-
+                                                    const std::string& name,
+                                                    host::Ptr<host::CadContours2dParameterValue>& value);
 
 // "D<mm, one decimal>mm": the display name of a diameter.
 std::string display_name_of(double diameter_mm);

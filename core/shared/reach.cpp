@@ -25,7 +25,9 @@ bool is_fillet_type(host::SurfaceTypes t) {
          t == host::SurfaceTypes::ConeSurfaceType;
 }
 
-double height(const host::Point3D& p, const host::Vector3D& z_dir) { return p.x * z_dir.x + p.y * z_dir.y + p.z * z_dir.z; }
+double height(const host::Point3D& p, const host::Vector3D& z_dir) {
+  return p.x * z_dir.x + p.y * z_dir.y + p.z * z_dir.z;
+}
 
 host::Point3D box_mid(const host::Ptr<host::BoundingBox3D>& box) {
   const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
@@ -51,8 +53,7 @@ double climb_to_top(const host::Ptr<host::BRepFace>& start_face, double floor_z_
         try {
           host::Vector3D n = normal_at_point_on_face(adj);
           n.transformBy(vec_transform);
-          if (std::abs(n.z) <= VERTICAL_THRESHOLD || is_fillet_type(surface_type(adj)))
-            to_check.push_back(adj);
+          if (std::abs(n.z) <= VERTICAL_THRESHOLD || is_fillet_type(surface_type(adj))) to_check.push_back(adj);
         } catch (...) {
           // A neighbour that cannot be read is not climbed.
         }
@@ -121,8 +122,7 @@ bool face_is_reachable(const host::Ptr<host::BRepFace>& face, const host::Vector
         const host::Point2D uv{lo.x + (hi.x - lo.x) * (i + 0.5) / kTopSamples,
                                lo.y + (hi.y - lo.y) * (j + 0.5) / kTopSamples};
         host::Point3D p;
-        if (ev->isParameterOnFace(uv) && ev->getPointAtParameter(uv, p) &&
-            height(p, z_dir) > height(start, z_dir))
+        if (ev->isParameterOnFace(uv) && ev->getPointAtParameter(uv, p) && height(p, z_dir) > height(start, z_dir))
           start = p;
       }
     host::Vector3D off;

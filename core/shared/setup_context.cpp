@@ -38,9 +38,7 @@ host::Matrix3D inverse_of(const Frame& f) {
 
 }  // namespace
 
-host::Matrix3D model_to_setup_transform(const host::Ptr<host::Setup>& setup) {
-  return inverse_of(setup_frame(setup));
-}
+host::Matrix3D model_to_setup_transform(const host::Ptr<host::Setup>& setup) { return inverse_of(setup_frame(setup)); }
 
 host::Matrix3D vector_transform_of(const host::Matrix3D& pt_transform) {
   host::Matrix3D vectors = pt_transform.copy();
@@ -71,8 +69,8 @@ double _get_body_bbox_max_z_wcs(const host::Ptr<host::BRepBody>& body, const hos
   const host::Point3D lo = box->minPoint(), hi = box->maxPoint();
   double max_z = -99999.0;
   for (int corner = 0; corner < 8; ++corner) {
-    host::Point3D p = host::Point3D::create(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
-                                            corner & 4 ? hi.z : lo.z);
+    host::Point3D p =
+        host::Point3D::create(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
     p.transformBy(pt_transform);
     if (p.z > max_z) max_z = p.z;
   }

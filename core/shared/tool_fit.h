@@ -28,12 +28,12 @@ struct ToolLengths {
 ToolLengths tool_lengths(const host::Ptr<host::Tool>& tool);
 
 struct CutDemand {
-  double stock_top = 0;         // the holder stays above it
-  double top = 0;               // where the cut begins: the top of the walls beside the tool
-  double lowest = 0;            // the lowest point the tool's tip reaches
-  double radial_stock = 0;      // left on the walls
-  std::optional<double> room;   // radius of the selection's largest inscribed circle; none: the tool works outside
-  std::optional<double> hole;   // drilling: the diameter of the hole the drill runs in
+  double stock_top = 0;        // the holder stays above it
+  double top = 0;              // where the cut begins: the top of the walls beside the tool
+  double lowest = 0;           // the lowest point the tool's tip reaches
+  double radial_stock = 0;     // left on the walls
+  std::optional<double> room;  // radius of the selection's largest inscribed circle; none: the tool works outside
+  std::optional<double> hole;  // drilling: the diameter of the hole the drill runs in
 };
 
 // The setup's stock top: the highest of the eight corners of its stock box in setup Z; -99999.0 (no depth limits

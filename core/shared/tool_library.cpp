@@ -13,7 +13,7 @@ host::Ptr<host::URL> MachiningCore::_get_tool_library_url() const {
 }
 
 host::Ptr<host::Tool> MachiningCore::_find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>& tools_list,
-                                                               const std::string& display_name) const {
+                                                                const std::string& display_name) const {
   return core::_find_tool_by_display_name(tools_list, display_name);
 }
 

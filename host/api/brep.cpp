@@ -17,8 +17,8 @@ bool BoundingBox3D::combine(const BoundingBox3D& other) {
 }
 
 bool BoundingBox3D::intersects(const BoundingBox3D& o) const {
-  return min_.x <= o.max_.x && o.min_.x <= max_.x && min_.y <= o.max_.y && o.min_.y <= max_.y &&
-         min_.z <= o.max_.z && o.min_.z <= max_.z;
+  return min_.x <= o.max_.x && o.min_.x <= max_.x && min_.y <= o.max_.y && o.min_.y <= max_.y && min_.z <= o.max_.z &&
+         o.min_.z <= max_.z;
 }
 
 Ptr<Plane> Plane::create(const Point3D& origin, const Vector3D& normal) {

@@ -147,8 +147,8 @@ class Circle3D : public Curve3D {
 
 class Arc3D : public Curve3D {
  public:
-  Arc3D(const Point3D& c, const Vector3D& n, const Vector3D& ref, double r, double a0, double a1,
-        const Point3D& s, const Point3D& e)
+  Arc3D(const Point3D& c, const Vector3D& n, const Vector3D& ref, double r, double a0, double a1, const Point3D& s,
+        const Point3D& e)
       : center_(c), normal_(n), ref_(ref), radius_(r), start_angle_(a0), end_angle_(a1), start_(s), end_(e) {}
   static std::string classType() { return "adsk::core::Arc3D"; }
   std::string objectType() const override { return classType(); }
@@ -191,9 +191,14 @@ class Ellipse3D : public Curve3D {
 
 class EllipticalArc3D : public Curve3D {
  public:
-  EllipticalArc3D(const Point3D& c, const Vector3D& n, const Vector3D& major, double rMajor, double rMinor,
-                  double a0, double a1)
-      : center_(c), normal_(n), major_(major), major_radius_(rMajor), minor_radius_(rMinor), start_angle_(a0),
+  EllipticalArc3D(const Point3D& c, const Vector3D& n, const Vector3D& major, double rMajor, double rMinor, double a0,
+                  double a1)
+      : center_(c),
+        normal_(n),
+        major_(major),
+        major_radius_(rMajor),
+        minor_radius_(rMinor),
+        start_angle_(a0),
         end_angle_(a1) {}
   static std::string classType() { return "adsk::core::EllipticalArc3D"; }
   std::string objectType() const override { return classType(); }
@@ -217,7 +222,10 @@ class NurbsCurve3D : public Curve3D {
  public:
   NurbsCurve3D(int degree, std::vector<Point3D> poles, std::vector<double> knots, std::vector<double> weights,
                bool periodic)
-      : degree_(degree), poles_(std::move(poles)), knots_(std::move(knots)), weights_(std::move(weights)),
+      : degree_(degree),
+        poles_(std::move(poles)),
+        knots_(std::move(knots)),
+        weights_(std::move(weights)),
         periodic_(periodic) {}
   static std::string classType() { return "adsk::core::NurbsCurve3D"; }
   std::string objectType() const override { return classType(); }
@@ -361,8 +369,7 @@ class EllipticalCone : public Surface {
  public:
   EllipticalCone(const Point3D& o, const Vector3D& axis, const Vector3D& major, double rMajor, double rMinor,
                  double halfAngle)
-      : origin_(o), axis_(axis), major_(major), major_radius_(rMajor), minor_radius_(rMinor),
-        half_angle_(halfAngle) {}
+      : origin_(o), axis_(axis), major_(major), major_radius_(rMajor), minor_radius_(rMinor), half_angle_(halfAngle) {}
   static std::string classType() { return "adsk::core::EllipticalCone"; }
   std::string objectType() const override { return classType(); }
   SurfaceTypes surfaceType() const override { return SurfaceTypes::EllipticalConeSurfaceType; }

@@ -127,8 +127,12 @@ class CAMParameters : public Base {
 // ---- Curve selections ---------------------------------------------------------------------------------------
 
 enum class LoopTypes { AllLoops = 0, OnlyOutsideLoops = 1, OnlyInsideLoops = 2 };
-enum class SideTypes { AlwaysInsideSideType = 0, AlwaysOutsideSideType = 1, StartInsideSideType = 2,
-                       StartOutsideSideType = 3 };
+enum class SideTypes {
+  AlwaysInsideSideType = 0,
+  AlwaysOutsideSideType = 1,
+  StartInsideSideType = 2,
+  StartOutsideSideType = 3
+};
 
 class CurveSelection : public Base {
  public:
@@ -259,9 +263,14 @@ class ToolLibrary : public Base {
   virtual Ptr<ToolQuery> createQuery() const = 0;
 };
 
-enum class LibraryLocations { LocalLibraryLocation = 0, CloudLibraryLocation = 1, NetworkLibraryLocation = 2,
-                              OnlineSamplesLibraryLocation = 3, FusionLibraryLocation = 4,
-                              ExternalLibraryLocation = 5 };
+enum class LibraryLocations {
+  LocalLibraryLocation = 0,
+  CloudLibraryLocation = 1,
+  NetworkLibraryLocation = 2,
+  OnlineSamplesLibraryLocation = 3,
+  FusionLibraryLocation = 4,
+  ExternalLibraryLocation = 5
+};
 
 class ToolLibraries : public Base {
  public:

@@ -27,7 +27,9 @@ void doEvents() {
 bool Vector3D::normalize() {
   double len = length();
   if (len <= 0.0) return false;
-  x /= len; y /= len; z /= len;
+  x /= len;
+  y /= len;
+  z /= len;
   return true;
 }
 

@@ -52,19 +52,23 @@ struct Vector3D {
   // False when the vector has no length (it is then left unchanged).
   bool normalize();
   double dotProduct(const Vector3D& o) const { return x * o.x + y * o.y + z * o.z; }
-  Vector3D crossProduct(const Vector3D& o) const {
-    return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
-  }
+  Vector3D crossProduct(const Vector3D& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
   bool scaleBy(double s) {
-    x *= s; y *= s; z *= s;
+    x *= s;
+    y *= s;
+    z *= s;
     return true;
   }
   bool add(const Vector3D& o) {
-    x += o.x; y += o.y; z += o.z;
+    x += o.x;
+    y += o.y;
+    z += o.z;
     return true;
   }
   bool subtract(const Vector3D& o) {
-    x -= o.x; y -= o.y; z -= o.z;
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
     return true;
   }
   // Angle to another vector, radians in [0, pi]; 0 when either has no length.
@@ -86,7 +90,9 @@ struct Point3D {
   }
   Vector3D vectorTo(const Point3D& o) const { return {o.x - x, o.y - y, o.z - z}; }
   bool translateBy(const Vector3D& v) {
-    x += v.x; y += v.y; z += v.z;
+    x += v.x;
+    y += v.y;
+    z += v.z;
     return true;
   }
   bool isEqualTo(const Point3D& o, double tolerance = 1e-9) const { return distanceTo(o) <= tolerance; }
@@ -115,7 +121,9 @@ class Matrix3D {
 
   Vector3D translation() const { return {m_[0][3], m_[1][3], m_[2][3]}; }
   void setTranslation(const Vector3D& t) {
-    m_[0][3] = t.x; m_[1][3] = t.y; m_[2][3] = t.z;
+    m_[0][3] = t.x;
+    m_[1][3] = t.y;
+    m_[2][3] = t.z;
   }
   // The transform that takes the model's axes to a frame with this origin and these axes.
   bool setWithCoordinateSystem(const Point3D& origin, const Vector3D& xAxis, const Vector3D& yAxis,
@@ -217,10 +225,20 @@ class Workspaces;
 class ProgressDialog;
 class Selections;
 
-enum class MessageBoxButtonTypes { OKButtonType = 0, OKCancelButtonType = 1, RetryCancelButtonType = 2,
-                                   YesNoButtonType = 3, YesNoCancelButtonType = 4 };
-enum class MessageBoxIconTypes { NoIconIconType = 0, QuestionIconType = 1, InformationIconType = 2,
-                                 WarningIconType = 3, CriticalIconType = 4 };
+enum class MessageBoxButtonTypes {
+  OKButtonType = 0,
+  OKCancelButtonType = 1,
+  RetryCancelButtonType = 2,
+  YesNoButtonType = 3,
+  YesNoCancelButtonType = 4
+};
+enum class MessageBoxIconTypes {
+  NoIconIconType = 0,
+  QuestionIconType = 1,
+  InformationIconType = 2,
+  WarningIconType = 3,
+  CriticalIconType = 4
+};
 enum class DialogResults { DialogError = -1, DialogOK = 0, DialogCancel = 1, DialogNo = 2, DialogYes = 3 };
 
 // The host's user interface; its collections and inputs are declared in ui.h.

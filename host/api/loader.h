@@ -107,8 +107,8 @@ std::string format_trace();
 }  // namespace host
 
 // Every module file defines its module class and names it once with this macro.
-#define KELVANE_MODULE(ClassName)                                                                     \
-  extern "C" __attribute__((visibility("default"))) host::Module* kelvane_module_create(              \
-      const host::ModuleInfo& info) {                                                                 \
-    return new ClassName(info);                                                                       \
+#define KELVANE_MODULE(ClassName)                                                        \
+  extern "C" __attribute__((visibility("default"))) host::Module* kelvane_module_create( \
+      const host::ModuleInfo& info) {                                                    \
+    return new ClassName(info);                                                          \
   }

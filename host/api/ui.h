@@ -418,15 +418,14 @@ class CommandInputs : public Base {
   virtual Ptr<GroupCommandInput> addGroupCommandInput(const std::string& id, const std::string& name) = 0;
   virtual Ptr<DropDownCommandInput> addDropDownCommandInput(const std::string& id, const std::string& name,
                                                             DropDownStyles style) = 0;
-  virtual Ptr<BoolValueCommandInput> addBoolValueInput(const std::string& id, const std::string& name,
-                                                       bool isCheckBox, const std::string& resourceFolder = "",
+  virtual Ptr<BoolValueCommandInput> addBoolValueInput(const std::string& id, const std::string& name, bool isCheckBox,
+                                                       const std::string& resourceFolder = "",
                                                        bool initialValue = false) = 0;
   virtual Ptr<ValueCommandInput> addValueInput(const std::string& id, const std::string& name,
                                                const std::string& unitType, const ValueInput& initialValue) = 0;
   // An initial value outside [min, max] is kept as given.
-  virtual Ptr<IntegerSpinnerCommandInput> addIntegerSpinnerCommandInput(const std::string& id,
-                                                                        const std::string& name, int min,
-                                                                        int max, int spinStep,
+  virtual Ptr<IntegerSpinnerCommandInput> addIntegerSpinnerCommandInput(const std::string& id, const std::string& name,
+                                                                        int min, int max, int spinStep,
                                                                         int initialValue) = 0;
   virtual Ptr<StringValueCommandInput> addStringValueInput(const std::string& id, const std::string& name,
                                                            const std::string& initialValue = "") = 0;

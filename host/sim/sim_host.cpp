@@ -51,8 +51,10 @@ void SimHost::shutdown() {
   loader_.unloadAll();
   host::ModuleLoader::install(nullptr);
   host::Application::install(nullptr);
-  if (oldAppData_) setenv("APPDATA", oldAppData_->c_str(), 1);
-  else unsetenv("APPDATA");
+  if (oldAppData_)
+    setenv("APPDATA", oldAppData_->c_str(), 1);
+  else
+    unsetenv("APPDATA");
   if (ownAppData_) {
     std::error_code ec;
     fs::remove_all(appData_, ec);

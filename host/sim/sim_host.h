@@ -8,8 +8,8 @@
 
 #include "host/api/loader.h"
 #include "host/sim/application.h"
-#include "host/sim/module_loader.h"
-#include "host/sim/user_interface.h"
+#include "host/sim/loader/module_loader.h"
+#include "host/sim/ui/user_interface.h"
 
 namespace sim {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
-#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
@@ -16,7 +16,7 @@
 #include <gp_Ax2.hxx>
 #include <gp_Elips.hxx>
 
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/part_builder.h"
 
 namespace samples {
@@ -27,8 +27,8 @@ using support::edges::both;
 using support::edges::circular;
 using support::edges::within;
 
-constexpr double kCm = 0.1;    // mm to the host's centimetres
-constexpr double kTop = 40;    // the block's top, mm
+constexpr double kCm = 0.1;  // mm to the host's centimetres
+constexpr double kTop = 40;  // the block's top, mm
 constexpr double kSx = 240, kSy = 170;
 
 gp_Pnt pt(double x, double y, double z) { return gp_Pnt(x * kCm, y * kCm, z * kCm); }
@@ -38,10 +38,10 @@ struct Cavity {
   double x, y, width, length, depth, cornerRadius, floorFillet;
 };
 constexpr Cavity kCavities[] = {
-    {70, 110, 50, 40, 15, 10, 5.0},  // above the smallest blend radius
-    {125, 110, 40, 36, 18, 10, 8.0}, // a large floor fillet
-    {70, 45, 40, 30, 10, 6, 2.0},    // a small fillet 3D machining leaves alone
-    {125, 45, 30, 26, 8, 5, 3.0},    // right at the limit
+    {70, 110, 50, 40, 15, 10, 5.0},   // above the smallest blend radius
+    {125, 110, 40, 36, 18, 10, 8.0},  // a large floor fillet
+    {70, 45, 40, 30, 10, 6, 2.0},     // a small fillet 3D machining leaves alone
+    {125, 45, 30, 26, 8, 5, 3.0},     // right at the limit
 };
 
 // The ramp: the block's top falls from 40 mm at x = 30 to 35 mm at the left side (about 9.5 degrees).
@@ -112,8 +112,8 @@ TopoDS_Shape sampleMould() {
 
   // Cavities whose floors run into their walls by fillets of several radii.
   for (const auto& c : kCavities) {
-    b.pocket({.x = c.x, .y = c.y, .width = c.width, .length = c.length, .depth = c.depth,
-              .cornerRadius = c.cornerRadius});
+    b.pocket(
+        {.x = c.x, .y = c.y, .width = c.width, .length = c.length, .depth = c.depth, .cornerRadius = c.cornerRadius});
     const double z = kTop - c.depth;
     b.fillet(c.floorFillet, both(atHeight(z), within({c.x - c.width / 2 - 1, c.y - c.length / 2 - 1, z},
                                                      {c.x + c.width / 2 + 1, c.y + c.length / 2 + 1, z})));

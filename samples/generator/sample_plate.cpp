@@ -1,6 +1,6 @@
 #include "samples/generator/sample_plate.h"
 
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/part_builder.h"
 
 namespace samples {
@@ -33,8 +33,8 @@ TopoDS_Shape samplePlate() {
   b.pocket({.x = 45, .y = 105, .width = 60, .length = 40, .depth = 10, .cornerRadius = 6});
   b.block(45, 105, 20, 14, kTop - 10.5, kTop, 3);
   // Open pocket running out through the left side.
-  b.pocket({.x = 20, .y = 35, .width = 30, .length = 24, .depth = 8, .cornerRadius = 5,
-            .openSide = support::Side::XMin});
+  b.pocket(
+      {.x = 20, .y = 35, .width = 30, .length = 24, .depth = 8, .cornerRadius = 5, .openSide = support::Side::XMin});
   // Through window.
   b.pocket({.x = 110, .y = 105, .width = 30, .length = 22, .cornerRadius = 5, .through = true});
   // Pocket with a filleted floor: its walls run into the floor by R3.
@@ -49,7 +49,11 @@ TopoDS_Shape samplePlate() {
   b.hole({.x = 188, .y = 35, .diameter = 10.0, .depth = 8});
   // Tap-drill holes M5 to M10, the larger ones with chamfered mouths.
   for (const auto& t : kTapped)
-    b.hole({.x = t.x, .y = t.y, .diameter = t.diameter, .depth = t.depth, .pointAngle = t.depth > 0 ? 118.0 : 0.0,
+    b.hole({.x = t.x,
+            .y = t.y,
+            .diameter = t.diameter,
+            .depth = t.depth,
+            .pointAngle = t.depth > 0 ? 118.0 : 0.0,
             .mouthChamfer = t.diameter > 6.5 ? 0.5 : 0.0});
   // Counterbore for an M6 cap screw, and a bore of 24 mm with a chamfered mouth.
   b.counterbore({.x = 130, .y = 55, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4});

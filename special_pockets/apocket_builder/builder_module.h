@@ -22,9 +22,9 @@ using ToolPtr = host::Ptr<host::Tool>;
 struct PocketData {
   FacePtr floor_face;
   std::vector<FacePtr> floor_faces;  // every floor of a merged record; the one floor otherwise
-  double floor_z = 0;       // cm, setup coordinates
-  double pocket_top_z = 0;  // cm
-  double cr_top_z = 0;      // cm
+  double floor_z = 0;                // cm, setup coordinates
+  double pocket_top_z = 0;           // cm
+  double cr_top_z = 0;               // cm
   std::vector<FacePtr> all_faces;
   std::vector<FacePtr> cr_faces;
   std::vector<FacePtr> walls;
@@ -80,12 +80,10 @@ class ApocketBuilderModule : public ApocketBuilder {
   // ---- operations (operations.cpp); each returns the added operation, or null
   host::Ptr<host::OperationBase> _create_rough_op(const host::Ptr<host::Setup>& setup, const PocketData& apocket,
                                                   const ToolPtr& tool, int pocket_idx) const;
-  host::Ptr<host::OperationBase> _create_finish_wall_op(const host::Ptr<host::Setup>& setup,
-                                                        const PocketData& apocket, const ToolPtr& tool,
-                                                        int pocket_idx) const;
-  host::Ptr<host::OperationBase> _create_finish_floor_op(const host::Ptr<host::Setup>& setup,
-                                                         const PocketData& apocket, const ToolPtr& tool,
-                                                         int pocket_idx) const;
+  host::Ptr<host::OperationBase> _create_finish_wall_op(const host::Ptr<host::Setup>& setup, const PocketData& apocket,
+                                                        const ToolPtr& tool, int pocket_idx) const;
+  host::Ptr<host::OperationBase> _create_finish_floor_op(const host::Ptr<host::Setup>& setup, const PocketData& apocket,
+                                                         const ToolPtr& tool, int pocket_idx) const;
   static bool _apply_boundary_selection(const host::Ptr<host::OperationBase>& op, const std::vector<FacePtr>& faces);
 
   // ---- state

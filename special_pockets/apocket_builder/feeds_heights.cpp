@@ -15,9 +15,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-bool present(const std::optional<json>& settings) {
-  return settings && settings->is_object() && !settings->empty();
-}
+bool present(const std::optional<json>& settings) { return settings && settings->is_object() && !settings->empty(); }
 
 using kelvane::record_number;
 
@@ -78,8 +76,7 @@ void ApocketBuilderModule::_apply_feeds_and_speeds(const host::Ptr<host::Operati
     if (!opIn) return;
     auto op_params = opIn->parameters();
     if (!op_params) return;
-    set_if_offered(op_params, "tool_spindleSpeed",
-                   kelvane::int_text(kelvane::whole_speed(as_double(rpm))));
+    set_if_offered(op_params, "tool_spindleSpeed", kelvane::int_text(kelvane::whole_speed(as_double(rpm))));
     const std::int64_t flute_count = kelvane::flute_count(tool);
     const json feed_mm_min = capped(settings, times(times(rpm, fz), flute_count), "max_feed_mmpm");
     set_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");

@@ -88,8 +88,8 @@ bool ApocketBuilderModule::_apply_boundary_selection(const host::Ptr<host::Opera
 }
 
 host::Ptr<host::OperationBase> ApocketBuilderModule::_create_rough_op(const host::Ptr<host::Setup>& setup,
-                                                                      const PocketData& apocket,
-                                                                      const ToolPtr& tool, int pocket_idx) const {
+                                                                      const PocketData& apocket, const ToolPtr& tool,
+                                                                      int pocket_idx) const {
   try {
     auto input = new_input(setup, "adaptive", tool, "A.Pocket Rough #" + std::to_string(pocket_idx));
     _apply_feeds_and_speeds(input, tool);
@@ -134,8 +134,7 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_rough_op(const host
 
 host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_wall_op(const host::Ptr<host::Setup>& setup,
                                                                             const PocketData& apocket,
-                                                                            const ToolPtr& tool,
-                                                                            int pocket_idx) const {
+                                                                            const ToolPtr& tool, int pocket_idx) const {
   try {
     // No wall stands above the corner faces: the band from the walls' top down to the corner faces' top is
     // empty, and an operation over it would cut nothing.

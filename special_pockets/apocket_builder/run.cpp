@@ -111,9 +111,9 @@ ApocketBuilderModule::PocketPlan ApocketBuilderModule::plan_pocket(
 }
 
 std::vector<ApocketTools> ApocketBuilderModule::choose_tools(const host::Matrix3D& vec_transform,
-                                                              const host::Matrix3D& pt_transform,
-                                                              const std::optional<std::string>& tool_library_path,
-                                                              const ApocketToolCheck& tool_check) {
+                                                             const host::Matrix3D& pt_transform,
+                                                             const std::optional<std::string>& tool_library_path,
+                                                             const ApocketToolCheck& tool_check) {
   // The measures and the library of this question only: the module's state is the last build's again after it.
   const auto saved_lib = ACTIVE_LIB_PATH;
   const auto saved_vec = VEC_TRANSFORM;
@@ -144,8 +144,8 @@ std::vector<ApocketTools> ApocketBuilderModule::choose_tools(const host::Matrix3
       out.push_back({});
       continue;
     }
-    const PocketPlan plan =
-        plan_pocket(*record, all_tools, nullptr, [](const std::string&) { return ToolPtr(); }, &tool_check);
+    const PocketPlan plan = plan_pocket(
+        *record, all_tools, nullptr, [](const std::string&) { return ToolPtr(); }, &tool_check);
     out.push_back({name_of(plan.rough), name_of(plan.wall), name_of(plan.floor)});
   }
   return out;

@@ -7,11 +7,11 @@ namespace {
 
 struct BuiltinMaterial {
   const char* name;
-  int drilling_vc;                 // m/min
-  std::array<double, 8> feeds;     // mm/rev for drills up to kTierDiameters
-  int tapping_vc;                  // m/min
-  int milling_vc;                  // m/min
-  double fz;                       // mm per tooth
+  int drilling_vc;              // m/min
+  std::array<double, 8> feeds;  // mm/rev for drills up to kTierDiameters
+  int tapping_vc;               // m/min
+  int milling_vc;               // m/min
+  double fz;                    // mm per tooth
 };
 
 constexpr std::array<int, 8> kTierDiameters{2, 4, 6, 10, 15, 20, 25, 30};  // mm

@@ -58,7 +58,8 @@ UserFileReading read_user_file(const std::string& path) {
       r.outcome = UserFileReading::Outcome::Corrupted;
       r.error = parsed.error;
       return r;
-    case kelvane::JsonReadStatus::Ok: break;
+    case kelvane::JsonReadStatus::Ok:
+      break;
   }
   if (!parsed.value.is_object()) {
     r.outcome = UserFileReading::Outcome::NotObject;
@@ -92,8 +93,10 @@ std::optional<kelvane::FileError> keep_backup(const std::string& path, const Use
 // output, when the file held none.
 kelvane::ordered_json presets_of(UserFileReading& r) {
   switch (r.outcome) {
-    case UserFileReading::Outcome::Missing: break;
-    case UserFileReading::Outcome::Object: return std::move(r.presets);
+    case UserFileReading::Outcome::Missing:
+      break;
+    case UserFileReading::Outcome::Object:
+      return std::move(r.presets);
     case UserFileReading::Outcome::NotObject:
       print_line("Warning (cutting_data): User_Materials.json does not contain a valid dictionary. Returning empty.");
       break;
@@ -182,13 +185,15 @@ class CuttingDataModule : public CuttingData {
       const kelvane::ordered_json user = load_user_material_db();
       // A user entry replaces the built-in one whole and keeps its place; new names follow. The table's own
       // search goes entry by entry, so the names are found through an index: a file may hold many presets.
-      auto& entries = static_cast<kelvane::ordered_json::object_t::Container&>(
-          table.get_ref<kelvane::ordered_json::object_t&>());
+      auto& entries =
+          static_cast<kelvane::ordered_json::object_t::Container&>(table.get_ref<kelvane::ordered_json::object_t&>());
       std::unordered_map<std::string, std::size_t> index;
       for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].first, i);
       for (const auto& [name, entry] : user.items()) {
-        if (auto it = index.find(name); it != index.end()) entries[it->second].second = entry;
-        else entries.emplace_back(name, entry);
+        if (auto it = index.find(name); it != index.end())
+          entries[it->second].second = entry;
+        else
+          entries.emplace_back(name, entry);
       }
       return table;
     } catch (const std::exception& e) {

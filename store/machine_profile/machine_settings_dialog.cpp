@@ -31,7 +31,8 @@ int stored_int(const kelvane::ordered_json& settings, const kelvane::ordered_jso
   const auto it = settings.find(key);
   if (it != settings.end()) {
     if (it->is_number_unsigned()) {
-      if (it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)) return static_cast<int>(it->get<std::uint64_t>());
+      if (it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX))
+        return static_cast<int>(it->get<std::uint64_t>());
     } else if (it->is_number_integer()) {
       if (it->get<std::int64_t>() >= INT_MIN && it->get<std::int64_t>() <= INT_MAX)
         return static_cast<int>(it->get<std::int64_t>());
@@ -123,9 +124,8 @@ bool MachineProfileModule::handle_execute(const host::Ptr<host::CommandInputs>& 
       return false;
     }
     show(ui,
-         "Settings saved successfully!\n\nClearance: " + kelvane::fixed_text(clearance_mm, 1) +
-             " mm\nRetract: " + kelvane::fixed_text(retract_mm, 1) +
-             " mm\nMax Spindle: " + kelvane::int_text(spindle_rpm) +
+         "Settings saved successfully!\n\nClearance: " + kelvane::fixed_text(clearance_mm, 1) + " mm\nRetract: " +
+             kelvane::fixed_text(retract_mm, 1) + " mm\nMax Spindle: " + kelvane::int_text(spindle_rpm) +
              " RPM\nMax Feed: " + kelvane::int_text(feed_mmpm) + " mm/min",
          "Settings Saved");
     return true;

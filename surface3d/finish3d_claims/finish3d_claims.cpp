@@ -41,9 +41,7 @@ class Finish3dClaimsModule : public Finish3dClaims {
   }
 
   void register_blend_faces(const std::vector<FaceOrToken>& faces) override { register_faces(faces); }
-  std::vector<FaceOrToken> filter_blend_faces(const std::vector<FaceOrToken>& faces) const override {
-    return faces;
-  }
+  std::vector<FaceOrToken> filter_blend_faces(const std::vector<FaceOrToken>& faces) const override { return faces; }
   bool is_blend_done(const FaceOrToken& face) const override { return is_used(face); }
   std::vector<FaceOrToken> filter_scallop_faces(const std::vector<FaceOrToken>& faces) const override {
     return filter(faces);

@@ -93,7 +93,8 @@ bool FreeformMillModule::cast_rays_up(const FacePtr& face, const host::Vector3D&
     // tool reaches it, so one clear ray keeps it; a face covered at every such point is dropped.
     std::vector<host::Point3D> test_points{face->pointOnFace()};
     for (const auto& sample : kelvane::sample_face(face, ACCESS_SAMPLES_PER_SIDE))
-      if (slope_at_most(kelvane::slope_degrees(sample.normal, VEC_TRANSFORM), 90.0)) test_points.push_back(sample.point);
+      if (slope_at_most(kelvane::slope_degrees(sample.normal, VEC_TRANSFORM), 90.0))
+        test_points.push_back(sample.point);
 
     bool blocked = false;
     for (const auto& point : unique_points(test_points)) {

@@ -4,7 +4,7 @@
 namespace kelvane::freeform {
 
 const std::set<std::string>& FreeformMillModule::_build_surface_blacklist(const ModelsPtr& models,
-                                                                         const host::Vector3D& z_axis) {
+                                                                          const host::Vector3D& z_axis) {
   SURFACE_BLACKLIST = {};
   for (const auto& face : all_faces_of(models)) {
     try {
@@ -19,7 +19,8 @@ const std::set<std::string>& FreeformMillModule::_build_surface_blacklist(const 
           (_is_vertical_cylinder(face, z_axis) || _is_cylinder_hole(face, z_axis)))
         SURFACE_BLACKLIST.insert(token);
       // A hole's chamfer or drill point is cut by the hole's own operations.
-      if (geom && geom->surfaceType() == host::SurfaceTypes::ConeSurfaceType && kelvane::is_hole_cone(face, VEC_TRANSFORM))
+      if (geom && geom->surfaceType() == host::SurfaceTypes::ConeSurfaceType &&
+          kelvane::is_hole_cone(face, VEC_TRANSFORM))
         SURFACE_BLACKLIST.insert(token);
     } catch (...) {
       // A face the host cannot read is left to the strategies' own tests.

@@ -13,7 +13,8 @@ using ST = host::SurfaceTypes;
 
 // Whether a neighbour of the face is a floor (flatter than 10 degrees) and whether one is a wall (steeper than 80
 // degrees, a hole's wall aside).
-std::pair<bool, bool> FreeformMillModule::floor_and_wall_beside(const FacePtr& face, const host::Vector3D& z_axis) const {
+std::pair<bool, bool> FreeformMillModule::floor_and_wall_beside(const FacePtr& face,
+                                                                const host::Vector3D& z_axis) const {
   bool has_horizontal = false, has_vertical = false;
   for (const auto& adj : neighbours_of(face)) {
     const double adj_slope = _calculate_slope(adj, z_axis);
@@ -62,8 +63,8 @@ Faces FreeformMillModule::_filter_blend_surfaces(const ModelsPtr& models, const 
         continue;
       }
       const auto [has_horizontal, has_vertical] = floor_and_wall_beside(face, z_axis);
-      const bool blend = geom_type == ST::CylinderSurfaceType ? has_horizontal && has_vertical
-                                                              : has_horizontal || has_vertical;
+      const bool blend =
+          geom_type == ST::CylinderSurfaceType ? has_horizontal && has_vertical : has_horizontal || has_vertical;
       if (blend) result.push_back(face);
     } catch (...) {
       // A face the host cannot examine is left out of the blend candidates.

@@ -15,7 +15,8 @@ Faces FreeformMillModule::_filter_contour_surfaces(const ModelsPtr& models, cons
   Faces steep;
   for (const auto& face : all_faces) {
     const double slope = _calculate_slope(face, z_axis);
-    if (slope_at_least(slope, SLOPE_STEEP) && slope_at_most(slope, SLOPE_MAX) && !_is_contour_groove_or_saddle(face, z_axis))
+    if (slope_at_least(slope, SLOPE_STEEP) && slope_at_most(slope, SLOPE_MAX) &&
+        !_is_contour_groove_or_saddle(face, z_axis))
       steep.push_back(face);
   }
   for (const auto& fillet : _filter_blacklisted_surfaces(_find_contour_base_fillets(steep, all_faces, z_axis)))
@@ -108,8 +109,7 @@ StrategyResult FreeformMillModule::run_contour(const SetupPtr& setup, const Mode
 }
 
 OpPtr FreeformMillModule::_create_contour_op(const SetupPtr& setup, const Faces& faces, const ToolPtr& tool,
-                                             const std::string& name, bool machine_shallow,
-                                             double depth_limit) const {
+                                             const std::string& name, bool machine_shallow, double depth_limit) const {
   try {
     auto op = add_operation(setup, "contour3d", tool, "3D Contour - " + name);
     if (!op) return nullptr;

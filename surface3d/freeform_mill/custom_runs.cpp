@@ -90,8 +90,7 @@ int FreeformMillModule::run_finish_only(const ToolRows& blend_tools, const ToolR
     total += run_blend(setup, models, z_axis, tools, cam, choices_of(blend_tools, find_tool_by_name)).ops_created;
     total += run_scallop(setup, models, z_axis, tools, cam, choices_of(scallop_tools, find_tool_by_name)).ops_created;
     total += run_contour(setup, models, z_axis, tools, cam, choices_of(contour_tools, find_tool_by_name)).ops_created;
-    total +=
-        run_parallel(setup, models, z_axis, tools, cam, choices_of(parallel_tools, find_tool_by_name)).ops_created;
+    total += run_parallel(setup, models, z_axis, tools, cam, choices_of(parallel_tools, find_tool_by_name)).ops_created;
     return total;
   } catch (...) {
     // Whatever fails around the strategies (a host error or anything else thrown) costs only this call: the

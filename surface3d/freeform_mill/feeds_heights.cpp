@@ -73,7 +73,8 @@ void FreeformMillModule::_apply_feeds_and_speeds(const host::Ptr<host::Operation
     auto op_params = opIn->parameters();
     if (!op_params) return;
     write_if_offered(op_params, "tool_spindleSpeed", kelvane::int_text(spindle));
-    const json feed_mm_min = kelvane::capped(settings, kelvane::times(kelvane::times(rpm, fz), kelvane::flute_count(tool)), "max_feed_mmpm");
+    const json feed_mm_min =
+        kelvane::capped(settings, kelvane::times(kelvane::times(rpm, fz), kelvane::flute_count(tool)), "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedCutting", kelvane::number_text(feed_mm_min) + " mm/min");
     const json plunge_feed = kelvane::capped(settings, real(feed_mm_min) / 3.0, "max_feed_mmpm");
     write_if_offered(op_params, "tool_feedPlunge", kelvane::number_text(plunge_feed) + " mm/min");

@@ -91,9 +91,7 @@ void FreeformMillModule::use_context(const CamContext& ctx) {
   }
 }
 
-std::vector<FaceOrToken> FreeformMillModule::claim_list(const Faces& faces) {
-  return {faces.begin(), faces.end()};
-}
+std::vector<FaceOrToken> FreeformMillModule::claim_list(const Faces& faces) { return {faces.begin(), faces.end()}; }
 
 Faces FreeformMillModule::faces_of(const std::vector<FaceOrToken>& items) {
   Faces out;

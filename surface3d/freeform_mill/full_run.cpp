@@ -10,7 +10,8 @@ void FreeformMillModule::run(const std::optional<json>& /*context*/, const Freef
     auto app = host::Application::get();
     ui = app ? app->userInterface() : nullptr;
     const auto& path = options.tool_library_path;
-    ACTIVE_LIB_PATH = path && !path->empty() ? "toollibraryroot://Local/" + *path : std::string(MILLING_LIB_PATH_DEFAULT);
+    ACTIVE_LIB_PATH =
+        path && !path->empty() ? "toollibraryroot://Local/" + *path : std::string(MILLING_LIB_PATH_DEFAULT);
     ACTIVE_MATERIAL_DATA = options.material_data;
     LEFT_UNMACHINED.clear();
     LEFT_UNMACHINED_FACES.clear();

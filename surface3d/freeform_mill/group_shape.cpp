@@ -189,7 +189,8 @@ bool FreeformMillModule::_is_scallop_tiny_fillet_group(const Faces& group, const
 }
 
 bool FreeformMillModule::_is_contour_tiny_fillet_group(const Faces& group, const host::Vector3D& z_axis) const {
-  return tiny_fillets_only(group, [&](const FacePtr& face) { return slope_at_least(_calculate_slope(face, z_axis), SLOPE_MIN); });
+  return tiny_fillets_only(
+      group, [&](const FacePtr& face) { return slope_at_least(_calculate_slope(face, z_axis), SLOPE_MIN); });
 }
 
 bool FreeformMillModule::_is_contour_groove_group(const Faces& group, const host::Vector3D& z_axis) const {

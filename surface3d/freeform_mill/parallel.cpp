@@ -76,8 +76,8 @@ StrategyResult FreeformMillModule::run_parallel(const SetupPtr& setup, const Mod
   try {
     // Last of the strategies, parallel also takes every 3D face the others left: a steep band within 3 mm of
     // the top, a group scallop cannot type, a group of small fillets. No face then goes without its pass.
-    const Faces candidates = faces_of(claims->filter_parallel_faces(
-        claim_list(_combine_scallop_surfaces(_filter_parallel_surfaces(models, z_axis), finishing_leftovers(models, z_axis)))));
+    const Faces candidates = faces_of(claims->filter_parallel_faces(claim_list(
+        _combine_scallop_surfaces(_filter_parallel_surfaces(models, z_axis), finishing_leftovers(models, z_axis)))));
     if (candidates.empty()) return {};
     const auto groups = _group_parallel_surfaces(candidates);
     long long group_idx = 0;

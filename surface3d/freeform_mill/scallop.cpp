@@ -15,7 +15,8 @@ StrategyResult FreeformMillModule::run_scallop(const SetupPtr& setup, const Mode
                                                const host::Ptr<host::CAM>& /*cam*/, const ToolChoices& choices) {
   StrategyResult result;
   try {
-    const Faces scallop_surfaces = faces_of(claims->filter_scallop_faces(claim_list(scallop_candidates(models, z_axis))));
+    const Faces scallop_surfaces =
+        faces_of(claims->filter_scallop_faces(claim_list(scallop_candidates(models, z_axis))));
     if (scallop_surfaces.empty()) return {};
     const auto surface_groups = _group_connected_surfaces(scallop_surfaces);
     long long group_idx = 0;
@@ -42,8 +43,8 @@ StrategyResult FreeformMillModule::run_scallop(const SetupPtr& setup, const Mode
 }
 
 std::optional<std::pair<std::string, Faces>> FreeformMillModule::scallop_group(Faces group, const ModelsPtr& models,
-                                                                              const host::Vector3D& z_axis,
-                                                                              bool widen_grooves) const {
+                                                                               const host::Vector3D& z_axis,
+                                                                               bool widen_grooves) const {
   if (group.empty()) return std::nullopt;
   const auto group_type = _get_scallop_group_type(group, z_axis);
   if (!group_type) return std::nullopt;

@@ -59,7 +59,8 @@ Faces FreeformMillModule::_filter_scallop_shallow_curved(const ModelsPtr& models
   for (const auto& face : all_faces_of(models)) {
     bool has_geometry = false;
     const ST type = type_of(face, has_geometry);
-    if (!has_geometry || (type != ST::CylinderSurfaceType && type != ST::SphereSurfaceType && type != ST::NurbsSurfaceType))
+    if (!has_geometry ||
+        (type != ST::CylinderSurfaceType && type != ST::SphereSurfaceType && type != ST::NurbsSurfaceType))
       continue;
     if (slope_at_least(_calculate_slope(face, z_axis), SLOPE_STEEP)) continue;
     const bool on_floor = _is_connected_to_floor(face, z_axis);

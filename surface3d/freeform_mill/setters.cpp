@@ -258,7 +258,8 @@ void FreeformMillModule::finish_group(StrategyResult& result, const ToolChoices&
 
 void FreeformMillModule::set_bottom_height(const host::Ptr<host::CAMParameters>& params, double depth_limit) {
   if (depth_limit > 0)
-    set_block(params, {{"bottomHeight_mode", "'from surface top'"}, {"bottomHeight_offset", bottom_offset_text(depth_limit)}});
+    set_block(params,
+              {{"bottomHeight_mode", "'from surface top'"}, {"bottomHeight_offset", bottom_offset_text(depth_limit)}});
 }
 
 void FreeformMillModule::confine_to(const OpPtr& op, const Faces& faces) {

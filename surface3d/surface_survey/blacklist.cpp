@@ -56,7 +56,8 @@ void SurfaceSurveyModule::_build_survey_blacklist(const host::Ptr<host::ObjectCo
             const double slope = _calculate_slope(face, z_axis);
             if (slope < 35.0 - SLOPE_EPS || slope >= SLOPE_STEEP_MAX - SLOPE_EPS) break;
             auto z_height = _face_height_mm(face);
-            if (z_height && *z_height <= CHAMFER_MAX_SIZE + 0.01 + LENGTH_EPS_MM) SURVEY_BLACKLIST.insert(face->entityToken());
+            if (z_height && *z_height <= CHAMFER_MAX_SIZE + 0.01 + LENGTH_EPS_MM)
+              SURVEY_BLACKLIST.insert(face->entityToken());
             break;
           }
           case host::SurfaceTypes::NurbsSurfaceType: {

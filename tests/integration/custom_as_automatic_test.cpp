@@ -30,13 +30,13 @@ struct Part {
 void PrintTo(const Part& p, std::ostream* os) { *os << p.name; }
 
 const std::vector<Part>& parts() {
-  static const std::vector<Part> all{{"SamplePlate", kelvane_test::sample_part("sample_plate.step")},
-                                     {"SampleMould", kelvane_test::sample_part("sample_mould.step")},
-                                     {"Ctc02", kelvane_test::ctc02()},
-                                     // An MFCAD cube at ten times its size whose features the sample
-                                     // library's mills are long enough for.
-                                     {"Mfcad_2_2_10_12_13_23",
-                                      "'" + kelvane_test::testdata("mfcad/2-2-10-12-13-23.step") + "' --scale 10"}};
+  static const std::vector<Part> all{
+      {"SamplePlate", kelvane_test::sample_part("sample_plate.step")},
+      {"SampleMould", kelvane_test::sample_part("sample_mould.step")},
+      {"Ctc02", kelvane_test::ctc02()},
+      // An MFCAD cube at ten times its size whose features the sample
+      // library's mills are long enough for.
+      {"Mfcad_2_2_10_12_13_23", "'" + kelvane_test::testdata("mfcad/2-2-10-12-13-23.step") + "' --scale 10"}};
   return all;
 }
 
@@ -160,8 +160,9 @@ TEST_P(CustomAsAutomatic, TickingTheAutomaticFamiliesAndTouchingNothingMakesTheA
   std::vector<std::string> only_auto, only_custom;
   std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(only_auto));
   std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(only_custom));
-  EXPECT_TRUE(only_auto.empty() && only_custom.empty())
-      << "automatic only:\n" << testing::PrintToString(only_auto) << "\ncustom only:\n" << testing::PrintToString(only_custom);
+  EXPECT_TRUE(only_auto.empty() && only_custom.empty()) << "automatic only:\n"
+                                                        << testing::PrintToString(only_auto) << "\ncustom only:\n"
+                                                        << testing::PrintToString(only_custom);
   for (const auto& file : {automatic, custom, choices}) std::remove(file.c_str());
 }
 
@@ -211,9 +212,10 @@ TEST_P(CustomAsAutomatic, AThreeDRowsToolReachesTheGroupItShows) {
   json rows = json::array();
   std::map<std::set<std::string>, std::string> chosen, suggested;
   size_t turn = 0;
-  const std::pair<const char*, const char*> kinds[] = {
-      {"blend_groups", "3d_blend"}, {"scallop_groups", "3d_scallop"}, {"contour_groups", "3d_contour"},
-      {"parallel_groups", "3d_parallel"}};
+  const std::pair<const char*, const char*> kinds[] = {{"blend_groups", "3d_blend"},
+                                                       {"scallop_groups", "3d_scallop"},
+                                                       {"contour_groups", "3d_contour"},
+                                                       {"parallel_groups", "3d_parallel"}};
   for (const auto& [key, family] : kinds) {
     const json& groups = d3[key];
     for (size_t i = 0; i < groups.size() && i < 10; ++i) {
@@ -221,8 +223,7 @@ TEST_P(CustomAsAutomatic, AThreeDRowsToolReachesTheGroupItShows) {
       const std::string suggestion = groups[i]["suggested_tool"].get<std::string>() + "mm";
       std::vector<std::string> alternatives;
       for (const auto& ball : balls)
-        if (ball != suggestion && below_holder[ball] >= below_holder[suggestion])
-          alternatives.push_back(ball);
+        if (ball != suggestion && below_holder[ball] >= below_holder[suggestion]) alternatives.push_back(ball);
       if (alternatives.empty()) continue;
       const std::string tool = alternatives[turn++ % alternatives.size()];
       rows.push_back({{"family", family}, {"index", i}, {"tool", tool}});
@@ -290,11 +291,26 @@ std::set<std::string> selected(const json& op) {
 // The 2.5D families a preview row stands for, by the name of their operations ("Bore Rough ⌀24.0mm (T16.0)" is a
 // "Bore Rough", "A.Pocket Wall #2" an "A.Pocket Wall").
 std::string family_of(const std::string& operation) {
-  for (const char* family : {"Closed Pocket Rough", "Closed Pocket Floor Finish", "Closed Pocket Wall Finish",
-                             "Open Pocket Floor Finish", "Open Pocket Wall Finish", "Open Pocket Rough", "Island Rough",
-                             "Over Island Rough", "Over Island Floor", "Floor Finish", "Island Finish", "Profile Rough",
-                             "Profile Finish", "Bore Rough", "Bore Finish", "A.Pocket Rough", "A.Pocket Wall",
-                             "A.Pocket Floor", "Through Pocket Finish", "Through Pocket"})
+  for (const char* family : {"Closed Pocket Rough",
+                             "Closed Pocket Floor Finish",
+                             "Closed Pocket Wall Finish",
+                             "Open Pocket Floor Finish",
+                             "Open Pocket Wall Finish",
+                             "Open Pocket Rough",
+                             "Island Rough",
+                             "Over Island Rough",
+                             "Over Island Floor",
+                             "Floor Finish",
+                             "Island Finish",
+                             "Profile Rough",
+                             "Profile Finish",
+                             "Bore Rough",
+                             "Bore Finish",
+                             "A.Pocket Rough",
+                             "A.Pocket Wall",
+                             "A.Pocket Floor",
+                             "Through Pocket Finish",
+                             "Through Pocket"})
     if (operation.rfind(family, 0) == 0) return family;
   return "";
 }
@@ -341,8 +357,10 @@ FaceTools preview_face_tools(const json& p, const std::set<std::string>& apocket
     add("Bore Finish", g["entity_tokens"], g["finish_tool"]);
   }
   if (p.contains("rough") && p["rough"].is_object()) {
-    for (const auto& f : p["rough"]["island_floors"]) add("Island Rough", json::array({f["entity_token"]}), f["default_tool"]);
-    for (const auto& f : p["rough"]["open_pockets"]) add("Open Pocket Rough", json::array({f["entity_token"]}), f["default_tool"]);
+    for (const auto& f : p["rough"]["island_floors"])
+      add("Island Rough", json::array({f["entity_token"]}), f["default_tool"]);
+    for (const auto& f : p["rough"]["open_pockets"])
+      add("Open Pocket Rough", json::array({f["entity_token"]}), f["default_tool"]);
     add("Profile Rough", json::array({"the part"}), p["rough"]["default_profile_tool"]);
   }
   if (p.contains("over_island_groups") && p["over_island_groups"].is_array())
@@ -360,7 +378,8 @@ FaceTools preview_face_tools(const json& p, const std::set<std::string>& apocket
   // them.
   if (p.contains("apocket_groups") && p["apocket_groups"].is_array())
     for (const auto& g : p["apocket_groups"])
-      for (const auto& [family, key] : {std::pair{"A.Pocket Rough", "rough_tool"}, {"A.Pocket Wall", "wall_tool"},
+      for (const auto& [family, key] : {std::pair{"A.Pocket Rough", "rough_tool"},
+                                        {"A.Pocket Wall", "wall_tool"},
                                         {"A.Pocket Floor", "floor_tool"}}) {
         json tokens = json::array();
         for (const auto& t : g["entity_tokens"])
@@ -403,12 +422,15 @@ TEST_P(CustomAsAutomatic, ThePreviewListsWhatTheAutomaticRunMachinesWithItsTools
     for (const auto& g : preview["apocket_groups"]) {
       if (g.value("rough_tool", std::string()) == "N/A") continue;
       bool any = false;
-      for (const auto& t : g["entity_tokens"]) any = any || apocket_faces.count("A.Pocket Rough:" + t.get<std::string>());
+      for (const auto& t : g["entity_tokens"])
+        any = any || apocket_faces.count("A.Pocket Rough:" + t.get<std::string>());
       EXPECT_TRUE(any) << g.dump();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, CustomAsAutomatic, testing::ValuesIn(parts()),
-                         [](const testing::TestParamInfo<Part>& part_info) { return std::string(part_info.param.name); });
+                         [](const testing::TestParamInfo<Part>& part_info) {
+                           return std::string(part_info.param.name);
+                         });
 
 }  // namespace

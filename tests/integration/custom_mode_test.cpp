@@ -14,11 +14,11 @@
 
 #include "addin/addin_entry.h"
 #include "driver_run.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
-#include "host/sim/ui_command.h"
+#include "host/sim/ui/ui_command.h"
 #include "tests/support/setup_host.h"
 #include "tests/support/testdata.h"
 #include "ui/command_deck.h"
@@ -82,7 +82,8 @@ struct CustomSession : support::SetupHost {
     for (size_t i = 0; i < all->count(); ++i) {
       auto op = host::cast<host::Operation>(all->item(i));
       if (!op || op->name().rfind(operation, 0) != 0 || !op->tool()) continue;
-      auto value = host::cast<host::FloatParameterValue>(op->tool()->parameters()->itemByName("tool_diameter")->value());
+      auto value =
+          host::cast<host::FloatParameterValue>(op->tool()->parameters()->itemByName("tool_diameter")->value());
       char name[32];
       std::snprintf(name, sizeof name, "D%.1fmm", value->value() * 10.0);
       names.push_back(name);
@@ -109,7 +110,8 @@ TEST(CustomMode, EveryChangedToolIsTheOneItsOperationUses) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto used = s.tools_of(rows[i].second);
     EXPECT_NE(std::find(used.begin(), used.end(), chosen[i]), used.end())
-        << rows[i].first << " chose " << chosen[i] << "; " << rows[i].second << " uses " << testing::PrintToString(used);
+        << rows[i].first << " chose " << chosen[i] << "; " << rows[i].second << " uses "
+        << testing::PrintToString(used);
   }
 }
 
@@ -201,15 +203,18 @@ TEST(CustomMode, ChoiceFilesThatCannotBeChoicesAreRefusedInOneLine) {
     std::ofstream(huge) << R"({"families": ["Pocket"]})";
     ASSERT_EQ(::truncate(huge.c_str(), 256L * 1024 * 1024), 0);
   }
-  std::ofstream(far) << R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": 99999999999, "rough": "D6.0mm"}]})";
-  std::ofstream(below) << R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": -2147483649, "rough": "D6.0mm"}]})";
+  std::ofstream(far)
+      << R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": 99999999999, "rough": "D6.0mm"}]})";
+  std::ofstream(below)
+      << R"({"families": ["Pocket"], "rows": [{"family": "pocket", "index": -2147483649, "rough": "D6.0mm"}]})";
   const std::pair<std::string, const char*> cases[] = {{fifo, "Not a regular file"},
                                                        {huge, "is larger than 4 MB"},
                                                        {far, "pocket row index 99999999999 is out of range"},
                                                        {below, "pocket row index -2147483649 is out of range"}};
   for (const auto& [file, says] : cases) {
     // The FIFO has no writer: a driver that opened it to read would wait here for ever.
-    auto r = integration::shell("timeout 60 " + std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim run --custom " + file);
+    auto r =
+        integration::shell("timeout 60 " + std::string(KELVANE_BINARY_DIR) + "/bin/kelvane-sim run --custom " + file);
     EXPECT_EQ(r.status, 2) << file << ": " << r.output;
     EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
@@ -234,7 +239,8 @@ TEST(RunPicture, DrawsEveryComputedToolpathInItsOwnColour) {
   text << in.rdbuf();
   const std::string body = text.str();
   EXPECT_TRUE(well_formed(body));
-  const std::regex group(R"re(<g class="toolpath" data-operation="\d+" stroke="[^"]+"(?: stroke-dasharray="[^"]+")?><title>([^<]+)</title>)re");
+  const std::regex group(
+      R"re(<g class="toolpath" data-operation="\d+" stroke="[^"]+"(?: stroke-dasharray="[^"]+")?><title>([^<]+)</title>)re");
   std::vector<std::string> drawn;
   for (std::sregex_iterator it(body.begin(), body.end(), group), end; it != end; ++it) drawn.push_back((*it)[1]);
   ASSERT_FALSE(drawn.empty());

@@ -67,8 +67,9 @@ TEST_F(DriverOutcome, TheExitStatusTellsHowTheCommandEnded) {
       // The run completes without the speeds the preset cannot give, and says so once.
       {"a preset whose milling speed cannot be read",
        [&] {
-         write(appdata() / "Kelvane" / "User_Materials.json",
-               R"({"Typed Alu": {"Milling": {"Vc": "fast", "fz": 0.05}, "Drilling": {"Vc": 80}, "Tapping": {"Vc": 10}}})");
+         write(
+             appdata() / "Kelvane" / "User_Materials.json",
+             R"({"Typed Alu": {"Milling": {"Vc": "fast", "fz": 0.05}, "Drilling": {"Vc": 80}, "Tapping": {"Vc": 10}}})");
        },
        "run --material 'Typed Alu'", 3, "Failure messages: 1"},
       // The user's own choice stands, and the host refuses a floor finish wider than the pocket.
@@ -91,8 +92,8 @@ TEST_F(DriverOutcome, TheExitStatusTellsHowTheCommandEnded) {
 
 // A spot drill whose library gives no diameter is printed as such, never as a failure of the printer.
 TEST_F(DriverOutcome, AToolWithoutADiameterIsPrintedNotFatal) {
-  auto library = nlohmann::ordered_json::parse(read(fs::path(KELVANE_SOURCE_DIR) / "samples" / "libraries" /
-                                                    "Orrimax Tools Library.json"));
+  auto library = nlohmann::ordered_json::parse(
+      read(fs::path(KELVANE_SOURCE_DIR) / "samples" / "libraries" / "Orrimax Tools Library.json"));
   for (auto& tool : library["data"])
     if (tool.value("type", "") == "spot drill") tool["geometry"].erase("DC");
   support::writeToolLibraryJson(libraries() / "Orrimax Tools Library.json",
@@ -123,8 +124,9 @@ TEST_F(DriverOutcome, HolesPrintsTheHoleSearchersReport) {
 }
 
 TEST_F(DriverOutcome, MaterialsSavesANewPresetAndDeletesIt) {
-  auto r = driver(with_appdata("materials --new 'Test Alloy' --drill-vc 80 --drill-tiers '6:0.1, 2:0.04' --mill-vc 250 "
-                               "--mill-fz 0.021"));
+  auto r =
+      driver(with_appdata("materials --new 'Test Alloy' --drill-vc 80 --drill-tiers '6:0.1, 2:0.04' --mill-vc 250 "
+                          "--mill-fz 0.021"));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(has(r.output, "Material 'Test Alloy' has been saved successfully.")) << r.output;
   const auto saved = nlohmann::ordered_json::parse(read(appdata() / "Kelvane" / "User_Materials.json"));

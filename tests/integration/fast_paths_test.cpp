@@ -52,9 +52,8 @@ void compareBothWays(const std::string& part) {
     auto runWith = [&](const std::string& name, const std::string& env) {
       const fs::path json = dir.path / (name + ".json"), appdata = dir.path / name;
       fs::create_directories(appdata);
-      auto r = integration::driver("run '" + part + "'" + flip + " --appdata '" + appdata.string() + "' --json '" +
-                                       json.string() + "'",
-                                   env);
+      auto r = integration::driver(
+          "run '" + part + "'" + flip + " --appdata '" + appdata.string() + "' --json '" + json.string() + "'", env);
       return std::make_pair(r, readAll(json));
     };
     auto [fast, fastTree] = runWith("fast", "KELVANE_SIM_REFERENCE=0");
@@ -67,14 +66,10 @@ void compareBothWays(const std::string& part) {
   }
 }
 
-TEST(FastPaths, LeaveTheSamplePlateByteIdentical) {
-  compareBothWays(kelvane_test::sample_part("sample_plate.step"));
-}
+TEST(FastPaths, LeaveTheSamplePlateByteIdentical) { compareBothWays(kelvane_test::sample_part("sample_plate.step")); }
 
 // Its 3D roughing, planned on a few threads, machines the rest the operations before it left.
-TEST(FastPaths, LeaveTheSampleMouldByteIdentical) {
-  compareBothWays(kelvane_test::sample_part("sample_mould.step"));
-}
+TEST(FastPaths, LeaveTheSampleMouldByteIdentical) { compareBothWays(kelvane_test::sample_part("sample_mould.step")); }
 
 TEST(FastPaths, LeaveCtc02ByteIdentical) { compareBothWays(kelvane_test::ctc02()); }
 

@@ -12,15 +12,16 @@
 
 #include <unistd.h>
 
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "host/sim/sim_host.h"
 #include "tests/integration/driver_run.h"
 #include "tests/support/testdata.h"
 
 namespace {
 
-const std::set<std::string> kFloorFeatures = {"rectangular_pocket",     "triangular_pocket",      "6sides_pocket",
-                                              "rectangular_blind_slot", "rectangular_blind_step", "triangular_blind_step"};
+const std::set<std::string> kFloorFeatures = {"rectangular_pocket",     "triangular_pocket",
+                                              "6sides_pocket",          "rectangular_blind_slot",
+                                              "rectangular_blind_step", "triangular_blind_step"};
 
 // The faces' places (1-based, in the body's face order) that any selection of any operation holds.
 void collectSelected(const nlohmann::ordered_json& items, std::set<int>& faces) {
@@ -64,8 +65,8 @@ TEST(MfcadSelections, ReachableFloorsAreMachinedAndUnreachableOnesAreNot) {
     for (bool flipped : {false, true}) {
       SCOPED_TRACE(model + (flipped ? " from below" : " from above"));
       // The run as a user starts it; its --json tree is what scripts read.
-      const auto json = std::filesystem::temp_directory_path() /
-                        ("kelvane_mfcad_" + std::to_string(::getpid()) + "_" + model + (flipped ? "_below" : "") + ".json");
+      const auto json = std::filesystem::temp_directory_path() / ("kelvane_mfcad_" + std::to_string(::getpid()) + "_" +
+                                                                  model + (flipped ? "_below" : "") + ".json");
       const auto run = integration::driver("run '" + path + "' --scale 10" + (flipped ? " --flip" : "") + " --json '" +
                                            json.string() + "'");
       ASSERT_TRUE(integration::programmed(run)) << run.output;

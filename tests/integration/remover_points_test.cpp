@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "host/sim/sim_host.h"
 #include "tests/integration/driver_run.h"
 #include "tests/support/testdata.h"
@@ -20,7 +20,8 @@ namespace {
 
 TEST(RemoverPoints, TheDefaultRunDrillsInsideTheSelectedTopFace) {
   const std::string part = kelvane_test::sample_part("sample_plate.step");
-  const auto json = std::filesystem::temp_directory_path() / ("kelvane_remover_" + std::to_string(::getpid()) + ".json");
+  const auto json =
+      std::filesystem::temp_directory_path() / ("kelvane_remover_" + std::to_string(::getpid()) + ".json");
   const auto run = integration::driver("remover --json '" + json.string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Chain Drill operations created successfully!"), std::string::npos) << run.output;

@@ -19,14 +19,14 @@
 #include <gp_Vec.hxx>
 
 #include "core/machining_core.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tree.h"
-#include "host/sim/cam_tools.h"
+#include "driver_run.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
+#include "host/sim/cam/cam_tree.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/setup_host.h"
 #include "tests/support/testdata.h"
-#include "driver_run.h"
 
 using namespace kelvane;
 

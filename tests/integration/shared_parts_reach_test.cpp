@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "host/sim/sim_host.h"
 #include "tests/integration/driver_run.h"
 #include "tests/support/testdata.h"
@@ -67,8 +67,8 @@ bool reached(const host::Ptr<host::BRepBody>& body, const host::Ptr<host::BRepFa
   constexpr int kSteps = 9;
   for (int i = 0; i < kSteps; ++i)
     for (int j = 0; j < kSteps; ++j) {
-      const host::Point2D uv = host::Point2D::create(
-          lo.x + (hi.x - lo.x) * (i + 0.5) / kSteps, lo.y + (hi.y - lo.y) * (j + 0.5) / kSteps);
+      const host::Point2D uv =
+          host::Point2D::create(lo.x + (hi.x - lo.x) * (i + 0.5) / kSteps, lo.y + (hi.y - lo.y) * (j + 0.5) / kSteps);
       host::Point3D p;
       if (!eval->isParameterOnFace(uv) || !eval->getPointAtParameter(uv, p)) continue;
       if (seesSky(body, face, p, z)) return true;
@@ -85,7 +85,8 @@ std::string blocker(const host::Ptr<host::BRepBody>& body, const host::Ptr<host:
   std::string text = "; at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) +
                      ") normal (" + std::to_string(n.x) + ", " + std::to_string(n.y) + ", " + std::to_string(n.z) + ")";
   host::Point3D start = p;
-  start.translateBy(host::Vector3D::create(n.x * 0.002 + z.x * 0.002, n.y * 0.002 + z.y * 0.002, n.z * 0.002 + z.z * 0.002));
+  start.translateBy(
+      host::Vector3D::create(n.x * 0.002 + z.x * 0.002, n.y * 0.002 + z.y * 0.002, n.z * 0.002 + z.z * 0.002));
   if (auto hits = body->findBRepUsingRay(start, z, host::BRepEntityTypes::BRepFaceEntityType))
     for (size_t i = 0; i < hits->count(); ++i)
       if (auto hit = std::dynamic_pointer_cast<host::BRepFace>(hits->item(i))) text += ", meets " + hit->entityToken();
@@ -140,11 +141,12 @@ TEST_P(SharedPartsReach, EveryToolpathIsValidAndEverySelectedFaceIsReached) {
         const auto it = selected.find(face->entityToken());
         if (it == selected.end()) continue;
         seen.insert(it->first);
-        EXPECT_TRUE(reached(body, face, z)) << it->second << " selects " << it->first << " (STEP face "
-                                            << sim::SimDesign::stepName(face) << "), which no vertical tool reaches"
-                                            << blocker(body, face, z);
+        EXPECT_TRUE(reached(body, face, z))
+            << it->second << " selects " << it->first << " (STEP face " << sim::SimDesign::stepName(face)
+            << "), which no vertical tool reaches" << blocker(body, face, z);
       }
-    for (const auto& [token, op] : selected) EXPECT_TRUE(seen.count(token)) << op << " selects " << token << ", no face";
+    for (const auto& [token, op] : selected)
+      EXPECT_TRUE(seen.count(token)) << op << " selects " << token << ", no face";
   }
 }
 

@@ -34,11 +34,16 @@ class Mutator {
     walk(doc, 0);
     std::string text = doc.dump(2);
     switch (pick(8)) {
-      case 0: return bad_utf8(text);
-      case 1: return non_finite(text);
-      case 2: return std::string(3000, '[') + text + std::string(3000, ']');
-      case 3: return text.substr(0, pick(text.size() + 1));
-      default: return text;
+      case 0:
+        return bad_utf8(text);
+      case 1:
+        return non_finite(text);
+      case 2:
+        return std::string(3000, '[') + text + std::string(3000, ']');
+      case 3:
+        return text.substr(0, pick(text.size() + 1));
+      default:
+        return text;
     }
   }
 
@@ -47,22 +52,33 @@ class Mutator {
 
   json replacement() {
     switch (pick(12)) {
-      case 0: return nullptr;
-      case 1: return true;
-      case 2: return "12000";
-      case 3: return -50;
-      case 4: return 0;
-      case 5: return 1e308;
-      case 6: return -1e308;
-      case 7: return 1e30;
-      case 8: return 9223372036854775807LL;
-      case 9: return json::array({1, "two", nullptr});
+      case 0:
+        return nullptr;
+      case 1:
+        return true;
+      case 2:
+        return "12000";
+      case 3:
+        return -50;
+      case 4:
+        return 0;
+      case 5:
+        return 1e308;
+      case 6:
+        return -1e308;
+      case 7:
+        return 1e30;
+      case 8:
+        return 9223372036854775807LL;
+      case 9:
+        return json::array({1, "two", nullptr});
       case 10: {
         json deep = 1;
         for (int i = 0; i < 200; ++i) deep = json::array({deep});
         return deep;
       }
-      default: return json::object({{"x", 1}});
+      default:
+        return json::object({{"x", 1}});
     }
   }
 

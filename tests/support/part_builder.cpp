@@ -11,10 +11,10 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
-#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -84,7 +84,8 @@ TopoDS_Shape upright(double x, double y, double z0, double d, double h) {
 // The same cylinder as two halves fused along the plane x = const: its wall stays two faces.
 TopoDS_Shape uprightInHalves(double x, double y, double z0, double d, double h) {
   auto half = [&](double xdir) {
-    return BRepPrimAPI_MakeCylinder(gp_Ax2(pt(x, y, z0), gp_Dir(0, 0, 1), gp_Dir(xdir, 0, 0)), 0.5 * d * kCm, h * kCm, M_PI)
+    return BRepPrimAPI_MakeCylinder(gp_Ax2(pt(x, y, z0), gp_Dir(0, 0, 1), gp_Dir(xdir, 0, 0)), 0.5 * d * kCm, h * kCm,
+                                    M_PI)
         .Shape();
   };
   return BRepAlgoAPI_Fuse(half(1), half(-1)).Shape();
@@ -142,8 +143,8 @@ EdgeFilter circular(std::optional<double> radius) {
 }
 EdgeFilter within(host::Point3D mn, host::Point3D mx) {
   auto in = [mn, mx](const host::Point3D& p) {
-    return p.x >= mn.x - 1e-6 && p.x <= mx.x + 1e-6 && p.y >= mn.y - 1e-6 && p.y <= mx.y + 1e-6 &&
-           p.z >= mn.z - 1e-6 && p.z <= mx.z + 1e-6;
+    return p.x >= mn.x - 1e-6 && p.x <= mx.x + 1e-6 && p.y >= mn.y - 1e-6 && p.y <= mx.y + 1e-6 && p.z >= mn.z - 1e-6 &&
+           p.z <= mx.z + 1e-6;
   };
   return [in](const EdgeInfo& e) { return in(e.start) && in(e.mid) && in(e.end); };
 }
@@ -156,15 +157,25 @@ void addFeatureGrid(PartBuilder& b) {
   for (int i = 0; i < 12; ++i) {
     const double x = 15 + 30 * (i % 4), y = 15 + 30 * (i / 4);
     switch (i % 6) {
-      case 0: b.hole({.x = x, .y = y, .diameter = 6}); break;
-      case 1: b.hole({.x = x, .y = y, .diameter = 8.5, .depth = 12, .pointAngle = 118}); break;
-      case 2: b.counterbore({.x = x, .y = y, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4}); break;
-      case 3: b.pocket({.x = x, .y = y, .width = 16, .length = 12, .depth = 8, .cornerRadius = 3}); break;
+      case 0:
+        b.hole({.x = x, .y = y, .diameter = 6});
+        break;
+      case 1:
+        b.hole({.x = x, .y = y, .diameter = 8.5, .depth = 12, .pointAngle = 118});
+        break;
+      case 2:
+        b.counterbore({.x = x, .y = y, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4});
+        break;
+      case 3:
+        b.pocket({.x = x, .y = y, .width = 16, .length = 12, .depth = 8, .cornerRadius = 3});
+        break;
       case 4:
         b.pocket({.x = x, .y = y, .width = 20, .length = 20, .depth = 10, .cornerRadius = 4});
         b.block(x, y, 6, 6, 10, 17);
         break;
-      case 5: b.hole({.x = x, .y = y, .diameter = 10, .splitWall = true}); break;
+      case 5:
+        b.hole({.x = x, .y = y, .diameter = 10, .splitWall = true});
+        break;
     }
   }
 }
@@ -172,7 +183,8 @@ void addFeatureGrid(PartBuilder& b) {
 // ---- base solids -------------------------------------------------------------------------------------------------
 
 PartBuilder& PartBuilder::boxAt(double x0, double y0, double z0, double sx, double sy, double sz) {
-  return fuse(kernel("box", [&] { return BRepPrimAPI_MakeBox(pt(x0, y0, z0), pt(x0 + sx, y0 + sy, z0 + sz)).Shape(); }));
+  return fuse(
+      kernel("box", [&] { return BRepPrimAPI_MakeBox(pt(x0, y0, z0), pt(x0 + sx, y0 + sy, z0 + sz)).Shape(); }));
 }
 
 PartBuilder& PartBuilder::box(double sx, double sy, double sz) {
@@ -240,11 +252,20 @@ PartBuilder& PartBuilder::pocket(const Pocket& p) {
   // radius is left at the open side.
   double over = p.cornerRadius + kClear;
   switch (p.openSide) {
-    case Side::XMin: x0 = x0_ - over; break;
-    case Side::XMax: x1 = x1_ + over; break;
-    case Side::YMin: y0 = y0_ - over; break;
-    case Side::YMax: y1 = y1_ + over; break;
-    case Side::None: break;
+    case Side::XMin:
+      x0 = x0_ - over;
+      break;
+    case Side::XMax:
+      x1 = x1_ + over;
+      break;
+    case Side::YMin:
+      y0 = y0_ - over;
+      break;
+    case Side::YMax:
+      y1 = y1_ + over;
+      break;
+    case Side::None:
+      break;
   }
   return cut(kernel("pocket", [&] { return roundedPrism(x0, y0, x1, y1, bottom, from + kClear, p.cornerRadius); }));
 }
@@ -271,7 +292,8 @@ PartBuilder& PartBuilder::hole(const Hole& h) {
   if (h.depth > 0 && h.pointAngle > 0) {
     double r = 0.5 * h.diameter, tip = r / std::tan(0.5 * h.pointAngle * M_PI / 180.0);
     TopoDS_Shape cone = kernel("drill point", [&] {
-      return BRepPrimAPI_MakeCone(gp_Ax2(pt(h.x, h.y, from - h.depth), gp_Dir(0, 0, -1)), r * kCm, 0, tip * kCm).Shape();
+      return BRepPrimAPI_MakeCone(gp_Ax2(pt(h.x, h.y, from - h.depth), gp_Dir(0, 0, -1)), r * kCm, 0, tip * kCm)
+          .Shape();
     });
     tool = kernel("drill point", [&] { return BRepAlgoAPI_Fuse(tool, cone).Shape(); });
   }
@@ -282,7 +304,8 @@ PartBuilder& PartBuilder::hole(const Hole& h) {
 PartBuilder& PartBuilder::chamferMouth(double x, double y, double top, double radius, double size) {
   return cut(kernel("mouth chamfer", [&] {
     return BRepPrimAPI_MakeCone(gp_Ax2(pt(x, y, top - size), gp_Dir(0, 0, 1)), radius * kCm,
-                                (radius + size + kClear) * kCm, (size + kClear) * kCm).Shape();
+                                (radius + size + kClear) * kCm, (size + kClear) * kCm)
+        .Shape();
   }));
 }
 
@@ -296,13 +319,14 @@ PartBuilder& PartBuilder::boss(const Boss& b) {
 }
 
 PartBuilder& PartBuilder::fillet(double radius, const EdgeFilter& which) {
-  shape_ = applyToEdges<BRepFilletAPI_MakeFillet>(shape(), which, "fillet",
-      [&](BRepFilletAPI_MakeFillet& mk, const TopoDS_Edge& e) { mk.Add(radius * kCm, e); });
+  shape_ = applyToEdges<BRepFilletAPI_MakeFillet>(
+      shape(), which, "fillet", [&](BRepFilletAPI_MakeFillet& mk, const TopoDS_Edge& e) { mk.Add(radius * kCm, e); });
   return *this;
 }
 
 PartBuilder& PartBuilder::chamfer(double distance, const EdgeFilter& which) {
-  shape_ = applyToEdges<BRepFilletAPI_MakeChamfer>(shape(), which, "chamfer",
+  shape_ = applyToEdges<BRepFilletAPI_MakeChamfer>(
+      shape(), which, "chamfer",
       [&](BRepFilletAPI_MakeChamfer& mk, const TopoDS_Edge& e) { mk.Add(distance * kCm, e); });
   return *this;
 }

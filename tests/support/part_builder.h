@@ -19,8 +19,8 @@
 
 #include "host/api/brep.h"
 #include "host/sim/application.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_product.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_product.h"
 
 namespace support {
 
@@ -28,22 +28,22 @@ namespace support {
 enum class Side { None, XMin, XMax, YMin, YMax };
 
 struct Pocket {
-  double x = 0, y = 0;            // centre in the top face
+  double x = 0, y = 0;             // centre in the top face
   double width = 10, length = 10;  // along X and along Y
-  double depth = 5;               // ignored when through
-  double cornerRadius = 0;        // vertical corners; 0 = sharp
+  double depth = 5;                // ignored when through
+  double cornerRadius = 0;         // vertical corners; 0 = sharp
   bool through = false;
-  Side openSide = Side::None;     // extends the pocket out through that side of the box
+  Side openSide = Side::None;                 // extends the pocket out through that side of the box
   std::optional<double> from = std::nullopt;  // height the pocket is cut down from; default the part's top
 };
 
 struct Hole {
   double x = 0, y = 0;
   double diameter = 5;
-  double depth = 0;        // 0 = through
-  double pointAngle = 0;   // drill point included angle in degrees; 0 = flat bottom
-  double mouthChamfer = 0; // 45 degree chamfer at the hole's mouth, mm (a cone cut, the wall stays whole)
-  bool splitWall = false;  // the wall written as two half-cylinder faces, as many exporters write it
+  double depth = 0;         // 0 = through
+  double pointAngle = 0;    // drill point included angle in degrees; 0 = flat bottom
+  double mouthChamfer = 0;  // 45 degree chamfer at the hole's mouth, mm (a cone cut, the wall stays whole)
+  bool splitWall = false;   // the wall written as two half-cylinder faces, as many exporters write it
   // Heights (mm) at which the wall is written as faces stacked along its axis, meeting on a seam circle there,
   // as an exporter splitting a wall or a modelling history leaves it.
   std::vector<double> splitAt = {};
@@ -52,16 +52,16 @@ struct Hole {
 
 struct Counterbore {
   double x = 0, y = 0;
-  double diameter = 6.6;       // the hole
-  double boreDiameter = 11;    // the counterbore
+  double diameter = 6.6;     // the hole
+  double boreDiameter = 11;  // the counterbore
   double boreDepth = 6.4;
-  double depth = 0;            // the hole's depth from the top; 0 = through
+  double depth = 0;  // the hole's depth from the top; 0 = through
 };
 
 struct Boss {
   double x = 0, y = 0;
   double diameter = 10;
-  double height = 5;           // above the part's top
+  double height = 5;  // above the part's top
 };
 
 // An edge as a filter sees it, in millimetres.
@@ -122,7 +122,7 @@ class PartBuilder {
   PartBuilder& fuse(const TopoDS_Shape& tool);
 
   // ---- placement of the whole part
-  PartBuilder& rotate(char axis, double degrees);  // about a model axis through the origin
+  PartBuilder& rotate(char axis, double degrees);   // about a model axis through the origin
   PartBuilder& flip() { return rotate('x', 180); }  // upside down: the top now faces -Z
   PartBuilder& translate(double dx, double dy, double dz);
 
@@ -165,7 +165,6 @@ struct Placements {
   host::Ptr<sim::SimDesign> design;
   host::Entities occurrences;  // in placement order: a setup over all of them machines every placed body
 };
-Placements place(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& placements,
-                 const std::string& name = "Part");
+Placements place(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& placements, const std::string& name = "Part");
 
 }  // namespace support

@@ -21,7 +21,8 @@ std::vector<host::Ptr<host::BRepBody>> setup_bodies(const host::Ptr<host::Setup>
   std::vector<host::Ptr<host::BRepBody>> bodies;
   const auto models = setup->models();
   for (const auto& item : models->items()) {
-    if (auto body = host::cast<host::BRepBody>(item)) bodies.push_back(body);
+    if (auto body = host::cast<host::BRepBody>(item))
+      bodies.push_back(body);
     else if (auto occ = host::cast<host::Occurrence>(item))
       for (const auto& b : occ->bRepBodies()) bodies.push_back(b);
   }

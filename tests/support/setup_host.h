@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 
@@ -59,8 +59,7 @@ class SetupHost {
     open(part, options);
   }
   // A document of the test's own (a STEP part), the given models in the setup.
-  SetupHost(const host::Ptr<sim::SimDocument>& document, const host::Entities& models,
-            sim::SetupOptions options = {})
+  SetupHost(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {})
       : SetupHost(HostOptions{}) {
     open(document, models, options);
   }
@@ -98,8 +97,7 @@ class SetupHost {
     part_.activate(host_->app());
   }
   // The same for a document of the test's own, the given models in the setup.
-  void open(const host::Ptr<sim::SimDocument>& document, const host::Entities& models,
-            sim::SetupOptions options = {}) {
+  void open(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {}) {
     sim::activate(host_->app(), document);
     cam_ = sim::camOf(document);
     setup_ = sim::addSetup(cam_, models, options);

@@ -10,9 +10,7 @@ const std::string& testdataDir() {
   return dir;
 }
 
-std::string testdata(const std::string& relative) {
-  return (std::filesystem::path(testdataDir()) / relative).string();
-}
+std::string testdata(const std::string& relative) { return (std::filesystem::path(testdataDir()) / relative).string(); }
 
 std::vector<std::string> testdataFiles(const std::string& folder, const std::string& extension) {
   namespace fs = std::filesystem;

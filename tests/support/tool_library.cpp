@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_tools.h"
 
 namespace support {
 

@@ -13,15 +13,15 @@ namespace support {
 // One library entry, in millimetres.
 struct ToolEntry {
   std::string type = "flat end mill";
-  std::optional<double> diameter_mm;        // DC; absent writes a tool without a diameter
-  int flutes = 2;                           // NOF
-  std::string description;                  // empty: "<type> <number>"
-  std::string product_id;                   // empty: none written
-  std::optional<double> corner_radius_mm;   // RE
-  std::optional<double> thread_pitch_mm;    // taps: their pitch; thread mills: the largest they cut
-  double flute_length_mm = 20;              // LCF
+  std::optional<double> diameter_mm;          // DC; absent writes a tool without a diameter
+  int flutes = 2;                             // NOF
+  std::string description;                    // empty: "<type> <number>"
+  std::string product_id;                     // empty: none written
+  std::optional<double> corner_radius_mm;     // RE
+  std::optional<double> thread_pitch_mm;      // taps: their pitch; thread mills: the largest they cut
+  double flute_length_mm = 20;                // LCF
   std::optional<double> body_length_mm = 30;  // LB
-  double overall_length_mm = 60;            // OAL
+  double overall_length_mm = 60;              // OAL
 };
 
 // The entry as the host's library format writes it; `number` is its post-process number.

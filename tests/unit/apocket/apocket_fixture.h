@@ -14,13 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "special_pockets/apocket_claims.h"
 #include "tests/support/part_builder.h"
-#include "tests/support/tool_library.h"
 #include "tests/support/setup_host.h"
+#include "tests/support/tool_library.h"
 
 namespace apocket_test {
 
@@ -108,8 +108,7 @@ class Bench : public support::SetupHost {
 
 // Block 100 x 80 x 30 mm with a 40 x 30 pocket `depth` deep, vertical corners of radius 5, its floor edges
 // rounded (radius `fillet`) or bevelled (`chamfer`).
-inline support::PartBuilder pocket_part(double depth = 10, double fillet = 0, double chamfer = 0,
-                                        double corner = 5) {
+inline support::PartBuilder pocket_part(double depth = 10, double fillet = 0, double chamfer = 0, double corner = 5) {
   support::PartBuilder b;
   b.box(100, 80, 30).pocket({.x = 50, .y = 40, .width = 40, .length = 30, .depth = depth, .cornerRadius = corner});
   if (fillet > 0) b.fillet(fillet, support::edges::atHeight(30 - depth));

@@ -1,8 +1,8 @@
 // The builder built in this process next to the survey loaded from the add-in folder, on a bench part.
 #pragma once
 
-#include "special_pockets/apocket_survey.h"
 #include "special_pockets/apocket_builder/builder_module.h"
+#include "special_pockets/apocket_survey.h"
 #include "tests/unit/apocket/apocket_fixture.h"
 
 namespace apocket_test {
@@ -63,8 +63,6 @@ inline Names invalid_after_generation(Bench& bench) {
   return bad;
 }
 
-inline nlohmann::ordered_json steel() {
-  return nlohmann::ordered_json{{"Milling", {{"Vc", 150}, {"fz", 0.08}}}};
-}
+inline nlohmann::ordered_json steel() { return nlohmann::ordered_json{{"Milling", {{"Vc", 150}, {"fz", 0.08}}}}; }
 
 }  // namespace apocket_test

@@ -3,11 +3,11 @@
 
 #include <filesystem>
 
-#include "host/sim/brep_document.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/tool_reach.h"
-#include "tests/unit/apocket/builder_fixture.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/toolpaths/tool_reach.h"
 #include "tests/support/testdata.h"
+#include "tests/unit/apocket/builder_fixture.h"
 
 using namespace kelvane;
 
@@ -82,10 +82,12 @@ TEST(Loaded, OnRealPartsNothingEscapesAndTheHostAcceptsEveryOperation) {
                                           (std::min(top, stock_top) - lowest) * 10});
       };
       int left_out = 0;
-      build.tool_check.left_unmachined = [&](const std::string&, const std::string&, const std::string&) { ++left_out; };
+      build.tool_check.left_unmachined = [&](const std::string&, const std::string&, const std::string&) {
+        ++left_out;
+      };
       int created = 0;
-      ASSERT_NO_THROW(created = builder->run_apocket_operations(bench.setup(), bench.cam(), bench.vec(), bench.pt(),
-                                                                build));
+      ASSERT_NO_THROW(created =
+                          builder->run_apocket_operations(bench.setup(), bench.cam(), bench.vec(), bench.pt(), build));
       EXPECT_EQ(created, static_cast<int>(ops_of(bench.setup()).size()));
       EXPECT_EQ(created + left_out, 3 * static_cast<int>(records.size()));
       EXPECT_EQ(invalid_after_generation(bench), Names{});

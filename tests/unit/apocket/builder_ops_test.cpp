@@ -111,16 +111,14 @@ TEST_F(Build, SettingsFromTheFileReachTheOperationsOnlyAsUsableNumbers) {
       {R"({"max_spindle_rpm": 8000})", "50.0 mm", "8000", "1600.0 mm/min", "533.3333333333334 mm/min"},
       {R"({"max_spindle_rpm": 12000.5, "max_feed_mmpm": 1000})", "50.0 mm", "12000", "1000 mm/min",
        "333.3333333333333 mm/min"},
-      {R"({"clearance_height_mm": 30.5, "max_feed_mmpm": 4500})", "30.5 mm", "12000", "2400.0 mm/min",
-       "800.0 mm/min"},
+      {R"({"clearance_height_mm": 30.5, "max_feed_mmpm": 4500})", "30.5 mm", "12000", "2400.0 mm/min", "800.0 mm/min"},
       {R"({"clearance_height_mm": "high", "max_spindle_rpm": 0, "max_feed_mmpm": true})", "50.0 mm", "47746",
        "9549.2 mm/min", "3183.066666666667 mm/min"},
       {"not json", "50.0 mm", "12000", "2400.0 mm/min", "800.0 mm/min"},
       // Heights the Machine Settings dialog would refuse give both fallbacks.
       {R"({"clearance_height_mm": -50, "retract_height_mm": -60})", "50.0 mm", "12000", "2400.0 mm/min",
        "800.0 mm/min"},
-      {R"({"clearance_height_mm": 5, "retract_height_mm": 10})", "50.0 mm", "12000", "2400.0 mm/min",
-       "800.0 mm/min"},
+      {R"({"clearance_height_mm": 5, "retract_height_mm": 10})", "50.0 mm", "12000", "2400.0 mm/min", "800.0 mm/min"},
   };
   survey(bench_);
   for (const auto& c : cases) {
@@ -163,14 +161,23 @@ TEST_F(Build, TheUsersToolsApplyToThePocketWhoseFloorHeightTheyName) {
   };
   const std::vector<Case> cases = {
       {"no choice: the rules", nullptr, 6, 6, 6},
-      {"every tool named", {{{"rough", "D4.0mm"}, {"wall", "D2.0mm"}, {"floor", "D12.0mm"}, {"z_mm", -10.3}}}, 4, 2,
+      {"every tool named",
+       {{{"rough", "D4.0mm"}, {"wall", "D2.0mm"}, {"floor", "D12.0mm"}, {"z_mm", -10.3}}},
+       4,
+       2,
        12},
       {"N/A, empty and unknown names fall back per operation",
-       {{{"rough", "N/A"}, {"wall", ""}, {"floor", "D7.0mm"}, {"z_mm", -10}}}, 6, 6, 6},
+       {{{"rough", "N/A"}, {"wall", ""}, {"floor", "D7.0mm"}, {"z_mm", -10}}},
+       6,
+       6,
+       6},
       {"a name whose middle is no number", {{{"rough", "Dsixmm"}, {"z_mm", -10}}}, 6, 6, 6},
       {"another floor height", {{{"rough", "D4.0mm"}, {"z_mm", -10.5}}}, 6, 6, 6},
       {"the first of two within half a millimetre",
-       {{{"rough", "D2.0mm"}, {"z_mm", -9.8}}, {{"rough", "D4.0mm"}, {"z_mm", -10}}}, 2, 6, 6},
+       {{{"rough", "D2.0mm"}, {"z_mm", -9.8}}, {{"rough", "D4.0mm"}, {"z_mm", -10}}},
+       2,
+       6,
+       6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,13 +287,16 @@ TEST(BuildShapes, RoundPocketsAreFinishedAlongTheirSidesAndPocketsWithoutSidesGe
   };
   const std::vector<Case> cases = {
       {"round pocket: its upright cylinder is the wall",
-       support::PartBuilder().box(100, 80, 30).hole({.x = 50, .y = 40, .diameter = 30, .depth = 10}).fillet(
-           2, support::edges::atHeight(20)),
+       support::PartBuilder()
+           .box(100, 80, 30)
+           .hole({.x = 50, .y = 40, .diameter = 30, .depth = 10})
+           .fillet(2, support::edges::atHeight(20)),
        {"A.Pocket Rough #1", "A.Pocket Wall #1", "A.Pocket Floor #1"}},
       {"drafted pocket: no upright side above the rounds",
-       support::PartBuilder().box(100, 80, 30).cut(
-           BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(5, 4, 2), gp_Dir(0, 0, 1)), 1.5, 2.5, 1.1).Shape()).fillet(
-           2, support::edges::atHeight(20)),
+       support::PartBuilder()
+           .box(100, 80, 30)
+           .cut(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(5, 4, 2), gp_Dir(0, 0, 1)), 1.5, 2.5, 1.1).Shape())
+           .fillet(2, support::edges::atHeight(20)),
        {"A.Pocket Rough #1", "A.Pocket Floor #1"}},
   };
   for (const auto& c : cases) {
@@ -302,7 +312,7 @@ TEST(BuildShapes, RoundPocketsAreFinishedAlongTheirSidesAndPocketsWithoutSidesGe
     EXPECT_EQ(names_of(ops), c.ops);
     for (const auto& op : ops)
       if (op.name == "A.Pocket Wall #1") {
-        EXPECT_EQ(op.expr("topHeight_offset"), "-0.00 mm");  // the cylinder's top
+        EXPECT_EQ(op.expr("topHeight_offset"), "-0.00 mm");     // the cylinder's top
         EXPECT_EQ(op.expr("bottomHeight_offset"), "-8.00 mm");  // the rounds' top
       }
     EXPECT_EQ(invalid_after_generation(bench), Names{});
@@ -370,10 +380,16 @@ TEST_F(Build, ToolsTheCallerRefusesAreNotUsedAndWhatNoToolCanMakeIsReported) {
   };
   const Case cases[] = {
       // Alone, the rules pick 6, 8 and 6 mm (see above).
-      {"the 6 mm mill too short: the next the rules allow", 7, 100, {"A.Pocket Rough #1", "A.Pocket Wall #1",
-                                                                   "A.Pocket Floor #1"}, {8, 8, 8}},
-      {"the 8 mm wall mill too wide: the largest that fits", 0, 7, {"A.Pocket Rough #1", "A.Pocket Wall #1",
-                                                                  "A.Pocket Floor #1"}, {6, 6, 6}},
+      {"the 6 mm mill too short: the next the rules allow",
+       7,
+       100,
+       {"A.Pocket Rough #1", "A.Pocket Wall #1", "A.Pocket Floor #1"},
+       {8, 8, 8}},
+      {"the 8 mm wall mill too wide: the largest that fits",
+       0,
+       7,
+       {"A.Pocket Rough #1", "A.Pocket Wall #1", "A.Pocket Floor #1"},
+       {6, 6, 6}},
       {"every tool too short", 100, 100, {}, {}},
   };
   for (const auto& c : cases) {

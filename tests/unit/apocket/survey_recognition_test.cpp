@@ -29,9 +29,8 @@ std::vector<ApocketRecordPtr> survey(Bench& bench, ApocketSurveyModule& module) 
 }
 
 int count_type(const Faces& faces, host::SurfaceTypes type) {
-  return static_cast<int>(std::count_if(faces.begin(), faces.end(), [&](const FacePtr& f) {
-    return f->geometry()->surfaceType() == type;
-  }));
+  return static_cast<int>(std::count_if(faces.begin(), faces.end(),
+                                        [&](const FacePtr& f) { return f->geometry()->surfaceType() == type; }));
 }
 
 struct Shape {
@@ -48,11 +47,16 @@ TEST(ApocketSurvey, OnlyPocketsWithCornerFacesA25dStrategyCannotCutAreRecorded) 
       {"vertical corner radii only", pocket_part(10), false},
       {"sharp pocket", pocket_part(10, 0, 0, 0), false},
       {"an island's top with rounded edges",
-       pocket_part(10).block(50, 40, 10, 10, 20, 25, 2).fillet(1, both(atHeight(25), within({44, 34, 24}, {56, 46, 26}))),
+       pocket_part(10)
+           .block(50, 40, 10, 10, 20, 25, 2)
+           .fillet(1, both(atHeight(25), within({44, 34, 24}, {56, 46, 26}))),
        false},
       {"a ledge whose edge is rounded down to the floor below",
-       support::PartBuilder().box(100, 80, 20).boxAt(0, 0, 20, 60, 80, 5).boxAt(0, 0, 25, 30, 80, 5).fillet(
-           2, both(atHeight(25), within({59, -1, 24}, {61, 81, 26}))),
+       support::PartBuilder()
+           .box(100, 80, 20)
+           .boxAt(0, 0, 20, 60, 80, 5)
+           .boxAt(0, 0, 25, 30, 80, 5)
+           .fillet(2, both(atHeight(25), within({59, -1, 24}, {61, 81, 26}))),
        false},
   };
   for (const auto& s : shapes) {
@@ -96,13 +100,12 @@ TEST(ApocketSurvey, RoundedFloorEdgesSortIntoCornerFacesAndTheWallsAboveThem) {
 
 TEST(ApocketSurvey, AWallMeetingTheFloorDirectlyMakesThePocketOpen) {
   // The pocket runs out through the box's XMin side; the floor's other edges are rounded.
-  auto part = support::PartBuilder()
-                  .box(100, 80, 30)
-                  .pocket({.x = 30, .y = 40, .width = 40, .length = 30, .depth = 10, .openSide = support::Side::XMin})
-                  .fillet(2, both(atHeight(20), [](const support::EdgeInfo& e) {
-                            return !(e.start.x < 0.5 && e.end.x < 0.5);
-                          }))
-                  .build();
+  auto part =
+      support::PartBuilder()
+          .box(100, 80, 30)
+          .pocket({.x = 30, .y = 40, .width = 40, .length = 30, .depth = 10, .openSide = support::Side::XMin})
+          .fillet(2, both(atHeight(20), [](const support::EdgeInfo& e) { return !(e.start.x < 0.5 && e.end.x < 0.5); }))
+          .build();
   Bench bench(part);
   auto module = survey_of(bench);
   auto records = survey(bench, *module);

@@ -21,8 +21,8 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
 #include "tests/support/part_builder.h"
 
 namespace {
@@ -50,26 +50,28 @@ std::vector<Case> cases() {
        true},
       // A dimple in a pocket floor, its sphere wholly below the top.
       {"DimpleInAFloor", PartBuilder().box(100, 80, 30).pocket(pocket).cut(ball(50, 40, 18, 10, false)), true},
-      {"SplineDimpleInAFloor", PartBuilder().box(100, 80, 30).pocket(pocket).cut(ball(50, 40, 18, 10, true)),
-       true},
+      {"SplineDimpleInAFloor", PartBuilder().box(100, 80, 30).pocket(pocket).cut(ball(50, 40, 18, 10, true)), true},
       // A dimple in the top: its sphere rises above the part, so its face is measured.
       {"DimpleInTheTop", PartBuilder().box(100, 80, 30).cut(ball(50, 40, 32, 10, false)), false},
       {"SplineDimpleInTheTop", PartBuilder().box(100, 80, 30).cut(ball(50, 40, 32, 10, true)), false},
       // Rounded outer corners: the tori reach the part's sides and top, where the body's box is decided.
-      {"RoundedOuterCorners",
-       PartBuilder().roundedPlate(100, 80, 30, 10).fillet(3, support::edges::atHeight(30)), false},
+      {"RoundedOuterCorners", PartBuilder().roundedPlate(100, 80, 30, 10).fillet(3, support::edges::atHeight(30)),
+       false},
       // A ball standing on the top decides the top itself.
       {"BallOnTheTop", PartBuilder().box(100, 80, 30).sphere(50, 40, 32, 10), false},
       // Tori at the eight corners, top and bottom, each reaching two sides and a face of the box.
       {"RoundedTopAndBottom",
-       PartBuilder().roundedPlate(100, 80, 30, 10).fillet(3, support::edges::atHeight(30)).fillet(
-           3, support::edges::atHeight(0)),
+       PartBuilder()
+           .roundedPlate(100, 80, 30, 10)
+           .fillet(3, support::edges::atHeight(30))
+           .fillet(3, support::edges::atHeight(0)),
        false},
       // Every face a B-spline surface: no cheap face bounds the box before the costly ones are measured.
       {"AllSplines",
-       PartBuilder().fuse(BRepBuilderAPI_NurbsConvert(
-                              PartBuilder().roundedPlate(100, 80, 30, 10).fillet(3, support::edges::atHeight(30)).shape())
-                              .Shape()),
+       PartBuilder().fuse(
+           BRepBuilderAPI_NurbsConvert(
+               PartBuilder().roundedPlate(100, 80, 30, 10).fillet(3, support::edges::atHeight(30)).shape())
+               .Shape()),
        false},
   };
 }

@@ -26,10 +26,10 @@
 #include <TopoDS.hxx>
 #include <gp_Trsf.hxx>
 
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
+#include "host/sim/brep/classifier_shortcut.h"
 #include "host/sim/fast_paths.h"
-#include "host/sim/classifier_shortcut.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/testdata.h"
 
@@ -48,7 +48,8 @@ TopoDS_Shape featurePlate() {
   support::addFeatureGrid(b);
   // A slot (thin, rounded ends), a pocket open to a side and a hole through the slot's floor.
   b.pocket({.x = 60, .y = 45, .width = 2, .length = 26, .depth = 5, .cornerRadius = 0.999});
-  b.pocket({.x = 110, .y = 80, .width = 14, .length = 10, .depth = 4, .cornerRadius = 2, .openSide = support::Side::XMax});
+  b.pocket(
+      {.x = 110, .y = 80, .width = 14, .length = 10, .depth = 4, .cornerRadius = 2, .openSide = support::Side::XMax});
   // A hole slanting through the plate: its edges in the top and bottom faces are ellipses.
   b.cut(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(9.0, 3.0, -1), gp_Dir(0.4, 0, 1)), 0.3, 5).Shape());
   return b.shape();
@@ -66,7 +67,8 @@ std::vector<gp_Pnt2d> probes(const TopoDS_Face& face, double tolerance, int grid
       out.emplace_back(u0 - gu + (u1 - u0 + 2 * gu) * i / grid, v0 - gv + (v1 - v0 + 2 * gv) * j / grid);
   std::vector<double> offsets = {0, tolerance, 2.5 * tolerance, 1e-3, 0.1};
   if (dense) offsets.insert(offsets.end(), {0.5 * tolerance, 1.5 * tolerance, 10 * tolerance, 1e-5, 0.02, 0.3});
-  const std::vector<double> along = dense ? std::vector<double>{0, 1e-6, 0.3, 0.5, 1 - 1e-6, 1} : std::vector<double>{0, 0.5};
+  const std::vector<double> along =
+      dense ? std::vector<double>{0, 1e-6, 0.3, 0.5, 1 - 1e-6, 1} : std::vector<double>{0, 0.5};
   for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
     const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
     double f, l;
@@ -102,8 +104,8 @@ void compareWithKernel(const TopoDS_Shape& shape, const std::string& what, Tally
     auto shortcut = sim::ClassifierShortcut::make(face);
     TopLoc_Location loc;
     const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, loc);
-    const bool known = !Handle(Geom_Plane)::DownCast(surface).IsNull() ||
-                       !Handle(Geom_CylindricalSurface)::DownCast(surface).IsNull();
+    const bool known =
+        !Handle(Geom_Plane)::DownCast(surface).IsNull() || !Handle(Geom_CylindricalSurface)::DownCast(surface).IsNull();
     ASSERT_EQ(static_cast<bool>(shortcut), known) << what << " face " << faceNo;
     if (!shortcut) continue;
     const auto wires = shortcut->wiresOf(face);
@@ -126,9 +128,13 @@ TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnBuiltPlates) {
   Tally tally;
   compareWithKernel(featurePlate(), "feature plate", tally, 40, true);
   // Upside down and turned: the faces' planes and loops in other directions.
-  compareWithKernel(PartBuilder().roundedPlate(60, 40, 12, 5).hole({.x = 20, .y = 20, .diameter = 8})
+  compareWithKernel(PartBuilder()
+                        .roundedPlate(60, 40, 12, 5)
+                        .hole({.x = 20, .y = 20, .diameter = 8})
                         .pocket({.x = 42, .y = 20, .width = 12, .length = 20, .depth = 6, .cornerRadius = 3})
-                        .rotate('z', 30).flip().shape(),
+                        .rotate('z', 30)
+                        .flip()
+                        .shape(),
                     "turned plate", tally, 40, true);
   // The shortcut must carry most of the points, else it buys nothing and this test shows nothing.
   EXPECT_GT(tally.answered, tally.asked / 3) << tally.answered << " of " << tally.asked;
@@ -136,7 +142,8 @@ TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnBuiltPlates) {
 }
 
 TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnPlanesReadFromStep) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kelvane_classifier_shortcut_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kelvane_classifier_shortcut_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "plate.step").string();
   sim::writeStep(featurePlate(), path, "Plate");
@@ -155,8 +162,8 @@ TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnPartsScaledDown) {
     gp_Trsf t;
     t.SetScale(gp_Pnt(0, 0, 0), scale);
     Tally tally;
-    compareWithKernel(BRepBuilderAPI_Transform(featurePlate(), t, true).Shape(), "plate scaled " + std::to_string(scale),
-                      tally, 16, false);
+    compareWithKernel(BRepBuilderAPI_Transform(featurePlate(), t, true).Shape(),
+                      "plate scaled " + std::to_string(scale), tally, 16, false);
     if (scale > 1e-3) {
       EXPECT_GT(tally.answered, tally.asked / 3) << tally.answered << " of " << tally.asked;
     }
@@ -203,7 +210,8 @@ TEST(ClassifierShortcut, TheHostsEvaluatorClassifiesAsThePlainOne) {
     // Asked once at the middle of its box, as pointOnFace first asks, most faces build no classifier.
     sim::SimSurfaceEvaluator once(face);
     const auto range = once.parametricRange();
-    const gp_Pnt2d middle(0.5 * (range.minPoint().x + range.maxPoint().x), 0.5 * (range.minPoint().y + range.maxPoint().y));
+    const gp_Pnt2d middle(0.5 * (range.minPoint().x + range.maxPoint().x),
+                          0.5 * (range.minPoint().y + range.maxPoint().y));
     sim::setFastPaths(false);
     const TopAbs_State want = plain.classify(middle, 1e-7);
     sim::setFastPaths(true);

@@ -19,9 +19,9 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
-#include "host/sim/classifiers_ahead.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
+#include "host/sim/brep/classifiers_ahead.h"
 #include "host/sim/fast_paths.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/testdata.h"
@@ -143,7 +143,8 @@ TEST_P(ClassifiersAheadOnParts, EachIsTheClassifierTheFaceWouldBuild) {
           ASSERT_EQ(split->loops.size(), split->faces.loops.size()) << what;
           expectAsBuiltAfresh(ahead, split->outer, split->faces.outer, what + " outer loop");
           for (size_t k = 0; k < split->loops.size(); ++k)
-            expectAsBuiltAfresh(ahead, split->loops[k], split->faces.loops[k].second, what + " loop " + std::to_string(k));
+            expectAsBuiltAfresh(ahead, split->loops[k], split->faces.loops[k].second,
+                                what + " loop " + std::to_string(k));
           slots += 1 + split->loops.size();
           ++splits;
         } else {
@@ -223,7 +224,8 @@ TEST(ClassifiersAhead, OneAskedBeforeItsTurnIsLeftToTheFace) {
     for (const auto& p : probes(faces[last])) EXPECT_EQ(early->Perform(p, false), fresh.Perform(p, false));
   }
   // The body's own: its faces' searches took some before their turn.
-  EXPECT_EQ(body->classifiersAhead()->built() + body->classifiersAhead()->leftToFaces(), body->classifiersAhead()->size());
+  EXPECT_EQ(body->classifiersAhead()->built() + body->classifiersAhead()->leftToFaces(),
+            body->classifiersAhead()->size());
   // Read and dropped at once, its builds under way.
   sim::ClassifiersAhead::setThreads(3);
   for (int round = 0; round < 3; ++round) sim::readStepDesign(kelvane_test::ctc02());

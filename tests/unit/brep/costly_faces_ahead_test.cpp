@@ -17,8 +17,8 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
 #include "tests/support/testdata.h"
 
 namespace {

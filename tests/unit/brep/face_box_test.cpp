@@ -37,9 +37,9 @@
 #include <TopoDS.hxx>
 #include <gp_Ax1.hxx>
 
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
-#include "host/sim/face_box.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
+#include "host/sim/brep/face_box.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/testdata.h"
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,10 +16,10 @@
 #include <Precision.hxx>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_outline.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_outline.h"
+#include "host/sim/brep/ray_box_tree.h"
 #include "host/sim/fast_paths.h"
-#include "host/sim/ray_box_tree.h"
 #include "tests/support/part_builder.h"
 
 namespace {
@@ -201,8 +201,8 @@ std::vector<std::string> distanceTable(const Ptr<host::BRepBody>& body) {
           std::string row = local(edges[i]->entityToken()) + " " + local(edges[j]->entityToken()) + ":";
           try {
             const auto r = measure->measureMinimumDistance(edges[i], edges[j]);
-            for (double x : {r->value(), r->positionOne().x, r->positionOne().y, r->positionOne().z,
-                             r->positionTwo().x, r->positionTwo().y, r->positionTwo().z})
+            for (double x : {r->value(), r->positionOne().x, r->positionOne().y, r->positionOne().z, r->positionTwo().x,
+                             r->positionTwo().y, r->positionTwo().z})
               row += " " + bits(x);
           } catch (const host::HostError& e) {
             row += std::string(" failed: ") + e.what();
@@ -237,8 +237,8 @@ struct Ray {
 // from inside the part and from outside.
 std::vector<Ray> rays() {
   std::vector<Ray> out;
-  const host::Vector3D directions[] = {{0, 0, -1}, {0, 0, 1},      {1, 0, 0},        {0, -1, 0},
-                                       {1, 2, -3}, {-2, 1, 0.5},   {1e-9, 0, -1},    {0.3, 0, -1}};
+  const host::Vector3D directions[] = {{0, 0, -1}, {0, 0, 1},    {1, 0, 0},     {0, -1, 0},
+                                       {1, 2, -3}, {-2, 1, 0.5}, {1e-9, 0, -1}, {0.3, 0, -1}};
   std::vector<double> xs, ys;
   for (int i = 0; i <= 24; ++i) xs.push_back(0.5 * i);  // cm
   for (int i = 0; i <= 18; ++i) ys.push_back(0.5 * i);
@@ -268,12 +268,12 @@ std::vector<std::vector<Hit>> castAll(const Ptr<host::BRepBody>& body) {
   std::vector<std::vector<Hit>> all;
   for (const auto& r : rays()) {
     std::vector<host::Point3D> points;
-    const auto hits = body->findBRepUsingRay(r.origin, r.direction, host::BRepEntityTypes::BRepFaceEntityType, -1,
-                                             false, &points);
+    const auto hits =
+        body->findBRepUsingRay(r.origin, r.direction, host::BRepEntityTypes::BRepFaceEntityType, -1, false, &points);
     std::vector<Hit> row;
     for (size_t i = 0; i < hits->count(); ++i)
-      row.push_back({local(host::cast<host::BRepFace>(hits->item(i))->entityToken()), points[i].x, points[i].y,
-                     points[i].z});
+      row.push_back(
+          {local(host::cast<host::BRepFace>(hits->item(i))->entityToken()), points[i].x, points[i].y, points[i].z});
     all.push_back(std::move(row));
   }
   return all;
@@ -305,9 +305,9 @@ TEST(FastQueries, BoxTreeKeepsEveryBoxTheLineCanMeet) {
     boxes.push_back(b);
   };
   for (int i = 0; i < 40; ++i) add(i, 0, 0, i + 0.5, 1, 1);  // a row of cubes
-  add(0, 0, 2, 40, 1, 2);                                     // flat, like a plane face
-  add(10.25, 0.5, -3, 10.25, 0.5, 3);                         // a segment
-  boxes.emplace_back();                                        // void: never met
+  add(0, 0, 2, 40, 1, 2);                                    // flat, like a plane face
+  add(10.25, 0.5, -3, 10.25, 0.5, 3);                        // a segment
+  boxes.emplace_back();                                      // void: never met
   const sim::RayBoxTree tree(boxes);
   struct Case {
     const char* what;

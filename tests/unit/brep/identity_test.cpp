@@ -7,7 +7,7 @@
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_entities.h"
+#include "host/sim/brep/brep_entities.h"
 #include "tests/support/part_builder.h"
 
 namespace {
@@ -44,8 +44,8 @@ TEST(Identity, TokensAreUniqueAndRoundTrip) {
 TEST(Identity, UnknownTokensFindNothing) {
   auto part = pocketAndHole();
   auto face = part.body->faces()[0]->entityToken();
-  const std::string cases[] = {"", "B", "B99", "B99.F1", face + "x", "B1.F0", "B1.F9999", "B1.X1", "O1|B1.F1",
-                               "garbage", ".F1", "B1.", "B1.F"};
+  const std::string cases[] = {"",      "B",        "B99",     "B99.F1", face + "x", "B1.F0", "B1.F9999",
+                               "B1.X1", "O1|B1.F1", "garbage", ".F1",    "B1.",      "B1.F"};
   for (const auto& t : cases) EXPECT_TRUE(part.design->findEntityByToken(t).empty()) << t;
 }
 
@@ -126,8 +126,8 @@ TEST(Rays, HitsInOrderWithTheBodysOwnFaces) {
   };
   for (const auto& c : cases) {
     std::vector<host::Point3D> points;
-    auto hits = part.body->findBRepUsingRay(c.origin, c.dir, host::BRepEntityTypes::BRepFaceEntityType, -1, false,
-                                            &points);
+    auto hits =
+        part.body->findBRepUsingRay(c.origin, c.dir, host::BRepEntityTypes::BRepFaceEntityType, -1, false, &points);
     ASSERT_EQ(hits->count(), c.expected.size()) << c.what;
     ASSERT_EQ(points.size(), c.expected.size()) << c.what;
     for (size_t i = 0; i < c.expected.size(); ++i) {
@@ -138,8 +138,8 @@ TEST(Rays, HitsInOrderWithTheBodysOwnFaces) {
       }
     }
     // The component casts over the same faces.
-    auto viaRoot = part.design->rootComponent()->findBRepUsingRay(c.origin, c.dir,
-                                                                 host::BRepEntityTypes::BRepFaceEntityType);
+    auto viaRoot =
+        part.design->rootComponent()->findBRepUsingRay(c.origin, c.dir, host::BRepEntityTypes::BRepFaceEntityType);
     ASSERT_EQ(viaRoot->count(), c.expected.size()) << c.what;
     for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(viaRoot->item(i), c.expected[i]) << c.what;
   }
@@ -182,8 +182,8 @@ TEST(Occurrences, ProxiesLiveInRootCoordinatesAndMapToTheirNatives) {
     EXPECT_EQ(found[0], pf);
   }
   // A ray through the root meets the proxy's faces in root coordinates, nearest first.
-  auto hits = design->rootComponent()->findBRepUsingRay({11, 1, 10}, {0, 0, -1},
-                                                        host::BRepEntityTypes::BRepFaceEntityType);
+  auto hits =
+      design->rootComponent()->findBRepUsingRay({11, 1, 10}, {0, 0, -1}, host::BRepEntityTypes::BRepFaceEntityType);
   ASSERT_EQ(hits->count(), 4u);
   auto top = host::cast<host::BRepFace>(hits->item(0));
   ASSERT_TRUE(top);
@@ -197,8 +197,8 @@ TEST(Rays, HitTheSetupsOwnFaceObjects) {
   auto setup = part.setup();
   auto model = host::cast<host::BRepBody>(setup->models()->item(0));
   ASSERT_TRUE(model);
-  auto hits = part.design->rootComponent()->findBRepUsingRay({3, 4, 5}, {0, 0, -1},
-                                                             host::BRepEntityTypes::BRepFaceEntityType);
+  auto hits =
+      part.design->rootComponent()->findBRepUsingRay({3, 4, 5}, {0, 0, -1}, host::BRepEntityTypes::BRepFaceEntityType);
   ASSERT_EQ(hits->count(), 2u);
   const auto& faces = model->faces();
   for (size_t i = 0; i < hits->count(); ++i) {

@@ -35,8 +35,8 @@
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
 #include "host/sim/fast_paths.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/testdata.h"
@@ -247,8 +247,8 @@ std::vector<std::string> representations(const TopoDS_Edge& e, const TopTools_In
       const auto& g = *Handle(BRep_GCurve)::DownCast(r);
       const gp_Pnt2d a = r->PCurve()->Value(g.First()), b = r->PCurve()->Value(g.Last());
       char buffer[256];
-      std::snprintf(buffer, sizeof buffer, " face %d [%a %a] (%a %a) (%a %a) %s", on, g.First(), g.Last(), a.X(),
-                    a.Y(), b.X(), b.Y(), r->PCurve()->DynamicType()->Name());
+      std::snprintf(buffer, sizeof buffer, " face %d [%a %a] (%a %a) (%a %a) %s", on, g.First(), g.Last(), a.X(), a.Y(),
+                    b.X(), b.Y(), r->PCurve()->DynamicType()->Name());
       text += buffer;
     }
     out.push_back(text);
@@ -290,8 +290,9 @@ int sharedPlaneEdges(const TopoDS_Shape& shape) {
 // planes' curves removed, as a STEP file gives them.
 TopoDS_Shape splitPlate() {
   PartBuilder plate;
-  plate.box(80, 60, 20).hole({.x = 20, .y = 30, .diameter = 10}).pocket({.x = 55, .y = 30, .width = 20, .length = 30,
-                                                                          .depth = 6, .cornerRadius = 4});
+  plate.box(80, 60, 20)
+      .hole({.x = 20, .y = 30, .diameter = 10})
+      .pocket({.x = 55, .y = 30, .width = 20, .length = 30, .depth = 6, .cornerRadius = 4});
   BRepAlgoAPI_Splitter splitter;
   TopTools_ListOfShape arguments, tools;
   arguments.Append(plate.shape());

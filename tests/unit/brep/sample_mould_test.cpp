@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "samples/generator/sample_mould.h"
 
 namespace {
@@ -97,25 +97,33 @@ TEST(SampleMould, CarriesEveryPromisedFeature) {
       {"floor fillets R3, at the limit", floorFillet(3), 4},
       {"floor fillets R5", floorFillet(5), 4},
       {"floor fillets R8", floorFillet(8), 4},
-      {"corner blends of the R2 and R5 fillets", [](const FaceView& v) {
+      {"corner blends of the R2 and R5 fillets",
+       [](const FaceView& v) {
          auto t = host::cast<host::Torus>(v.geometry);
          return t && (near(t->minorRadius() * 10, 2) || near(t->minorRadius() * 10, 5)) && v.at.z < 40;
-       }, 8},
+       },
+       8},
       {"spherical dome", sphere(20), 1},
-      {"freeform bump", [](const FaceView& v) {
+      {"freeform bump",
+       [](const FaceView& v) {
          return v.geometry->surfaceType() == host::SurfaceTypes::NurbsSurfaceType && v.at.z > 40;
-       }, 1},
+       },
+       1},
       {"draft walls", plane([&](const FaceView& v) { return near(v.normal.z, draft) && v.at.z > 40; }), 4},
       {"gently inclined plane", plane([&](const FaceView& v) { return near(v.normal.z, ramp); }), 1},
-      {"groove", [](const FaceView& v) {
+      {"groove",
+       [](const FaceView& v) {
          auto c = host::cast<host::Cylinder>(v.geometry);
          return c && near(c->radius() * 10, 4) && near(std::abs(c->axis().x), 1) && v.normal.z > 0.99;
-       }, 1},
+       },
+       1},
       {"groove ends", sphere(4), 2},
-      {"small torus at a hole's mouth", [](const FaceView& v) {
+      {"small torus at a hole's mouth",
+       [](const FaceView& v) {
          auto t = host::cast<host::Torus>(v.geometry);
          return t && near(t->minorRadius() * 10, 1.5) && near(t->majorRadius() * 10, 6.5);
-       }, 1},
+       },
+       1},
       {"undercut walls", plane([](const FaceView& v) { return v.normal.z < -0.1 && v.normal.z > -0.99; }), 2},
       {"flat pocket floor", plane([](const FaceView& v) { return v.normal.z > 0.999 && near(v.at.z, 34); }), 1},
       {"clearance holes", holeWall(6.6), 2},

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "samples/generator/sample_plate.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST(SamplePart, CarriesEveryPromisedFeature) {
     double lo, hi;
   };
   const Row rows[] = {
-      {"M5 tap drill", 4.232, 4.236}, {"M6 tap drill", 5.033, 5.037}, {"M7 tap drill", 6.033, 6.037},
+      {"M5 tap drill", 4.232, 4.236}, {"M6 tap drill", 5.033, 5.037},  {"M7 tap drill", 6.033, 6.037},
       {"M8 tap drill", 6.828, 6.832}, {"M10 tap drill", 8.524, 8.528}, {"clearance hole", 6.59, 6.61},
       {"counterbore", 10.99, 11.01},  {"bore", 20.0, 100.0},
   };

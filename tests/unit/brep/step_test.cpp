@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/unit/common/file_kinds.h"
 #include "host/api/brep.h"
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/testdata.h"
+#include "tests/unit/common/file_kinds.h"
 
 namespace {
 
@@ -157,7 +157,8 @@ TEST(Step, ReadsAndWritesInARowGiveTheSameParts) {
   };
   const auto once = sim::readStepDesign(first.path().string());
   const auto& body = once->rootComponent()->bRepBodies()[0];
-  const auto path = (fs::temp_directory_path() / ("kelvane_brep_inarow_" + std::to_string(::getpid()) + ".step")).string();
+  const auto path =
+      (fs::temp_directory_path() / ("kelvane_brep_inarow_" + std::to_string(::getpid()) + ".step")).string();
   sim::writeStep(sim::SimDesign::shapeOf(body), path, "InARow");
   const auto twice = sim::readStepDesign(first.path().string());
   const auto copy = sim::readStepDesign(path);
@@ -175,18 +176,16 @@ TEST(Step, BadFilesGiveOneClearLine) {
   std::ofstream(dir / "empty.step");
   // A valid exchange file whose data holds no solid.
   std::ofstream(dir / "nosolid.step") << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
-                                          "FILE_NAME('','',(''),(''),'','','');\n"
-                                          "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"
-                                          "#1=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n";
+                                         "FILE_NAME('','',(''),(''),'','','');\n"
+                                         "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"
+                                         "#1=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n";
   struct Case {
     std::string file;
     std::string message;
   };
   const Case cases[] = {
-      {(dir / "missing.step").string(), "cannot open STEP file"},
-      {dir.string(), "STEP file"},
-      {(dir / "text.step").string(), "not a STEP file"},
-      {(dir / "empty.step").string(), "not a STEP file"},
+      {(dir / "missing.step").string(), "cannot open STEP file"}, {dir.string(), "STEP file"},
+      {(dir / "text.step").string(), "not a STEP file"},          {(dir / "empty.step").string(), "not a STEP file"},
       {(dir / "nosolid.step").string(), "no solid in STEP file"},
   };
   for (const auto& c : cases) {

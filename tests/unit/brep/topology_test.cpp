@@ -59,7 +59,8 @@ TEST(Topology, SphereHasNoEdgesNoVerticesNoLoops) {
 }
 
 TEST(Topology, ConeTipLeavesOneRimAndNoPole) {
-  auto part = PartBuilder().box(30, 30, 20).hole({.x = 15, .y = 15, .diameter = 10, .depth = 8, .pointAngle = 118}).build();
+  auto part =
+      PartBuilder().box(30, 30, 20).hole({.x = 15, .y = 15, .diameter = 10, .depth = 8, .pointAngle = 118}).build();
   auto cones = part.facesOfType(host::SurfaceTypes::ConeSurfaceType);
   ASSERT_EQ(cones.size(), 1u);
   ASSERT_EQ(cones[0]->loops().size(), 1u);
@@ -87,12 +88,9 @@ TEST(Topology, NormalsPointOutOfTheMaterial) {
     host::Vector3D expected;  // outward normal there
   };
   const Case cases[] = {
-      {"pocket floor", 30, 40, 20, {0, 0, 1}},
-      {"part top", 90, 10, 30, {0, 0, 1}},
-      {"part bottom", 50, 40, 0, {0, 0, -1}},
-      {"pocket wall at x min", 10, 40, 25, {1, 0, 0}},
-      {"part side at y max", 50, 80, 15, {0, 1, 0}},
-      {"hole wall at x max (into the hole)", 85, 40, 15, {-1, 0, 0}},
+      {"pocket floor", 30, 40, 20, {0, 0, 1}},       {"part top", 90, 10, 30, {0, 0, 1}},
+      {"part bottom", 50, 40, 0, {0, 0, -1}},        {"pocket wall at x min", 10, 40, 25, {1, 0, 0}},
+      {"part side at y max", 50, 80, 15, {0, 1, 0}}, {"hole wall at x max (into the hole)", 85, 40, 15, {-1, 0, 0}},
   };
   for (const auto& c : cases) {
     auto face = part.faceAt(c.x, c.y, c.z);

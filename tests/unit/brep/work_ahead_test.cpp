@@ -13,8 +13,8 @@
 #include <TopoDS.hxx>
 
 #include "host/api/brep.h"
-#include "host/sim/brep_document.h"
-#include "host/sim/brep_entities.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
 #include "host/sim/fast_paths.h"
 #include "tests/support/testdata.h"
 
@@ -92,8 +92,8 @@ std::vector<std::vector<Hit>> castAll(const ReadPart& part) {
   std::vector<std::vector<Hit>> all;
   for (const auto& [origin, direction] : rays) {
     std::vector<host::Point3D> points;
-    const auto hits = part.body->findBRepUsingRay(origin, direction, host::BRepEntityTypes::BRepFaceEntityType,
-                                                  -1, false, &points);
+    const auto hits =
+        part.body->findBRepUsingRay(origin, direction, host::BRepEntityTypes::BRepFaceEntityType, -1, false, &points);
     std::vector<Hit> row;
     for (size_t i = 0; i < hits->count(); ++i) {
       const std::string token = host::cast<host::BRepFace>(hits->item(i))->entityToken();

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "host/api/cam.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/setup_host.h"
 

@@ -76,9 +76,12 @@ TEST_F(Expressions, AcceptedTextsGiveTheirValues) {
     EXPECT_EQ(p->expression(), c.expression);
     if (!std::isnan(c.value)) {
       double v = 0;
-      if (auto f = host::cast<host::FloatParameterValue>(p->value())) v = f->value();
-      else if (auto i = host::cast<host::IntegerParameterValue>(p->value())) v = static_cast<double>(i->value());
-      else FAIL() << "not a number parameter";
+      if (auto f = host::cast<host::FloatParameterValue>(p->value()))
+        v = f->value();
+      else if (auto i = host::cast<host::IntegerParameterValue>(p->value()))
+        v = static_cast<double>(i->value());
+      else
+        FAIL() << "not a number parameter";
       EXPECT_NEAR(v, c.value, 1e-12);
     }
   }
@@ -86,8 +89,8 @@ TEST_F(Expressions, AcceptedTextsGiveTheirValues) {
 
 TEST_F(Expressions, RefusedTextsThrowAndKeepTheOldExpression) {
   const ExprCase cases[] = {
-      {"adaptive2d", "bottomHeight_mode", "from contour", kNone},      // not quoted
-      {"adaptive2d", "bottomHeight_mode", "\"from contour\"", kNone},  // wrong quotes
+      {"adaptive2d", "bottomHeight_mode", "from contour", kNone},        // not quoted
+      {"adaptive2d", "bottomHeight_mode", "\"from contour\"", kNone},    // wrong quotes
       {"adaptive2d", "bottomHeight_mode", "'from hole bottom'", kNone},  // not a choice of this strategy
       {"adaptive2d", "bottomHeight_mode", "'From Contour'", kNone},
       {"adaptive2d", "bothWays", "yes", kNone},

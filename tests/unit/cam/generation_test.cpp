@@ -98,77 +98,99 @@ struct ValidityCase {
 TEST_F(Generation, HostChecksDecideValidity) {
   const ValidityCase cases[] = {
       {"pocket with tool and face", [](Generation& g) { return g.goodPocket(); }, true},
-      {"no tool", [](Generation& g) {
+      {"no tool",
+       [](Generation& g) {
          auto in = g.input("pocket2d");
          g.selectPocket(in->parameters(), "pockets", {g.face_});
          return in;
-       }, false},
+       },
+       false},
       {"no pocket selected", [](Generation& g) { return g.input("pocket2d", g.tool("flat end mill", 6)); }, false},
-      {"empty pocket selection", [](Generation& g) {
+      {"empty pocket selection",
+       [](Generation& g) {
          auto in = g.input("pocket2d", g.tool("flat end mill", 6));
          g.selectPocket(in->parameters(), "pockets", {});
          return in;
-       }, false},
-      {"clearance below retract", [](Generation& g) {
+       },
+       false},
+      {"clearance below retract",
+       [](Generation& g) {
          auto in = g.goodPocket();
          set(in->parameters(), "clearanceHeight_mode", "'from stock top'");
          set(in->parameters(), "clearanceHeight_offset", "5 mm");
          set(in->parameters(), "retractHeight_mode", "'from stock top'");
          set(in->parameters(), "retractHeight_offset", "10 mm");
          return in;
-       }, false},
-      {"top below bottom on one reference", [](Generation& g) {
+       },
+       false},
+      {"top below bottom on one reference",
+       [](Generation& g) {
          auto in = g.goodPocket();
          set(in->parameters(), "topHeight_mode", "'from contour'");
          set(in->parameters(), "topHeight_offset", "0 mm");
          set(in->parameters(), "bottomHeight_offset", "2 mm");
          return in;
-       }, false},
-      {"top above bottom on one reference", [](Generation& g) {
+       },
+       false},
+      {"top above bottom on one reference",
+       [](Generation& g) {
          auto in = g.goodPocket();
          set(in->parameters(), "topHeight_mode", "'from contour'");
          set(in->parameters(), "topHeight_offset", "12.5 mm");
          return in;
-       }, true},
-      {"bottom below the model, top at stock top", [](Generation& g) {
+       },
+       true},
+      {"bottom below the model, top at stock top",
+       [](Generation& g) {
          auto in = g.goodPocket();
          set(in->parameters(), "bottomHeight_mode", "'from model bottom'");
          set(in->parameters(), "bottomHeight_offset", "-1 mm");
          return in;
-       }, true},
-      {"bottom above stock top by the model height", [](Generation& g) {
+       },
+       true},
+      {"bottom above stock top by the model height",
+       [](Generation& g) {
          auto in = g.goodPocket();
          set(in->parameters(), "bottomHeight_mode", "'from model bottom'");
          set(in->parameters(), "bottomHeight_offset", "25 mm");
          return in;
-       }, false},
-      {"drill holes by faces", [](Generation& g) {
+       },
+       false},
+      {"drill holes by faces",
+       [](Generation& g) {
          auto in = g.input("drill", g.tool("drill", 5));
          host::cast<host::CadObjectParameterValue>(in->parameters()->itemByName("holeFaces")->value())
              ->setValue({g.face_});
          return in;
-       }, true},
-      {"drill by points without points", [](Generation& g) {
+       },
+       true},
+      {"drill by points without points",
+       [](Generation& g) {
          auto in = g.input("drill", g.tool("drill", 5));
          set(in->parameters(), "holeMode", "'selection-points'");
          host::cast<host::CadObjectParameterValue>(in->parameters()->itemByName("holeFaces")->value())
              ->setValue({g.face_});
          return in;
-       }, false},
-      {"tapping cycle with a drill", [](Generation& g) {
+       },
+       false},
+      {"tapping cycle with a drill",
+       [](Generation& g) {
          auto in = g.input("drill", g.tool("drill", 5));
          set(in->parameters(), "cycleType", "'right-tapping'");
          host::cast<host::CadObjectParameterValue>(in->parameters()->itemByName("holeFaces")->value())
              ->setValue({g.face_});
          return in;
-       }, false},
-      {"3D scallop in a setup without models", [](Generation& g) { return g.input("scallop", g.tool("ball end mill", 6)); },
+       },
        false},
-      {"boundary by selection without a selection", [](Generation& g) {
+      {"3D scallop in a setup without models",
+       [](Generation& g) { return g.input("scallop", g.tool("ball end mill", 6)); }, false},
+      {"boundary by selection without a selection",
+       [](Generation& g) {
          auto in = g.input("pocket_clearing", g.tool("flat end mill", 10));
          set(in->parameters(), "boundaryMode", "'selection'");
          return in;
-       }, false},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_tools.h"
+#include "host/sim/cam/json_document.h"
 #include "host/sim/fast_paths.h"
-#include "host/sim/json_document.h"
 
 namespace camtest {
 namespace {
@@ -104,7 +104,12 @@ const char* const kDocuments[] = {
     "\xEF\xBB\xBF {\"data\" : [ {\"type\":\"drill\" , \"geometry\":{\"DC\":3}} ] , \"version\" : 20 }\n\t ",
     R"({"data": [5, "x", null, {"type": 7}, {"type": ""}, {"type": "holder"}, {"type": "probe"}, {},
        {"description": "no type"}, {"type": "drill"}]})",
-    "[]", "5", "\"data\"", R"({"data": {}})", R"({"data": []})", "{}",
+    "[]",
+    "5",
+    "\"data\"",
+    R"({"data": {}})",
+    R"({"data": []})",
+    "{}",
 };
 
 TEST(LibraryReading, EdgeDocumentsReadAsThePlainParseReadsThem) {
@@ -122,14 +127,25 @@ TEST(LibraryReading, EdgeDocumentsReadAsThePlainParseReadsThem) {
 TEST(LibraryReading, MalformedOrTooDeepTextsAreRefusedAsThePlainParseRefusesThem) {
   const std::string deep = R"({"data": [{"type": "drill", "geometry": )" + nested(254) + "}]}";
   const std::string texts[] = {
-      "", " ", "this is not JSON", R"({"data": [{"type": "drill")", R"({"data": [1,]})", R"({"data": [] } x)",
-      R"({"data": [] }{})", R"({"data": [01]})", R"({"data": [1.]})", R"({"data": ["\x"]})",
-      "{\"data\": [\"\xff\"]}", R"({"data": ["\ud800"]})", "{\"data\": [\"a\nb\"]}", R"({data: []})",
+      "",
+      " ",
+      "this is not JSON",
+      R"({"data": [{"type": "drill")",
+      R"({"data": [1,]})",
+      R"({"data": [] } x)",
+      R"({"data": [] }{})",
+      R"({"data": [01]})",
+      R"({"data": [1.]})",
+      R"({"data": ["\x"]})",
+      "{\"data\": [\"\xff\"]}",
+      R"({"data": ["\ud800"]})",
+      "{\"data\": [\"a\nb\"]}",
+      R"({data: []})",
       R"({"data": [] // note
       })",
-      deep,                                          // 257 deep
-      deep + "x",                                    // too deep and broken after
-      R"({"data": [)" + nested(300).substr(0, 300) + "",  // too deep and cut
+      deep,                                                     // 257 deep
+      deep + "x",                                               // too deep and broken after
+      R"({"data": [)" + nested(300).substr(0, 300) + "",        // too deep and cut
       R"({"data": ["[[[[)" + std::string(300, '[') + R"("]})",  // brackets inside a string do not nest
   };
   for (const auto& text : texts) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cam_fixture.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/fast_paths.h"
 #include "tests/unit/common/file_kinds.h"
 
@@ -97,19 +97,15 @@ TEST_F(Libraries, InchLibrariesConvertToCentimetres) {
 
 TEST_F(Libraries, BrokenOrMissingLibrariesGiveNull) {
   const std::pair<const char*, const char*> files[] = {
-      {"empty.json", ""},
-      {"text.json", "this is not JSON"},
-      {"cut.json", R"({"data": [{"type": "drill")"},
-      {"array.json", "[1, 2, 3]"},
-      {"nodata.json", R"({"tools": []})"},
-      {"datanumber.json", R"({"data": 5})"},
+      {"empty.json", ""},          {"text.json", "this is not JSON"},   {"cut.json", R"({"data": [{"type": "drill")"},
+      {"array.json", "[1, 2, 3]"}, {"nodata.json", R"({"tools": []})"}, {"datanumber.json", R"({"data": 5})"},
   };
   for (const auto& [name, content] : files) {
     write(local() / name, content);
     EXPECT_FALSE(library(name)) << name;
   }
-  write(local() / "deep.json", R"({"data": [{"type": "drill", "geometry": )" + std::string(200000, '[') +
-                                   std::string(200000, ']') + "}]}");
+  write(local() / "deep.json",
+        R"({"data": [{"type": "drill", "geometry": )" + std::string(200000, '[') + std::string(200000, ']') + "}]}");
   EXPECT_FALSE(library("deep.json"));
   fs::create_directories(local() / "folder.json");
   EXPECT_FALSE(library("folder.json"));
@@ -123,7 +119,8 @@ TEST_F(Libraries, BrokenOrMissingLibrariesGiveNull) {
 TEST_F(Libraries, EveryOpeningSeesTheFileAsItIsNow) {
   auto lib = [&](const std::string& dc) {
     return R"({"data": [{"type": "flat end mill", "description": "mill", "unit": "millimeters",
-                         "geometry": {"DC": )" + dc + R"(, "NOF": 2}}]})";
+                         "geometry": {"DC": )" +
+           dc + R"(, "NOF": 2}}]})";
   };
   write(local() / "shop.json", lib("6.0"));
   auto first = library("shop.json");
@@ -167,7 +164,9 @@ TEST_F(Libraries, AChangedToolIsThatOpeningsAlone) {
   } writes[] = {
       {"expression", [](const Params& ps) { ps->itemByName("tool_diameter")->setExpression("8 mm"); }},
       {"number value",
-       [](const Params& ps) { host::cast<host::FloatParameterValue>(ps->itemByName("tool_diameter")->value())->setValue(0.8); }},
+       [](const Params& ps) {
+         host::cast<host::FloatParameterValue>(ps->itemByName("tool_diameter")->value())->setValue(0.8);
+       }},
       {"item by position",
        [](const Params& ps) {
          for (size_t i = 0; i < ps->count(); ++i)
@@ -246,9 +245,9 @@ TEST_F(Libraries, PathsLeavingTheLocalFolderAreRefused) {
   };
   for (const auto& path : refused) EXPECT_FALSE(library(path)) << path;
   auto libs = host::CAMManager::get()->libraryManager()->toolLibraries();
-  for (const char* url : {"toollibraryroot://Cloud/Orrimax Tools Library.json",
-                          "toollibraryroot://LocalOrrimax Tools Library.json", "Orrimax Tools Library.json",
-                          "file:///etc/passwd"})
+  for (const char* url :
+       {"toollibraryroot://Cloud/Orrimax Tools Library.json", "toollibraryroot://LocalOrrimax Tools Library.json",
+        "Orrimax Tools Library.json", "file:///etc/passwd"})
     EXPECT_FALSE(libs->toolLibraryAtURL(host::URL::create(url))) << url;
   EXPECT_FALSE(libs->toolLibraryAtURL(nullptr));
 }
@@ -269,8 +268,8 @@ TEST_F(Libraries, QueriesCompareTextExactlyAndNumbersWithinTolerance) {
   EXPECT_TRUE(query(lib, {{"tool_type", s("flat end mill ")}}).empty());
   EXPECT_TRUE(query(lib, {{"tool_colour", s("red")}}).empty());
   // Targets computed in the add-in differ from the file's texts in the last bits.
-  auto taps = query(lib, {{"tool_type", s("tap right hand")}, {"tool_diameter", r(4 / 10.0)},
-                          {"tool_threadPitch", r(0.7 / 10.0)}});
+  auto taps = query(
+      lib, {{"tool_type", s("tap right hand")}, {"tool_diameter", r(4 / 10.0)}, {"tool_threadPitch", r(0.7 / 10.0)}});
   ASSERT_EQ(taps.size(), 1u);
   EXPECT_EQ(text(taps[0], "tool_productId"), "OX-TAP-M040");
   EXPECT_EQ(query(lib, {{"tool_type", s("drill")}, {"tool_diameter", r(0.68 + 5e-7)}}).size(), 1u);
@@ -291,15 +290,18 @@ TEST_F(Libraries, SampleLibrariesHoldTheTapDrillsAndTaps) {
   auto lib = library();
   auto s = [](const char* t) { return host::ValueInput::createByString(t); };
   for (double d : {1.6, 2.05, 2.5, 3.3, 4.2, 5.0, 6.8, 8.5, 10.2})
-    EXPECT_EQ(query(lib, {{"tool_type", s("drill")}, {"tool_diameter", host::ValueInput::createByReal(d / 10)}})
-                  .size(), 1u) << d;
-  const std::pair<double, double> taps[] = {{2, 0.4}, {2.5, 0.45}, {3, 0.5}, {4, 0.7}, {5, 0.8},
-                                            {6, 1.0}, {8, 1.25}, {10, 1.5}, {12, 1.75}};
+    EXPECT_EQ(query(lib, {{"tool_type", s("drill")}, {"tool_diameter", host::ValueInput::createByReal(d / 10)}}).size(),
+              1u)
+        << d;
+  const std::pair<double, double> taps[] = {{2, 0.4}, {2.5, 0.45}, {3, 0.5},  {4, 0.7},  {5, 0.8},
+                                            {6, 1.0}, {8, 1.25},   {10, 1.5}, {12, 1.75}};
   for (auto [nom, pitch] : taps)
     EXPECT_EQ(query(lib, {{"tool_type", s("tap right hand")},
                           {"tool_diameter", host::ValueInput::createByReal(nom / 10)},
                           {"tool_threadPitch", host::ValueInput::createByReal(pitch / 10)}})
-                  .size(), 1u) << nom;
+                  .size(),
+              1u)
+        << nom;
   for (const char* type : {"flat end mill", "ball end mill", "bull nose end mill", "spot drill", "center drill",
                            "thread mill", "chamfer mill"})
     EXPECT_FALSE(query(lib, {{"tool_type", s(type)}}).empty()) << type;
@@ -310,7 +312,8 @@ TEST_F(Libraries, SampleLibrariesHoldTheTapDrillsAndTaps) {
 TEST_F(Libraries, LibrariesReadAheadGiveWhatTheFileHoldsWhenOpened) {
   auto lib = [](const std::string& dc) {
     return R"({"data": [{"type": "flat end mill", "description": "mill", "unit": "millimeters",
-                         "geometry": {"DC": )" + dc + R"(, "NOF": 2}}]})";
+                         "geometry": {"DC": )" +
+           dc + R"(, "NOF": 2}}]})";
   };
   struct Case {
     const char* name;
@@ -366,8 +369,8 @@ TEST_F(Libraries, TheLocalFolderListsLibrariesAndSubFolders) {
   EXPECT_EQ(folders[0]->toString(), "toollibraryroot://Local/shop");
   std::vector<std::string> shop;
   for (auto& u : libs->childAssetURLs(folders[0])) shop.push_back(u->toString());
-  EXPECT_EQ(shop, (std::vector<std::string>{"toollibraryroot://Local/shop/a.JSON",
-                                            "toollibraryroot://Local/shop/b.json"}));
+  EXPECT_EQ(shop,
+            (std::vector<std::string>{"toollibraryroot://Local/shop/a.JSON", "toollibraryroot://Local/shop/b.json"}));
   EXPECT_TRUE(libs->toolLibraryAtURL(libs->childAssetURLs(folders[0])[0]));
   EXPECT_TRUE(libs->childAssetURLs(host::URL::create("toollibraryroot://Local/../..")).empty());
 }
@@ -391,7 +394,9 @@ TEST_F(Libraries, SampleLibrariesNeverReplaceAUsersEntry) {
   for (const auto& e : fs::directory_iterator(sim::sampleLibraryFolder()))
     if (e.path().extension() == ".json") samples.push_back(e.path().filename().string());
   ASSERT_GE(samples.size(), 2u);
-  const auto folder_of = [](const fs::path& appdata) { return appdata / "Autodesk" / "CAM360" / "libraries" / "Local"; };
+  const auto folder_of = [](const fs::path& appdata) {
+    return appdata / "Autodesk" / "CAM360" / "libraries" / "Local";
+  };
   const auto content = [](const fs::path& p) {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -30,7 +30,7 @@ class Selections : public CamFixture {
     return in->parameters();
   }
   static host::Ptr<host::CadContours2dParameterValue> curves(const host::Ptr<host::CAMParameters>& ps,
-                                                              const std::string& name) {
+                                                             const std::string& name) {
     return host::cast<host::CadContours2dParameterValue>(ps->itemByName(name)->value());
   }
 };
@@ -90,13 +90,13 @@ TEST_F(Selections, EachKindTakesOnlyItsGeometry) {
   EXPECT_THROW(silhouette->setInputGeometry({floor_}), host::HostError);
   EXPECT_NO_THROW(silhouette->setInputGeometry({part_.body}));
 
-  auto faces = host::cast<host::CadObjectParameterValue>(
-      paramsOf("drill", "drill", 5)->itemByName("holeFaces")->value());
+  auto faces =
+      host::cast<host::CadObjectParameterValue>(paramsOf("drill", "drill", 5)->itemByName("holeFaces")->value());
   EXPECT_THROW(faces->setValue({edge_}), host::HostError);
   faces->setValue({wall_, floor_});
   EXPECT_EQ(faces->value(), (host::Entities{wall_, floor_}));
-  auto points = host::cast<host::CadObjectParameterValue>(
-      paramsOf("drill", "drill", 5)->itemByName("holePoints")->value());
+  auto points =
+      host::cast<host::CadObjectParameterValue>(paramsOf("drill", "drill", 5)->itemByName("holePoints")->value());
   EXPECT_THROW(points->setValue({floor_}), host::HostError);
 }
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "cam_fixture.h"
-#include "host/sim/cam_tree.h"
+#include "host/sim/cam/cam_tree.h"
 #include "tests/support/part_builder.h"
 
 namespace camtest {
@@ -68,11 +68,10 @@ TEST_F(Surfaces, FinishingStrategiesTakeBallEndMillsAndRoughingTakesFlatOnes) {
     bool taken;
   };
   const Case cases[] = {
-      {"blend", "ball end mill", true},      {"blend", "flat end mill", false},
-      {"scallop", "ball end mill", true},    {"scallop", "flat end mill", false},
-      {"contour3d", "ball end mill", true},  {"contour3d", "flat end mill", false},
-      {"parallel", "ball end mill", true},   {"parallel", "flat end mill", false},
-      {"adaptive", "flat end mill", true},   {"adaptive", "ball end mill", true},
+      {"blend", "ball end mill", true},    {"blend", "flat end mill", false},    {"scallop", "ball end mill", true},
+      {"scallop", "flat end mill", false}, {"contour3d", "ball end mill", true}, {"contour3d", "flat end mill", false},
+      {"parallel", "ball end mill", true}, {"parallel", "flat end mill", false}, {"adaptive", "flat end mill", true},
+      {"adaptive", "ball end mill", true},
   };
   for (const auto& c : cases) {
     auto in = setup_->operations()->createInput(c.strategy);
@@ -100,28 +99,37 @@ TEST_F(Surfaces, ThreeDOperationsNeedSurfacesToMachine) {
       {"scallop over the setup's model", true, [](Surfaces& s) { return s.on(s.partSetup_, "scallop"); }, ""},
       {"scallop in a setup without models", false, [](Surfaces& s) { return s.on(s.setup(), "scallop"); },
        "No machining surfaces"},
-      {"scallop of one face, the model avoided", true, [](Surfaces& s) {
+      {"scallop of one face, the model avoided", true,
+       [](Surfaces& s) {
          auto in = s.on(s.partSetup_, "scallop");
          machineOnly(in, {s.floor_});
          return in;
-       }, ""},
-      {"model avoided and nothing else", true, [](Surfaces& s) {
+       },
+       ""},
+      {"model avoided and nothing else", true,
+       [](Surfaces& s) {
          auto in = s.on(s.partSetup_, "contour3d");
          machineOnly(in, {});
          return in;
-       }, "No machining surfaces"},
-      {"only an avoid group of faces", true, [](Surfaces& s) {
+       },
+       "No machining surfaces"},
+      {"only an avoid group of faces", true,
+       [](Surfaces& s) {
          auto in = s.on(s.partSetup_, "parallel");
          machineOnly(in, {s.floor_}, MachiningMode::Avoid_MachiningMode);
          return in;
-       }, "No machining surfaces"},
-      {"blend with drive surfaces", true, [](Surfaces& s) {
+       },
+       "No machining surfaces"},
+      {"blend with drive surfaces", true,
+       [](Surfaces& s) {
          auto in = s.on(s.partSetup_, "blend");
          host::cast<host::CadObjectParameterValue>(in->parameters()->itemByName("driveSurfaces")->value())
              ->setValue({s.floor_});
          return in;
-       }, ""},
-      {"blend through its drive group, the model avoided", true, [](Surfaces& s) {
+       },
+       ""},
+      {"blend through its drive group, the model avoided", true,
+       [](Surfaces& s) {
          auto in = s.on(s.partSetup_, "blend");
          auto value = groupsOf(in);
          auto groups = value->getMachineAvoidGroups();
@@ -131,7 +139,8 @@ TEST_F(Surfaces, ThreeDOperationsNeedSurfacesToMachine) {
          drive->setMachineMode(MachiningMode::Machine_MachiningMode);
          value->applyMachineAvoidGroups(groups);
          return in;
-       }, ""},
+       },
+       ""},
       {"blend without drive surfaces", true, [](Surfaces& s) { return s.on(s.partSetup_, "blend"); },
        "No drive surfaces"},
       {"adaptive roughing over the model", true,
@@ -209,10 +218,18 @@ TEST_F(Surfaces, TheCamTreeRecordsWhatEach3DOperationMachinesAndLeaves) {
   ASSERT_EQ(items.size(), 4u);
   using J = nlohmann::ordered_json;
   auto stock = [](J radial, J axial) { return J{{"radial", radial}, {"axial", axial}}; };
-  EXPECT_EQ(items[0]["surfaces"], (J{{"machinedFaces", 2}, {"wholeModel", false}, {"modelAvoided", true},
-                                     {"avoidedFaces", 0}, {"driveFaces", 0}, {"stock", stock("0.0 mm", "0 mm")}}));
-  EXPECT_EQ(items[1]["surfaces"], (J{{"machinedFaces", 1}, {"wholeModel", true}, {"modelAvoided", false},
-                                     {"avoidedFaces", 0}, {"driveFaces", 1}, {"stock", stock("0 mm", "0 mm")}}));
+  EXPECT_EQ(items[0]["surfaces"], (J{{"machinedFaces", 2},
+                                     {"wholeModel", false},
+                                     {"modelAvoided", true},
+                                     {"avoidedFaces", 0},
+                                     {"driveFaces", 0},
+                                     {"stock", stock("0.0 mm", "0 mm")}}));
+  EXPECT_EQ(items[1]["surfaces"], (J{{"machinedFaces", 1},
+                                     {"wholeModel", true},
+                                     {"modelAvoided", false},
+                                     {"avoidedFaces", 0},
+                                     {"driveFaces", 1},
+                                     {"stock", stock("0 mm", "0 mm")}}));
   EXPECT_EQ(items[2]["surfaces"]["wholeModel"], true);
   EXPECT_EQ(items[2]["surfaces"]["stock"], stock("0 mm", "0 mm"));
   EXPECT_FALSE(items[3].contains("surfaces"));

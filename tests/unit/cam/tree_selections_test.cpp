@@ -2,8 +2,8 @@
 // in the body's face order, and the flags a programmer checks.
 #include <gtest/gtest.h>
 
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tree.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tree.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
@@ -56,21 +56,21 @@ TEST(TreeSelections, EachSelectionWithItsKindEntitiesFacesAndFlags) {
   const auto items = sim::camTree(*cam)["setups"][0]["items"];
   ASSERT_EQ(items.size(), 2u);
   const ordered_json floor_place = place(part.body, floor), wall_place = place(part.body, wall);
-  EXPECT_EQ(items[0]["selections"],
-            (ordered_json{{"pockets",
-                           {{{"kind", "pocket"},
-                             {"entities", {floor->entityToken()}},
-                             {"faces", {floor_place}},
-                             {"samePlaneFaces", false}},
-                            {{"kind", "face contour"},
-                             {"entities", {wall->entityToken(), floor->entityToken()}},
-                             {"faces", {wall_place, floor_place}},
-                             {"loopType", "outside"},
-                             {"sideType", "outside"},
-                             {"samePlaneFaces", false}}}}}));
+  EXPECT_EQ(items[0]["selections"], (ordered_json{{"pockets",
+                                                   {{{"kind", "pocket"},
+                                                     {"entities", {floor->entityToken()}},
+                                                     {"faces", {floor_place}},
+                                                     {"samePlaneFaces", false}},
+                                                    {{"kind", "face contour"},
+                                                     {"entities", {wall->entityToken(), floor->entityToken()}},
+                                                     {"faces", {wall_place, floor_place}},
+                                                     {"loopType", "outside"},
+                                                     {"sideType", "outside"},
+                                                     {"samePlaneFaces", false}}}}}));
   EXPECT_EQ(items[0]["parameters"]["pockets"], "2 curve selections");
-  EXPECT_EQ(items[1]["selections"]["holeFaces"],
-            (ordered_json{{{"kind", "faces"}, {"entities", {hole->entityToken()}}, {"faces", {place(part.body, hole)}}}}));
+  EXPECT_EQ(
+      items[1]["selections"]["holeFaces"],
+      (ordered_json{{{"kind", "faces"}, {"entities", {hole->entityToken()}}, {"faces", {place(part.body, hole)}}}}));
 }
 
 }  // namespace

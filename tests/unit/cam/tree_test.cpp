@@ -1,6 +1,6 @@
 // The CAM tree as the driver prints it: browser order, folders, tools, toolpath states and changed parameters.
 #include "cam_fixture.h"
-#include "host/sim/cam_tree.h"
+#include "host/sim/cam/cam_tree.h"
 
 namespace camtest {
 namespace {

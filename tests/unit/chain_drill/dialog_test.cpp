@@ -20,9 +20,9 @@ class RemoverDialog : public RemoverHost {
  protected:
   void SetUp() override {
     RemoverHost::SetUp();
-    write_library("Shop/Drills B.json", {tool_entry("drill", "8mm Drill", 8), tool_entry("drill", "4mm Drill", 4),
-                                         tool_entry("spot drill", "6mm Spot", 6),
-                                         tool_entry("flat end mill", "6mm End Mill", 6)});
+    write_library("Shop/Drills B.json",
+                  {tool_entry("drill", "8mm Drill", 8), tool_entry("drill", "4mm Drill", 4),
+                   tool_entry("spot drill", "6mm Spot", 6), tool_entry("flat end mill", "6mm End Mill", 6)});
     write_library("Drills A.json", {tool_entry("spot drill", "3mm Spot", 3), tool_entry("drill", "5mm Drill", 5),
                                     tool_entry("center drill", "Center A2", 2)});
   }
@@ -36,11 +36,10 @@ TEST_F(RemoverDialog, OpensWithItsInputsInOrder) {
     const char* id;
     const char* label;
   };
-  const Row rows[] = {{"materialPreset", "Material Preset"}, {"toolLibrary", "Tool Library"},
-                      {"edge_selection", "Select Edges"},    {"offset_direction", "Offset Direction"},
-                      {"center_drill", "Center Drill"},      {"deep_drill", "Deep Drill"},
-                      {"offset_margin", "Offset Margin"},    {"pitch", "Pitch (Hole Spacing)"},
-                      {"drill_depth", "Drill Depth"}};
+  const Row rows[] = {
+      {"materialPreset", "Material Preset"},    {"toolLibrary", "Tool Library"},   {"edge_selection", "Select Edges"},
+      {"offset_direction", "Offset Direction"}, {"center_drill", "Center Drill"},  {"deep_drill", "Deep Drill"},
+      {"offset_margin", "Offset Margin"},       {"pitch", "Pitch (Hole Spacing)"}, {"drill_depth", "Drill Depth"}};
   ASSERT_EQ(inputs->count(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
     EXPECT_EQ(inputs->item(i)->id(), rows[i].id);
@@ -82,8 +81,8 @@ TEST_F(RemoverDialog, OpensWithItsInputsInOrder) {
     double cm;
     const char* shown;
   };
-  for (const Value& v : {Value{"offset_margin", 0.05, "0.5 mm"}, Value{"pitch", 0.5, "5 mm"},
-                         Value{"drill_depth", 2.0, "20 mm"}}) {
+  for (const Value& v :
+       {Value{"offset_margin", 0.05, "0.5 mm"}, Value{"pitch", 0.5, "5 mm"}, Value{"drill_depth", 2.0, "20 mm"}}) {
     auto value = input<host::ValueCommandInput>(command, v.id);
     EXPECT_EQ(value->unitType(), "mm");
     EXPECT_DOUBLE_EQ(value->value(), v.cm);
@@ -118,7 +117,8 @@ TEST_F(RemoverDialog, OpensWithoutNeighboursOrLibraries) {
 
   // Loading the module again does not put its folder on the path twice.
   const size_t path_length = host_->loader().searchPath().size();
-  chain_drill::ChainDrillModule again(host::ModuleInfo{"chain_drill", (lonely / "chain_drill.so").string(), lonely.string()});
+  chain_drill::ChainDrillModule again(
+      host::ModuleInfo{"chain_drill", (lonely / "chain_drill.so").string(), lonely.string()});
   EXPECT_EQ(host_->loader().searchPath().size(), path_length);
 }
 
@@ -183,8 +183,10 @@ TEST_F(RemoverDialog, EdgeSelectionPlacesTheArrow) {
       options.flipped = c.flipped;
       setup = sim::addSetup(cam, {part.body}, options);
     }
-    auto first = edges_where(part, [](const Point3D& p) { return std::fabs(p.y) < 1e-6 && std::fabs(p.z - 10) < 1e-6; });
-    auto second = edges_where(part, [](const Point3D& p) { return std::fabs(p.x - 40) < 1e-6 && std::fabs(p.z - 10) < 1e-6; });
+    auto first =
+        edges_where(part, [](const Point3D& p) { return std::fabs(p.y) < 1e-6 && std::fabs(p.z - 10) < 1e-6; });
+    auto second =
+        edges_where(part, [](const Point3D& p) { return std::fabs(p.x - 40) < 1e-6 && std::fabs(p.z - 10) < 1e-6; });
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
 

@@ -46,7 +46,9 @@ TEST_F(DrillOperation, CycleDepthAndHolePoints) {
     double depth_cm;
     const char* bottom;
   };
-  const Case cases[] = {{"drilling", -0.1, "-1.0 mm"}, {"deep-drilling", -2.0, "-20.0 mm"}, {"deep-drilling", -0.53, "-5.300000000000001 mm"}};
+  const Case cases[] = {{"drilling", -0.1, "-1.0 mm"},
+                        {"deep-drilling", -2.0, "-20.0 mm"},
+                        {"deep-drilling", -0.53, "-5.300000000000001 mm"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cycle);
     auto op = make(tool("drill", 6), c.depth_cm, std::nullopt, std::nullopt, c.cycle);
@@ -180,8 +182,8 @@ TEST_F(DrillOperation, FailuresReportNoOperationOrAnIncompleteOne) {
   ASSERT_EQ(operations().size(), 1u);
   EXPECT_FALSE(operations()[0]->isGenerating() || operations()[0]->hasToolpath());
   bool complete = true;
-  EXPECT_TRUE(_create_drill_op(setup(), cam(), tool("drill", 6), points, "again", "drilling", -2.0, broken, std::nullopt,
-                               &complete));
+  EXPECT_TRUE(_create_drill_op(setup(), cam(), tool("drill", 6), points, "again", "drilling", -2.0, broken,
+                               std::nullopt, &complete));
   EXPECT_FALSE(complete);
 }
 

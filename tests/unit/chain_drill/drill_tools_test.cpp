@@ -28,12 +28,12 @@ TEST_F(DrillTools, ClassifiesByTypeAndDescription) {
       {"drill", "8mm Drill 5xD", "drill"},
       {"spot drill", "6mm Spot Drill 90deg", "spot"},
       {"center drill", "Center Drill A2/5", "spot"},
-      {"flat end mill", "Mill-DRILL combo", "drill"},     // the description alone, any letter case
+      {"flat end mill", "Mill-DRILL combo", "drill"},  // the description alone, any letter case
       {"flat end mill", "CENTER cutter", "spot"},
-      {"drill", "Spot-facing drill", "spot"},             // spot words win over drill
+      {"drill", "Spot-facing drill", "spot"},  // spot words win over drill
       {"flat end mill", "10mm Flat End Mill", ""},
       {"tap right hand", "M6x1 Machine Tap", ""},
-      {"chamfer mill", "centre chamfer", ""},             // "centre" is no keyword
+      {"chamfer mill", "centre chamfer", ""},  // "centre" is no keyword
   };
   std::vector<json> tools;
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -43,8 +43,8 @@ TEST_F(DrillTools, ClassifiesByTypeAndDescription) {
   auto entries = _load_drill_tools_from_library("Mixed.json");
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].description);
-    auto found = std::find_if(entries.begin(), entries.end(),
-                              [&](const auto& e) { return e.name == cases[i].description; });
+    auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == cases[i].description; });
     if (*cases[i].listed_as == '\0') {
       EXPECT_EQ(found, entries.end());
     } else {
@@ -62,9 +62,9 @@ TEST_F(DrillTools, ClassifiesByTypeAndDescription) {
 TEST_F(DrillTools, SortedByDiameterWithDisplayTexts) {
   json no_diameter = tool_entry("drill", "Mystery drill", 0);
   no_diameter["geometry"].erase("DC");
-  write_library("Drills.json", {tool_entry("drill", "3mm Drill", 3.0), tool_entry("drill", "First 1mm", 1.0),
-                                tool_entry("spot drill", "Second 1mm", 1.0), tool_entry("drill", "", 6.25),
-                                no_diameter});
+  write_library("Drills.json",
+                {tool_entry("drill", "3mm Drill", 3.0), tool_entry("drill", "First 1mm", 1.0),
+                 tool_entry("spot drill", "Second 1mm", 1.0), tool_entry("drill", "", 6.25), no_diameter});
   auto entries = _load_drill_tools_from_library("Drills.json");
   std::vector<std::string> display;
   for (const auto& e : entries) display.push_back(e.display);

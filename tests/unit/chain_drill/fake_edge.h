@@ -13,7 +13,7 @@ namespace chain_drill_test {
 
 struct FakeLine {
   host::Point3D start, end;
-  double p0 = 0, p1 = 1;  // parameter range, mapped linearly onto the segment
+  double p0 = 0, p1 = 1;                     // parameter range, mapped linearly onto the segment
   host::Vector3D tangent_scale = {1, 1, 1};  // the tangent's length is not to be relied on
   // Failure switches, by the parameter asked for; a throw is a host failure, false a refused evaluation.
   std::function<bool(double)> refuse_tangent = [](double) { return false; };
@@ -69,7 +69,9 @@ class FakeEvaluator : public host::CurveEvaluator3D {
 class FakeEdge : public host::BRepEdge {
  public:
   explicit FakeEdge(FakeLine line) : evaluator_(std::make_shared<FakeEvaluator>(std::move(line))) {}
-  static host::Ptr<FakeEdge> line(host::Point3D a, host::Point3D b) { return std::make_shared<FakeEdge>(FakeLine{a, b}); }
+  static host::Ptr<FakeEdge> line(host::Point3D a, host::Point3D b) {
+    return std::make_shared<FakeEdge>(FakeLine{a, b});
+  }
   static host::Ptr<FakeEdge> of(FakeLine l) { return std::make_shared<FakeEdge>(std::move(l)); }
 
   host::Ptr<host::Curve3D> geometry() const override { return nullptr; }

@@ -9,8 +9,8 @@
 #include "host/api/brep.h"
 #include "host/api/cam.h"
 #include "host/api/ui.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "store/machine_profile.h"
 #include "tests/support/part_builder.h"
@@ -81,7 +81,9 @@ TEST(LoadedRemover, ReloadedPerDialogWithItsNeighboursFilesReadAfresh) {
 
   ASSERT_EQ(setup->allOperations()->count(), 2u);
   auto op = setup->allOperations()->item(0);
-  const auto expr = [&](const char* name) { return host::cast<host::OperationBase>(op)->parameters()->itemByName(name)->expression(); };
+  const auto expr = [&](const char* name) {
+    return host::cast<host::OperationBase>(op)->parameters()->itemByName(name)->expression();
+  };
   EXPECT_EQ(expr("tool_spindleSpeed"), "8000 rpm");
   EXPECT_EQ(expr("tool_feedCutting"), "400 mm/min");
   EXPECT_EQ(expr("clearanceHeight_offset"), "30.0 mm");

@@ -127,24 +127,34 @@ TEST_F(OffsetPointsOnParts, CornersThatTurnTowardTheHolesGetOnePointAtTheOffsetF
   const std::vector<Case> cases = {
       {"sharp square pocket",
        support::PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5}),
-       true, 4 * 8 + 4,  // 10 points on each edge, less its two ends
+       true,
+       4 * 8 + 4,  // 10 points on each edge, less its two ends
        {Point3D::create(2.75 + d, 2.75 + d, 2), Point3D::create(7.25 - d, 2.75 + d, 2),
         Point3D::create(7.25 - d, 7.25 - d, 2), Point3D::create(2.75 + d, 7.25 - d, 2)}},
       {"square pocket rounded tighter than the offset",
-       support::PartBuilder().box(100, 100, 20).pocket(
-           {.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5, .cornerRadius = 2}),
-       true, 4 * 7 + 4,  // 9 points on each line, less its ends; the roundings' points all give way
+       support::PartBuilder()
+           .box(100, 100, 20)
+           .pocket({.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5, .cornerRadius = 2}),
+       true,
+       4 * 7 + 4,  // 9 points on each line, less its ends; the roundings' points all give way
        {Point3D::create(2.75 + d, 2.75 + d, 2), Point3D::create(7.25 - d, 7.25 - d, 2)}},
       {"triangular pocket: within 7.8 mm of a corner the points give way",
-       support::PartBuilder().box(100, 100, 20).cut(prism), true, 3 * 9 + 3,
+       support::PartBuilder().box(100, 100, 20).cut(prism),
+       true,
+       3 * 9 + 3,
        {Point3D::create(2 + d * std::sqrt(3.0), 2 + d, 2), Point3D::create(5, 2 + h / 10 - 2 * d, 2)}},
       {"square pocket rounded wider than the offset: nothing to replace",
-       support::PartBuilder().box(100, 100, 20).pocket(
-           {.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5, .cornerRadius = 6}),
-       true, 4 * 7 + 4 * 2, {}},  // 7 points on each line, 2 on each rounding, as spaced along them
-      {"sharp square pocket drilled from outside", support::PartBuilder().box(100, 100, 20).pocket(
-           {.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5}),
-       false, 4 * 10, {}},
+       support::PartBuilder()
+           .box(100, 100, 20)
+           .pocket({.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5, .cornerRadius = 6}),
+       true,
+       4 * 7 + 4 * 2,
+       {}},  // 7 points on each line, 2 on each rounding, as spaced along them
+      {"sharp square pocket drilled from outside",
+       support::PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 45, .length = 45, .depth = 5}),
+       false,
+       4 * 10,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,8 +176,8 @@ TEST_F(OffsetPointsOnParts, CornersThatTurnTowardTheHolesGetOnePointAtTheOffsetF
     EXPECT_EQ(points.size(), c.count);
     for (const auto& p : points) EXPECT_GE(distance_to_edges(p, rim), d - 1e-4) << p.x << ", " << p.y;
     for (const auto& corner : c.corners)
-      EXPECT_EQ(std::count_if(points.begin(), points.end(), [&](const Point3D& p) { return p.distanceTo(corner) < 1e-4; }),
-                1)
+      EXPECT_EQ(
+          std::count_if(points.begin(), points.end(), [&](const Point3D& p) { return p.distanceTo(corner) < 1e-4; }), 1)
           << corner.x << ", " << corner.y;
   }
 }
@@ -219,16 +229,16 @@ TEST(OffsetPointCounts, ByLengthAndPitch) {
     size_t count;
   };
   const Case cases[] = {
-      {2.0, 0.5, 5},      // 0, 0.5 … 2.0
-      {2.2, 0.5, 5},      // 0.55 apart
-      {0.3, 0.5, 2},      // shorter than the pitch: its two ends
-      {0.3, 0.1, 3},      // 0.3 / 0.1 lies just below 3 in double precision
-      {0.0009, 0.5, 0},   // too short to drill along
+      {2.0, 0.5, 5},     // 0, 0.5 … 2.0
+      {2.2, 0.5, 5},     // 0.55 apart
+      {0.3, 0.5, 2},     // shorter than the pitch: its two ends
+      {0.3, 0.1, 3},     // 0.3 / 0.1 lies just below 3 in double precision
+      {0.0009, 0.5, 0},  // too short to drill along
       {0.001, 0.5, 2},
-      {2.0, 0.0, 0},      // a pitch of zero ends the edge
-      {2.0, -0.5, 2},     // a negative pitch gives the two ends
+      {2.0, 0.0, 0},                 // a pitch of zero ends the edge
+      {2.0, -0.5, 2},                // a negative pitch gives the two ends
       {1.0, 1.0 / 99999.5, 100000},  // the most points one edge may get
-      {1.0, 1.0 / 100000.5, 0},  // one more, 100 001, fails the edge
+      {1.0, 1.0 / 100000.5, 0},      // one more, 100 001, fails the edge
       {1.0, 1e-300, 0},
   };
   for (const auto& c : cases) {
@@ -283,9 +293,7 @@ TEST(OffsetPointSides, FlippingTheArrowFlipsASquareLoop) {
       FakeEdge::line(Point3D::create(2, 0, 0), Point3D::create(2, 2, 0)),
       FakeEdge::line(Point3D::create(2, 2, 0), Point3D::create(0, 2, 0)),
       FakeEdge::line(Point3D::create(0, 2, 0), Point3D::create(0, 0, 0))};
-  const auto inside = [](const Point3D& p) {
-    return p.x > -1e-9 && p.x < 2 + 1e-9 && p.y > -1e-9 && p.y < 2 + 1e-9;
-  };
+  const auto inside = [](const Point3D& p) { return p.x > -1e-9 && p.x < 2 + 1e-9 && p.y > -1e-9 && p.y < 2 + 1e-9; };
   auto in = _generate_offset_points(square, 0.1, 0.5, kUp, Vector3D::create(0, 1, 0));
   auto out = _generate_offset_points(square, 0.1, 0.5, kUp, Vector3D::create(0, -1, 0));
   ASSERT_EQ(in.size(), 16u);  // inside, each corner's two end points are one point at the offset from both edges

@@ -5,13 +5,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "host/sim/brep_document.h"
-#include "tests/unit/chain_drill/remover_fixture.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/testdata.h"
+#include "tests/unit/chain_drill/remover_fixture.h"
 
 namespace chain_drill_test {
 namespace {
-
 
 // The highest up-facing planar face of the bodies, the largest at that height.
 host::Ptr<host::BRepFace> top_face(const std::vector<host::Ptr<host::BRepBody>>& bodies) {
@@ -35,7 +34,7 @@ host::Ptr<host::BRepFace> top_face(const std::vector<host::Ptr<host::BRepBody>>&
 
 struct RealPart {
   const char* file;
-  bool convex;  // the top face's outline holds its own centre
+  bool convex;       // the top face's outline holds its own centre
   double scale = 1;  // the MFCAD cubes are 10 mm: an 8 mm drill has room only when they are scaled
 };
 void PrintTo(const RealPart& p, std::ostream* os) { *os << p.file; }
@@ -77,11 +76,13 @@ TEST_P(RemoverOnRealParts, OutlineOfTheTopFaceDrilledInward) {
   auto arrow = input<host::DirectionCommandInput>(command, "offset_direction");
   ASSERT_TRUE(arrow->isVisible());
   auto tip = *arrow->manipulatorOrigin();
-  tip.translateBy(host::Vector3D::create(arrow->manipulatorDirection()->x * 0.01, arrow->manipulatorDirection()->y * 0.01,
+  tip.translateBy(host::Vector3D::create(arrow->manipulatorDirection()->x * 0.01,
+                                         arrow->manipulatorDirection()->y * 0.01,
                                          arrow->manipulatorDirection()->z * 0.01));
   arrow->isDirectionFlipped(!face->isPointOnFace(tip));
   for (size_t i = 0; i < center->listItems()->count(); ++i)
-    if (center->listItems()->item(i)->name() == "Ø2.0 - Center Drill A2/5") center->listItems()->item(i)->isSelected(true);
+    if (center->listItems()->item(i)->name() == "Ø2.0 - Center Drill A2/5")
+      center->listItems()->item(i)->isSelected(true);
   for (size_t i = 0; i < deep->listItems()->count(); ++i)
     if (deep->listItems()->item(i)->name() == "Ø8.0 - 8mm Drill 5xD") deep->listItems()->item(i)->isSelected(true);
   EXPECT_TRUE(command->pressOK());

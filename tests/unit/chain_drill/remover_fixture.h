@@ -17,8 +17,8 @@
 #include "common/json_text.h"
 #include "host/api/brep.h"
 #include "host/api/ui.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
@@ -81,8 +81,9 @@ class RemoverHost : public ::testing::Test, public support::SetupHost {
     ui = host_->ui();
     sim::installCamManager();
     auto definition = ui->commandDefinitions()->addButtonDefinition(kCommandId, "Remover", "");
-    execute_ = std::make_shared<ExecuteHandler>(
-        [this](const host::Ptr<host::Command>& command) { return module->handle_execute(command->commandInputs(), ui); });
+    execute_ = std::make_shared<ExecuteHandler>([this](const host::Ptr<host::Command>& command) {
+      return module->handle_execute(command->commandInputs(), ui);
+    });
     changed_ = std::make_shared<ChangedHandler>([this](const host::Ptr<host::InputChangedEventArgs>& args) {
       module->handle_input_changed(args->inputs(), args->input(), ui);
     });

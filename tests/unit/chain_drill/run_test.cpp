@@ -30,8 +30,10 @@ class RemoverRun : public RemoverHost {
     write_library("Drills.json", {tool_entry("spot drill", "3mm Spot", 3), tool_entry("drill", "8mm Drill", 8), odd,
                                   tool_entry("thread mill", "Drill-thread mill", 6)});
     make_part(support::PartBuilder().box(40, 30, 10));
-    front = edges_where(part(), [](const Point3D& p) { return std::fabs(p.y) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
-    right = edges_where(part(), [](const Point3D& p) { return std::fabs(p.x - 40) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
+    front =
+        edges_where(part(), [](const Point3D& p) { return std::fabs(p.y) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
+    right = edges_where(part(),
+                        [](const Point3D& p) { return std::fabs(p.x - 40) < 1e-6 && std::fabs(p.z - 10) < 1e-6; })[0];
   }
 
   static void choose(const host::Ptr<sim::SimCommand>& command, const char* id, const std::string& text) {
@@ -317,9 +319,7 @@ TEST_F(RemoverRun, DrillPointsLandOnTheMaterialSideUnlessTheUserFlipsTheArrow) {
   ASSERT_EQ(top.size(), 4u);
   // On the material side: within the part's outline (an edge's end point, moved square to its edge, lies on the
   // neighbouring edge).
-  auto inside = [](const Point3D& p) {
-    return p.x > -1e-9 && p.x < 4.0 + 1e-9 && p.y > -1e-9 && p.y < 3.0 + 1e-9;
-  };
+  auto inside = [](const Point3D& p) { return p.x > -1e-9 && p.x < 4.0 + 1e-9 && p.y > -1e-9 && p.y < 3.0 + 1e-9; };
   struct Case {
     const char* name;
     std::vector<host::Ptr<host::BRepEdge>> edges;
@@ -356,8 +356,10 @@ TEST_F(RemoverRun, DrillPointsLandOnTheMaterialSideUnlessTheUserFlipsTheArrow) {
 // the dialog first shows it, every hole lies on the top face, clear of every selected edge by the offset;
 // flipped, none lies inside it.
 TEST_F(RemoverRun, AnOpenChainDrillsAllAlongItOnTheSideTheArrowPointsTo) {
-  make_part(support::PartBuilder().box(60, 40, 10).pocket(
-      {.x = 15, .y = 10, .width = 10, .length = 20, .through = true, .openSide = support::Side::YMin}));
+  make_part(
+      support::PartBuilder()
+          .box(60, 40, 10)
+          .pocket({.x = 15, .y = 10, .width = 10, .length = 20, .through = true, .openSide = support::Side::YMin}));
   host::Ptr<host::BRepFace> top;
   for (const auto& face : part().body->faces())
     if (std::fabs(face->pointOnFace().z - 1.0) < 1e-9) top = face;
@@ -367,7 +369,8 @@ TEST_F(RemoverRun, AnOpenChainDrillsAllAlongItOnTheSideTheArrowPointsTo) {
     for (const auto& edge : loop->edges()) outline.push_back(edge);
   ASSERT_EQ(outline.size(), 8u);
   std::vector<std::pair<Point3D, Point3D>> segments;  // the outline, edge by edge (all straight)
-  for (const auto& edge : outline) segments.emplace_back(edge->startVertex()->geometry(), edge->endVertex()->geometry());
+  for (const auto& edge : outline)
+    segments.emplace_back(edge->startVertex()->geometry(), edge->endVertex()->geometry());
   auto distance = [](const Point3D& p, const std::pair<Point3D, Point3D>& s) {
     const double dx = s.second.x - s.first.x, dy = s.second.y - s.first.y, len2 = dx * dx + dy * dy;
     const double t = std::clamp(((p.x - s.first.x) * dx + (p.y - s.first.y) * dy) / len2, 0.0, 1.0);
@@ -411,7 +414,7 @@ TEST_F(RemoverRun, AnOperationAddedButLeftIncompleteIsNotCalledMissing) {
   auto deep = sim::SimTool::fromJson(tool_entry("drill", "8mm Drill", 8).dump());
   const json broken = {{"Drilling", {{"Vc", 30}, {"fn_tiers", json::array({json::array({1, 2, 3})})}}}};
   chain_drill::_create_remover_operations({front}, 0.5, 1.0, 1.0, nullptr, deep, std::nullopt, broken, std::nullopt,
-                             host::Application::get()->userInterface());
+                                          host::Application::get()->userInterface());
   EXPECT_EQ(messages(), std::vector<std::string>{"Drill points created, but these operations were created but could "
                                                  "not be completed: Remover - Deep Drill.\nThe material preset has "
                                                  "cutting values that cannot be used: Drilling fn_tiers ([[1,2,3]]). "
@@ -439,11 +442,13 @@ TEST_F(RemoverRun, DrillingValuesOfThePresetThatCannotBeUsedAreNamed) {
       // The speed the preset lacks is the one the drilling falls back on, 30 m/min: 1194 rpm for 8 mm.
       {"01 Speed in words",
        "Chain Drill operations created.\nMaterial preset \"01 Speed in words\" has cutting values that cannot be "
-       "used: Drilling Vc (\"fast\")" + tail,
+       "used: Drilling Vc (\"fast\")" +
+           tail,
        "1194 rpm"},
       {"02 Speed below zero",
        "Chain Drill operations created.\nMaterial preset \"02 Speed below zero\" has cutting values that cannot "
-       "be used: Drilling Vc (-40)" + tail,
+       "be used: Drilling Vc (-40)" +
+           tail,
        "3000 rpm"},
       {"03 Drilling no record",
        "Drill points created, but these operations were created but could not be completed: Remover - Deep Drill."

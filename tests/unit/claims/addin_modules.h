@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/sim/module_loader.h"
+#include "host/sim/loader/module_loader.h"
 
 class AddinModulesTest : public ::testing::Test {
  protected:

@@ -33,8 +33,7 @@ class IslandClaimsTest : public AddinModulesTest {
     islands = loader().loadAs<IslandClaims>("island_claims");
   }
   host::Ptr<IslandClaims> islands;
-  const std::vector<Candidate> candidates{candidate(1, "F1"), candidate(2, "F2"), {nullptr, 3},
-                                          candidate(4, "F4")};
+  const std::vector<Candidate> candidates{candidate(1, "F1"), candidate(2, "F2"), {nullptr, 3}, candidate(4, "F4")};
 };
 
 TEST_F(IslandClaimsTest, OneRegistryWhoeverAsks) {

@@ -1,5 +1,5 @@
-// A started command deck in the shared setup host (no document yet), with the dialogs' helpers the command tests share: the add-in
-// folder is one of the neighbour folders (the auxiliary stand-ins by default), the material store an
+// A started command deck in the shared setup host (no document yet), with the dialogs' helpers the command tests share:
+// the add-in folder is one of the neighbour folders (the auxiliary stand-ins by default), the material store an
 // in-process table the test sets, and the local tool library folder lives in the host's own APPDATA.
 #pragma once
 

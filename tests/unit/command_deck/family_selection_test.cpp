@@ -49,10 +49,10 @@ TEST_P(FamilySelection, ShowsTheRangesRowsAndSingleInputsOfTheTickedFamilies) {
     if (d.visible(id)) ranges.push_back(id);
   EXPECT_EQ(ranges, c.ranges_shown);
 
-  const std::pair<const char*, int> families[] = {
-      {"pocket", 15},       {"through", 10},       {"apocket", 10},     {"rough_island", 10},
-      {"rough_open", 10},   {"rough_over", 10},    {"finish_floor", 10}, {"finish_island", 10},
-      {"finish_over", 10},  {"3d_blend", 10},      {"3d_scallop", 10},   {"3d_contour", 10}};
+  const std::pair<const char*, int> families[] = {{"pocket", 15},       {"through", 10},       {"apocket", 10},
+                                                  {"rough_island", 10}, {"rough_open", 10},    {"rough_over", 10},
+                                                  {"finish_floor", 10}, {"finish_island", 10}, {"finish_over", 10},
+                                                  {"3d_blend", 10},     {"3d_scallop", 10},    {"3d_contour", 10}};
   for (const auto& [prefix, rows] : families) {
     int expected = 0;
     for (const auto& [p, n] : c.rows_shown)
@@ -74,19 +74,33 @@ TEST_P(FamilySelection, ShowsTheRangesRowsAndSingleInputsOfTheTickedFamilies) {
 INSTANTIATE_TEST_SUITE_P(
     Ticks, FamilySelection,
     testing::Values(
-        TickCase{"DrillingAndThreadMilling", {"Drilling", "Thread Milling"},
-                 {"drill_min", "drill_max", "threadmill_min", "threadmill_max"}, {}, {}, false},
-        TickCase{"Nothing", {}, {}, {}, {}, false},
-        TickCase{"ChamferHoleAlone", {"Chamfer Hole"}, {}, {}, {}, false},
+        TickCase{"DrillingAndThreadMilling",
+                 {"Drilling", "Thread Milling"},
+                 {"drill_min", "drill_max", "threadmill_min", "threadmill_max"},
+                 {},
+                 {},
+                 false},
+        TickCase{"Nothing", {}, {}, {}, {}, false}, TickCase{"ChamferHoleAlone", {"Chamfer Hole"}, {}, {}, {}, false},
         TickCase{"PocketAndBore", {"Pocket", "Bore Milling"}, {"bore_min", "bore_max"}, {{"pocket", 3}}, {}, true},
-        TickCase{"Roughing", {"Roughing"}, {}, {{"rough_island", 2}, {"rough_over", 2}},
-                 {"rough_profile_title", "rough_profile_tool"}, true},
-        TickCase{"Finishing", {"Finishing"}, {}, {{"finish_floor", 2}, {"finish_island", 1}, {"finish_over", 2}},
-                 {"finish_profile_title", "finish_profile_tool"}, true},
+        TickCase{"Roughing",
+                 {"Roughing"},
+                 {},
+                 {{"rough_island", 2}, {"rough_over", 2}},
+                 {"rough_profile_title", "rough_profile_tool"},
+                 true},
+        TickCase{"Finishing",
+                 {"Finishing"},
+                 {},
+                 {{"finish_floor", 2}, {"finish_island", 1}, {"finish_over", 2}},
+                 {"finish_profile_title", "finish_profile_tool"},
+                 true},
         TickCase{"OnlyAPocket", {"A.Pocket"}, {}, {{"apocket", 2}}, {}, false},
-        TickCase{"ThroughAnd3d", {"Through Pocket", "3D Rough", "3D Finish"}, {},
+        TickCase{"ThroughAnd3d",
+                 {"Through Pocket", "3D Rough", "3D Finish"},
+                 {},
                  {{"through", 1}, {"3d_blend", 1}, {"3d_scallop", 1}},
-                 {"3d_rough_title", "3d_rough_tool", "3d_rough_show", "3d_finish_title"}, true}),
+                 {"3d_rough_title", "3d_rough_tool", "3d_rough_show", "3d_finish_title"},
+                 true}),
     [](const auto& test_case) { return test_case.param.name; });
 
 TEST(FamilySelection, TwentyFourPocketGroupsFillAllFifteenRows) {
@@ -148,9 +162,9 @@ TEST(FamilySelection, AfterARescanAPocketRowsKeepOnlyTheUsersPickOfTheSamePocket
     bool same_pocket;
     const char* rough_0;
   };
-  for (const Case& c : {Case{"picked, same pocket", true, true, "D16.0mm"},
-                        Case{"picked, another pocket", true, false, "D10.0mm"},
-                        Case{"never picked", false, true, "D6.0mm"}}) {
+  for (const Case& c :
+       {Case{"picked, same pocket", true, true, "D16.0mm"}, Case{"picked, another pocket", true, false, "D10.0mm"},
+        Case{"never picked", false, true, "D6.0mm"}}) {
     ScanDeck d;
     d.custom_scan();
     d.tick({"A.Pocket"});
@@ -203,7 +217,9 @@ struct RangeCase {
   std::vector<double> diameters;
   std::vector<double> passing;
 };
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << (*c.lower ? c.lower : "none") << "_to_" << (*c.upper ? c.upper : "none") << "_of_" << c.diameters.size(); }
+void PrintTo(const RangeCase& c, std::ostream* os) {
+  *os << (*c.lower ? c.lower : "none") << "_to_" << (*c.upper ? c.upper : "none") << "_of_" << c.diameters.size();
+}
 
 class BoreRange : public testing::TestWithParam<RangeCase> {};
 
@@ -229,11 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, BoreRange,
     testing::Values(RangeCase{"None", "None", {20, 12}, {20, 12}},
                     RangeCase{"6.8mm", "None", {6.795, 6.785, 8}, {6.795, 8}},
-                    RangeCase{"None", "10.0mm", {10.005, 10.015}, {10.005}},
-                    RangeCase{"12.0mm", "8.0mm", {10}, {}},
-                    RangeCase{"abc", "10.0mm", {0, 9, 11}, {0, 9}},
-                    RangeCase{"1.0mm", "None", {0, 5}, {5}},
-                    RangeCase{"None", "None", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
-                              {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
+                    RangeCase{"None", "10.0mm", {10.005, 10.015}, {10.005}}, RangeCase{"12.0mm", "8.0mm", {10}, {}},
+                    RangeCase{"abc", "10.0mm", {0, 9, 11}, {0, 9}}, RangeCase{"1.0mm", "None", {0, 5}, {5}},
+                    RangeCase{
+                        "None", "None", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
 
 }  // namespace

@@ -154,13 +154,18 @@ TEST_P(MaterialList, NamesAscendingWithTheDefaultOrTheFirstSelected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, MaterialList,
-    testing::Values(
-        MaterialCase{"default", json{{"steel", 1}, {"AL6061 (Al-Mg-Si)", 1}, {"Brass", 1}},
-                     {"AL6061 (Al-Mg-Si)", "Brass", "steel"}, "AL6061 (Al-Mg-Si)", ""},
-        MaterialCase{"upperBeforeLower", json{{"zinc", 1}, {"abs", 1}, {"Titanium", 1}},
-                     {"Titanium", "abs", "zinc"}, "Titanium", ""},
-        MaterialCase{"empty", json::object(), {}, "", "Warning: Material database is empty."},
-        MaterialCase{"missing", std::nullopt, {}, "", "Warning: Could not load cutting_data"}),
+    testing::Values(MaterialCase{"default",
+                                 json{{"steel", 1}, {"AL6061 (Al-Mg-Si)", 1}, {"Brass", 1}},
+                                 {"AL6061 (Al-Mg-Si)", "Brass", "steel"},
+                                 "AL6061 (Al-Mg-Si)",
+                                 ""},
+                    MaterialCase{"upperBeforeLower",
+                                 json{{"zinc", 1}, {"abs", 1}, {"Titanium", 1}},
+                                 {"Titanium", "abs", "zinc"},
+                                 "Titanium",
+                                 ""},
+                    MaterialCase{"empty", json::object(), {}, "", "Warning: Material database is empty."},
+                    MaterialCase{"missing", std::nullopt, {}, "", "Warning: Could not load cutting_data"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ToolLibraries, EveryJsonFileAtEveryDepthUnderItsSlashPath) {

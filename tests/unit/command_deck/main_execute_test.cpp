@@ -19,7 +19,7 @@ class RecordingCore : public core::MachiningCoreApi {
   std::optional<std::string> active_tool_lib_path() const override { return std::nullopt; }
   host::Ptr<host::URL> _get_tool_library_url() const override { return nullptr; }
   host::Ptr<host::Tool> _find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>&,
-                                                    const std::string&) const override {
+                                                   const std::string&) const override {
     return nullptr;
   }
   void run(const core::RunRequest& request) override {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "dialog_fixture.h"
-#include "host/sim/ui_command.h"
+#include "host/sim/ui/ui_command.h"
 #include "tests/support/part_builder.h"
 
 namespace deck_test {
@@ -23,7 +23,7 @@ class PreviewCore : public kelvane::core::MachiningCoreApi {
   std::optional<std::string> active_tool_lib_path() const override { return std::nullopt; }
   host::Ptr<host::URL> _get_tool_library_url() const override { return nullptr; }
   host::Ptr<host::Tool> _find_tool_by_display_name(const std::vector<host::Ptr<host::Tool>>&,
-                                                    const std::string&) const override {
+                                                   const std::string&) const override {
     return nullptr;
   }
   void run(const kelvane::core::RunRequest& request) override { runs.push_back(request); }
@@ -62,8 +62,8 @@ inline kelvane::core::SurfaceGroup3d group_3d(int faces, std::string suggestion,
 inline kelvane::core::PreviewData sample_preview() {
   kelvane::core::PreviewData p;
   p.available_tools = {"D3.0mm", "D6.0mm", "D10.0mm", "D16.0mm"};
-  p.available_ops = {"roughing", "finishing", "pocket", "through_pocket", "bore", "drilling", "predrill",
-                     "tapping",  "threadmill", "chamfer_hole", "A.Pocket", "3D Rough", "3D Finish"};
+  p.available_ops = {"roughing", "finishing",  "pocket",       "through_pocket", "bore",     "drilling", "predrill",
+                     "tapping",  "threadmill", "chamfer_hole", "A.Pocket",       "3D Rough", "3D Finish"};
   p.pocket_groups = {pocket(-10, true, "D10.0mm", "D6.0mm", "D3.0mm", {"c1"}),
                      pocket(-6, true, "N/A", "D6.0mm", "D6.0mm", {"c2"})};
   p.open_pocket_groups = {pocket(-8, false, "", "D10.0mm", "D16.0mm", {"o1"})};
@@ -157,8 +157,10 @@ struct ScanDeck : DialogDeck {
   Names highlighted_tokens() const {
     Names out;
     for (const auto& e : host().ui()->highlighted()) {
-      if (auto f = host::cast<host::BRepFace>(e)) out.push_back(f->entityToken());
-      else if (auto ed = host::cast<host::BRepEdge>(e)) out.push_back(ed->entityToken());
+      if (auto f = host::cast<host::BRepFace>(e))
+        out.push_back(f->entityToken());
+      else if (auto ed = host::cast<host::BRepEdge>(e))
+        out.push_back(ed->entityToken());
     }
     return out;
   }

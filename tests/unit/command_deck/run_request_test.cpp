@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunRequest, ThreadSizes) {
   const std::pair<const char*, std::optional<double>> cases[] = {
-      {"M6x1.0", 6.0}, {"M1.6x0.35", 1.6}, {"M12x1.75", 12.0}, {"M10", 10.0},
+      {"M6x1.0", 6.0},        {"M1.6x0.35", 1.6}, {"M12x1.75", 12.0},     {"M10", 10.0},
       {"m6x1", std::nullopt}, {"", std::nullopt}, {"None", std::nullopt}, {"MAx1", std::nullopt}};
   for (const auto& [name, size] : cases) EXPECT_EQ(command_deck::extract_m_size(name), size) << name;
 }

@@ -158,16 +158,16 @@ TEST_P(ScanFailure, IsWrittenIntoTheFirstPocketRowsTitle) {
   EXPECT_TRUE(d.messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ScanFailure,
-    testing::Values(FailureCase{"WholeScan",
-                                [](ScanDeck& d) {
-                                  d.core->next = {};
-                                  d.core->next.error = "No setup found";
-                                },
-                                "Error: No setup found"},
-                    FailureCase{"ScanCall", [](ScanDeck& d) { d.core->fail = true; }, "Scan Error: the scan blew up"}),
-    [](const auto& test_case) { return test_case.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, ScanFailure,
+                         testing::Values(FailureCase{"WholeScan",
+                                                     [](ScanDeck& d) {
+                                                       d.core->next = {};
+                                                       d.core->next.error = "No setup found";
+                                                     },
+                                                     "Error: No setup found"},
+                                         FailureCase{"ScanCall", [](ScanDeck& d) { d.core->fail = true; },
+                                                     "Scan Error: the scan blew up"}),
+                         [](const auto& test_case) { return test_case.param.name; });
 
 TEST(ScanRefresh, AWholeFailureChangesNothingElseAndIsKept) {
   ScanDeck d;

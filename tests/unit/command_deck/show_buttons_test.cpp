@@ -22,9 +22,9 @@ struct ShowDeck : ScanDeck {
     p.rough->island_floors = {{-5.0, token(1)}, {-5.0, ""}};
     p.rough->open_pockets = {{-5.0, 0.0, token(2), "D6.0mm"}};
     p.finish->floor.z_groups = {{-5.0, token(3)}};
-    p.finish->island_groups = {{5.0, 8.0, {token(4)}, {token(4), token(5)}, ""},
-                               {5.0, 8.0, {token(4)}, {}, ""}};
-    (*p.over_island_groups) = {{-5.0, 1, {token(6)}, 0, ""}, {-2.0, 1, {token(0)}, 0, ""}, {-1.0, 1, {token(7)}, 0, ""}};
+    p.finish->island_groups = {{5.0, 8.0, {token(4)}, {token(4), token(5)}, ""}, {5.0, 8.0, {token(4)}, {}, ""}};
+    (*p.over_island_groups) = {
+        {-5.0, 1, {token(6)}, 0, ""}, {-2.0, 1, {token(0)}, 0, ""}, {-1.0, 1, {token(7)}, 0, ""}};
     p.surface_3d->blend_groups = {deck_test::group_3d(2, "D6.0", {token(1), token(2)})};
     p.surface_3d->all_3d_tokens = {token(1), token(2), token(3)};
     custom_scan();
@@ -50,17 +50,17 @@ TEST_P(ShowButton, HighlightsTheRowsGroup) {
   EXPECT_FALSE(host::as<host::BoolValueCommandInput>(d.input(GetParam().button))->value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, ShowButton,
-    testing::Values(ShowCase{"pocket_show_1", {1, 2}}, ShowCase{"pocket_show_2", {3}},  // first open group
-                    ShowCase{"pocket_show_3", {4}},                                     // "gone" names nothing
-                    ShowCase{"through_show_0", {-1}}, ShowCase{"apocket_show_0", {5}},
-                    ShowCase{"rough_island_show_0", {1}}, ShowCase{"rough_island_show_1", {}},
-                    ShowCase{"rough_open_show_0", {2}}, ShowCase{"finish_floor_show_0", {3}},
-                    ShowCase{"finish_island_show_0", {4, 5}}, ShowCase{"finish_island_show_1", {}},
-                    ShowCase{"rough_over_show_2", {7}}, ShowCase{"finish_over_show_2", {7}},
-                    ShowCase{"3d_rough_show", {1, 2, 3}}, ShowCase{"3d_blend_show_0", {1, 2}},
-                    ShowCase{"3d_scallop_show_0", {}}, ShowCase{"pocket_show_9", {}}));
+INSTANTIATE_TEST_SUITE_P(Families, ShowButton,
+                         testing::Values(ShowCase{"pocket_show_1", {1, 2}},
+                                         ShowCase{"pocket_show_2", {3}},  // first open group
+                                         ShowCase{"pocket_show_3", {4}},  // "gone" names nothing
+                                         ShowCase{"through_show_0", {-1}}, ShowCase{"apocket_show_0", {5}},
+                                         ShowCase{"rough_island_show_0", {1}}, ShowCase{"rough_island_show_1", {}},
+                                         ShowCase{"rough_open_show_0", {2}}, ShowCase{"finish_floor_show_0", {3}},
+                                         ShowCase{"finish_island_show_0", {4, 5}}, ShowCase{"finish_island_show_1", {}},
+                                         ShowCase{"rough_over_show_2", {7}}, ShowCase{"finish_over_show_2", {7}},
+                                         ShowCase{"3d_rough_show", {1, 2, 3}}, ShowCase{"3d_blend_show_0", {1, 2}},
+                                         ShowCase{"3d_scallop_show_0", {}}, ShowCase{"pocket_show_9", {}}));
 
 TEST(ShowButtons, APressThatFindsNothingKeepsTheLastHighlight) {
   ShowDeck d;

@@ -70,8 +70,7 @@ TEST(CommandDeckLoad, APresentNeighbourIsPickedUpAndARaisingOneFailsTheLoad) {
     EXPECT_FALSE(d.deck->CORE_AVAILABLE());
   }
   sim::SimHost host;
-  EXPECT_THROW(CommandDeckModule(Deck::info(std::string(DECK_NEIGHBOUR_DIR) + "/raising_core")),
-               std::invalid_argument);
+  EXPECT_THROW(CommandDeckModule(Deck::info(std::string(DECK_NEIGHBOUR_DIR) + "/raising_core")), std::invalid_argument);
 }
 
 TEST(CommandDeckStart, DefinitionsPanelAndControlsInTheirOrders) {
@@ -142,7 +141,7 @@ TEST(CommandDeckStart, WorkspaceLayouts) {
   struct Case {
     const char* name;
     sim::UiLayout layout;
-    const char* message;    // the start-up message, or none
+    const char* message;      // the start-up message, or none
     bool inTab, inWorkspace;  // where the panel ends up
   };
   const Case cases[] = {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog_fixture.h"
-#include "host/sim/ui_command.h"
+#include "host/sim/ui/ui_command.h"
 
 using namespace kelvane;
 
@@ -53,12 +53,12 @@ TEST(ToolOverrides, PocketThroughAndAPocketRowsSendOnlyTheListsTheUserChanged) {
     "apocket_groups": [{"z_mm": -8.0}, {"z_mm": -9.0}]})"));
   c.fill("pocket_rough_0", {"D10.0mm"});
   c.fill("pocket_floor_0", {"D6.0mm"});
-  c.fill("pocket_wall_0", {"D8.0mm"}, 0, true, false);  // preselected, left alone
+  c.fill("pocket_wall_0", {"D8.0mm"}, 0, true, false);    // preselected, left alone
   c.fill("pocket_rough_1", {"D10.0mm"}, 0, true, false);  // a whole row left alone: no entry
   c.fill("pocket_floor_1", {"D6.0mm"}, 0, true, false);
   c.fill("pocket_rough_2", {"D10.0mm"});  // the open group's rough list belongs to the rough agent
   c.fill("pocket_wall_2", {"D4.0mm"});
-  c.fill("pocket_rough_3", {"D10.0mm"});  // beyond the preview's groups
+  c.fill("pocket_rough_3", {"D10.0mm"});            // beyond the preview's groups
   c.fill("pocket_rough_4", {"D12.0mm"}, 0, false);  // hidden: no entry
   c.fill("through_rough_0", {"D10.0mm"});
   c.fill("through_wall_0", {"D6.0mm"}, 0, true, false);
@@ -72,7 +72,8 @@ TEST(ToolOverrides, PocketThroughAndAPocketRowsSendOnlyTheListsTheUserChanged) {
     {"rough": null, "floor": null, "wall": "D4.0mm", "z_mm": -3.5, "is_closed": false, "index": 2},
     {"rough": "D10.0mm", "floor": null, "wall": null, "z_mm": null, "is_closed": true, "index": 3}])"));
   EXPECT_EQ(ovr["through"], json::parse(R"([{"rough": "D10.0mm", "wall": null, "index": 0}])"));
-  EXPECT_EQ(ovr["apocket"], json::parse(R"([{"rough": null, "wall": "D4.0mm", "floor": null, "z_mm": -9.0, "index": 1}])"));
+  EXPECT_EQ(ovr["apocket"],
+            json::parse(R"([{"rough": null, "wall": "D4.0mm", "floor": null, "z_mm": -9.0, "index": 1}])"));
   EXPECT_EQ(ovr["bore"], json::array());
 }
 
@@ -80,12 +81,12 @@ TEST(ToolOverrides, OpenPocketsTakeTheirPocketRowsToolVisibleOrNot) {
   Custom c;
   json open = json::array();
   for (int i = 0; i < 16; ++i) open.push_back({{"z_mm", -1.0 - i}, {"is_closed", false}});
-  c.deck->_preview_data = deck_test::preview(json{{"pocket_groups", json::array({{{"z_mm", -9.0}, {"is_closed", true}}})},
-                               {"open_pocket_groups", open}});
-  c.fill("pocket_rough_0", {"D10.0mm"}, 0, false);  // closed: never an open-pocket tool
-  c.fill("pocket_rough_3", {"D8.0mm"}, 0, false);   // hidden row of an open group
+  c.deck->_preview_data = deck_test::preview(
+      json{{"pocket_groups", json::array({{{"z_mm", -9.0}, {"is_closed", true}}})}, {"open_pocket_groups", open}});
+  c.fill("pocket_rough_0", {"D10.0mm"}, 0, false);        // closed: never an open-pocket tool
+  c.fill("pocket_rough_3", {"D8.0mm"}, 0, false);         // hidden row of an open group
   c.fill("pocket_rough_4", {"D8.0mm"}, 0, false, false);  // preselected, left alone
-  c.fill("pocket_rough_5", {"D6.0mm"}, -1, false);  // no selection
+  c.fill("pocket_rough_5", {"D6.0mm"}, -1, false);        // no selection
   auto ovr = c.collect();
   EXPECT_EQ(ovr["rough"]["open_pocket_tools"], json::parse(R"([{"z_mm": -3.0, "tool": "D8.0mm", "index": 3}])"));
   EXPECT_EQ(ovr["pocket"], json::array());
@@ -95,12 +96,12 @@ TEST(ToolOverrides, GroupListRowsCarryTheirRowIndex) {
   Custom c;
   json floors = json::array();
   for (int i = 0; i < 12; ++i) floors.push_back({{"z_mm", -2.0 * i}});
-  c.deck->_preview_data = deck_test::preview(json{
-      {"rough", {{"island_floors", floors}}},
-      {"over_island_groups", json::array({{{"z_mm", 4.0}}, {{"z_mm", 6.0}}})},
-      {"finish",
-       {{"floor", {{"z_groups", json::array({{{"z_mm", -1.0}}, {{"z_mm", -2.0}}})}}},
-        {"island_groups", json::array({{{"height_mm", 12.5}, {"gap_mm", 7.0}}, {{"height_mm", 3.0}}})}}}});
+  c.deck->_preview_data = deck_test::preview(
+      json{{"rough", {{"island_floors", floors}}},
+           {"over_island_groups", json::array({{{"z_mm", 4.0}}, {{"z_mm", 6.0}}})},
+           {"finish",
+            {{"floor", {{"z_groups", json::array({{{"z_mm", -1.0}}, {{"z_mm", -2.0}}})}}},
+             {"island_groups", json::array({{{"height_mm", 12.5}, {"gap_mm", 7.0}}, {{"height_mm", 3.0}}})}}}});
   for (int i = 0; i < 12 && i < 10; ++i) c.fill("rough_island_tool_" + std::to_string(i), {"D10.0mm"});
   c.fill("rough_over_tool_1", {"D8.0mm"});
   c.fill("rough_over_tool_0", {"D8.0mm"}, -1);
@@ -152,9 +153,10 @@ TEST(ToolOverrides, The3DSectionOnlyWithAPreviewThatHasOne) {
   Custom c;
   json blends = json::array();
   for (int i = 0; i < 5; ++i) blends.push_back({{"suggested_tool", "Auto"}});
-  c.deck->_preview_data = deck_test::preview(json{{"3d", {{"rough_tools", json::array({{{"name", "D10.0"}}})},
-                                       {"blend_groups", blends},
-                                       {"scallop_groups", json::array()}}}});
+  c.deck->_preview_data = deck_test::preview(json{{"3d",
+                                                   {{"rough_tools", json::array({{{"name", "D10.0"}}})},
+                                                    {"blend_groups", blends},
+                                                    {"scallop_groups", json::array()}}}});
   c.fill("3d_blend_tool_4", {"D6.0mm"});
   c.fill("3d_blend_tool_2", {"D6.0mm"}, -1);
   c.fill("3d_blend_tool_3", {"D6.0mm"}, 0, true, false);  // preselected, left alone

@@ -51,9 +51,12 @@ inline bool make_directory(const std::string& path) { return ::mkdir(path.c_str(
 // Every kind that is not a regular file, nor a link to one.
 inline const std::vector<FileKind>& non_regular_kinds() {
   static const std::vector<FileKind> kinds = {
-      {"link to a device node", make_device_link}, {"FIFO", make_fifo},
-      {"socket", make_socket},                      {"link loop", make_link_loop},
-      {"dangling link", make_dangling_link},        {"directory", make_directory},
+      {"link to a device node", make_device_link},
+      {"FIFO", make_fifo},
+      {"socket", make_socket},
+      {"link loop", make_link_loop},
+      {"dangling link", make_dangling_link},
+      {"directory", make_directory},
   };
   return kinds;
 }

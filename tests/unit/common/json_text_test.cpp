@@ -10,10 +10,8 @@ namespace kelvane {
 namespace {
 
 TEST(DumpJson, WritesIndentedRecordsInTheirOrder) {
-  ordered_json settings = {{"clearance_height_mm", 50.0},
-                           {"retract_height_mm", 10.0},
-                           {"max_spindle_rpm", 12000},
-                           {"max_feed_mmpm", 5000}};
+  ordered_json settings = {
+      {"clearance_height_mm", 50.0}, {"retract_height_mm", 10.0}, {"max_spindle_rpm", 12000}, {"max_feed_mmpm", 5000}};
   EXPECT_EQ(dump_json(settings, 2),
             "{\n"
             "  \"clearance_height_mm\": 50.0,\n"
@@ -66,7 +64,9 @@ TEST(DumpJson, EscapesToAscii) {
       {"\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
       {"Stahl \xC3\xBC\xC3\x9F", "\"Stahl \\u00fc\\u00df\""},
       {"\xE0\xB9\x80\xE0\xB8\xAB\xE0\xB8\xA5\xE0\xB9\x87\xE0\xB8\x81", "\"\\u0e40\\u0e2b\\u0e25\\u0e47\\u0e01\""},
-      {"\xE2\x8C\x80" "10", "\"\\u230010\""},
+      {"\xE2\x8C\x80"
+       "10",
+       "\"\\u230010\""},
       {"\xF0\x9F\x94\xA7", "\"\\ud83d\\udd27\""},
   };
   for (const auto& c : cases) {
@@ -155,10 +155,9 @@ TEST(FiniteNumber, TakesOnlyFiniteJsonNumbers) {
   EXPECT_EQ(finite_number(ordered_json(50.0)), 50.0);
   EXPECT_EQ(finite_number(ordered_json(8000)), 8000.0);
   EXPECT_EQ(finite_number(ordered_json(std::uint64_t{7})), 7.0);
-  for (const ordered_json& v : {ordered_json(true), ordered_json("50"), ordered_json(nullptr),
-                                ordered_json::array({1}), ordered_json::object(),
-                                ordered_json(std::numeric_limits<double>::infinity()),
-                                ordered_json(std::numeric_limits<double>::quiet_NaN())})
+  for (const ordered_json& v :
+       {ordered_json(true), ordered_json("50"), ordered_json(nullptr), ordered_json::array({1}), ordered_json::object(),
+        ordered_json(std::numeric_limits<double>::infinity()), ordered_json(std::numeric_limits<double>::quiet_NaN())})
     EXPECT_FALSE(finite_number(v).has_value()) << v.dump();
 }
 

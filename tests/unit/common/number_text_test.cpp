@@ -76,9 +76,18 @@ struct FixedCase {
 
 TEST(FixedText, RoundsTheExactValueTiesToEven) {
   const FixedCase cases[] = {
-      {6.25, 1, "6.2"},   {6.35, 1, "6.3"},   {6.75, 1, "6.8"}, {50.0, 1, "50.0"},  {0.05, 1, "0.1"},
-      {2.5, 0, "2"},      {3.5, 0, "4"},      {-0.04, 1, "-0.0"}, {12000.0, 0, "12000"},
-      {1e20, 1, "100000000000000000000.0"},   {0.125, 2, "0.12"}, {-1.5, 0, "-2"},
+      {6.25, 1, "6.2"},
+      {6.35, 1, "6.3"},
+      {6.75, 1, "6.8"},
+      {50.0, 1, "50.0"},
+      {0.05, 1, "0.1"},
+      {2.5, 0, "2"},
+      {3.5, 0, "4"},
+      {-0.04, 1, "-0.0"},
+      {12000.0, 0, "12000"},
+      {1e20, 1, "100000000000000000000.0"},
+      {0.125, 2, "0.12"},
+      {-1.5, 0, "-2"},
       {std::numeric_limits<double>::infinity(), 1, "inf"},
       {std::numeric_limits<double>::quiet_NaN(), 1, "nan"},
   };
@@ -93,14 +102,11 @@ struct RoundCase {
 
 TEST(RoundHalfEven, DecidesTiesOnTheExactBinaryValue) {
   const RoundCase cases[] = {
-      {2.675, 2, 2.67},   // stored just below the tie
-      {0.125, 2, 0.12},   // an exact tie goes to even
-      {0.375, 2, 0.38},
-      {2.5, 0, 2.0},      {3.5, 0, 4.0},    {-2.5, 0, -2.0},
-      {1.005, 2, 1.0},    {0.285, 2, 0.28}, {123.456, 1, 123.5},
-      {6.25, 1, 6.2},     {0.35, 1, 0.3},   {1e300, 2, 1e300},
-      {0.1 + 0.2, 6, 0.3},
-      {1.23456789, 400, 1.23456789},
+      {2.675, 2, 2.67},  // stored just below the tie
+      {0.125, 2, 0.12},  // an exact tie goes to even
+      {0.375, 2, 0.38}, {2.5, 0, 2.0},     {3.5, 0, 4.0},       {-2.5, 0, -2.0},
+      {1.005, 2, 1.0},  {0.285, 2, 0.28},  {123.456, 1, 123.5}, {6.25, 1, 6.2},
+      {0.35, 1, 0.3},   {1e300, 2, 1e300}, {0.1 + 0.2, 6, 0.3}, {1.23456789, 400, 1.23456789},
   };
   for (const auto& c : cases) EXPECT_EQ(round_half_even(c.value, c.ndigits), c.expected) << c.value;
 }
@@ -142,8 +148,7 @@ TEST(RoundHalfEven, AgreesBitForBitWithTheDecimalText) {
       // A tie or a decimal of `n` digits, moved a few units in the last place.
       const double p = std::pow(10.0, std::min(n, 22));
       v = (static_cast<double>(integer(gen)) + (i % 4 == 1 ? 0.5 : 0.0)) / p;
-      for (int k = step(gen); k != 0; k += k > 0 ? -1 : 1)
-        v = std::nextafter(v, k > 0 ? INFINITY : -INFINITY);
+      for (int k = step(gen); k != 0; k += k > 0 ? -1 : 1) v = std::nextafter(v, k > 0 ? INFINITY : -INFINITY);
     }
     const double got = round_half_even(v, n), want = by_text(v, n);
     ASSERT_EQ(bits(got), bits(want)) << real_text(v) << " to " << n << " decimals";

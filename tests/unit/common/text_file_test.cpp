@@ -1,14 +1,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
-#include <atomic>
-#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -143,7 +143,7 @@ TEST_F(TextFileTest, ReadsAndReplacesRegularFilesOnly) {
       continue;
     }
     const auto before = testing::kind_of(p);
-    const std::string refused = std::string(kind.name) == "directory"      ? os_error_text(EISDIR, p)
+    const std::string refused = std::string(kind.name) == "directory"       ? os_error_text(EISDIR, p)
                                 : std::string(kind.name) == "link loop"     ? os_error_text(ELOOP, p)
                                 : std::string(kind.name) == "dangling link" ? os_error_text(ENOENT, p)
                                                                             : "Not a regular file: '" + p + "'";
@@ -155,8 +155,7 @@ TEST_F(TextFileTest, ReadsAndReplacesRegularFilesOnly) {
     EXPECT_EQ(write_err->text, refused);
     EXPECT_EQ(testing::kind_of(p), before);
   }
-  for (const auto& e : fs::directory_iterator(dir_))
-    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 TEST_F(TextFileTest, ASavedFileIsReadableAndWritableByItsOwner) {
@@ -209,7 +208,8 @@ TEST_F(TextFileTest, TheLockKeepsASecondHolderWaitingUntilTheFirstLetsGo) {
 
 TEST_F(TextFileTest, TakingTheLockRemovesWhatInterruptedReplacementsLeft) {
   const std::string p = path("a.json");
-  for (const char* name : {".a.json.4242.0.tmp", ".a.json.17.3.tmp", ".a.json.x.tmp", ".b.json.1.2.tmp", "a.json.1.2.tmp"})
+  for (const char* name :
+       {".a.json.4242.0.tmp", ".a.json.17.3.tmp", ".a.json.x.tmp", ".b.json.1.2.tmp", "a.json.1.2.tmp"})
     std::ofstream(path(name)) << std::string(1000, 'x');
   fs::create_directory(path(".a.json.5.6.tmp"));
   { const FileLock lock(p); }

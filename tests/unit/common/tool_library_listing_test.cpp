@@ -49,8 +49,8 @@ TEST_F(ToolLibraryListing, ListsEveryLibraryAndSkipsWhatIsNone) {
   fs::create_symlink(root_, root_ / "Shop" / "Back");                        // a folder link: not entered
   fs::create_directory(root_ / "Folder.json");                               // a folder of that name
   ASSERT_EQ(::mkfifo((root_ / "Pipe.json").c_str(), 0600), 0);
-  EXPECT_EQ(sorted_listing(), (std::vector<std::string>{"Mills.json", "Shop/Deep/Taps.Json", "Shop/Drills.JSON",
-                                                        "Shop/Linked.json"}));
+  EXPECT_EQ(sorted_listing(),
+            (std::vector<std::string>{"Mills.json", "Shop/Deep/Taps.Json", "Shop/Drills.JSON", "Shop/Linked.json"}));
 }
 
 TEST_F(ToolLibraryListing, AFolderThatCannotBeOpenedIsSkipped) {

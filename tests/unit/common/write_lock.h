@@ -26,8 +26,10 @@ class WriteLock {
     immutable_ = ok_;
   }
   ~WriteLock() {
-    if (immutable_) set_immutable(false);
-    else if (ok_) ::chmod(path_.c_str(), mode_);
+    if (immutable_)
+      set_immutable(false);
+    else if (ok_)
+      ::chmod(path_.c_str(), mode_);
   }
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;

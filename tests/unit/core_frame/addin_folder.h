@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/sim/module_loader.h"
+#include "host/sim/loader/module_loader.h"
 
 class AddinFolder {
  public:

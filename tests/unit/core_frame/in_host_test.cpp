@@ -6,8 +6,8 @@
 #include "core/shared/feeds_speeds.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "store/cutting_data.h"
 #include "tests/support/part_builder.h"
@@ -131,8 +131,7 @@ TEST_F(InHost, EveryBuiltInPresetWritesExpressionsTheHostAccepts) {
       for (const auto* p : kind.written) before[p] = input->parameters()->itemByName(p)->expression();
       core::_apply_feeds_and_speeds(*mc_, input, tools.front(), kind.operation_type);
       // A refused expression would end the helper and leave the later parameters as they were.
-      for (const auto* p : kind.written)
-        EXPECT_NE(input->parameters()->itemByName(p)->expression(), before[p]) << p;
+      for (const auto* p : kind.written) EXPECT_NE(input->parameters()->itemByName(p)->expression(), before[p]) << p;
       core::_apply_heights(*mc_, input->parameters());
       EXPECT_EQ(input->parameters()->itemByName("clearanceHeight_offset")->expression(), "50.0 mm");
       EXPECT_EQ(input->parameters()->itemByName("retractHeight_offset")->expression(), "10.0 mm");

@@ -24,9 +24,9 @@ TEST(MachiningCoreLoad, OptionalFeaturesNeedBothOfTheirModules) {
       {{"surfacing/surface_survey", "surfacing/freeform_mill"}, true, false},
       {{"pocketing/apocket_builder"}, false, false},
       {{"pocketing/apocket_survey", "pocketing/apocket_builder"}, false, true},
-      {{"surfacing/surface_survey", "surfacing/freeform_mill", "pocketing/apocket_survey",
-        "pocketing/apocket_builder"},
-       true, true},
+      {{"surfacing/surface_survey", "surfacing/freeform_mill", "pocketing/apocket_survey", "pocketing/apocket_builder"},
+       true,
+       true},
   };
   for (const auto& c : cases) {
     AddinFolder addin;
@@ -156,9 +156,9 @@ TEST(ThreadRanges, ModelledHoleDiametersMatchTheirRow) {
     const char* designation;  // null: no row
   };
   const Case cases[] = {
-      {5.035, "M6x1.0"},      {5.04, nullptr},         {5.033, "M6x1.0"},       {5.037, "M6x1.0"},
-      {5.032995, "M6x1.0"},   {5.0329, nullptr},       {10.274, "M12x1.75"},    {10.023, "M12x2.0"},
-      {0.767, "M1x0.25"},     {93.907, "M100x6.0"},    {6.0, nullptr},
+      {5.035, "M6x1.0"},    {5.04, nullptr},      {5.033, "M6x1.0"},    {5.037, "M6x1.0"},
+      {5.032995, "M6x1.0"}, {5.0329, nullptr},    {10.274, "M12x1.75"}, {10.023, "M12x2.0"},
+      {0.767, "M1x0.25"},   {93.907, "M100x6.0"}, {6.0, nullptr},
   };
   for (const auto& c : cases) {
     const auto* row = MachiningCore::find_thread_range(c.hole_dia_mm);

@@ -29,8 +29,11 @@ TEST(InscribedCircle, OfRegionsWithAndWithoutIslands) {
       {"a 2 x 1 rectangle: half its width", {{polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}})}}, 0.5, NAN, 0.5},
       {"a 3-4-5 triangle: its incircle", {{polygon({{0, 0}, {4, 0}, {0, 3}})}}, 1.0, 1.0, 1.0},
       // Between a 6 x 6 square and a 2 x 2 island at its centre the largest circle sits in a corner.
-      {"a square ring", {{polygon({{0, 0}, {6, 0}, {6, 6}, {0, 6}}), polygon({{2, 2}, {4, 2}, {4, 4}, {2, 4}})}},
-       3 - (3 + std::sqrt(2.0)) / (std::sqrt(2.0) + 1), NAN, NAN},
+      {"a square ring",
+       {{polygon({{0, 0}, {6, 0}, {6, 6}, {0, 6}}), polygon({{2, 2}, {4, 2}, {4, 4}, {2, 4}})}},
+       3 - (3 + std::sqrt(2.0)) / (std::sqrt(2.0) + 1),
+       NAN,
+       NAN},
       {"a ring that is no region", {{polygon({{0, 0}, {1, 0}, {2, 0}})}}, 0.0, NAN, NAN},
       {"nothing", {}, 0.0, NAN, NAN},
   };
@@ -61,26 +64,30 @@ TEST(FaceRoom, AsTheHostSeesTheFaceFromTheSetupsZ) {
   struct Case {
     const char* what;
     support::PartBuilder part;
-    double x, y, z;   // mm: a point of the floor
-    double room_mm;   // radius
+    double x, y, z;  // mm: a point of the floor
+    double room_mm;  // radius
   };
   const Case cases[] = {
-      {"a 12 mm slot", support::PartBuilder().box(100, 60, 20).pocket({.x = 50, .y = 30, .width = 40, .length = 12,
-                                                                        .depth = 5}),
-       50, 30, 15, 6.0},
+      {"a 12 mm slot",
+       support::PartBuilder().box(100, 60, 20).pocket({.x = 50, .y = 30, .width = 40, .length = 12, .depth = 5}), 50,
+       30, 15, 6.0},
       // The box in the model's X and Y says 40 mm; the room is still half the slot's width.
-      {"the slot turned 45 degrees", support::PartBuilder().box(100, 60, 20).pocket({.x = 50, .y = 30, .width = 40,
-                                                                                      .length = 5.72, .depth = 5}),
-       50, 30, 15, 2.86},
+      {"the slot turned 45 degrees",
+       support::PartBuilder().box(100, 60, 20).pocket({.x = 50, .y = 30, .width = 40, .length = 5.72, .depth = 5}), 50,
+       30, 15, 2.86},
       // A tool passes over the hole: the floor's room is that of the whole pocket.
-      {"a floor with a hole", support::PartBuilder().box(100, 60, 20)
-                                  .pocket({.x = 50, .y = 30, .width = 30, .length = 30, .depth = 5})
-                                  .hole({.x = 50, .y = 30, .diameter = 8}),
+      {"a floor with a hole",
+       support::PartBuilder()
+           .box(100, 60, 20)
+           .pocket({.x = 50, .y = 30, .width = 30, .length = 30, .depth = 5})
+           .hole({.x = 50, .y = 30, .diameter = 8}),
        40, 30, 15, 15.0},
       // An island standing on the floor takes its room: a corner between it and the walls holds the circle.
-      {"a floor with an island", support::PartBuilder().box(100, 60, 20)
-                                     .pocket({.x = 50, .y = 30, .width = 30, .length = 30, .depth = 10})
-                                     .block(50, 30, 10, 10, 10, 15),
+      {"a floor with an island",
+       support::PartBuilder()
+           .box(100, 60, 20)
+           .pocket({.x = 50, .y = 30, .width = 30, .length = 30, .depth = 10})
+           .block(50, 30, 10, 10, 10, 15),
        40, 20, 10, 15 - (15 + 5 * std::sqrt(2.0)) / (std::sqrt(2.0) + 1)},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {

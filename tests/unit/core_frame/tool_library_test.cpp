@@ -14,8 +14,8 @@ TEST(ToolDisplayName, OneDecimalOfTheDiameterInMillimetres) {
     const char* name;
   };
   // Ties go to the even digit on the exact binary value: 6.25 is a tie, 6.35 lies just below 6.35.
-  const Case cases[] = {{0.6, "D6.0mm"}, {1.25, "D12.5mm"}, {0.625, "D6.2mm"}, {0.635, "D6.3mm"},
-                        {0.3175, "D3.2mm"}, {2.0, "D20.0mm"}};
+  const Case cases[] = {{0.6, "D6.0mm"},   {1.25, "D12.5mm"},  {0.625, "D6.2mm"},
+                        {0.635, "D6.3mm"}, {0.3175, "D3.2mm"}, {2.0, "D20.0mm"}};
   for (const auto& c : cases) EXPECT_EQ(core::tool_display_name(fake::tool(c.diameter_cm)), c.name);
   EXPECT_EQ(core::tool_display_name(fake::tool(std::nullopt)), std::nullopt);
 }
@@ -37,7 +37,7 @@ TEST(FindToolByDisplayName, FirstExactMatchInListOrder) {
     host::Ptr<host::Tool> found;
   };
   const Case cases[] = {
-      {"D6.0mm", d6_first}, {"D10.0mm", d10}, {"D6.0", nullptr}, {"D6mm", nullptr},
+      {"D6.0mm", d6_first}, {"D10.0mm", d10}, {"D6.0", nullptr},   {"D6mm", nullptr},
       {"N/A", nullptr},     {"", nullptr},    {"d6.0mm", nullptr},
   };
   for (const auto& c : cases) EXPECT_EQ(core::_find_tool_by_display_name(tools, c.name), c.found) << c.name;

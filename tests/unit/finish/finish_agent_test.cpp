@@ -34,36 +34,35 @@ TEST(FinishAgent, FloorsAroundIslandsThenTheProfile) {
 
   const auto floor = shop.ops()[0];
   EXPECT_EQ(floor.strategy, "pocket2d");
-  for (const auto& [param, expr] : std::vector<std::pair<std::string, std::string>>{
-           {"tolerance", "0.01 mm"},
-           {"maximumStepover", "tool_diameter * 0.7"},
-           {"bothWays", "true"},
-           {"rampType", "'plunge'"},
-           {"useStockToLeave", "true"},
-           {"stockToLeave", "0.1 mm"},
-           {"verticalStockToLeave", "0 mm"}})
+  for (const auto& [param, expr] :
+       std::vector<std::pair<std::string, std::string>>{{"tolerance", "0.01 mm"},
+                                                        {"maximumStepover", "tool_diameter * 0.7"},
+                                                        {"bothWays", "true"},
+                                                        {"rampType", "'plunge'"},
+                                                        {"useStockToLeave", "true"},
+                                                        {"stockToLeave", "0.1 mm"},
+                                                        {"verticalStockToLeave", "0 mm"}})
     EXPECT_EQ(floor.expr(param), expr) << param;
   const auto pockets = floor.selections("pockets");
   ASSERT_EQ(pockets.size(), 1u);
   ASSERT_EQ(pockets[0].size(), 1u);
-  EXPECT_EQ(host::cast<host::BRepFace>(pockets[0][0])->entityToken(),
-            shop.part().faceAt(30, 30, 20)->entityToken());
+  EXPECT_EQ(host::cast<host::BRepFace>(pockets[0][0])->entityToken(), shop.part().faceAt(30, 30, 20)->entityToken());
   // The island leaves 20 mm around it: below 0.9 x 20 mm and at most 0.2 x 100 mm.
   EXPECT_EQ(floor.tool, "D12.0mm");
 
   const auto profile = shop.ops()[1];
   EXPECT_EQ(profile.strategy, "contour2d");
-  for (const auto& [param, expr] : std::vector<std::pair<std::string, std::string>>{
-           {"compensationType", "'wear'"},
-           {"cornerMode", "'sharp'"},
-           {"tolerance", "0.01 mm"},
-           {"doMultipleDepths", "true"},
-           {"maximumStepdown", "1.5 * tool_diameter"},
-           {"useEvenStepdowns", "true"}})
+  for (const auto& [param, expr] :
+       std::vector<std::pair<std::string, std::string>>{{"compensationType", "'wear'"},
+                                                        {"cornerMode", "'sharp'"},
+                                                        {"tolerance", "0.01 mm"},
+                                                        {"doMultipleDepths", "true"},
+                                                        {"maximumStepdown", "1.5 * tool_diameter"},
+                                                        {"useEvenStepdowns", "true"}})
     EXPECT_EQ(profile.expr(param), expr) << param;
-  auto contours = host::cast<host::CadContours2dParameterValue>(
-                      profile.op->parameters()->itemByName("contours")->value())
-                      ->getCurveSelections();
+  auto contours =
+      host::cast<host::CadContours2dParameterValue>(profile.op->parameters()->itemByName("contours")->value())
+          ->getCurveSelections();
   ASSERT_EQ(contours->count(), 1u);
   auto silhouette = host::cast<host::SilhouetteSelection>(contours->item(0));
   ASSERT_TRUE(silhouette);
@@ -99,23 +98,33 @@ TEST_P(FinishRuns, OperationsAndTools) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FinishRuns,
-    ::testing::Values(
-        RunCase{"floors handed in as none: no floor scan, the profile still",
-                finish_test::pocket_with_island(), std::vector<core::rough::IslandFloor>{}, std::nullopt,
-                {{"Profile Finish", "D12.0mm"}}},
-        // 5 mm corners allow up to 10.5 mm; the 60 mm side allows 12 mm.
-        RunCase{"a plate without islands: the profile, sized by its corners",
-                PartBuilder().roundedPlate(100, 60, 10, 5), std::nullopt, std::nullopt,
-                {{"Profile Finish", "D10.0mm"}}},
-        RunCase{"an empty section counts as none", finish_test::pocket_with_island(), std::nullopt, json::object(),
-                {{"Floor Finish", "D12.0mm"}, {"Profile Finish", "D12.0mm"}}},
-        RunCase{"only the profile tool chosen", finish_test::pocket_with_island(), std::nullopt,
-                json::parse(R"({"profile_tool": "D3.0mm"})"),
-                {{"Floor Finish", "D12.0mm"}, {"Profile Finish", "D3.0mm"}}},
-        RunCase{"the floor row's tool", finish_test::pocket_with_island(), std::nullopt,
-                json::parse(R"({"floor_tools": [{"z_mm": 20.0, "tool": "D6.0mm"}], "island_tools": [],
+    ::testing::Values(RunCase{"floors handed in as none: no floor scan, the profile still",
+                              finish_test::pocket_with_island(),
+                              std::vector<core::rough::IslandFloor>{},
+                              std::nullopt,
+                              {{"Profile Finish", "D12.0mm"}}},
+                      // 5 mm corners allow up to 10.5 mm; the 60 mm side allows 12 mm.
+                      RunCase{"a plate without islands: the profile, sized by its corners",
+                              PartBuilder().roundedPlate(100, 60, 10, 5),
+                              std::nullopt,
+                              std::nullopt,
+                              {{"Profile Finish", "D10.0mm"}}},
+                      RunCase{"an empty section counts as none",
+                              finish_test::pocket_with_island(),
+                              std::nullopt,
+                              json::object(),
+                              {{"Floor Finish", "D12.0mm"}, {"Profile Finish", "D12.0mm"}}},
+                      RunCase{"only the profile tool chosen",
+                              finish_test::pocket_with_island(),
+                              std::nullopt,
+                              json::parse(R"({"profile_tool": "D3.0mm"})"),
+                              {{"Floor Finish", "D12.0mm"}, {"Profile Finish", "D3.0mm"}}},
+                      RunCase{"the floor row's tool",
+                              finish_test::pocket_with_island(),
+                              std::nullopt,
+                              json::parse(R"({"floor_tools": [{"z_mm": 20.0, "tool": "D6.0mm"}], "island_tools": [],
                                "profile_tool": null, "over_island_tools": []})"),
-                {{"Floor Finish", "D6.0mm"}, {"Profile Finish", "D12.0mm"}}}));
+                              {{"Floor Finish", "D6.0mm"}, {"Profile Finish", "D12.0mm"}}}));
 
 TEST(FinishAgent, AFailingFloorBuilderShowsTheThaiMessageOnceAndEndsTheAgent) {
   Shop shop(finish_test::pocket_with_island().build());
@@ -202,16 +211,17 @@ TEST_P(SilhouetteRadius, SmallestCornerOfTheWidestFlatOutline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, SilhouetteRadius,
-    ::testing::Values(
-        SilhouetteCase{"sharp corners", PartBuilder().box(100, 60, 20), 0.0},
-        SilhouetteCase{"rounded corners", PartBuilder().roundedPlate(100, 60, 20, 5), 5.0},
-        SilhouetteCase{"a round part", PartBuilder().cylinder(0, 0, 0, 50, 10), 25.0},
-        SilhouetteCase{"a pocket's tighter corners inside do not count",
-                       PartBuilder().roundedPlate(100, 60, 20, 5).pocket(
-                           {.x = 50, .y = 30, .width = 30, .length = 20, .depth = 5, .cornerRadius = 2}),
-                       5.0},
-        SilhouetteCase{"a rounded boss on a sharp plate: the plate's outline is wider",
-                       PartBuilder().box(100, 60, 20).block(50, 30, 20, 20, 20, 30, 3), 0.0}));
+    ::testing::Values(SilhouetteCase{"sharp corners", PartBuilder().box(100, 60, 20), 0.0},
+                      SilhouetteCase{"rounded corners", PartBuilder().roundedPlate(100, 60, 20, 5), 5.0},
+                      SilhouetteCase{"a round part", PartBuilder().cylinder(0, 0, 0, 50, 10), 25.0},
+                      SilhouetteCase{
+                          "a pocket's tighter corners inside do not count",
+                          PartBuilder()
+                              .roundedPlate(100, 60, 20, 5)
+                              .pocket({.x = 50, .y = 30, .width = 30, .length = 20, .depth = 5, .cornerRadius = 2}),
+                          5.0},
+                      SilhouetteCase{"a rounded boss on a sharp plate: the plate's outline is wider",
+                                     PartBuilder().box(100, 60, 20).block(50, 30, 20, 20, 20, 30, 3), 0.0}));
 
 }  // namespace
 

@@ -61,14 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"island 5 mm high, 5 mm below the stock top", finish_test::pocket_with_island(), false,
                  "Island Finish", "-5.000 mm", "-10.000 mm"},
         // The box's maximum corner is the setup's lowest point here: the stock top comes from all eight corners.
-        BandCase{"the same part machined from below", finish_test::pocket_with_island().flip(), true,
-                 "Island Finish", "-5.000 mm", "-10.000 mm"},
+        BandCase{"the same part machined from below", finish_test::pocket_with_island().flip(), true, "Island Finish",
+                 "-5.000 mm", "-10.000 mm"},
         BandCase{"walls on a 2 mm base fillet stop at the fillet",
-                 finish_test::pocket_with_island().fillet(
-                     2, edges::both(edges::atHeight(20), edges::within({30, 30, 19}, {70, 70, 21}))),
+                 finish_test::pocket_with_island().fillet(2, edges::both(edges::atHeight(20),
+                                                                         edges::within({30, 30, 19}, {70, 70, 21}))),
                  false, "Island Finish [BaseLift=2.0]", "-5.000 mm", "-8.000 mm"},
-        BandCase{"a boss whose top is the stock top", PartBuilder().box(100, 80, 20).boss({.x = 50, .y = 40, .diameter = 10, .height = 5}),
-                 false, "Island Finish", "-0.000 mm", "-5.000 mm"}));
+        BandCase{"a boss whose top is the stock top",
+                 PartBuilder().box(100, 80, 20).boss({.x = 50, .y = 40, .diameter = 10, .height = 5}), false,
+                 "Island Finish", "-0.000 mm", "-5.000 mm"}));
 
 TEST(IslandFinish, ParametersSelectionAndToolOfTheGroup) {
   Shop shop(finish_test::pocket_with_island().build());
@@ -77,16 +78,16 @@ TEST(IslandFinish, ParametersSelectionAndToolOfTheGroup) {
   finish::run_island_agent(shop.core());
   ASSERT_EQ(shop.ops().size(), 1u);
   const auto op = shop.ops()[0];
-  for (const auto& [param, expr] : std::vector<std::pair<std::string, std::string>>{
-           {"doMultipleDepths", "true"},
-           {"maximumStepdown", "tool_diameter * 1.5"},
-           {"useEvenStepdowns", "true"},
-           {"useStockToLeave", "false"},
-           {"cornerMode", "'sharp'"},
-           {"compensationType", "'wear'"},
-           {"clearanceHeight_mode", "'from stock top'"},
-           {"clearanceHeight_offset", "40.0 mm"},
-           {"retractHeight_offset", "8 mm"}})
+  for (const auto& [param, expr] :
+       std::vector<std::pair<std::string, std::string>>{{"doMultipleDepths", "true"},
+                                                        {"maximumStepdown", "tool_diameter * 1.5"},
+                                                        {"useEvenStepdowns", "true"},
+                                                        {"useStockToLeave", "false"},
+                                                        {"cornerMode", "'sharp'"},
+                                                        {"compensationType", "'wear'"},
+                                                        {"clearanceHeight_mode", "'from stock top'"},
+                                                        {"clearanceHeight_offset", "40.0 mm"},
+                                                        {"retractHeight_offset", "8 mm"}})
     EXPECT_EQ(op.expr(param), expr) << param;
   // The face contour holds the island's four walls and its top; the floor and the pocket walls are not in it.
   const auto selections = op.selections("contours");
@@ -118,7 +119,8 @@ TEST(IslandFinish, IslandsOfOneHeightOnTwoFloorsGetABandEach) {
   for (const auto& op : shop.ops()) bands.emplace_back(op.expr("topHeight_offset"), op.expr("bottomHeight_offset"));
   std::sort(bands.begin(), bands.end());
   // Below the stock top at 35 mm: the boss from 0 to 5 mm, the island from 10 to 15 mm.
-  EXPECT_EQ(bands, (std::vector<std::pair<std::string, std::string>>{{"-0.000 mm", "-5.000 mm"}, {"-10.000 mm", "-15.000 mm"}}));
+  EXPECT_EQ(bands, (std::vector<std::pair<std::string, std::string>>{{"-0.000 mm", "-5.000 mm"},
+                                                                     {"-10.000 mm", "-15.000 mm"}}));
 }
 
 // An island in the pocket and a boss on the top, both 5 mm high: two groups of one height, so two rows. Each row's
@@ -176,19 +178,19 @@ TEST_P(IslandChoice, TheUsersToolForTheIslandHeight) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IslandChoice,
     ::testing::Values(
-        ChoiceCase{"automatic mode", std::nullopt, "D3.0mm"},
-        ChoiceCase{"an empty section", json::object(), "D3.0mm"},
+        ChoiceCase{"automatic mode", std::nullopt, "D3.0mm"}, ChoiceCase{"an empty section", json::object(), "D3.0mm"},
         ChoiceCase{"the group's row",
                    json::parse(R"({"island_tools": [{"height_mm": 5.0, "tool": "D6.0mm", "index": 0}]})"), "D6.0mm"},
-        ChoiceCase{"within 0.1 mm", json::parse(R"({"island_tools": [{"height_mm": 5.05, "gap_mm": 20, "tool": "D6.0mm"}]})"),
-                   "D6.0mm"},
+        ChoiceCase{"within 0.1 mm",
+                   json::parse(R"({"island_tools": [{"height_mm": 5.05, "gap_mm": 20, "tool": "D6.0mm"}]})"), "D6.0mm"},
         ChoiceCase{"0.15 mm off is another group",
                    json::parse(R"({"island_tools": [{"height_mm": 5.15, "tool": "D6.0mm"}]})"), "D3.0mm"},
         ChoiceCase{"another row of the same height is another group's",
                    json::parse(R"({"island_tools": [{"height_mm": 5.0, "tool": "D10.0mm", "index": 1}]})"), "D3.0mm"},
-        ChoiceCase{"the group's row without a tool",
-                   json::parse(R"({"island_tools": [{"height_mm": 5.0, "tool": ""}, {"height_mm": 5.0, "tool": "D10.0mm"}]})"),
-                   "D3.0mm"},
+        ChoiceCase{
+            "the group's row without a tool",
+            json::parse(R"({"island_tools": [{"height_mm": 5.0, "tool": ""}, {"height_mm": 5.0, "tool": "D10.0mm"}]})"),
+            "D3.0mm"},
         ChoiceCase{"a tool the library lacks",
                    json::parse(R"({"island_tools": [{"height_mm": 5.0, "tool": "D99.0mm"}]})"), "D3.0mm"}));
 
@@ -200,8 +202,7 @@ TEST(IslandFailures, EachIsShownOnceAndTheAgentReturns) {
     std::string prefix;
   };
   const std::vector<Case> cases{
-      {"no flat end mills", [](Shop& s) { finish_test::use_library(s, {}); }, std::nullopt,
-       "No Flat End Mills found!"},
+      {"no flat end mills", [](Shop& s) { finish_test::use_library(s, {}); }, std::nullopt, "No Flat End Mills found!"},
   };
   // A choice that is no record can only come from a file now: its reader refuses it.
   EXPECT_THROW(finish_of(json::parse(R"({"island_tools": [5]})")), std::invalid_argument);

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <filesystem>
 
-#include "host/sim/brep_document.h"
-#include "tests/unit/finish/finish_fixture.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/testdata.h"
+#include "tests/unit/finish/finish_fixture.h"
 
 using namespace kelvane;
 
@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, FinishOnRealParts, testing::ValuesIn(real_parts(
 
 TEST(FinishOnSamplePlate, TheIslandInTheClosedPocketAndItsFloorAreFinished) {
   const Outcome outcome = run_on(kSample, false);
-  EXPECT_EQ(std::count(outcome.names.begin(), outcome.names.end(), "Island Finish"), 1) << testing::PrintToString(outcome.names);
+  EXPECT_EQ(std::count(outcome.names.begin(), outcome.names.end(), "Island Finish"), 1)
+      << testing::PrintToString(outcome.names);
   EXPECT_GE(std::count(outcome.names.begin(), outcome.names.end(), "Floor Finish"), 1);
   EXPECT_EQ(outcome.names.back(), "Profile Finish");
 }

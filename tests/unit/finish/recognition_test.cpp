@@ -61,33 +61,46 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, IslandGroups,
     ::testing::Values(
         GroupCase{"island on a pocket floor", finish_test::pocket_with_island(), false, {{5.0, 0.0, 5, 2.0}}},
-        GroupCase{"the same part machined from below", finish_test::pocket_with_island().flip(), true,
-                  {{5.0, 0.0, 5, 2.0}}},
+        GroupCase{
+            "the same part machined from below", finish_test::pocket_with_island().flip(), true, {{5.0, 0.0, 5, 2.0}}},
         GroupCase{"walls on a base fillet: the fillet is left to the floor",
-                  finish_test::pocket_with_island().fillet(
-                      2, edges::both(edges::atHeight(20), edges::within({30, 30, 19}, {70, 70, 21}))),
-                  false, {{5.0, 2.0, 5, 1.8}}},
+                  finish_test::pocket_with_island().fillet(2, edges::both(edges::atHeight(20),
+                                                                          edges::within({30, 30, 19}, {70, 70, 21}))),
+                  false,
+                  {{5.0, 2.0, 5, 1.8}}},
         GroupCase{"a slot cut sideways into an island, under its top, is no part of what is machined",
                   finish_test::pocket_with_island().cut(
                       BRepPrimAPI_MakeBox(gp_Pnt(3.8, 4.5, 2.1), gp_Pnt(4.3, 5.5, 2.3)).Shape()),
-                  false, {{5.0, 0.0, 5, 2.0}}},
+                  false,
+                  {{5.0, 0.0, 5, 2.0}}},
         GroupCase{"one wall reaching the floor keeps the lift at the floor",
-                  finish_test::pocket_with_island().fillet(
-                      2, edges::both(edges::atHeight(20), edges::within({30, 41, 19}, {70, 70, 21}))),
-                  false, {{5.0, 0.0, 5, 1.8}}},
-        GroupCase{"a boss on the plate's top", PartBuilder().box(100, 80, 20).boss({.x = 50, .y = 40, .diameter = 10, .height = 5}),
-                  false, {{5.0, 0.0, 2, 3.5}}},
+                  finish_test::pocket_with_island().fillet(2, edges::both(edges::atHeight(20),
+                                                                          edges::within({30, 41, 19}, {70, 70, 21}))),
+                  false,
+                  {{5.0, 0.0, 5, 1.8}}},
+        GroupCase{"a boss on the plate's top",
+                  PartBuilder().box(100, 80, 20).boss({.x = 50, .y = 40, .diameter = 10, .height = 5}),
+                  false,
+                  {{5.0, 0.0, 2, 3.5}}},
         GroupCase{"islands of one height on two floors are two groups",
-                  finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 5}), false,
+                  finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 5}),
+                  false,
                   {{5.0, 0.0, 2, 0.6}, {5.0, 0.0, 5, 2.0}}},
-        GroupCase{"islands of two heights", finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 3}),
-                  false, {{3.0, 0.0, 2, 0.6}, {5.0, 0.0, 5, 2.0}}},
+        GroupCase{"islands of two heights",
+                  finish_test::pocket_with_island().boss({.x = 10, .y = 10, .diameter = 8, .height = 3}),
+                  false,
+                  {{3.0, 0.0, 2, 0.6}, {5.0, 0.0, 5, 2.0}}},
         GroupCase{"holes and pockets going down are no islands",
-                  PartBuilder().box(100, 80, 20).hole({.x = 30, .y = 40, .diameter = 8}).pocket(
-                      {.x = 70, .y = 40, .width = 20, .length = 20, .depth = 5}),
-                  false, {}},
+                  PartBuilder()
+                      .box(100, 80, 20)
+                      .hole({.x = 30, .y = 40, .diameter = 8})
+                      .pocket({.x = 70, .y = 40, .width = 20, .length = 20, .depth = 5}),
+                  false,
+                  {}},
         GroupCase{"a drafted boss has no vertical wall",
-                  PartBuilder().box(100, 80, 20).fuse(drafted_boss(5, 4, 2)), false, {}},
+                  PartBuilder().box(100, 80, 20).fuse(drafted_boss(5, 4, 2)),
+                  false,
+                  {}},
         GroupCase{"an upside-down part seen from above", finish_test::pocket_with_island().flip(), false, {}}));
 
 // Islands of one height on two floors: each group keeps its own floor and its own top.
@@ -167,8 +180,11 @@ TEST(FinishIslandScan, IndexesIslandLoopsInScanOrderWithGapsBetweenIslands) {
   }
   {
     // A hole going down from the floor is neither indexed nor measured against.
-    Shop shop(PartBuilder().box(100, 80, 20).boss({.x = 50, .y = 40, .diameter = 10, .height = 5}).hole(
-        {.x = 20, .y = 20, .diameter = 6}).build());
+    Shop shop(PartBuilder()
+                  .box(100, 80, 20)
+                  .boss({.x = 50, .y = 40, .diameter = 10, .height = 5})
+                  .hole({.x = 20, .y = 20, .diameter = 6})
+                  .build());
     const auto scan = finish_test::finish_island_scan();
     EXPECT_EQ(scan.face_gap_map, (std::map<int, double>{{0, 99999.0}}));
   }
@@ -181,8 +197,11 @@ TEST(FinishIslandScan, IndexesIslandLoopsInScanOrderWithGapsBetweenIslands) {
 }
 
 TEST(IslandFaces, AHoleLoopGivesTheEmptySetAndABossLoopItsFaces) {
-  Shop shop(PartBuilder().box(100, 80, 20).boss({.x = 30, .y = 40, .diameter = 10, .height = 5}).hole(
-      {.x = 70, .y = 40, .diameter = 8}).build());
+  Shop shop(PartBuilder()
+                .box(100, 80, 20)
+                .boss({.x = 30, .y = 40, .diameter = 10, .height = 5})
+                .hole({.x = 70, .y = 40, .diameter = 8})
+                .build());
   auto c = finish_test::context();
   auto floor = shop.part().faceAt(50, 10, 20);
   const auto [floor_min, floor_max] = finish::_island_get_face_z_range_wcs(floor, c.modelToWcsTransform);
@@ -232,17 +251,23 @@ TEST_P(ChamferWidth, WidestBandAlongTheOuterBoundary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, ChamferWidth,
-    ::testing::Values(
-        ChamferCase{"45 degree chamfer 1 mm high", finish_test::pocket_with_island().chamfer(1, edges::atHeight(25)),
-                    {50, 50, 25}, 0.1},
-        ChamferCase{"rounded top of a round boss: the band's height",
-                    PartBuilder().box(100, 80, 20).boss({.x = 50, .y = 40, .diameter = 20, .height = 5}).fillet(
-                        2, edges::both(edges::atHeight(25), edges::circular())),
-                    {50, 40, 25}, 0.2},
-        ChamferCase{"vertical walls only", finish_test::pocket_with_island(), {50, 50, 25}, 0.0},
-        ChamferCase{"a chamfered hole inside the top does not count",
-                    finish_test::pocket_with_island().hole({.x = 50, .y = 50, .diameter = 6}).chamfer(
-                        1, edges::both(edges::atHeight(25), edges::circular())),
-                    {45, 45, 25}, 0.0}));
+    ::testing::Values(ChamferCase{"45 degree chamfer 1 mm high",
+                                  finish_test::pocket_with_island().chamfer(1, edges::atHeight(25)),
+                                  {50, 50, 25},
+                                  0.1},
+                      ChamferCase{"rounded top of a round boss: the band's height",
+                                  PartBuilder()
+                                      .box(100, 80, 20)
+                                      .boss({.x = 50, .y = 40, .diameter = 20, .height = 5})
+                                      .fillet(2, edges::both(edges::atHeight(25), edges::circular())),
+                                  {50, 40, 25},
+                                  0.2},
+                      ChamferCase{"vertical walls only", finish_test::pocket_with_island(), {50, 50, 25}, 0.0},
+                      ChamferCase{"a chamfered hole inside the top does not count",
+                                  finish_test::pocket_with_island()
+                                      .hole({.x = 50, .y = 50, .diameter = 6})
+                                      .chamfer(1, edges::both(edges::atHeight(25), edges::circular())),
+                                  {45, 45, 25},
+                                  0.0}));
 
 }  // namespace

@@ -113,7 +113,8 @@ TEST_P(FloorToolRule, LargestBelowTheGapAndWithinTheParty) {
 INSTANTIATE_TEST_SUITE_P(Cases, FloorToolRule,
                          ::testing::Values(FloorRuleCase{"no gap measured: the part alone", 99999.0, 100, "D12.0mm"},
                                            FloorRuleCase{"below 0.9 x the gap", 1.0, 100, "D6.0mm"},
-                                           FloorRuleCase{"at most 0.2 x the part, equal passes", 99999.0, 50, "D10.0mm"},
+                                           FloorRuleCase{"at most 0.2 x the part, equal passes", 99999.0, 50,
+                                                         "D10.0mm"},
                                            FloorRuleCase{"a gap of 0: the smallest", 0.0, 100, "D3.0mm"},
                                            FloorRuleCase{"a part of 0: the smallest", 99999.0, 0, "D3.0mm"}));
 
@@ -136,7 +137,7 @@ TEST_P(FloorChoices, ChoiceNBelongsToFloorN) {
   core::rough::IslandFloor faceless;
   std::vector<core::rough::IslandFloor> floors{faceless, floor, floor};
   auto result = finish::_finish_build_floor_pocket2d_op(shop.core(), shop.setup(), floors, 100,
-                                                       core::json_io::z_tool_choices_from_json(c.custom_tools));
+                                                        core::json_io::z_tool_choices_from_json(c.custom_tools));
   std::vector<std::string> tools;
   for (const auto& op : shop.ops()) tools.push_back(op.tool);
   EXPECT_EQ(tools, c.expected);
@@ -146,16 +147,19 @@ TEST_P(FloorChoices, ChoiceNBelongsToFloorN) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FloorChoices,
     ::testing::Values(
-        FloorChoiceCase{"by position, the faceless record keeps its row",
-                        json::parse(R"([{"z_mm": 20, "tool": "D3.0mm"}, {"z_mm": 20, "tool": "D6.0mm"}, {"tool": ""}])"),
-                        {"D6.0mm", "D12.0mm"}},
+        FloorChoiceCase{
+            "by position, the faceless record keeps its row",
+            json::parse(R"([{"z_mm": 20, "tool": "D3.0mm"}, {"z_mm": 20, "tool": "D6.0mm"}, {"tool": ""}])"),
+            {"D6.0mm", "D12.0mm"}},
         FloorChoiceCase{"by the row's index when the dialog gives one",
-                        json::parse(R"([{"index": 2, "z_mm": 20, "tool": "D3.0mm"}])"), {"D12.0mm", "D3.0mm"}},
+                        json::parse(R"([{"index": 2, "z_mm": 20, "tool": "D3.0mm"}])"),
+                        {"D12.0mm", "D3.0mm"}},
         FloorChoiceCase{"a chosen tool larger than the gap is still used",
                         json::parse(R"([{"index": 1, "tool": "D12.0mm"}, {"index": 2, "tool": "D12.0mm"}])"),
                         {"D12.0mm", "D12.0mm"}},
         FloorChoiceCase{"a name the library lacks, or a short list: the rule",
-                        json::parse(R"([{}, {"tool": "D99.0mm"}])"), {"D12.0mm", "D12.0mm"}}));
+                        json::parse(R"([{}, {"tool": "D99.0mm"}])"),
+                        {"D12.0mm", "D12.0mm"}}));
 
 TEST(FloorFinish, DistinctToolNamesAndTheDefaultResult) {
   Shop shop(finish_test::pocket_with_island().build());

@@ -33,7 +33,8 @@ TEST_P(SlopeBands, DecideWhichStrategyMayTakeAPlane) {
       if (std::abs(m._calculate_slope(f, rig.z) - c.slope) < 1e-6) ramp = f;
     ASSERT_NE(ramp, nullptr);
     m._build_surface_blacklist(rig.models(), rig.z);
-    EXPECT_EQ(token_set(m._filter_parallel_surfaces(rig.models(), rig.z)).count(ramp->entityToken()), c.parallel ? 1u : 0u);
+    EXPECT_EQ(token_set(m._filter_parallel_surfaces(rig.models(), rig.z)).count(ramp->entityToken()),
+              c.parallel ? 1u : 0u);
     EXPECT_EQ(token_set(m._filter_contour_surfaces(rig.models(), rig.z)).count(ramp->entityToken()), c.steep ? 1u : 0u);
     EXPECT_EQ(token_set(m._filter_scallop_steep_surfaces(rig.models(), rig.z)).count(ramp->entityToken()),
               c.steep ? 1u : 0u);
@@ -75,8 +76,10 @@ TEST(Slope, FollowsTheSetupAxesAndFallsBackTo45) {
 TEST(HoleTests, TellHolesFromBossesAlongTheSetupAxis) {
   for (bool flipped : {false, true}) {
     SCOPED_TRACE(flipped ? "from below" : "from above");
-    PartBuilder b = PartBuilder().box(80, 60, 20).boss({.x = 60, .y = 30, .diameter = 12, .height = 8}).hole(
-        {.x = 20, .y = 30, .diameter = 10});
+    PartBuilder b = PartBuilder()
+                        .box(80, 60, 20)
+                        .boss({.x = 60, .y = 30, .diameter = 12, .height = 8})
+                        .hole({.x = 20, .y = 30, .diameter = 10});
     if (flipped) b.flip();
     Rig rig(b.build(), from_below(flipped));
     auto& m = *rig.mill;
@@ -205,9 +208,9 @@ TEST(Heights, ModelTopAndGroupDepthInSetupCoordinates) {
 TEST(Grouping, JoinsFacesAcrossEdgesLargestFirst) {
   Rig rig(PartBuilder().box(40, 30, 20).build());
   const auto top = rig.part().faceAt(20, 15, 20);
-  const auto front = rig.part().faceAt(20, 0, 10);    // 40 x 20
-  const auto left = rig.part().faceAt(0, 15, 10);     // 30 x 20
-  const auto bottom = rig.part().faceAt(20, 15, 0);   // 40 x 30
+  const auto front = rig.part().faceAt(20, 0, 10);   // 40 x 20
+  const auto left = rig.part().faceAt(0, 15, 10);    // 30 x 20
+  const auto bottom = rig.part().faceAt(20, 15, 0);  // 40 x 30
   // Bottom and top touch no common input face: two groups; the front joins both only when given.
   auto groups = Mill::_group_connected_surfaces({top, bottom});
   ASSERT_EQ(groups.size(), 2u);

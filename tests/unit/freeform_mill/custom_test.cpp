@@ -29,9 +29,9 @@ TEST(Preview3d, ListsToolsAndGroupsWithoutCreatingAnything) {
   EXPECT_TRUE(rig.operations().empty());
   std::vector<std::string> keys;
   for (const auto& [key, value] : record.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"rough_tools", "finish_tools", "blend_groups", "scallop_groups",
-                                            "contour_groups", "parallel_groups", "all_3d_tokens",
-                                            "suggested_rough_tool"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"rough_tools", "finish_tools", "blend_groups", "scallop_groups", "contour_groups",
+                                      "parallel_groups", "all_3d_tokens", "suggested_rough_tool"}));
   EXPECT_EQ(record["finish_tools"].size(), 5u);
   EXPECT_EQ(record["rough_tools"][0], (json{{"name", "T6"}, {"diameter", 6.0}}));
   ASSERT_EQ(record["blend_groups"].size(), 1u);
@@ -76,7 +76,8 @@ TEST(Preview3d, ListsExactlyWhatTheFinishOnlyRunMachinesWithItsTools) {
     for (const char* key : {"blend_groups", "scallop_groups", "contour_groups", "parallel_groups"})
       for (const auto& group : record[key]) {
         const std::string tool = group["suggested_tool"].get<std::string>();
-        listed.insert({Tokens(group["entity_tokens"].begin(), group["entity_tokens"].end()), std::stod(tool.substr(1))});
+        listed.insert(
+            {Tokens(group["entity_tokens"].begin(), group["entity_tokens"].end()), std::stod(tool.substr(1))});
       }
     rig.mill->run_finish_only({}, {}, {}, {}, std::nullopt, lib);
     Groups machined;

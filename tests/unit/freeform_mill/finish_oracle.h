@@ -25,21 +25,28 @@ struct FaceFacts {
   double slope_min = 0, slope_max = 0;  // degrees over the face's samples
   std::optional<double> hollow_mm;      // smallest hollow radius sampled
   double low_mm = 0, high_mm = 0;       // the face's box along the setup's Z
-  bool reachable = false;  // some sample in the slope band sees the open sky along the setup's +Z
-  bool hole_part = false;   // a hole's or boss's wall, a hole's chamfer or drill point: never 3D work
-  bool hole_round = false;  // the round breaking a hole's edge: the hole's, but a 3D pass may take it
+  bool reachable = false;               // some sample in the slope band sees the open sky along the setup's +Z
+  bool hole_part = false;               // a hole's or boss's wall, a hole's chamfer or drill point: never 3D work
+  bool hole_round = false;              // the round breaking a hole's edge: the hole's, but a 3D pass may take it
   bool needs_finish() const { return reachable && !hole_part && !hole_round; }
 };
 
 inline const char* type_name(host::SurfaceTypes t) {
   switch (t) {
-    case host::SurfaceTypes::PlaneSurfaceType: return "plane";
-    case host::SurfaceTypes::CylinderSurfaceType: return "cylinder";
-    case host::SurfaceTypes::ConeSurfaceType: return "cone";
-    case host::SurfaceTypes::SphereSurfaceType: return "sphere";
-    case host::SurfaceTypes::TorusSurfaceType: return "torus";
-    case host::SurfaceTypes::NurbsSurfaceType: return "B-spline";
-    default: return "other";
+    case host::SurfaceTypes::PlaneSurfaceType:
+      return "plane";
+    case host::SurfaceTypes::CylinderSurfaceType:
+      return "cylinder";
+    case host::SurfaceTypes::ConeSurfaceType:
+      return "cone";
+    case host::SurfaceTypes::SphereSurfaceType:
+      return "sphere";
+    case host::SurfaceTypes::TorusSurfaceType:
+      return "torus";
+    case host::SurfaceTypes::NurbsSurfaceType:
+      return "B-spline";
+    default:
+      return "other";
   }
 }
 
@@ -117,7 +124,8 @@ class FinishOracle {
     host::Vector3D lift = up_;
     lift.scaleBy(0.02);
     start.translateBy(lift);
-    auto hits = face->body()->parentComponent()->findBRepUsingRay(start, up_, host::BRepEntityTypes::BRepFaceEntityType, -1.0, false);
+    auto hits = face->body()->parentComponent()->findBRepUsingRay(start, up_, host::BRepEntityTypes::BRepFaceEntityType,
+                                                                  -1.0, false);
     if (!hits) return true;
     for (size_t i = 0; i < hits->count(); ++i) {
       auto hit = host::cast<host::BRepFace>(hits->item(i));

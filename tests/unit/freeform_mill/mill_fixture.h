@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,18 +16,18 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeHalfSpace.hxx>
-#include <gp_Ax2.hxx>
 #include <TopoDS_Face.hxx>
+#include <gp_Ax2.hxx>
 #include <gp_Pln.hxx>
 #include <nlohmann/json.hpp>
 
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "surface3d/freeform_mill/mill_module.h"
 #include "tests/support/part_builder.h"
-#include "tests/support/tool_library.h"
 #include "tests/support/setup_host.h"
+#include "tests/support/tool_library.h"
 
 namespace freeform_test {
 
@@ -83,8 +83,7 @@ struct Mill {
 
 class Rig : public support::SetupHost {
  public:
-  explicit Rig(const support::Part& part, sim::SetupOptions options = {})
-      : Rig(part.document, {part.body}, options) {
+  explicit Rig(const support::Part& part, sim::SetupOptions options = {}) : Rig(part.document, {part.body}, options) {
     part_ = part;
   }
   Rig(const host::Ptr<sim::SimDocument>& document, const host::Entities& models, sim::SetupOptions options = {})
@@ -116,8 +115,14 @@ class Rig : public support::SetupHost {
     return support::writeLocalToolLibrary(name, tools);
   }
   static std::string standard_library() {
-    return library({{"ball end mill", 2}, {"ball end mill", 4}, {"ball end mill", 6}, {"ball end mill", 10},
-                    {"ball end mill", 16}, {"flat end mill", 6}, {"flat end mill", 10}, {"flat end mill", 16}});
+    return library({{"ball end mill", 2},
+                    {"ball end mill", 4},
+                    {"ball end mill", 6},
+                    {"ball end mill", 10},
+                    {"ball end mill", 16},
+                    {"flat end mill", 6},
+                    {"flat end mill", 10},
+                    {"flat end mill", 16}});
   }
 
   // The library's tools of one type, as the module reads them.
@@ -191,22 +196,33 @@ class FailingClaims : public kelvane::Finish3dClaims {
   void clear_global_registry() override { fail_(); }
   std::size_t get_registered_count() const override { return real_->get_registered_count(); }
   void register_faces(const std::vector<kelvane::FaceOrToken>& faces) override { real_->register_faces(faces); }
-  std::vector<kelvane::FaceOrToken> filter(const std::vector<kelvane::FaceOrToken>& faces) const override { return real_->filter(faces); }
+  std::vector<kelvane::FaceOrToken> filter(const std::vector<kelvane::FaceOrToken>& faces) const override {
+    return real_->filter(faces);
+  }
   bool is_used(const kelvane::FaceOrToken& face) const override { return real_->is_used(face); }
-  void register_blend_faces(const std::vector<kelvane::FaceOrToken>& faces) override { real_->register_blend_faces(faces); }
+  void register_blend_faces(const std::vector<kelvane::FaceOrToken>& faces) override {
+    real_->register_blend_faces(faces);
+  }
   std::vector<kelvane::FaceOrToken> filter_blend_faces(const std::vector<kelvane::FaceOrToken>& faces) const override {
     return real_->filter_blend_faces(faces);
   }
   bool is_blend_done(const kelvane::FaceOrToken& face) const override { return real_->is_blend_done(face); }
-  std::vector<kelvane::FaceOrToken> filter_scallop_faces(const std::vector<kelvane::FaceOrToken>& faces) const override {
+  std::vector<kelvane::FaceOrToken> filter_scallop_faces(
+      const std::vector<kelvane::FaceOrToken>& faces) const override {
     return real_->filter_scallop_faces(faces);
   }
-  void register_scallop_faces(const std::vector<kelvane::FaceOrToken>& faces) override { real_->register_scallop_faces(faces); }
-  std::vector<kelvane::FaceOrToken> filter_contour_faces(const std::vector<kelvane::FaceOrToken>& faces) const override {
+  void register_scallop_faces(const std::vector<kelvane::FaceOrToken>& faces) override {
+    real_->register_scallop_faces(faces);
+  }
+  std::vector<kelvane::FaceOrToken> filter_contour_faces(
+      const std::vector<kelvane::FaceOrToken>& faces) const override {
     return real_->filter_contour_faces(faces);
   }
-  void register_contour_faces(const std::vector<kelvane::FaceOrToken>& faces) override { real_->register_contour_faces(faces); }
-  std::vector<kelvane::FaceOrToken> filter_parallel_faces(const std::vector<kelvane::FaceOrToken>& faces) const override {
+  void register_contour_faces(const std::vector<kelvane::FaceOrToken>& faces) override {
+    real_->register_contour_faces(faces);
+  }
+  std::vector<kelvane::FaceOrToken> filter_parallel_faces(
+      const std::vector<kelvane::FaceOrToken>& faces) const override {
     return real_->filter_parallel_faces(faces);
   }
   void register_parallel_faces(const std::vector<kelvane::FaceOrToken>& faces) override {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "surface3d/surface_survey.h"
 #include "tests/support/testdata.h"
 #include "tests/unit/freeform_mill/finish_oracle.h"
@@ -39,8 +39,8 @@ double offset_mm(const std::string& text) { return std::stod(text); }
 
 std::string describe(const FaceFacts& f) {
   std::ostringstream out;
-  out << "face " << f.index << " (" << type_name(f.type) << ", slope " << f.slope_min << "-" << f.slope_max
-      << ", z " << f.low_mm << " to " << f.high_mm;
+  out << "face " << f.index << " (" << type_name(f.type) << ", slope " << f.slope_min << "-" << f.slope_max << ", z "
+      << f.low_mm << " to " << f.high_mm;
   if (f.hollow_mm) out << ", hollow r " << *f.hollow_mm;
   out << ")";
   return out.str();

@@ -46,8 +46,8 @@ TEST(Setters, WriteSelectionsAndParametersTheOperationOffers) {
             0u);
 
   // A 2D contour has neither surface groups nor a machining boundary.
-  auto flat = rig.mill->add_operation(rig.setup(), "contour2d", rig.tools(Rig::standard_library(), "flat end mill")[0],
-                                      "2D");
+  auto flat =
+      rig.mill->add_operation(rig.setup(), "contour2d", rig.tools(Rig::standard_library(), "flat end mill")[0], "2D");
   ASSERT_NE(flat, nullptr);
   EXPECT_FALSE(Mill::_apply_surface_group(flat, {top}));
   EXPECT_FALSE(Mill::_apply_boundary_selection(flat, {top}));

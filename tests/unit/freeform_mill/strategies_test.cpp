@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/number_text.h"
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <gp_Circ.hxx>
+#include "common/number_text.h"
 
 #include "surface3d/surface_survey.h"
 #include "tests/unit/freeform_mill/finish_oracle.h"
@@ -113,7 +113,9 @@ TEST(ScallopGroups, AFreeFormCapOnASteepWallIsADomeOnItsWall) {
   b.fuse(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(3, 3, 0.9), gp_Dir(0, 0, 1)), 2.0, 0.5, 2.1).Shape());
   BRepOffsetAPI_ThruSections loft(true, false);
   for (const auto& [z, r] : {std::pair{3.0, 0.5}, std::pair{3.15, 0.38}, std::pair{3.25, 0.2}})
-    loft.AddWire(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(3, 3, z), gp_Dir(0, 0, 1)), r)).Edge()).Wire());
+    loft.AddWire(
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(3, 3, z), gp_Dir(0, 0, 1)), r)).Edge())
+            .Wire());
   loft.AddVertex(BRepBuilderAPI_MakeVertex(gp_Pnt(3, 3, 3.3)).Vertex());
   b.fuse(loft.Shape());
   Rig rig(b.build());
@@ -158,7 +160,8 @@ TEST(TinyFillets, GroupsOfSmallFilletsOnlyAreSkipped) {
 // (contour) and a 10 degree ramp (parallel).
 support::Part mixed_part(bool flipped) {
   PartBuilder b = PartBuilder().box(200, 100, 40);
-  b.pocket({.x = 40, .y = 50, .width = 50, .length = 40, .depth = 12, .cornerRadius = 12}).fillet(6, edges::atHeight(28));
+  b.pocket({.x = 40, .y = 50, .width = 50, .length = 40, .depth = 12, .cornerRadius = 12})
+      .fillet(6, edges::atHeight(28));
   b.sphere(110, 50, 0, 90);
   b.cut(above_tilted_plane(80, 35, 50.0));
   b.cut(above_tilted_plane(10, 38, -10.0));
@@ -194,9 +197,9 @@ TEST(FullRun, EachFaceGoesToOneFinishingStrategyInPriorityOrder) {
     EXPECT_EQ(families, (std::vector<std::string>{"Blend", "Scallop", "3D Contour", "Parallel"}));
     // The roughing clears the 3D faces the finishing passes take after blend, and nothing they do not finish.
     Tokens boundary;
-    auto selections = host::cast<host::CadContours2dParameterValue>(
-                          ops[0]->parameters()->itemByName("machiningBoundarySel")->value())
-                          ->getCurveSelections();
+    auto selections =
+        host::cast<host::CadContours2dParameterValue>(ops[0]->parameters()->itemByName("machiningBoundarySel")->value())
+            ->getCurveSelections();
     for (size_t i = 0; i < selections->count(); ++i)
       for (const auto& e : selections->item(i)->inputGeometry())
         if (auto f = host::cast<host::BRepFace>(e)) boundary.insert(f->entityToken());
@@ -214,19 +217,34 @@ TEST(FullRun, EachStrategyWritesItsCuttingParameters) {
   rig.mill->run(std::nullopt, run_options(Rig::standard_library()));
   const std::map<std::string, std::vector<std::pair<const char*, const char*>>> expected = {
       {"Rough 3D",
-       {{"optimalLoad", "0.1 * tool_diameter"}, {"maximumStepdown", "1.2 * tool_diameter"},
-        {"fineStepdown", "0.1 * maximumStepdown"}, {"restMaterialSource", "'previousOperations'"},
-        {"ignoreStockLessThan", "0.5 mm"}, {"stockToLeave", "0.3 mm"}, {"verticalStockToLeave", "0.3 mm"},
+       {{"optimalLoad", "0.1 * tool_diameter"},
+        {"maximumStepdown", "1.2 * tool_diameter"},
+        {"fineStepdown", "0.1 * maximumStepdown"},
+        {"restMaterialSource", "'previousOperations'"},
+        {"ignoreStockLessThan", "0.5 mm"},
+        {"stockToLeave", "0.3 mm"},
+        {"verticalStockToLeave", "0.3 mm"},
         {"restMaterialShadow", "true"}}},
       {"Blend", {{"geodesicDriveMode", "'auto_surf_boundary'"}, {"stockToLeave", "0.0 mm"}}},
       {"Scallop",
-       {{"stockToLeave", "0.0 mm"}, {"axialStockToLeave", "0.0 mm"}, {"direction", "'both ways'"},
-        {"stepover", "tool_diameter*0.05"}, {"stepdown", "tool_diameter*0.08"}, {"boundaryContainment", "'outside'"}}},
+       {{"stockToLeave", "0.0 mm"},
+        {"axialStockToLeave", "0.0 mm"},
+        {"direction", "'both ways'"},
+        {"stepover", "tool_diameter*0.05"},
+        {"stepdown", "tool_diameter*0.08"},
+        {"boundaryContainment", "'outside'"}}},
       {"3D Contour",
-       {{"stockToLeave", "0.0 mm"}, {"axialStockToLeave", "0.0 mm"}, {"slopeConfinement", "true"},
-        {"slopeAngleFrom", "0.1 deg"}, {"slopeAngleTo", "89.9 deg"}, {"direction", "'both ways'"},
-        {"rampType", "'plunge'"}, {"maximumStepdown", "tool_diameter*0.1"}, {"boundaryContainment", "'outside'"}}},
-      {"Parallel", {{"stockToLeave", "0.0 mm"}, {"stepover", "tool_diameter*0.05"}, {"boundaryContainment", "'outside'"}}},
+       {{"stockToLeave", "0.0 mm"},
+        {"axialStockToLeave", "0.0 mm"},
+        {"slopeConfinement", "true"},
+        {"slopeAngleFrom", "0.1 deg"},
+        {"slopeAngleTo", "89.9 deg"},
+        {"direction", "'both ways'"},
+        {"rampType", "'plunge'"},
+        {"maximumStepdown", "tool_diameter*0.1"},
+        {"boundaryContainment", "'outside'"}}},
+      {"Parallel",
+       {{"stockToLeave", "0.0 mm"}, {"stepover", "tool_diameter*0.05"}, {"boundaryContainment", "'outside'"}}},
   };
   std::set<std::string> seen;
   for (const auto& op : rig.operations()) {
@@ -238,12 +256,14 @@ TEST(FullRun, EachStrategyWritesItsCuttingParameters) {
   EXPECT_EQ(seen.size(), expected.size());
   // A contour group with a fillet at its base also machines its shallow areas, in finer steps there.
   const auto ball = rig.tools(Rig::standard_library()).front();
-  const auto shallow = rig.mill->_create_contour_op(rig.setup(), rig.part().facesOfType(host::SurfaceTypes::SphereSurfaceType),
-                                                    ball, "Contour Group 9", true, 5.0);
+  const auto shallow = rig.mill->_create_contour_op(
+      rig.setup(), rig.part().facesOfType(host::SurfaceTypes::SphereSurfaceType), ball, "Contour Group 9", true, 5.0);
   ASSERT_TRUE(shallow);
-  for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
-           {"machineShallowAreas", "true"}, {"maximumStepdown", "tool_diameter*0.1"},
-           {"shallowMinimumStepdown", "tool_diameter*0.08"}, {"shallowStepover", "tool_diameter*0.05"}})
+  for (const auto& [name, text] :
+       std::vector<std::pair<const char*, const char*>>{{"machineShallowAreas", "true"},
+                                                        {"maximumStepdown", "tool_diameter*0.1"},
+                                                        {"shallowMinimumStepdown", "tool_diameter*0.08"},
+                                                        {"shallowStepover", "tool_diameter*0.05"}})
     EXPECT_EQ(Rig::expression(shallow, name), text) << name;
 }
 
@@ -348,7 +368,8 @@ TEST(Widening, TakesNoFaceAnotherGroupOrStrategyFinishes) {
   run_like_the_run(rig, Rig::standard_library());
   EXPECT_TRUE(rig.messages().empty());
   const auto finishers = finishers_of(rig);
-  for (const auto& [token, ops] : finishers) EXPECT_EQ(ops.size(), 1u) << token << " in " << testing::PrintToString(ops);
+  for (const auto& [token, ops] : finishers)
+    EXPECT_EQ(ops.size(), 1u) << token << " in " << testing::PrintToString(ops);
   // The strip between the grooves is the first groove's, and the grooves' widening takes it from parallel.
   const FacePtr between = face_with_slope(rig, 5.0, 27);
   ASSERT_NE(between, nullptr);
@@ -383,7 +404,8 @@ TEST(Blend, ARoundRoundARoundedCornerIsOneBlend) {
   for (const auto& f : Mill::all_faces_of(rig.models()))
     splines += f->geometry()->surfaceType() == host::SurfaceTypes::NurbsSurfaceType;
   ASSERT_EQ(splines, 4u);
-  const auto result = rig.mill->run_blend(rig.setup(), rig.models(), rig.z, rig.tools(Rig::standard_library()), rig.cam());
+  const auto result =
+      rig.mill->run_blend(rig.setup(), rig.models(), rig.z, rig.tools(Rig::standard_library()), rig.cam());
   EXPECT_EQ(result.ops_created, 1);
   const auto ops = rig.operations();
   ASSERT_EQ(ops.size(), 1u);
@@ -545,8 +567,9 @@ TEST(Reach, EveryReachableFaceIsFinishedOnceAndNothingARoofCoversOrAHoleOwns) {
         EXPECT_EQ(count, 1u) << "face " << index << " (" << type_name(f.type) << ") is finished " << count << " times";
       } else {
         covered += curved_or_tilted && !f.reachable && !f.hole_part;
-        EXPECT_EQ(count, 0u) << "face " << index << " (" << type_name(f.type) << (f.hole_part ? ", the hole's" : ", covered")
-                             << ") is finished by " << testing::PrintToString(it->second);
+        EXPECT_EQ(count, 0u) << "face " << index << " (" << type_name(f.type)
+                             << (f.hole_part ? ", the hole's" : ", covered") << ") is finished by "
+                             << testing::PrintToString(it->second);
       }
     }
     // The test sees both kinds: the open features' faces and those under the roof.

@@ -19,7 +19,8 @@ std::vector<double> diameters(const freeform::Tools& tools) {
 
 TEST(ToolLibrary, ListsOneTypeAscendingFromTheLastFullRunsLibrary) {
   Rig rig(PartBuilder().box(20, 20, 10).build());
-  const auto lib = Rig::library({{"ball end mill", 6}, {"flat end mill", 8}, {"ball end mill", 2}, {"ball end mill", 10}});
+  const auto lib =
+      Rig::library({{"ball end mill", 6}, {"flat end mill", 8}, {"ball end mill", 2}, {"ball end mill", 10}});
   // Before any full run: the default library, which the sample libraries hold.
   EXPECT_FALSE(rig.mill->_get_ball_end_mills(nullptr).empty());
   EXPECT_EQ(diameters(rig.tools(lib)), (std::vector<double>{2, 6, 10}));
@@ -39,7 +40,7 @@ struct ToolCase {
   double fillet_mm;  // torus minor radius of a rounded pocket floor; 0: a flat square plate of `area_mm2`
   double area_mm2;
   double multiplier;
-  double expected;  // diameter of the tool chosen from 2, 4, 6, 10 and 16 mm
+  double expected;           // diameter of the tool chosen from 2, 4, 6, 10 and 16 mm
   bool rounded_top = false;  // the fillet rounds the top edges of a block instead (convex)
 };
 void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
@@ -53,7 +54,8 @@ TEST_P(FinishToolChoice, TakesTheWidestToolWithinTheBound) {
   if (c.rounded_top)
     b.box(100, 80, 30).fillet(c.fillet_mm, edges::atHeight(30));
   else if (c.fillet_mm > 0)
-    b.box(100, 80, 30).pocket({.x = 50, .y = 40, .width = 50, .length = 40, .depth = 15, .cornerRadius = 20})
+    b.box(100, 80, 30)
+        .pocket({.x = 50, .y = 40, .width = 50, .length = 40, .depth = 15, .cornerRadius = 20})
         .fillet(c.fillet_mm, edges::atHeight(15));
   else
     b.box(std::sqrt(c.area_mm2), std::sqrt(c.area_mm2), 5);
@@ -69,15 +71,17 @@ TEST_P(FinishToolChoice, TakesTheWidestToolWithinTheBound) {
   EXPECT_DOUBLE_EQ(Mill::_get_tool_diameter(Mill::_select_finish_tool(group, tools, c.multiplier)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, FinishToolChoice,
-    testing::Values(ToolCase{"fillet_2_5_bounds_5", 2.5, 0, 0.1, 4}, ToolCase{"fillet_5_bounds_10", 5, 0, 0.1, 10},
-                    ToolCase{"fillet_10_bounds_16", 10, 0, 0.1, 16}, ToolCase{"fillet_1_bounds_2", 1.0, 0, 0.1, 2},
-                    ToolCase{"area_100_raised_to_4", 0, 100, 0.1, 4}, ToolCase{"area_10000_gives_10", 0, 10000, 0.1, 10},
-                    ToolCase{"area_40000_capped_16", 0, 40000, 0.1, 16},
-                    ToolCase{"area_2500_parallel_multiplier", 0, 2500, 0.25, 10},
-                    ToolCase{"rounded_top_edge_2_5_bounds_5", 2.5, 0, 0.1, 4, true}),
-    [](const testing::TestParamInfo<ToolCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Bounds, FinishToolChoice,
+                         testing::Values(ToolCase{"fillet_2_5_bounds_5", 2.5, 0, 0.1, 4},
+                                         ToolCase{"fillet_5_bounds_10", 5, 0, 0.1, 10},
+                                         ToolCase{"fillet_10_bounds_16", 10, 0, 0.1, 16},
+                                         ToolCase{"fillet_1_bounds_2", 1.0, 0, 0.1, 2},
+                                         ToolCase{"area_100_raised_to_4", 0, 100, 0.1, 4},
+                                         ToolCase{"area_10000_gives_10", 0, 10000, 0.1, 10},
+                                         ToolCase{"area_40000_capped_16", 0, 40000, 0.1, 16},
+                                         ToolCase{"area_2500_parallel_multiplier", 0, 2500, 0.25, 10},
+                                         ToolCase{"rounded_top_edge_2_5_bounds_5", 2.5, 0, 0.1, 4, true}),
+                         [](const testing::TestParamInfo<ToolCase>& param_info) { return param_info.param.name; });
 
 TEST(FinishToolChoice, FallsBackToTheNarrowestAndToNothing) {
   Rig rig(PartBuilder().box(10, 10, 5).build());
@@ -132,7 +136,9 @@ TEST(FinishPlan, TakesALongerBallOrLeavesWhatNoBallReaches) {
   };
   const Case cases[] = {
       {"the rounds call for 10 mm; 8 mm alone reaches 45 mm",
-       {{"ball end mill", 6}, {"ball end mill", 8, 2, 60}, {"ball end mill", 10}}, {8}, false},
+       {{"ball end mill", 6}, {"ball end mill", 8, 2, 60}, {"ball end mill", 10}},
+       {8},
+       false},
       {"no ball reaches", {{"ball end mill", 6}, {"ball end mill", 10}}, {}, true},
   };
   int n = 0;
@@ -174,8 +180,8 @@ TEST(FinishPlan, TheFacesTheFirstBallCannotFormGetASmallerOne) {
 
 TEST(FullRun, ListsWhatNoBallReachesAndMakesNoOperationForIt) {
   Rig rig(deep_pocket());
-  rig.mill->run(std::nullopt, run_options(Rig::library({{"ball end mill", 6}, {"ball end mill", 10},
-                                                         {"flat end mill", 10}}, "short.json")));
+  rig.mill->run(std::nullopt, run_options(Rig::library(
+                                  {{"ball end mill", 6}, {"ball end mill", 10}, {"flat end mill", 10}}, "short.json")));
   EXPECT_TRUE(rig.messages().empty());
   for (const auto& op : rig.operations()) EXPECT_EQ(op->name().rfind("Blend", 0), std::string::npos) << op->name();
   const auto left = rig.mill->left_unmachined();
@@ -193,8 +199,12 @@ struct RoughCase {
 };
 
 TEST(RoughToolChoice, TakesTheNearestFlatMillAtOrAboveOneAndAHalfTimesTheMeanFinisher) {
-  const RoughCase cases[] = {{{6, 10}, {10, 12, 16}, 12}, {{4, 6, 8}, {6, 8, 10, 12}, 10}, {{6, 8}, {6, 8, 10}, 10},
-                             {{10}, {16, 20}, 16},         {{}, {6, 8}, 0},                {{6}, {}, 0}};
+  const RoughCase cases[] = {{{6, 10}, {10, 12, 16}, 12},
+                             {{4, 6, 8}, {6, 8, 10, 12}, 10},
+                             {{6, 8}, {6, 8, 10}, 10},
+                             {{10}, {16, 20}, 16},
+                             {{}, {6, 8}, 0},
+                             {{6}, {}, 0}};
   Rig rig(PartBuilder().box(10, 10, 5).build());
   int n = 0;
   for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 // A host that fails while the holes are analysed: the user is told, and the report says no holes were found.
 #include <gtest/gtest.h>
 
-#include "tests/unit/hole_census/census_fixture.h"
 #include "tests/unit/chain_drill/command_handlers.h"
+#include "tests/unit/hole_census/census_fixture.h"
 
 using namespace kelvane;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands/hole_census/hole_census_module.h"
-#include "host/sim/cam_product.h"
+#include "host/sim/cam/cam_product.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"

@@ -7,7 +7,7 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <gp_Ax2.hxx>
 
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/unit/hole_census/census_fixture.h"
 
 using namespace kelvane;
@@ -26,55 +26,90 @@ struct PartCase {
 
 TEST_F(CensusHost, HolesOfBuiltParts) {
   const PartCase cases[] = {
-      {"through hole", PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6}), {},
+      {"through hole",
+       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6}),
+       {},
        {{"Simple Hole", {0.6}}}},
-      {"blind hole from the top", PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .depth = 5}),
-       {}, {{"Simple Hole", {0.6}}}},
+      {"blind hole from the top",
+       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .depth = 5}),
+       {},
+       {{"Simple Hole", {0.6}}}},
       {"counterbore, wide first",
-       PartBuilder().box(40, 30, 20).counterbore({.x = 20, .y = 15, .diameter = 6.6, .boreDiameter = 11,
-                                                  .boreDepth = 6.4}),
-       {}, {{"Counterbore", {1.1, 0.66}}}},
+       PartBuilder()
+           .box(40, 30, 20)
+           .counterbore({.x = 20, .y = 15, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4}),
+       {},
+       {{"Counterbore", {1.1, 0.66}}}},
       {"boss only", PartBuilder().box(40, 30, 10).boss({.x = 20, .y = 15, .diameter = 10, .height = 5}), {}, {}},
       {"boss beside a hole",
        PartBuilder().box(60, 30, 10).boss({.x = 15, .y = 15, .diameter = 10}).hole({.x = 45, .y = 15, .diameter = 5}),
-       {}, {{"Simple Hole", {0.5}}}},
+       {},
+       {{"Simple Hole", {0.5}}}},
       {"wider below: the walk ends there",
-       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 8, .from = 5}).hole(
-           {.x = 20, .y = 15, .diameter = 6}),
-       {}, {{"Simple Hole", {0.6}}}},
+       PartBuilder()
+           .box(40, 30, 10)
+           .hole({.x = 20, .y = 15, .diameter = 8, .from = 5})
+           .hole({.x = 20, .y = 15, .diameter = 6}),
+       {},
+       {{"Simple Hole", {0.6}}}},
       {"two holes, in the order their axes are met",
        PartBuilder().box(60, 30, 10).hole({.x = 15, .y = 15, .diameter = 4}).hole({.x = 45, .y = 15, .diameter = 9}),
-       {}, {{"Simple Hole", {0.4}}, {"Simple Hole", {0.9}}}},
-      {"blind hole seen from below", PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .depth = 5}),
-       flipped(), {}},
-      {"through hole seen from below", PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6}),
-       flipped(), {{"Simple Hole", {0.6}}}},
+       {},
+       {{"Simple Hole", {0.4}}, {"Simple Hole", {0.9}}}},
+      {"blind hole seen from below",
+       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .depth = 5}),
+       flipped(),
+       {}},
+      {"through hole seen from below",
+       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6}),
+       flipped(),
+       {{"Simple Hole", {0.6}}}},
       {"blind hole drilled from below",
-       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .depth = 5}).flip(), {}, {}},
+       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .depth = 5}).flip(),
+       {},
+       {}},
       {"through hole with a rounded mouth",
-       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 10}).fillet(
-           1.5, support::edges::both(support::edges::atHeight(10), support::edges::circular(5.0))),
-       {}, {{"Simple Hole", {1.0}}}},
+       PartBuilder()
+           .box(40, 30, 10)
+           .hole({.x = 20, .y = 15, .diameter = 10})
+           .fillet(1.5, support::edges::both(support::edges::atHeight(10), support::edges::circular(5.0))),
+       {},
+       {{"Simple Hole", {1.0}}}},
       {"through hole written as two half-cylinders",
-       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .splitWall = true}), {},
+       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .splitWall = true}),
+       {},
        {{"Simple Hole", {0.6}}}},
       {"counterbore whose walls are both split",
-       PartBuilder().box(40, 30, 20).hole({.x = 20, .y = 15, .diameter = 6.6, .splitWall = true}).hole(
-           {.x = 20, .y = 15, .diameter = 11, .depth = 6.4, .splitWall = true}),
-       {}, {{"Counterbore", {1.1, 0.66}}}},
+       PartBuilder()
+           .box(40, 30, 20)
+           .hole({.x = 20, .y = 15, .diameter = 6.6, .splitWall = true})
+           .hole({.x = 20, .y = 15, .diameter = 11, .depth = 6.4, .splitWall = true}),
+       {},
+       {{"Counterbore", {1.1, 0.66}}}},
       {"counterbore whose walls are each two faces stacked",
-       PartBuilder().box(40, 30, 20).hole({.x = 20, .y = 15, .diameter = 6.6, .splitAt = {6}}).hole(
-           {.x = 20, .y = 15, .diameter = 11, .depth = 6.4, .splitAt = {17}}),
-       {}, {{"Counterbore", {1.1, 0.66}}}},
+       PartBuilder()
+           .box(40, 30, 20)
+           .hole({.x = 20, .y = 15, .diameter = 6.6, .splitAt = {6}})
+           .hole({.x = 20, .y = 15, .diameter = 11, .depth = 6.4, .splitAt = {17}}),
+       {},
+       {{"Counterbore", {1.1, 0.66}}}},
       {"a slot's round ends are no hole",
-       PartBuilder().box(60, 30, 10).pocket({.x = 30, .y = 15, .width = 30, .length = 10, .depth = 5, .cornerRadius = 5}),
-       {}, {}},
-      {"split blind hole seen from below", PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .depth = 5, .splitWall = true}),
-       flipped(), {}},
+       PartBuilder()
+           .box(60, 30, 10)
+           .pocket({.x = 30, .y = 15, .width = 30, .length = 10, .depth = 5, .cornerRadius = 5}),
+       {},
+       {}},
+      {"split blind hole seen from below",
+       PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 6, .depth = 5, .splitWall = true}),
+       flipped(),
+       {}},
       {"part turned over and machined from below",
-       PartBuilder().box(40, 30, 20).counterbore({.x = 20, .y = 15, .diameter = 6.6, .boreDiameter = 11,
-                                                  .boreDepth = 6.4}).flip(),
-       flipped(), {{"Counterbore", {1.1, 0.66}}}},
+       PartBuilder()
+           .box(40, 30, 20)
+           .counterbore({.x = 20, .y = 15, .diameter = 6.6, .boreDiameter = 11, .boreDepth = 6.4})
+           .flip(),
+       flipped(),
+       {{"Counterbore", {1.1, 0.66}}}},
   };
   for (const auto& c : cases) {
     make_part(c.part, c.setup);
@@ -101,8 +136,9 @@ TEST_F(CensusHost, ThreadsAreMatchedOnTheSmallestDiameterByTheReportsTable) {
       {"a plain 10 mm hole", PartBuilder().box(40, 30, 10).hole({.x = 20, .y = 15, .diameter = 10}), "Simple Hole",
        std::nullopt},
       {"counterbore over an M6 core",
-       PartBuilder().box(40, 30, 20).counterbore({.x = 20, .y = 15, .diameter = 5.035, .boreDiameter = 10,
-                                                  .boreDepth = 5}),
+       PartBuilder()
+           .box(40, 30, 20)
+           .counterbore({.x = 20, .y = 15, .diameter = 5.035, .boreDiameter = 10, .boreDepth = 5}),
        "Counterbore (Thread Match: M6x1.0)", "M6x1.0"},
   };
   const auto table = hole_census::thread_ranges();

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/hole_census.h"
-#include "host/sim/cam_product.h"
+#include "host/sim/cam/cam_product.h"
 #include "host/sim/sim_host.h"
-#include "host/sim/ui_inputs.h"
+#include "host/sim/ui/ui_inputs.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
 #include "tests/unit/chain_drill/command_handlers.h"

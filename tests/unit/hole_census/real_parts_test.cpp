@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "host/sim/brep_document.h"
-#include "tests/unit/hole_census/census_fixture.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/testdata.h"
+#include "tests/unit/hole_census/census_fixture.h"
 
 using namespace kelvane;
 

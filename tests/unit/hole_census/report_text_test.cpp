@@ -38,7 +38,9 @@ TEST(HoleReportText, Cases) {
        "  - Simple Hole: ø6.000 mm : 2 hole(s)\n"
        "\n\nAll Unique Diameters Found (in mm)\n"
        "6.000, 6.600, 11.000"},
-      {"no holes", {}, "Setup1",
+      {"no holes",
+       {},
+       "Setup1",
        "Hole Searcher Results (Setup: Setup1)\nTotal Holes Found: 0\n\nSummary by Type and Size\n(None found)\n"
        "\n\nAll Unique Diameters Found (in mm)\n(None found)\n"},
       {"ordered as text: the thread suffix, then 10 before 6",
@@ -51,15 +53,20 @@ TEST(HoleReportText, Cases) {
        "  - Simple Hole: ø6.000 mm : 1 hole(s)\n"
        "\n\nAll Unique Diameters Found (in mm)\n5.035, 6.000, 10.000"},
       {"one line below the printed precision, two diameters in the list",
-       {record("Simple Hole", {0.6}), record("Simple Hole", {0.600001})}, "S",
+       {record("Simple Hole", {0.6}), record("Simple Hole", {0.600001})},
+       "S",
        "Hole Searcher Results (Setup: S)\nTotal Holes Found: 2\n\nSummary by Type and Size\n"
        "  - Simple Hole: ø6.000 mm : 2 hole(s)\n"
        "\n\nAll Unique Diameters Found (in mm)\n6.000, 6.000"},
-      {"no diameters, empty setup name", {record("Counterbore", {}, {})}, "",
+      {"no diameters, empty setup name",
+       {record("Counterbore", {}, {})},
+       "",
        "Hole Searcher Results (Setup: )\nTotal Holes Found: 1\n\nSummary by Type and Size\n"
        "  - Counterbore:  mm : 1 hole(s)\n"
        "\n\nAll Unique Diameters Found (in mm)\n(None found)\n"},
-      {"rounded from the exact product", {record("Simple Hole", {0.00015})}, "S",
+      {"rounded from the exact product",
+       {record("Simple Hole", {0.00015})},
+       "S",
        "Hole Searcher Results (Setup: S)\nTotal Holes Found: 1\n\nSummary by Type and Size\n"
        "  - Simple Hole: ø0.001 mm : 1 hole(s)\n"
        "\n\nAll Unique Diameters Found (in mm)\n0.001"},

@@ -39,7 +39,10 @@ TEST(BoreMilling, RoughingPassesFollowTheStepoverCeiling) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hole_mm);
     HoleHost h;
-    h.setUp(PartBuilder().box(c.hole_mm + 40, c.hole_mm + 40, 20).hole({.x = c.hole_mm / 2 + 20, .y = c.hole_mm / 2 + 20, .diameter = c.hole_mm}).build());
+    h.setUp(PartBuilder()
+                .box(c.hole_mm + 40, c.hole_mm + 40, 20)
+                .hole({.x = c.hole_mm / 2 + 20, .y = c.hole_mm / 2 + 20, .diameter = c.hole_mm})
+                .build());
     std::vector<ToolSpec> tools;
     for (double d : c.mills_mm) tools.push_back(mills({d}).front());
     h.useTools(tools);
@@ -76,13 +79,16 @@ TEST(BoreMilling, LimitsWidenedByFiveHundredthsAndGroupsByTenths) {
     std::vector<std::string> groups;  // the rough names, ascending
   };
   const std::vector<Case> cases = {
-      {"default minimum 15", std::nullopt,
+      {"default minimum 15",
+       std::nullopt,
        {"Bore Rough ⌀15.0mm (T10.0)", "Bore Rough ⌀20.0mm (T10.0)", "Bore Rough ⌀20.1mm (T10.0)",
         "Bore Rough ⌀30.1mm (T10.0)"}},
-      {"minimum 10", core::DiameterLimits{10.0, std::nullopt},
+      {"minimum 10",
+       core::DiameterLimits{10.0, std::nullopt},
        {"Bore Rough ⌀10.0mm (T6.0)", "Bore Rough ⌀14.9mm (T10.0)", "Bore Rough ⌀15.0mm (T10.0)",
         "Bore Rough ⌀20.0mm (T10.0)", "Bore Rough ⌀20.1mm (T10.0)", "Bore Rough ⌀30.1mm (T10.0)"}},
-      {"maximum 30 alone", core::DiameterLimits{std::nullopt, 30.0},
+      {"maximum 30 alone",
+       core::DiameterLimits{std::nullopt, 30.0},
        {"Bore Rough ⌀15.0mm (T10.0)", "Bore Rough ⌀20.0mm (T10.0)", "Bore Rough ⌀20.1mm (T10.0)"}},
   };
   for (const auto& c : cases) {
@@ -116,7 +122,11 @@ TEST(BoreMilling, LimitsWidenedByFiveHundredthsAndGroupsByTenths) {
 
 TEST(BoreMilling, AMillNotSmallerThanTheHoleBoresNothing) {
   HoleHost h;
-  h.setUp(PartBuilder().box(60, 60, 20).hole({.x = 20, .y = 30, .diameter = 16}).hole({.x = 42, .y = 30, .diameter = 25}).build());
+  h.setUp(PartBuilder()
+              .box(60, 60, 20)
+              .hole({.x = 20, .y = 30, .diameter = 16})
+              .hole({.x = 42, .y = 30, .diameter = 25})
+              .build());
   h.useTools(mills({20}));  // too big for the 16 mm hole; 20 < 25 roughs the other
   auto folder = h.folder("Bore Milling");
   EXPECT_EQ(_bore_create_milling_ops(*h.core, h.boreSegments(), h.setup(), folder, h.created), 2);

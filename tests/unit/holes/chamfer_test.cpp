@@ -75,9 +75,14 @@ TEST(HoleChamfers, ATierWithoutASpotDrillLargeEnoughIsSkipped) {
 
 TEST(HoleChamfers, OnlyOperationsTheHostMadeAreCounted) {
   HoleHost h;
-  h.setUp(PartBuilder().box(60, 40, 20).hole({.x = 15, .y = 20, .diameter = 3}).hole({.x = 40, .y = 20, .diameter = 8}).build());
+  h.setUp(PartBuilder()
+              .box(60, 40, 20)
+              .hole({.x = 15, .y = 20, .diameter = 3})
+              .hole({.x = 40, .y = 20, .diameter = 8})
+              .build());
   h.useTools(spots({6, 12}));
-  h.cam()->setAddRefusal([](const host::OperationInput& in) { return in.displayName().rfind("Chamfer 1-4mm", 0) == 0; });
+  h.cam()->setAddRefusal(
+      [](const host::OperationInput& in) { return in.displayName().rfind("Chamfer 1-4mm", 0) == 0; });
   auto folder = h.folder("Chamfer");
   EXPECT_EQ(_drill_create_chamfer_ops(*h.core, h.holes(), h.setup(), folder, h.created), 1);
   EXPECT_EQ(h.created->count(), 1u);

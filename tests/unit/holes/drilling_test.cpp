@@ -80,21 +80,39 @@ TEST(Drilling, ThePointRunsBelowOnlyWhereTheHoleOpensOrEndsInACone) {
   const double point_mm = 5.0 / std::tan(59.0 * 3.14159265358979323846 / 180.0);
   const Case cases[] = {
       {"through", {.x = 30, .y = 30, .diameter = 10}, true, -20, std::nullopt},
-      {"blind with a drill point", {.x = 30, .y = 30, .diameter = 10, .depth = 8, .pointAngle = 118}, true, -8,
+      {"blind with a drill point",
+       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .pointAngle = 118},
+       true,
+       -8,
        -8 - point_mm},
       {"blind with a flat bottom", {.x = 30, .y = 30, .diameter = 10, .depth = 8}, false, -8, -8},
       {"a round pocket read as a hole", {.x = 30, .y = 30, .diameter = 40, .depth = 6}, false, -6, -6},
       // A wall written as faces stacked along the axis is judged by where its lowest face ends.
-      {"through, the wall in two stacked faces", {.x = 30, .y = 30, .diameter = 10, .splitAt = {10}}, true, -20,
+      {"through, the wall in two stacked faces",
+       {.x = 30, .y = 30, .diameter = 10, .splitAt = {10}},
+       true,
+       -20,
        std::nullopt},
-      {"through, the wall in three stacked faces", {.x = 30, .y = 30, .diameter = 10, .splitAt = {6, 15}}, true,
-       -20, std::nullopt},
+      {"through, the wall in three stacked faces",
+       {.x = 30, .y = 30, .diameter = 10, .splitAt = {6, 15}},
+       true,
+       -20,
+       std::nullopt},
       {"blind with a flat bottom, the wall in two stacked faces",
-       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .splitAt = {16}}, false, -8, -8},
+       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .splitAt = {16}},
+       false,
+       -8,
+       -8},
       {"blind with a drill point, the wall in two stacked faces",
-       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .pointAngle = 118, .splitAt = {16}}, true, -8, -8 - point_mm},
+       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .pointAngle = 118, .splitAt = {16}},
+       true,
+       -8,
+       -8 - point_mm},
       {"blind, the wall split in halves and stacked",
-       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .splitWall = true, .splitAt = {16}}, false, -8, -8},
+       {.x = 30, .y = 30, .diameter = 10, .depth = 8, .splitWall = true, .splitAt = {16}},
+       false,
+       -8,
+       -8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,10 +150,10 @@ TEST(HoleFamilies, AWallWrittenAsStackedFacesIsMachinedToItsFullDepth) {
   HoleHost h;
   h.setUp(PartBuilder()
               .box(130, 30, 20)
-              .hole({.x = 15, .y = 15, .diameter = 8, .splitAt = {10}})        // drilled
-              .hole({.x = 40, .y = 15, .diameter = 5.033, .splitAt = {10}})    // M6: tap drilled and tapped
-              .hole({.x = 70, .y = 15, .diameter = 14.021, .splitAt = {10}})   // M16: pre-drilled, thread milled
-              .hole({.x = 105, .y = 15, .diameter = 20, .splitAt = {10}})      // pre-drilled and bored
+              .hole({.x = 15, .y = 15, .diameter = 8, .splitAt = {10}})       // drilled
+              .hole({.x = 40, .y = 15, .diameter = 5.033, .splitAt = {10}})   // M6: tap drilled and tapped
+              .hole({.x = 70, .y = 15, .diameter = 14.021, .splitAt = {10}})  // M16: pre-drilled, thread milled
+              .hole({.x = 105, .y = 15, .diameter = 20, .splitAt = {10}})     // pre-drilled and bored
               .build());
   h.useTools({{.type = "drill", .dc_mm = 5},
               {.type = "drill", .dc_mm = 7},
@@ -200,7 +218,13 @@ TEST(Drilling, LimitsAreInclusiveAndAMissingDrillSizeTakesTheNextSmaller) {
 }
 
 TEST(Drilling, FailuresEndTheBuilderAndRefusedOperationsAreNotCounted) {
-  auto part = [] { return PartBuilder().box(60, 30, 10).hole({.x = 15, .y = 15, .diameter = 5}).hole({.x = 40, .y = 15, .diameter = 8}).build(); };
+  auto part = [] {
+    return PartBuilder()
+        .box(60, 30, 10)
+        .hole({.x = 15, .y = 15, .diameter = 5})
+        .hole({.x = 40, .y = 15, .diameter = 8})
+        .build();
+  };
   {
     HoleHost h;
     h.setUp(part());
@@ -263,13 +287,19 @@ TEST(HoleDepths, ToolsTooShortForTheHolesArePassedOver) {
   };
   const Case cases[] = {
       {"the first spot drill stops 16 mm down: the next",
-       {{.type = "spot drill", .dc_mm = 10, .below_holder_mm = 16}, {.type = "spot drill", .dc_mm = 6, .below_holder_mm = 30}},
-       "centre", {6}},
-      {"no spot drill reaches the hole's top", {{.type = "spot drill", .dc_mm = 10, .below_holder_mm = 16}}, "centre", {}},
+       {{.type = "spot drill", .dc_mm = 10, .below_holder_mm = 16},
+        {.type = "spot drill", .dc_mm = 6, .below_holder_mm = 30}},
+       "centre",
+       {6}},
+      {"no spot drill reaches the hole's top",
+       {{.type = "spot drill", .dc_mm = 10, .below_holder_mm = 16}},
+       "centre",
+       {}},
       // Through 20 mm of floor from 20 mm down, and the point 1.5 mm further: the 5 mm drill stops at 30.
       {"the drill of the size stops short: the largest below it that reaches",
        {{.type = "drill", .dc_mm = 5, .below_holder_mm = 30}, {.type = "drill", .dc_mm = 4.5, .below_holder_mm = 50}},
-       "drill", {4.5}},
+       "drill",
+       {4.5}},
       {"no drill reaches the bottom", {{.type = "drill", .dc_mm = 5, .below_holder_mm = 30}}, "drill", {}},
   };
   for (const auto& c : cases) {
@@ -277,9 +307,10 @@ TEST(HoleDepths, ToolsTooShortForTheHolesArePassedOver) {
     h.core->UNMACHINED.clear();
     h.useTools(c.tools, std::string(c.builder) + std::to_string(c.tools_mm.size()) + ".json");
     auto folder = h.folder(c.what);
-    const int made = std::string(c.builder) == "centre"
-                         ? _drill_create_center_drill_ops(*h.core, h.holes(), folder, "Normal Holes", h.created)
-                         : _drill_create_drilling_ops(*h.core, untapped(h.holes()), h.setup(), h.cam(), folder, h.created);
+    const int made =
+        std::string(c.builder) == "centre"
+            ? _drill_create_center_drill_ops(*h.core, h.holes(), folder, "Normal Holes", h.created)
+            : _drill_create_drilling_ops(*h.core, untapped(h.holes()), h.setup(), h.cam(), folder, h.created);
     EXPECT_EQ(made, static_cast<int>(c.tools_mm.size()));
     std::vector<double> tools;
     for (const auto& op : operationsIn(folder)) tools.push_back(toolDiameterMm(op));
@@ -354,12 +385,12 @@ TEST(TapDrilling, GroupsByTapDrillWhetherThePointRunsThroughAndThread) {
   HoleHost h;
   h.setUp(PartBuilder()
               .box(140, 30, 20)
-              .hole({.x = 10, .y = 15, .diameter = 5.033})                                      // M6 plain
-              .counterbore({.x = 30, .y = 15, .diameter = 5.033, .boreDiameter = 10})           // M6 counterbored
-              .hole({.x = 55, .y = 15, .diameter = 10.274})                                     // M12x1.75
-              .hole({.x = 80, .y = 15, .diameter = 10.023})                                     // M12x2.0
-              .hole({.x = 105, .y = 15, .diameter = 6.83})                                      // M8, no 6.8 drill
-              .hole({.x = 125, .y = 15, .diameter = 5.033, .depth = 12})                        // M6 flat-bottomed
+              .hole({.x = 10, .y = 15, .diameter = 5.033})                             // M6 plain
+              .counterbore({.x = 30, .y = 15, .diameter = 5.033, .boreDiameter = 10})  // M6 counterbored
+              .hole({.x = 55, .y = 15, .diameter = 10.274})                            // M12x1.75
+              .hole({.x = 80, .y = 15, .diameter = 10.023})                            // M12x2.0
+              .hole({.x = 105, .y = 15, .diameter = 6.83})                             // M8, no 6.8 drill
+              .hole({.x = 125, .y = 15, .diameter = 5.033, .depth = 12})               // M6 flat-bottomed
               .build());
   h.useTools(drills({5, 6.5, 10, 10.2}));
   h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::TAPPING] = {20.0, 30.0};  // tap drilling ignores them
@@ -389,8 +420,8 @@ TEST(Drilling, AFlippedSetupDrillsTheHolesThatOpenTowardsIt) {
   HoleHost h;
   h.setUp(PartBuilder()
               .box(60, 30, 20)
-              .hole({.x = 15, .y = 15, .diameter = 6, .depth = 8})   // blind from the top: not reachable
-              .hole({.x = 45, .y = 15, .diameter = 8})               // through
+              .hole({.x = 15, .y = 15, .diameter = 6, .depth = 8})  // blind from the top: not reachable
+              .hole({.x = 45, .y = 15, .diameter = 8})              // through
               // blind, 8 mm up into the underside
               .cut(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(3.0, 1.5, -0.1), gp_Dir(0, 0, 1)), 0.25, 0.9).Shape())
               .build(),

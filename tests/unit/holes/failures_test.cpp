@@ -20,14 +20,28 @@ struct Call {
 };
 
 const std::vector<Call> kBuilders = {
-    {"bore", [](HoleHost& h, const auto& s, const auto& f) { return _bore_create_milling_ops(*h.core, h.boreSegments(), s, f, h.created); }},
-    {"pre-drill", [](HoleHost& h, const auto& s, const auto&) { return _drill_create_pre_drill_ops(*h.core, h.holes(), s, h.cam(), h.created); }},
-    {"centre", [](HoleHost& h, const auto&, const auto& f) { return _drill_create_center_drill_ops(*h.core, h.holes(), f, "Normal Holes", h.created); }},
-    {"drilling", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_drilling_ops(*h.core, h.holes(), s, h.cam(), f, h.created); }},
-    {"tap drill", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_tap_drills(*h.core, h.holes(), s, h.cam(), f, h.created); }},
-    {"tapping", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_tapping_ops(*h.core, h.holes(), s, h.cam(), f, h.created); }},
-    {"thread mill", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_thread_milling_ops(*h.core, h.holes(), s, h.cam(), f, h.created); }},
-    {"chamfer", [](HoleHost& h, const auto& s, const auto& f) { return _drill_create_chamfer_ops(*h.core, h.holes(), s, f, h.created); }},
+    {"bore", [](HoleHost& h, const auto& s,
+                const auto& f) { return _bore_create_milling_ops(*h.core, h.boreSegments(), s, f, h.created); }},
+    {"pre-drill", [](HoleHost& h, const auto& s,
+                     const auto&) { return _drill_create_pre_drill_ops(*h.core, h.holes(), s, h.cam(), h.created); }},
+    {"centre",
+     [](HoleHost& h, const auto&, const auto& f) {
+       return _drill_create_center_drill_ops(*h.core, h.holes(), f, "Normal Holes", h.created);
+     }},
+    {"drilling",
+     [](HoleHost& h, const auto& s, const auto& f) {
+       return _drill_create_drilling_ops(*h.core, h.holes(), s, h.cam(), f, h.created);
+     }},
+    {"tap drill", [](HoleHost& h, const auto& s,
+                     const auto& f) { return _drill_create_tap_drills(*h.core, h.holes(), s, h.cam(), f, h.created); }},
+    {"tapping", [](HoleHost& h, const auto& s,
+                   const auto& f) { return _drill_create_tapping_ops(*h.core, h.holes(), s, h.cam(), f, h.created); }},
+    {"thread mill",
+     [](HoleHost& h, const auto& s, const auto& f) {
+       return _drill_create_thread_milling_ops(*h.core, h.holes(), s, h.cam(), f, h.created);
+     }},
+    {"chamfer", [](HoleHost& h, const auto& s,
+                   const auto& f) { return _drill_create_chamfer_ops(*h.core, h.holes(), s, f, h.created); }},
 };
 
 support::Part everyKind() {
@@ -41,9 +55,12 @@ support::Part everyKind() {
 }
 
 std::vector<holes_test::ToolSpec> everyTool() {
-  return {{.type = "drill", .dc_mm = 6},          {.type = "drill", .dc_mm = 8.5},
-          {.type = "drill", .dc_mm = 12},         {.type = "spot drill", .dc_mm = 40},
-          {.type = "flat end mill", .dc_mm = 10}, {.type = "tap right hand", .dc_mm = 10, .pitch_mm = 1.5},
+  return {{.type = "drill", .dc_mm = 6},
+          {.type = "drill", .dc_mm = 8.5},
+          {.type = "drill", .dc_mm = 12},
+          {.type = "spot drill", .dc_mm = 40},
+          {.type = "flat end mill", .dc_mm = 10},
+          {.type = "tap right hand", .dc_mm = 10, .pitch_mm = 1.5},
           {.type = "thread mill", .dc_mm = 8, .pitch_mm = 2}};
 }
 

@@ -15,7 +15,7 @@
 #include "core/holes/holes.h"
 #include "core/shared/setup_context.h"
 #include "core/shared/tool_library.h"
-#include "host/sim/cam_product.h"
+#include "host/sim/cam/cam_product.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
@@ -31,7 +31,7 @@ struct ToolSpec {
   double dc_mm = 0;
   std::optional<double> pitch_mm = std::nullopt;  // taps: their pitch; thread mills: the largest they cut
   int flutes = 2;
-  std::string description = "";  // default: the type and diameter
+  std::string description = "";                          // default: the type and diameter
   std::optional<double> below_holder_mm = std::nullopt;  // LB; default: none, no depth is too deep
 };
 

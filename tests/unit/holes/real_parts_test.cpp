@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 
-#include "tests/unit/holes/hole_host.h"
 #include "tests/support/testdata.h"
+#include "tests/unit/holes/hole_host.h"
 
 namespace {
 

@@ -76,19 +76,31 @@ TEST(HoleRecognition, OneHolePerPartGivesItsStackOfWalls) {
        {0.6},
        {true},
        ""},
-      {"flat blind hole", PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 6, .depth = 9}), {0.6},
-       {true}, "", false},
+      {"flat blind hole",
+       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 6, .depth = 9}),
+       {0.6},
+       {true},
+       "",
+       false},
       {"hole under a steep countersink", countersunk(), {0.6}, {true}, ""},
       // Past the exit's torus lies the underside, looking down: the drill's point may run out there.
       {"through hole rounded where it leaves the part",
-       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 10}).fillet(1.5, support::edges::both(
-           support::edges::atHeight(0), support::edges::circular(5.0))),
-       {1.0}, {true}, ""},
+       PartBuilder()
+           .box(40, 30, 15)
+           .hole({.x = 20, .y = 15, .diameter = 10})
+           .fillet(1.5, support::edges::both(support::edges::atHeight(0), support::edges::circular(5.0))),
+       {1.0},
+       {true},
+       ""},
       // The mouth's torus meets the wall tangentially: it looks sideways at the wall's rim.
       {"through hole with a rounded mouth",
-       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 10}).fillet(1.5, support::edges::both(
-           support::edges::atHeight(15), support::edges::circular(5.0))),
-       {1.0}, {true}, ""},
+       PartBuilder()
+           .box(40, 30, 15)
+           .hole({.x = 20, .y = 15, .diameter = 10})
+           .fillet(1.5, support::edges::both(support::edges::atHeight(15), support::edges::circular(5.0))),
+       {1.0},
+       {true},
+       ""},
       {"counterbore over a clearance hole",
        PartBuilder().box(40, 30, 15).counterbore({.x = 20, .y = 15, .diameter = 6.6, .boreDiameter = 11}),
        {1.1, 0.66},
@@ -104,8 +116,11 @@ TEST(HoleRecognition, OneHolePerPartGivesItsStackOfWalls) {
        {0.5033},
        {true},
        "M6x1.0"},
-      {"5 mm hole is no thread", PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 5}), {0.5},
-       {true}, ""},
+      {"5 mm hole is no thread",
+       PartBuilder().box(40, 30, 15).hole({.x = 20, .y = 15, .diameter = 5}),
+       {0.5},
+       {true},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +146,8 @@ TEST(HoleRecognition, OneHolePerPartGivesItsStackOfWalls) {
 }
 
 TEST(HoleRecognition, MatchedThreadCarriesItsTableRow) {
-  auto part = PartBuilder().box(40, 30, 15).counterbore({.x = 20, .y = 15, .diameter = 6.828, .boreDiameter = 13}).build();
+  auto part =
+      PartBuilder().box(40, 30, 15).counterbore({.x = 20, .y = 15, .diameter = 6.828, .boreDiameter = 13}).build();
   const auto f = holes_test::zUp();
   auto records = _drill_analyze_all_holes(modelsOf(part.body), f.z, f.toWcs);
   ASSERT_TRUE(records && records->size() == 1);
@@ -152,11 +168,10 @@ TEST(HoleRecognition, ThreadMatchHoldsBothEndsOfEachWindow) {
     std::string designation;
   };
   const std::vector<Bound> bounds = {
-      {0.767, "M1x0.25"},   {0.771, "M1x0.25"},    {0.7669, ""},          {5.033, "M6x1.0"},
-      {5.037, "M6x1.0"},    {5.0329, ""},          {5.0371, ""},          {10.021, "M12x2.0"},
-      {10.025, "M12x2.0"},  {10.272, "M12x1.75"},  {10.276, "M12x1.75"},  {10.2, ""},
-      {26.493, "M30x3.5"},  {26.5, ""},            {93.903, "M100x6.0"},  {93.907, "M100x6.0"},
-      {93.9071, ""},
+      {0.767, "M1x0.25"},   {0.771, "M1x0.25"}, {0.7669, ""},        {5.033, "M6x1.0"},   {5.037, "M6x1.0"},
+      {5.0329, ""},         {5.0371, ""},       {10.021, "M12x2.0"}, {10.025, "M12x2.0"}, {10.272, "M12x1.75"},
+      {10.276, "M12x1.75"}, {10.2, ""},         {26.493, "M30x3.5"}, {26.5, ""},          {93.903, "M100x6.0"},
+      {93.907, "M100x6.0"}, {93.9071, ""},
   };
   PartBuilder builder;
   builder.box(bounds.size() * 110.0, 110, 10);
@@ -320,21 +335,42 @@ TEST(HoleRecognition, SplitWallsAreOneWallAndARoundSlotEndIsNone) {
   };
   auto plate = [] { return PartBuilder().box(60, 40, 15); };
   const std::vector<SplitCase> cases = {
-      {"through hole in halves", plate().hole({.x = 20, .y = 20, .diameter = 8, .splitWall = true}), holes_test::zUp(), {{0.8}}},
-      {"blind hole in halves", plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitWall = true}), holes_test::zUp(), {{0.6}}},
+      {"through hole in halves",
+       plate().hole({.x = 20, .y = 20, .diameter = 8, .splitWall = true}),
+       holes_test::zUp(),
+       {{0.8}}},
+      {"blind hole in halves",
+       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitWall = true}),
+       holes_test::zUp(),
+       {{0.6}}},
       {"counterbore, both walls in halves",
-       plate().hole({.x = 20, .y = 20, .diameter = 6.6, .splitWall = true}).hole({.x = 20, .y = 20, .diameter = 11, .depth = 6, .splitWall = true}),
-       holes_test::zUp(), {{1.1, 0.66}}},
-      {"chamfered mouth", plate().hole({.x = 20, .y = 20, .diameter = 8, .mouthChamfer = 1, .splitWall = true}), holes_test::zUp(), {{0.8}}},
-      {"a slot's round ends are no hole", plate().pocket({.x = 30, .y = 20, .width = 30, .length = 10, .depth = 5, .cornerRadius = 5}),
-       holes_test::zUp(), {}},
-      {"a slot beside a split hole", plate().pocket({.x = 40, .y = 20, .width = 30, .length = 10, .depth = 5, .cornerRadius = 5})
-                                         .hole({.x = 10, .y = 20, .diameter = 5, .splitWall = true}),
-       holes_test::zUp(), {{0.5}}},
+       plate()
+           .hole({.x = 20, .y = 20, .diameter = 6.6, .splitWall = true})
+           .hole({.x = 20, .y = 20, .diameter = 11, .depth = 6, .splitWall = true}),
+       holes_test::zUp(),
+       {{1.1, 0.66}}},
+      {"chamfered mouth",
+       plate().hole({.x = 20, .y = 20, .diameter = 8, .mouthChamfer = 1, .splitWall = true}),
+       holes_test::zUp(),
+       {{0.8}}},
+      {"a slot's round ends are no hole",
+       plate().pocket({.x = 30, .y = 20, .width = 30, .length = 10, .depth = 5, .cornerRadius = 5}),
+       holes_test::zUp(),
+       {}},
+      {"a slot beside a split hole",
+       plate()
+           .pocket({.x = 40, .y = 20, .width = 30, .length = 10, .depth = 5, .cornerRadius = 5})
+           .hole({.x = 10, .y = 20, .diameter = 5, .splitWall = true}),
+       holes_test::zUp(),
+       {{0.5}}},
       {"blind split hole seen from below on the flipped part",
-       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitWall = true}).flip(), holes_test::flipped(), {{0.6}}},
+       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitWall = true}).flip(),
+       holes_test::flipped(),
+       {{0.6}}},
       {"blind split hole opening away from the setup",
-       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitWall = true}).flip(), holes_test::zUp(), {}},
+       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitWall = true}).flip(),
+       holes_test::zUp(),
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,30 +408,56 @@ TEST(HoleRecognition, FacesStackedAlongTheAxisAreOneWall) {
   };
   auto plate = [] { return PartBuilder().box(60, 40, 15); };
   const std::vector<StackCase> cases = {
-      {"through hole in two stacked faces", plate().hole({.x = 20, .y = 20, .diameter = 8, .splitAt = {7}}),
-       holes_test::zUp(), {0.8}, {2}, true},
-      {"blind hole in three stacked faces", plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitAt = {9, 12}}),
-       holes_test::zUp(), {0.6}, {3}, false},
+      {"through hole in two stacked faces",
+       plate().hole({.x = 20, .y = 20, .diameter = 8, .splitAt = {7}}),
+       holes_test::zUp(),
+       {0.8},
+       {2},
+       true},
+      {"blind hole in three stacked faces",
+       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitAt = {9, 12}}),
+       holes_test::zUp(),
+       {0.6},
+       {3},
+       false},
       {"halves stacked on halves",
-       plate().hole({.x = 20, .y = 20, .diameter = 8, .splitWall = true, .splitAt = {7}}), holes_test::zUp(), {0.8},
-       {4}, true},
+       plate().hole({.x = 20, .y = 20, .diameter = 8, .splitWall = true, .splitAt = {7}}),
+       holes_test::zUp(),
+       {0.8},
+       {4},
+       true},
       {"counterbore, both walls stacked",
-       plate().hole({.x = 20, .y = 20, .diameter = 6.6, .splitAt = {4}}).hole({.x = 20, .y = 20, .diameter = 11, .depth = 6, .splitAt = {12}}),
-       holes_test::zUp(), {1.1, 0.66}, {2, 2}, true},
+       plate()
+           .hole({.x = 20, .y = 20, .diameter = 6.6, .splitAt = {4}})
+           .hole({.x = 20, .y = 20, .diameter = 11, .depth = 6, .splitAt = {12}}),
+       holes_test::zUp(),
+       {1.1, 0.66},
+       {2, 2},
+       true},
       {"stacked blind hole seen from below on the flipped part",
-       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitAt = {10}}).flip(), holes_test::flipped(),
-       {0.6}, {2}, false},
+       plate().hole({.x = 20, .y = 20, .diameter = 6, .depth = 9, .splitAt = {10}}).flip(),
+       holes_test::flipped(),
+       {0.6},
+       {2},
+       false},
       {"a blind hole over one from below, material between",
        plate()
            .hole({.x = 20, .y = 20, .diameter = 8, .depth = 5})
            .cut(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(2.0, 2.0, -0.1), gp_Dir(0, 0, 1)), 0.4, 0.6).Shape()),
-       holes_test::zUp(), {0.8}, {1}, false},
+       holes_test::zUp(),
+       {0.8},
+       {1},
+       false},
       {"the same, both holes in halves",
        plate()
            .hole({.x = 20, .y = 20, .diameter = 8, .depth = 5, .splitWall = true})
-           .cut(BRepAlgoAPI_Fuse(halfCylinderCm(2.0, 2.0, -0.1, 0.4, 0.6, 1), halfCylinderCm(2.0, 2.0, -0.1, 0.4, 0.6, -1))
+           .cut(BRepAlgoAPI_Fuse(halfCylinderCm(2.0, 2.0, -0.1, 0.4, 0.6, 1),
+                                 halfCylinderCm(2.0, 2.0, -0.1, 0.4, 0.6, -1))
                     .Shape()),
-       holes_test::zUp(), {0.8}, {2}, false},
+       holes_test::zUp(),
+       {0.8},
+       {2},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,11 +34,12 @@ support::Part threadPlate() {
 
 std::vector<ToolSpec> tapsForAll() {
   const std::map<std::string, std::pair<double, double>> nominal = {
-      {"M3x0.5", {3, 0.5}},     {"M5x0.8", {5, 0.8}},     {"M6x1.0", {6, 1}},       {"M8x1.25", {8, 1.25}},
-      {"M10x1.5", {10, 1.5}},   {"M12x1.75", {12, 1.75}}, {"M12x2.0", {12, 2}},     {"M14x2.0", {14, 2}},
-      {"M16x2.0", {16, 2}},     {"M18x2.5", {18, 2.5}}};
+      {"M3x0.5", {3, 0.5}},   {"M5x0.8", {5, 0.8}},     {"M6x1.0", {6, 1}},   {"M8x1.25", {8, 1.25}},
+      {"M10x1.5", {10, 1.5}}, {"M12x1.75", {12, 1.75}}, {"M12x2.0", {12, 2}}, {"M14x2.0", {14, 2}},
+      {"M16x2.0", {16, 2}},   {"M18x2.5", {18, 2.5}}};
   std::vector<ToolSpec> taps;
-  for (const auto& [name, np] : nominal) taps.push_back({.type = "tap right hand", .dc_mm = np.first, .pitch_mm = np.second, .description = name});
+  for (const auto& [name, np] : nominal)
+    taps.push_back({.type = "tap right hand", .dc_mm = np.first, .pitch_mm = np.second, .description = name});
   return taps;
 }
 
@@ -56,11 +57,14 @@ TEST(Tapping, DefaultCutOffAndChosenLimitsDecideWhichThreadsAreTapped) {
     std::vector<std::string> taps;  // in the order made: designation text order
   };
   const std::vector<Case> cases = {
-      {"no limits: below 12 mm", std::nullopt,
+      {"no limits: below 12 mm",
+       std::nullopt,
        {"Tap M10x1.5", "Tap M3x0.5", "Tap M5x0.8", "Tap M6x1.0", "Tap M8x1.25"}},
-      {"minimum 6 keeps the cut-off", core::DiameterLimits{6.0, std::nullopt},
+      {"minimum 6 keeps the cut-off",
+       core::DiameterLimits{6.0, std::nullopt},
        {"Tap M10x1.5", "Tap M6x1.0", "Tap M8x1.25"}},
-      {"maximum 16 replaces the cut-off", core::DiameterLimits{std::nullopt, 16.0},
+      {"maximum 16 replaces the cut-off",
+       core::DiameterLimits{std::nullopt, 16.0},
        {"Tap M10x1.5", "Tap M12x1.75", "Tap M12x2.0", "Tap M14x2.0", "Tap M16x2.0", "Tap M3x0.5", "Tap M5x0.8",
         "Tap M6x1.0", "Tap M8x1.25"}},
   };
@@ -92,7 +96,8 @@ TEST(Tapping, PitchIsWrittenOnTheOperationAndMissingTapsSkipTheirThread) {
               .hole({.x = 75, .y = 15, .diameter = 8.526})
               .build());
   // A 10 mm tap of the wrong pitch does not cut M10x1.5.
-  h.useTools({{.type = "tap right hand", .dc_mm = 8, .pitch_mm = 1.25}, {.type = "tap right hand", .dc_mm = 10, .pitch_mm = 1.25}});
+  h.useTools({{.type = "tap right hand", .dc_mm = 8, .pitch_mm = 1.25},
+              {.type = "tap right hand", .dc_mm = 10, .pitch_mm = 1.25}});
   auto folder = h.folder("Tapping");
   EXPECT_EQ(_drill_create_tapping_ops(*h.core, tappedOf(h), h.setup(), h.cam(), folder, h.created), 1);
   auto ops = operationsIn(folder);
@@ -134,7 +139,8 @@ TEST(ThreadMillChoice, LargestBelowSeventyPercentElseOneThatEntersTheTapDrilledH
   HoleHost h;
   h.setUp(PartBuilder().box(20, 20, 10).build());
   h.useTools({{.type = "thread mill", .dc_mm = 8}});  // no largest pitch: never a candidate
-  EXPECT_FALSE(_drill_find_best_thread_mill(core::open_tool_library(h.core->_get_tool_library_url()), 0.175, 1.2, 1.02).tool);
+  EXPECT_FALSE(
+      _drill_find_best_thread_mill(core::open_tool_library(h.core->_get_tool_library_url()), 0.175, 1.2, 1.02).tool);
   EXPECT_FALSE(_drill_find_best_thread_mill(nullptr, 0.175, 1.2, 1.02).tool);
 }
 
@@ -145,19 +151,23 @@ TEST(ThreadMilling, ThreadsFromTwelveMillimetresGetOneOperationEachWithoutHeight
     std::vector<std::string> names;
   };
   const std::vector<Case> cases = {
-      {"no limits", std::nullopt,
+      {"no limits",
+       std::nullopt,
        {"Thread Mill M12x1.75", "Thread Mill M12x2.0", "Thread Mill M14x2.0", "Thread Mill M16x2.0",
         "Thread Mill M18x2.5"}},
-      {"maximum 14 keeps the 12 mm minimum", core::DiameterLimits{std::nullopt, 14.0},
+      {"maximum 14 keeps the 12 mm minimum",
+       core::DiameterLimits{std::nullopt, 14.0},
        {"Thread Mill M12x1.75", "Thread Mill M12x2.0", "Thread Mill M14x2.0"}},
-      {"minimum 8", core::DiameterLimits{8.0, 12.0},
+      {"minimum 8",
+       core::DiameterLimits{8.0, 12.0},
        {"Thread Mill M10x1.5", "Thread Mill M12x1.75", "Thread Mill M12x2.0", "Thread Mill M8x1.25"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HoleHost h;
     h.setUp(threadPlate());
-    h.useTools({{.type = "thread mill", .dc_mm = 4.5, .pitch_mm = 2.5}, {.type = "thread mill", .dc_mm = 8, .pitch_mm = 2.5}});
+    h.useTools(
+        {{.type = "thread mill", .dc_mm = 4.5, .pitch_mm = 2.5}, {.type = "thread mill", .dc_mm = 8, .pitch_mm = 2.5}});
     h.core->ACTIVE_SETTINGS = nlohmann::ordered_json{{"clearance_height_mm", 40.0}, {"retract_height_mm", 5.0}};
     if (c.limits) h.core->ACTIVE_DIAMETER_LIMITS[core::limit_keys::THREADMILL] = *c.limits;
     auto folder = h.folder("Thread Milling");

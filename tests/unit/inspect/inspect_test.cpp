@@ -134,9 +134,9 @@ TEST(Inspect, BadInputGetsOneClearLineAndAnExitStatus) {
   fs::create_directories(dir);
   std::ofstream(dir / "notes.step") << "just some text\n";
   std::ofstream(dir / "empty.step") << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
-                                        "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\n"
-                                        "ENDSEC;\nDATA;\n#1=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\n"
-                                        "END-ISO-10303-21;\n";
+                                       "FILE_NAME('','',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\n"
+                                       "ENDSEC;\nDATA;\n#1=CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\n"
+                                       "END-ISO-10303-21;\n";
   struct Case {
     std::vector<std::string> args;
     int status;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/sim/module_loader.h"
+#include "host/sim/loader/module_loader.h"
 #include "tests/unit/loader/fixtures/fixture_module.h"
 
 namespace {

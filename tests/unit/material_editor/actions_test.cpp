@@ -74,7 +74,8 @@ TEST_F(EditorHost, ARefusedFormKeepsTheDialogOpenAndWritesNothing) {
       {"", "2:0.03", {{"Material Name cannot be empty.", "Save Error"}}},
       {" \t ", "2:0.03", {{"Material Name cannot be empty.", "Save Error"}}},
       // A preset named like the placeholder could never be chosen or deleted again.
-      {material_editor::kPlaceholder, "2:0.03",
+      {material_editor::kPlaceholder,
+       "2:0.03",
        {{"'--- Select Material to Edit ---' cannot be used as a material name.", "Save Error"}}},
       {"Good Name", "0:0.03", {{tier_message, ""}}},
   };

@@ -25,7 +25,7 @@ TEST_F(EditorHost, TheDialogOpensWithTheListTheButtonsAndAClearedForm) {
   EXPECT_TRUE(form->isExpanded());
   EXPECT_EQ(ids(buttons->children()), (std::vector<std::string>{"newBtn", "deleteBtn"}));
   EXPECT_EQ(ids(form->children()), (std::vector<std::string>{"matName", "matSource", "matDrillVc", "matDrillFnTiers",
-                                                              "fnTiersHelp", "matTapVc", "matMillVc", "matMillFz"}));
+                                                             "fnTiersHelp", "matTapVc", "matMillVc", "matMillFz"}));
   EXPECT_EQ(list()->name(), "Select Material");
   EXPECT_FALSE(input<host::BoolValueCommandInput>("newBtn")->isCheckBox());
   EXPECT_FALSE(input<host::BoolValueCommandInput>("deleteBtn")->isEnabled());

@@ -15,7 +15,7 @@
 #include "commands/material_editor/material_editor_module.h"
 #include "host/api/ui.h"
 #include "host/sim/sim_host.h"
-#include "host/sim/ui_command.h"
+#include "host/sim/ui/ui_command.h"
 #include "store/cutting_data.h"
 #include "tests/support/setup_host.h"
 #include "tests/unit/chain_drill/command_handlers.h"
@@ -37,8 +37,8 @@ class EditorHost : public ::testing::Test, public support::SetupHost {
     auto definition = ui->commandDefinitions()->addButtonDefinition(kCommandId, "Manage Materials", "");
     execute_ = std::make_shared<chain_drill_test::ExecuteHandler>(
         [this](const host::Ptr<host::Command>& cmd) { return module->handle_execute(cmd->commandInputs(), ui); });
-    changed_ = std::make_shared<chain_drill_test::ChangedHandler>(
-        [this](const host::Ptr<host::InputChangedEventArgs>& args) {
+    changed_ =
+        std::make_shared<chain_drill_test::ChangedHandler>([this](const host::Ptr<host::InputChangedEventArgs>& args) {
           module->handle_input_changed(args->inputs(), args->input(), ui);
         });
     created_ = std::make_shared<chain_drill_test::CreatedHandler>([this](const host::Ptr<host::Command>& cmd) {

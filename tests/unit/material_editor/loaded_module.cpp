@@ -4,7 +4,7 @@
 
 #include "commands/material_editor.h"
 #include "host/sim/sim_host.h"
-#include "host/sim/ui_command.h"
+#include "host/sim/ui/ui_command.h"
 #include "store/cutting_data.h"
 #include "tests/support/setup_host.h"
 #include "tests/unit/chain_drill/command_handlers.h"
@@ -27,7 +27,10 @@ TEST(LoadedMaterialEditor, APresetSavedInOneDialogIsListedInTheNext) {
     editor->create_ui(command->commandInputs(), host.application());
     command->execute()->add(execute);
   });
-  ui->commandDefinitions()->addButtonDefinition("kelvaneMaterials", "Manage Materials", "")->commandCreated()->add(created);
+  ui->commandDefinitions()
+      ->addButtonDefinition("kelvaneMaterials", "Manage Materials", "")
+      ->commandCreated()
+      ->add(created);
 
   auto command = ui->press("kelvaneMaterials");
   ASSERT_TRUE(command && command->isOpen());

@@ -20,7 +20,8 @@ TEST_F(EditorHost, WithoutAUserFileTheStateHoldsTheBuiltInPresets) {
 }
 
 TEST_F(EditorHost, AUserEntryOverridesWholeAndACustomOneIsAdded) {
-  write_user_file(R"j({"AL6061 (Al-Mg-Si)": {"Drilling": {"Vc": 1}}, "00 Custom": {"Milling": {"Vc": 2, "fz": 0.1}}})j");
+  write_user_file(
+      R"j({"AL6061 (Al-Mg-Si)": {"Drilling": {"Vc": 1}}, "00 Custom": {"Milling": {"Vc": 2, "fz": 0.1}}})j");
   module = build_module();
   auto state = module->load_all_dbs();
   EXPECT_EQ(state->user_db.size(), 2u);
@@ -70,8 +71,8 @@ TEST_F(EditorHost, WithoutTheStoreLoadingGivesEmptyTablesAndTheDialogItsErrorTex
   EXPECT_TRUE(error->isReadOnly());
 
   EXPECT_FALSE(command->pressOK());
-  EXPECT_EQ(messages(), (std::vector<std::pair<std::string, std::string>>{
-                            {"Error: Could not find 'formGroup'.", "Save Error"}}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::pair<std::string, std::string>>{{"Error: Could not find 'formGroup'.", "Save Error"}}));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(SetupPicture, AFaceLeavesItsHolesOpen) {
   const auto part = support::PartBuilder()
                         .box(100, 80, 30)
                         .pocket({.x = 50, .y = 40, .width = 60, .length = 50, .depth = 10})
-                        .block(35, 40, 14, 14, 20, 26)          // an island on the floor
+                        .block(35, 40, 14, 14, 20, 26)             // an island on the floor
                         .hole({.x = 68, .y = 40, .diameter = 12})  // through the floor
                         .build();
   const std::string floor = token_at(part, 50, 25, 20);
@@ -129,8 +129,9 @@ TEST_F(SetupPicture, SharedFacesAndWallsShowTheirFamilies) {
                         .hole({.x = 75, .y = 40, .diameter = 16})
                         .build();
   const std::string floor = token_at(part, 30, 40, 20), wall = token_at(part, 83, 40, 15);
-  const auto d = draw(folder, part.setup(),
-                      {PictureFamily{"Pocket", {floor}}, PictureFamily{"Finishing", {floor}}, PictureFamily{"Drilling", {wall}}});
+  const auto d =
+      draw(folder, part.setup(),
+           {PictureFamily{"Pocket", {floor}}, PictureFamily{"Finishing", {floor}}, PictureFamily{"Drilling", {wall}}});
   auto share_near = [&](const Rgb& colour, double x0, double y0, double x1, double y1) {
     int near = 0, all = 0;
     for (double x = x0; x <= x1; x += 0.5)
@@ -184,7 +185,8 @@ TEST_F(SetupPicture, TextAndScaleFitThePictureWhateverThePartsSize) {
     const int bar_row = static_cast<int>(std::stod(m[2]) + 4);
     int bar_left = -1, bar_right = -1;
     for (int x = 0; x < right; ++x)
-      if (support::colour_distance(d.pixels.at(x, bar_row), kWhite) > 60) bar_right = x, bar_left = bar_left < 0 ? x : bar_left;
+      if (support::colour_distance(d.pixels.at(x, bar_row), kWhite) > 60)
+        bar_right = x, bar_left = bar_left < 0 ? x : bar_left;
     ASSERT_GT(bar_right, bar_left);
     EXPECT_NEAR((bar_right - bar_left + 1.0) / (right - left + 1.0), label_mm / size, 0.02);
   }
@@ -193,10 +195,8 @@ TEST_F(SetupPicture, TextAndScaleFitThePictureWhateverThePartsSize) {
 // The setup's axes stand at its origin, X to the right and Y up as the picture lies; a setup turned over shows
 // the part's other side, mirrored.
 TEST_F(SetupPicture, TheAxesMarkTheSetupOriginAndDirections) {
-  const auto part = support::PartBuilder()
-                        .box(100, 80, 30)
-                        .pocket({.x = 80, .y = 60, .width = 16, .length = 16, .depth = 5})
-                        .build();
+  const auto part =
+      support::PartBuilder().box(100, 80, 30).pocket({.x = 80, .y = 60, .width = 16, .length = 16, .depth = 5}).build();
   const std::string floor = token_at(part, 80, 60, 25);
   for (const bool flipped : {false, true}) {
     SCOPED_TRACE(flipped);
@@ -211,8 +211,10 @@ TEST_F(SetupPicture, TheAxesMarkTheSetupOriginAndDirections) {
     // Drawn from the top, the pocket lies right of the origin and above it; from below it is on the far side.
     const Rgb pocket = d.fill_of("Pocket");
     const Rgb seen = d.pixels.at(cx + 30 * d.scale, cy - 20 * d.scale);
-    if (!flipped) EXPECT_LE(support::colour_distance(seen, pocket), kSame);
-    else EXPECT_GT(support::colour_distance(d.pixels.at(cx + 30 * d.scale, cy + 20 * d.scale), pocket), 40);
+    if (!flipped)
+      EXPECT_LE(support::colour_distance(seen, pocket), kSame);
+    else
+      EXPECT_GT(support::colour_distance(d.pixels.at(cx + 30 * d.scale, cy + 20 * d.scale), pocket), 40);
   }
 }
 
@@ -221,12 +223,14 @@ TEST_F(SetupPicture, ToolpathsHaveALegendByOperation) {
   const auto part = support::PartBuilder().box(100, 80, 30).build();
   std::vector<ToolpathDrawing> paths;
   for (int i = 0; i < 15; ++i)
-    paths.push_back({"Operation " + std::to_string(i + 1), "⌀6", {{{-45.0, -35.0 + 5 * i}, {45.0, -35.0 + 5 * i}}}, {}});
+    paths.push_back(
+        {"Operation " + std::to_string(i + 1), "⌀6", {{{-45.0, -35.0 + 5 * i}, {45.0, -35.0 + 5 * i}}}, {}});
   paths.push_back({"Drilling", "⌀5", {}, {{20, 22.5}, {30, 22.5}}});
   // Twice as wide, so that a thin line covers whole pixels.
   const auto d = draw(folder, part.setup(), {}, paths, 2800);
 
-  const std::regex entry(R"re(<line class="operation" data-operation="(\d+)"[^>]*stroke="(#[0-9a-f]{6})"(?: stroke-width="[^"]+")?(?: stroke-dasharray="([^"]+)")?/><text[^>]*><tspan[^>]*>\d+</tspan>  ([^<]+)</text>)re");
+  const std::regex entry(
+      R"re(<line class="operation" data-operation="(\d+)"[^>]*stroke="(#[0-9a-f]{6})"(?: stroke-width="[^"]+")?(?: stroke-dasharray="([^"]+)")?/><text[^>]*><tspan[^>]*>\d+</tspan>  ([^<]+)</text>)re");
   std::set<std::pair<std::string, std::string>> styles;
   std::vector<std::string> colours;
   for (std::sregex_iterator it(d.svg.begin(), d.svg.end(), entry), end; it != end; ++it) {

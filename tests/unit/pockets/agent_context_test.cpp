@@ -48,7 +48,8 @@ TEST(PocketContext, TheFinishCallScansAgain) {
   Shop shop(one_pocket());
   core::pockets::run_pocket_agent(shop.core(), "rough");
   core::pockets::run_pocket_agent(shop.core(), "finish");
-  EXPECT_EQ(shop.op_names(), (std::vector<std::string>{"Closed Pocket Rough", "Closed Pocket Floor Finish", "Closed Pocket Wall Finish"}));
+  EXPECT_EQ(shop.op_names(), (std::vector<std::string>{"Closed Pocket Rough", "Closed Pocket Floor Finish",
+                                                       "Closed Pocket Wall Finish"}));
 }
 
 }  // namespace

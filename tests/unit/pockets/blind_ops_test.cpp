@@ -40,12 +40,16 @@ TEST_P(BlindPhases, CreateTheOperationsOfThePhase) {
   EXPECT_TRUE(shop.messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Phases, BlindPhases,
-    testing::Values(PhaseCase{"rough", {"Closed Pocket Rough"}},
-                    PhaseCase{"finish", {"Open Pocket Floor Finish", "Open Pocket Wall Finish", "Closed Pocket Floor Finish", "Closed Pocket Wall Finish"}},
-                    PhaseCase{"all", {"Open Pocket Floor Finish", "Open Pocket Wall Finish", "Closed Pocket Rough", "Closed Pocket Floor Finish", "Closed Pocket Wall Finish"}},
-                    PhaseCase{"other", {}}));
+INSTANTIATE_TEST_SUITE_P(Phases, BlindPhases,
+                         testing::Values(PhaseCase{"rough", {"Closed Pocket Rough"}},
+                                         PhaseCase{"finish",
+                                                   {"Open Pocket Floor Finish", "Open Pocket Wall Finish",
+                                                    "Closed Pocket Floor Finish", "Closed Pocket Wall Finish"}},
+                                         PhaseCase{"all",
+                                                   {"Open Pocket Floor Finish", "Open Pocket Wall Finish",
+                                                    "Closed Pocket Rough", "Closed Pocket Floor Finish",
+                                                    "Closed Pocket Wall Finish"}},
+                                         PhaseCase{"other", {}}));
 
 TEST(BlindOps, EveryOperationIsAcceptedByTheHost) {
   Shop shop(block().pocket(kClosed).pocket(kOpen).build());
@@ -61,7 +65,8 @@ TEST(BlindOps, EveryOperationIsAcceptedByTheHost) {
 }
 
 TEST(BlindOps, EqualPocketsShareOneGroup) {
-  Shop shop(block().pocket({.x = 25, .y = 50, .width = 30, .length = 30, .depth = 10})
+  Shop shop(block()
+                .pocket({.x = 25, .y = 50, .width = 30, .length = 30, .depth = 10})
                 .pocket({.x = 75, .y = 50, .width = 30, .length = 30, .depth = 10})
                 .build());
   run_pocket_agent(shop.core(), "all");
@@ -72,7 +77,8 @@ TEST(BlindOps, EqualPocketsShareOneGroup) {
 }
 
 TEST(BlindOps, DeeperGroupComesAfterTheHigherOne) {
-  Shop shop(block().pocket({.x = 25, .y = 50, .width = 30, .length = 30, .depth = 10})
+  Shop shop(block()
+                .pocket({.x = 25, .y = 50, .width = 30, .length = 30, .depth = 10})
                 .pocket({.x = 75, .y = 50, .width = 30, .length = 30, .depth = 5})
                 .build());
   run_pocket_agent(shop.core(), "rough");
@@ -90,8 +96,10 @@ TEST(BlindOps, HoleStepsAndFlatHoleBottomsGetNoRough) {
                 .hole({.x = 80, .y = 20, .diameter = 10, .depth = 8})
                 .pocket({.x = 50, .y = 70, .width = 30, .length = 30, .depth = 10})
                 // Holes through the pocket's floor leave it a pocket floor, however many there are.
-                .hole({.x = 40, .y = 70, .diameter = 3}).hole({.x = 45, .y = 70, .diameter = 3})
-                .hole({.x = 50, .y = 70, .diameter = 3}).hole({.x = 55, .y = 70, .diameter = 3})
+                .hole({.x = 40, .y = 70, .diameter = 3})
+                .hole({.x = 45, .y = 70, .diameter = 3})
+                .hole({.x = 50, .y = 70, .diameter = 3})
+                .hole({.x = 55, .y = 70, .diameter = 3})
                 .hole({.x = 60, .y = 70, .diameter = 3})
                 .build());
   const auto step = shop.part().faceAt(24.5, 20, 30 - 6.4);
@@ -135,11 +143,12 @@ TEST(BlindOps, AFloorNoMillFitsIsLeftOutOfItsGroupAndListed) {
     EXPECT_EQ(u.feature, "floor " + slot->entityToken() + " at Z -10.0 mm");
     listed.push_back(u.operation + ": " + u.reason);
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{
-                        "Closed Pocket Rough: no flat end mill fits its width of 0.8 mm with 0.2 mm left on each wall",
-                        "Closed Pocket Floor Finish: no flat end mill fits its width of 0.8 mm with 0.5 mm left on each "
-                        "wall",
-                        "Closed Pocket Wall Finish: no flat end mill fits its width of 0.8 mm"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{
+                "Closed Pocket Rough: no flat end mill fits its width of 0.8 mm with 0.2 mm left on each wall",
+                "Closed Pocket Floor Finish: no flat end mill fits its width of 0.8 mm with 0.5 mm left on each "
+                "wall",
+                "Closed Pocket Wall Finish: no flat end mill fits its width of 0.8 mm"}));
 }
 
 struct ToolCase {
@@ -165,12 +174,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Width 20 mm: roughing below 10 mm, floor below 20 mm, the smallest mill for sharp walls that goes down
         // the 10 mm wall (the mills below 3 mm stand on a 3 mm shank above flutes shorter than that).
-        ToolCase{"square 40 sharp", {.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10}, {"D8.0mm", "D16.0mm", "D3.0mm"}},
+        ToolCase{"square 40 sharp",
+                 {.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10},
+                 {"D8.0mm", "D16.0mm", "D3.0mm"}},
         // Corner radius 5 mm: floor mills of radius 4.95 to 6 mm, wall mills of radius up to 5.05 mm.
-        ToolCase{"rounded corners 5", {.x = 50, .y = 50, .width = 40, .length = 60, .depth = 10, .cornerRadius = 5}, {"D12.0mm", "D12.0mm", "D10.0mm"}},
+        ToolCase{"rounded corners 5",
+                 {.x = 50, .y = 50, .width = 40, .length = 60, .depth = 10, .cornerRadius = 5},
+                 {"D12.0mm", "D12.0mm", "D10.0mm"}},
         // Width 5.2 mm: the floor mill passes between the walls with 0.5 mm stock on both sides; the 2 mm mill is
         // the smallest whose flutes cover the 5 mm wall.
-        ToolCase{"narrow slot", {.x = 50, .y = 50, .width = 6, .length = 40, .depth = 5}, {"D2.5mm", "D4.0mm", "D2.0mm"}}));
+        ToolCase{
+            "narrow slot", {.x = 50, .y = 50, .width = 6, .length = 40, .depth = 5}, {"D2.5mm", "D4.0mm", "D2.0mm"}}));
 
 struct OverrideCase {
   const char* what;
@@ -200,25 +214,44 @@ using J = nlohmann::ordered_json;
 INSTANTIATE_TEST_SUITE_P(
     Choices, BlindOverrides,
     testing::Values(
-        OverrideCase{"matching group", J{{"z_mm", -10.0}, {"is_closed", true}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}}, kChosen},
-        OverrideCase{"0.49 mm away", J{{"z_mm", -10.49}, {"is_closed", true}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}}, kChosen},
-        OverrideCase{"0.5 mm away", J{{"z_mm", -10.5}, {"is_closed", true}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}}, kAuto},
-        OverrideCase{"open pocket's choice", J{{"z_mm", -10.0}, {"is_closed", false}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}}, kAuto},
-        OverrideCase{"closed when not said", J{{"z_mm", -10.0}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}}, kChosen},
+        OverrideCase{
+            "matching group",
+            J{{"z_mm", -10.0}, {"is_closed", true}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}},
+            kChosen},
+        OverrideCase{
+            "0.49 mm away",
+            J{{"z_mm", -10.49}, {"is_closed", true}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}},
+            kChosen},
+        OverrideCase{
+            "0.5 mm away",
+            J{{"z_mm", -10.5}, {"is_closed", true}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}},
+            kAuto},
+        OverrideCase{
+            "open pocket's choice",
+            J{{"z_mm", -10.0}, {"is_closed", false}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}},
+            kAuto},
+        OverrideCase{"closed when not said",
+                     J{{"z_mm", -10.0}, {"rough", "D6.0mm"}, {"floor", "D4.0mm"}, {"wall", "D3.0mm"}}, kChosen},
         OverrideCase{"without a height", J{{"rough", "D6.0mm"}}, kAuto},
-        OverrideCase{"only the roughing tool", J{{"z_mm", -10.0}, {"rough", "D6.0mm"}, {"floor", ""}}, Names{"D6.0mm", "D16.0mm", "D3.0mm"}},
-        OverrideCase{"a tool the library lacks", J{{"z_mm", -10.0}, {"rough", "D7.7mm"}, {"wall", "D3.0mm"}}, Names{"D8.0mm", "D16.0mm", "D3.0mm"}}));
+        OverrideCase{"only the roughing tool", J{{"z_mm", -10.0}, {"rough", "D6.0mm"}, {"floor", ""}},
+                     Names{"D6.0mm", "D16.0mm", "D3.0mm"}},
+        OverrideCase{"a tool the library lacks", J{{"z_mm", -10.0}, {"rough", "D7.7mm"}, {"wall", "D3.0mm"}},
+                     Names{"D8.0mm", "D16.0mm", "D3.0mm"}}));
 
 // Two closed pockets at one height are two rows when their tools differ; the row names its floors, and each
 // row's tools reach its own pocket, never the other row's at the same height.
 TEST(BlindOps, TwoRowsOfOneHeightEachGiveTheirPocketTheirTools) {
-  Shop shop(block().pocket({.x = 25, .y = 50, .width = 30, .length = 30, .depth = 10})
+  Shop shop(block()
+                .pocket({.x = 25, .y = 50, .width = 30, .length = 30, .depth = 10})
                 .pocket({.x = 75, .y = 50, .width = 12, .length = 40, .depth = 10})
                 .build());
   const auto wide = shop.part().faceAt(25, 50, 20), narrow = shop.part().faceAt(75, 50, 20);
   ASSERT_TRUE(wide && narrow);
   auto row = [](int index, const char* rough, const host::Ptr<host::BRepFace>& floor) {
-    return J{{"z_mm", -10.0}, {"is_closed", true}, {"rough", rough}, {"index", index},
+    return J{{"z_mm", -10.0},
+             {"is_closed", true},
+             {"rough", rough},
+             {"index", index},
              {"entity_tokens", J::array({floor->entityToken()})}};
   };
   shop.core().ACTIVE_TOOL_OVERRIDES = core::json_io::tool_overrides_from_json(
@@ -228,8 +261,8 @@ TEST(BlindOps, TwoRowsOfOneHeightEachGiveTheirPocketTheirTools) {
   for (const auto& o : shop.ops())
     for (const auto& sel : o.selections("pockets"))
       for (const auto& e : sel) rough_tool_of[host::cast<host::BRepFace>(e)->entityToken()] = o.tool;
-  EXPECT_EQ(rough_tool_of, (std::map<std::string, std::string>{{wide->entityToken(), "D6.0mm"},
-                                                                {narrow->entityToken(), "D3.0mm"}}));
+  EXPECT_EQ(rough_tool_of,
+            (std::map<std::string, std::string>{{wide->entityToken(), "D6.0mm"}, {narrow->entityToken(), "D3.0mm"}}));
 }
 
 struct ModeCase {
@@ -327,7 +360,8 @@ TEST(BlindFailures, ClaimedFloorsKeepOnlyTheirWallFinish) {
 
 TEST(BlindOps, ThePocketAroundAnIslandGetsItsOuterWallsFinished) {
   // 60 x 60 pocket, 10 mm deep, around a 20 x 20 island standing to 5 mm below the top.
-  Shop shop(block().pocket({.x = 50, .y = 50, .width = 60, .length = 60, .depth = 10}).block(50, 50, 20, 20, 20, 25).build());
+  Shop shop(
+      block().pocket({.x = 50, .y = 50, .width = 60, .length = 60, .depth = 10}).block(50, 50, 20, 20, 20, 25).build());
   auto floor = shop.part().faceAt(25, 50, 20);
   ASSERT_TRUE(floor);
   shop.core().island_claims().register_island_faces({floor->entityToken()});

@@ -5,7 +5,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 
 #include "core/pockets/pockets.h"
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 
 using namespace kelvane;
 

@@ -25,11 +25,21 @@ void PrintTo(const FloorCase& c, std::ostream* os) { *os << c.what; }
 std::vector<FloorCase> floor_cases() {
   return {
       // 10 x 20 cm: 2 x 200 / 60, whichever way the loop's edges run.
-      {"rectangle 10 x 20", PartBuilder().box(300, 300, 50).pocket({.x = 150, .y = 150, .width = 100, .length = 200, .depth = 10}).build(), 0.0, 6.667},
-      {"square of side 4", PartBuilder().box(100, 100, 30).pocket({.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10}).build(), 0.0, 2.0},
+      {"rectangle 10 x 20",
+       PartBuilder().box(300, 300, 50).pocket({.x = 150, .y = 150, .width = 100, .length = 200, .depth = 10}).build(),
+       0.0, 6.667},
+      {"square of side 4",
+       PartBuilder().box(100, 100, 30).pocket({.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10}).build(), 0.0,
+       2.0},
       // One full circle: no polygon, the box gives the width.
-      {"circle of radius 1.5", PartBuilder().box(100, 100, 30).hole({.x = 50, .y = 50, .diameter = 30, .depth = 10}).build(), 1.5, 3.0},
-      {"rounded corners", PartBuilder().box(100, 100, 30).pocket({.x = 50, .y = 50, .width = 40, .length = 60, .depth = 10, .cornerRadius = 5}).build(), 0.5, -1},
+      {"circle of radius 1.5",
+       PartBuilder().box(100, 100, 30).hole({.x = 50, .y = 50, .diameter = 30, .depth = 10}).build(), 1.5, 3.0},
+      {"rounded corners",
+       PartBuilder()
+           .box(100, 100, 30)
+           .pocket({.x = 50, .y = 50, .width = 40, .length = 60, .depth = 10, .cornerRadius = 5})
+           .build(),
+       0.5, -1},
   };
 }
 
@@ -50,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(Floors, FloorMeasure, testing::ValuesIn(floor_cases()))
 
 TEST(FloorMeasure, RectangleWithOpposedEdgesUpsideDown) {
   // The floor's loop runs some of its edges backwards; turned over, the same floor seen from below.
-  auto part = PartBuilder().box(300, 300, 50).pocket({.x = 150, .y = 150, .width = 100, .length = 200, .depth = 10}).flip().build();
+  auto part = PartBuilder()
+                  .box(300, 300, 50)
+                  .pocket({.x = 150, .y = 150, .width = 100, .length = 200, .depth = 10})
+                  .flip()
+                  .build();
   auto found = blind_pockets(part, pockets_test::flipped());
   ASSERT_EQ(found.size(), 1u);
   int opposed = 0;
@@ -62,7 +76,8 @@ TEST(FloorMeasure, RectangleWithOpposedEdgesUpsideDown) {
 
 TEST(WallClimb, FilletAtTheFootLeadsToTheWallTop) {
   // A 3 mm round between floor and walls: the neighbour of the floor is the round, the wall rises above it.
-  auto part = PartBuilder().box(100, 100, 30)
+  auto part = PartBuilder()
+                  .box(100, 100, 30)
                   .pocket({.x = 50, .y = 50, .width = 40, .length = 40, .depth = 12, .cornerRadius = 4})
                   .fillet(3, support::edges::atHeight(18))
                   .build();
@@ -73,7 +88,8 @@ TEST(WallClimb, FilletAtTheFootLeadsToTheWallTop) {
 }
 
 TEST(WallClimb, ChamferAtTheFootStopsTheClimb) {
-  auto part = PartBuilder().box(100, 100, 30)
+  auto part = PartBuilder()
+                  .box(100, 100, 30)
                   .pocket({.x = 50, .y = 50, .width = 40, .length = 40, .depth = 12})
                   .chamfer(2, support::edges::atHeight(18))
                   .build();
@@ -83,7 +99,8 @@ TEST(WallClimb, ChamferAtTheFootStopsTheClimb) {
 }
 
 TEST(WallClimb, FaceBelowTheFloorGivesTheFloorHeight) {
-  auto part = PartBuilder().box(100, 100, 30).pocket({.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10}).build();
+  auto part =
+      PartBuilder().box(100, 100, 30).pocket({.x = 50, .y = 50, .width = 40, .length = 40, .depth = 10}).build();
   auto bottom = part.faceAt(50, 50, 0);
   ASSERT_TRUE(bottom);
   EXPECT_DOUBLE_EQ(_pocket_climb_to_top(bottom, 5.0, host::Matrix3D(), host::Matrix3D()), 5.0);
@@ -100,9 +117,17 @@ void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.what; }
 
 std::vector<LoopCase> loop_cases() {
   return {
-      {"square of side 2", PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 20, .length = 20, .through = true}).build(), false, 0.0, 1.0},
-      {"circle of radius 1", PartBuilder().box(100, 100, 20).hole({.x = 50, .y = 50, .diameter = 20}).build(), true, 1.0, 1.0},
-      {"obround slot", PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 10, .length = 40, .cornerRadius = 5, .through = true}).build(), false, 0.5, -1},
+      {"square of side 2",
+       PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 20, .length = 20, .through = true}).build(),
+       false, 0.0, 1.0},
+      {"circle of radius 1", PartBuilder().box(100, 100, 20).hole({.x = 50, .y = 50, .diameter = 20}).build(), true,
+       1.0, 1.0},
+      {"obround slot",
+       PartBuilder()
+           .box(100, 100, 20)
+           .pocket({.x = 50, .y = 50, .width = 10, .length = 40, .cornerRadius = 5, .through = true})
+           .build(),
+       false, 0.5, -1},
   };
 }
 
@@ -126,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Loops, LoopMeasure, testing::ValuesIn(loop_cases()));
 
 TEST(LoopMeasure, OpposedEdgesRunBackwardsInThePolygon) {
   // A 20 x 40 mm opening: 2 x 8 / 12 cm, only when every edge is walked in the loop's direction.
-  auto part = PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 20, .length = 40, .through = true}).build();
+  auto part =
+      PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 20, .length = 40, .through = true}).build();
   const auto found = through_pockets(part);
   ASSERT_EQ(found.irregular.size(), 1u);
   int opposed = 0;

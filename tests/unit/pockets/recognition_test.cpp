@@ -28,8 +28,7 @@ void PrintTo(const BlindCase& c, std::ostream* os) { *os << c.what; }
 // An L-shaped prism (cm) from z0 to z1: corner at (x0, y0), arms `arm` long and `w` wide along X and Y.
 TopoDS_Shape l_prism(double x0, double y0, double arm, double w, double z0, double z1) {
   BRepBuilderAPI_MakePolygon poly;
-  for (auto [x, y] : std::vector<std::pair<double, double>>{
-           {0, 0}, {arm, 0}, {arm, w}, {w, w}, {w, arm}, {0, arm}})
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {arm, 0}, {arm, w}, {w, w}, {w, arm}, {0, arm}})
     poly.Add(gp_Pnt(x0 + x, y0 + y, z0));
   poly.Close();
   TopoDS_Face face = BRepBuilderAPI_MakeFace(poly.Wire());
@@ -49,12 +48,36 @@ std::vector<BlindCase> blind_cases() {
   return {
       {"closed rectangular pocket", block().pocket(kClosed).build(), {}, {{2.0, 1.0, true}}},
       {"same pocket upside down", block().pocket(kClosed).flip().build(), pockets_test::flipped(), {{2.0, 1.0, true}}},
-      {"setup origin moved up", block().pocket(kClosed).build(), {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 3}}, {{-1.0, 1.0, true}}},
-      {"pocket running out of a side", block().pocket({.x = 20, .y = 50, .width = 40, .length = 30, .depth = 10, .openSide = Side::XMin}).build(), {}, {{2.0, 1.0, false}}},
-      {"slot open at both ends", block().pocket({.x = 50, .y = 50, .width = 20, .length = 120, .depth = 8}).build(), {}, {{2.2, 0.8, false}}},
-      {"two floors at one height, in face order", block().pocket({.x = 25, .y = 50, .width = 20, .length = 20, .depth = 10}).pocket({.x = 75, .y = 50, .width = 20, .length = 20, .depth = 10}).build(), {}, {{2.0, 1.0, true}, {2.0, 1.0, true}}},
-      {"stepped pocket: two floors", block().pocket({.x = 50, .y = 50, .width = 60, .length = 60, .depth = 5}).pocket({.x = 50, .y = 50, .width = 20, .length = 20, .depth = 10}).build(), {}, {{2.5, 0.5, true}, {2.0, 0.5, true}}},
-      {"through pocket has no floor", block().pocket({.x = 50, .y = 50, .width = 20, .length = 20, .through = true}).build(), {}, {}},
+      {"setup origin moved up",
+       block().pocket(kClosed).build(),
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 3}},
+       {{-1.0, 1.0, true}}},
+      {"pocket running out of a side",
+       block().pocket({.x = 20, .y = 50, .width = 40, .length = 30, .depth = 10, .openSide = Side::XMin}).build(),
+       {},
+       {{2.0, 1.0, false}}},
+      {"slot open at both ends",
+       block().pocket({.x = 50, .y = 50, .width = 20, .length = 120, .depth = 8}).build(),
+       {},
+       {{2.2, 0.8, false}}},
+      {"two floors at one height, in face order",
+       block()
+           .pocket({.x = 25, .y = 50, .width = 20, .length = 20, .depth = 10})
+           .pocket({.x = 75, .y = 50, .width = 20, .length = 20, .depth = 10})
+           .build(),
+       {},
+       {{2.0, 1.0, true}, {2.0, 1.0, true}}},
+      {"stepped pocket: two floors",
+       block()
+           .pocket({.x = 50, .y = 50, .width = 60, .length = 60, .depth = 5})
+           .pocket({.x = 50, .y = 50, .width = 20, .length = 20, .depth = 10})
+           .build(),
+       {},
+       {{2.5, 0.5, true}, {2.0, 0.5, true}}},
+      {"through pocket has no floor",
+       block().pocket({.x = 50, .y = 50, .width = 20, .length = 20, .through = true}).build(),
+       {},
+       {}},
       {"boss on the top is no pocket", block().boss({.x = 50, .y = 50, .diameter = 20, .height = 10}).build(), {}, {}},
       {"floor tilted by one degree", block().pocket(kClosed).build(), tilted(1.0), {}},
       {"seen from below: no floor faces up", block().pocket(kClosed).build(), pockets_test::flipped(), {}},
@@ -96,7 +119,8 @@ TEST(BlindRecognition, FloorUnderABridgeIsNotReachable) {
 }
 
 TEST(ThroughRecognition, SortsLoopsByKind) {
-  auto part = PartBuilder().box(200, 100, 20)
+  auto part = PartBuilder()
+                  .box(200, 100, 20)
                   .pocket({.x = 30, .y = 50, .width = 20, .length = 20, .through = true})
                   .hole({.x = 80, .y = 50, .diameter = 10})
                   .pocket({.x = 130, .y = 50, .width = 10, .length = 40, .cornerRadius = 5, .through = true})
@@ -110,7 +134,8 @@ TEST(ThroughRecognition, SortsLoopsByKind) {
 }
 
 TEST(ThroughRecognition, SteppedOpeningGivesTheLowerLoop) {
-  auto part = PartBuilder().box(100, 100, 30)
+  auto part = PartBuilder()
+                  .box(100, 100, 30)
                   .pocket({.x = 50, .y = 50, .width = 50, .length = 50, .depth = 10})
                   .pocket({.x = 50, .y = 50, .width = 20, .length = 20, .through = true})
                   .build();
@@ -120,7 +145,11 @@ TEST(ThroughRecognition, SteppedOpeningGivesTheLowerLoop) {
 }
 
 TEST(ThroughRecognition, UpsideDownPartSeenFromBelow) {
-  auto part = PartBuilder().box(100, 100, 20).pocket({.x = 50, .y = 50, .width = 20, .length = 20, .through = true}).flip().build();
+  auto part = PartBuilder()
+                  .box(100, 100, 20)
+                  .pocket({.x = 50, .y = 50, .width = 20, .length = 20, .through = true})
+                  .flip()
+                  .build();
   EXPECT_EQ(through_pockets(part, pockets_test::flipped()).irregular.size(), 1u);
 }
 

@@ -54,7 +54,8 @@ TEST(ThroughOps, EqualPocketsAreMachinedTogether) {
 TEST(ThroughOps, GroupsAreRoughedBeforeAnyIsFinished) {
   Shop shop(plate().pocket(square(50, 20)).pocket(square(150, 40)).build());
   run_through_pocket_agent(shop.core());
-  EXPECT_EQ(shop.op_names(), (Names{"Through Pocket", "Through Pocket", "Through Pocket Finish", "Through Pocket Finish"}));
+  EXPECT_EQ(shop.op_names(),
+            (Names{"Through Pocket", "Through Pocket", "Through Pocket Finish", "Through Pocket Finish"}));
   EXPECT_EQ(tools_of(shop), (Names{"D4.0mm", "D8.0mm", "D8.0mm", "D16.0mm"}));
 }
 
@@ -95,7 +96,8 @@ TEST(ThroughOps, UpsideDownPartInAFlippedSetup) {
 TEST(ThroughOps, SharpPassagesAreFinishedWithAMillThatFits) {
   const std::vector<std::tuple<const char*, double, Names>> cases = {
       {"12 mm wide, 40 long: equivalent width 9.2 mm", 12.0, {"D4.0mm", "D8.0mm"}},
-      {"7 mm wide, in a library of 7 mm mills: equivalent width 6.0 mm, the roughing mill finishes", 7.0,
+      {"7 mm wide, in a library of 7 mm mills: equivalent width 6.0 mm, the roughing mill finishes",
+       7.0,
        {"D6.9mm", "D6.9mm"}},
       {"1 mm wide: no mill both fits it and reaches through the plate", 1.0, {}},
   };

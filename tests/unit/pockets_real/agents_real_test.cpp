@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
+#include "tests/support/testdata.h"
 #include "tests/unit/pockets/shop_fixture.h"
 #include "tests/unit/pockets_real/real_parts.h"
-#include "tests/support/testdata.h"
 
 using namespace kelvane;
 
@@ -63,7 +63,6 @@ TEST_P(RealPartAgents, CreateOnlyOperationsTheHostAccepts) {
   run_and_check(p, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RealPartAgents, testing::ValuesIn(pockets_real::real_parts()),
-                         pockets_real::test_name);
+INSTANTIATE_TEST_SUITE_P(Files, RealPartAgents, testing::ValuesIn(pockets_real::real_parts()), pockets_real::test_name);
 
 }  // namespace

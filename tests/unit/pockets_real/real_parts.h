@@ -21,8 +21,7 @@ struct RealPart {
 inline void PrintTo(const RealPart& p, std::ostream* os) { *os << p.name; }
 
 inline std::vector<RealPart> real_parts() {
-  std::vector<RealPart> parts{{"sample_plate", KELVANE_SAMPLE_PART, 1.0},
-                              {"ctc_02", kelvane_test::ctc02(), 1.0}};
+  std::vector<RealPart> parts{{"sample_plate", KELVANE_SAMPLE_PART, 1.0}, {"ctc_02", kelvane_test::ctc02(), 1.0}};
   for (const auto& f : kelvane_test::testdataFiles("mfcad", ".step"))
     parts.push_back({"mfcad_" + std::filesystem::path(f).stem().string(), f, 10.0});
   return parts;

@@ -8,17 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "core/pockets/pockets.h"
-#include "tests/unit/pockets_real/real_parts.h"
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/testdata.h"
+#include "tests/unit/pockets_real/real_parts.h"
 
 using namespace kelvane;
 
 namespace {
 
 namespace fs = std::filesystem;
-using pockets_real::RealPart;
 using pockets_real::real_parts;
+using pockets_real::RealPart;
 using pockets_real::test_name;
 
 host::Ptr<host::ObjectCollection> models_of(const host::Ptr<sim::SimDesign>& design) {

@@ -56,7 +56,7 @@ TEST(PreviewScan, ListsTheWorkshopPartsFeatures) {
   // Bore groups: the walls bore milling takes with the range left open, 15 mm and up; diameters, threads.
   ASSERT_EQ(p.bore_groups.size(), 1u) << all;
   EXPECT_EQ(p.bore_groups[0].dia_mm, 20.0);
-  EXPECT_EQ(p.bore_groups[0].rough_tool, "D14.0mm");  // at most 0.7 x 20
+  EXPECT_EQ(p.bore_groups[0].rough_tool, "D14.0mm");   // at most 0.7 x 20
   EXPECT_EQ(p.bore_groups[0].finish_tool, "D10.0mm");  // at most 0.8 x 14
   EXPECT_EQ(p.hole_diameters_mm, (std::vector<double>{5.0, 8.5, 12.0, 20.0}));
   EXPECT_EQ(p.thread_designations, (Names{"M6x1.0", "M14x2.0"}));
@@ -74,8 +74,7 @@ TEST(PreviewScan, ListsTheWorkshopPartsFeatures) {
   EXPECT_EQ(p.finish->floor.z_groups.size(), 1u);
   ASSERT_EQ(p.finish->island_groups.size(), 1u);
   EXPECT_EQ(p.finish->island_groups[0].gap_mm, 17.0);
-  EXPECT_EQ(p.finish->island_groups[0].entity_tokens,
-            Names{p.finish->island_groups[0].all_face_tokens.front()});
+  EXPECT_EQ(p.finish->island_groups[0].entity_tokens, Names{p.finish->island_groups[0].all_face_tokens.front()});
 
   // Without the special-pocket modules that section fails alone; without the 3D modules there is no 3D section.
   EXPECT_TRUE(p.apocket_error) << all;

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "core/run_inputs_json.h"
 #include "core/core_module.h"
+#include "core/run_inputs_json.h"
 #include "tests/unit/rough/rough_fixture.h"
 
 using namespace kelvane;
@@ -210,7 +210,9 @@ TEST(OpenPocketRough, ToolChooser) {
     SCOPED_TRACE(c.label);
     Shop shop(rough_test::pocket_with_island().build());
     use_library(shop, c.library);
-    const auto tools = _rough_get_all_flat_endmills(host::CAMManager::get()->libraryManager()->toolLibraries()->toolLibraryAtURL(shop.core()._get_tool_library_url()));
+    const auto tools =
+        _rough_get_all_flat_endmills(host::CAMManager::get()->libraryManager()->toolLibraries()->toolLibraryAtURL(
+            shop.core()._get_tool_library_url()));
     EXPECT_EQ(core::tool_display_name(_rough_select_open_pocket_tool(tools, c.min_r)).value_or(""), c.tool);
   }
   EXPECT_EQ(_rough_select_open_pocket_tool({}, 0.0), nullptr);
@@ -225,8 +227,8 @@ TEST(OpenPocketRough, AMillThatDoesNotFitTheSlotGivesWayToTheLargestThatDoes) {
                 .pocket({.x = 80, .y = 30, .width = 40, .length = 5.72, .depth = 5, .openSide = support::Side::XMax})
                 .rotate('z', 45)
                 .build());
-  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false, core::OperationFamilies{core::OperationFamily::Pocket},
-                         true);
+  _run_rough_agent_logic(shop.core(), std::nullopt, nullptr, false,
+                         core::OperationFamilies{core::OperationFamily::Pocket}, true);
   EXPECT_EQ(shop.op_names(), Names{"Open Pocket Rough"});
   EXPECT_EQ(tools_of(shop), Names{"D5.0mm"});
   EXPECT_EQ(shop.invalid_after_generation(), Names{});
@@ -237,9 +239,10 @@ TEST(OpenPocketRough, GroupsByHeightDepthAndToolAndTheUsersChoiceByHeight) {
   use_library(shop, {6, 10, 12});
   auto face = rough_test::island_floors(shop).at(0).face;
   const std::vector<OpenPocket> pockets{
-      {face, 1.2301, 0.5, 0.0}, {face, 1.2301, 0.5, 0.0},   // one group
-      {face, 1.2301, 0.6, 0.0},                              // another depth
-      {face, 1.2401, 0.5, 2.0},                              // another height, 6 mm by its corners
+      {face, 1.2301, 0.5, 0.0},
+      {face, 1.2301, 0.5, 0.0},  // one group
+      {face, 1.2301, 0.6, 0.0},  // another depth
+      {face, 1.2401, 0.5, 2.0},  // another height, 6 mm by its corners
   };
   const auto choices = choices_of(R"([{"z_mm": 12.3, "tool": "D12.0mm"}, {"tool": ""}])");
   EXPECT_THROW(choices_of(R"([{"z_mm": 12.3, "tool": "D12.0mm"}, "not a map"])"), std::invalid_argument);
@@ -281,14 +284,13 @@ TEST(OverIsland, GroupsByTopHeightLowestFirst) {
   Shop shop(rough_test::pocket_with_island().build());
   use_library(shop, {6, 16, 16, 20});
   auto face = rough_test::island_floors(shop).at(0).face;
-  const std::vector<OverIslandCandidate> candidates{
-      {face, 1.236, 1, 2}, {face, 1.234, 1, 2}, {face, 1.234, 1, 2}};
+  const std::vector<OverIslandCandidate> candidates{{face, 1.236, 1, 2}, {face, 1.234, 1, 2}, {face, 1.234, 1, 2}};
   EXPECT_EQ(_over_island_build_rough(shop.core(), shop.setup(), candidates, shop.cam(), nullptr), 3);
   EXPECT_EQ(_over_island_build_finish(shop.core(), shop.setup(), candidates, shop.cam(), nullptr), 2);
   const auto ops = shop.ops();
   ASSERT_EQ(ops.size(), 5u);
-  EXPECT_EQ(shop.op_names(), (Names{"Over Island Rough", "Over Island Rough", "Over Island Rough",
-                                    "Over Island Floor", "Over Island Floor"}));
+  EXPECT_EQ(shop.op_names(), (Names{"Over Island Rough", "Over Island Rough", "Over Island Rough", "Over Island Floor",
+                                    "Over Island Floor"}));
   EXPECT_EQ(ops[0].expr("stockToLeave"), "0 mm");
   EXPECT_EQ(ops[0].expr("maximumStepdown"), "tool_diameter * 1.0");
   EXPECT_EQ(ops[3].strategy, "pocket2d");
@@ -308,13 +310,28 @@ struct OverToolCase {
 
 TEST(OverIsland, ToolRule) {
   const OverToolCase cases[] = {
-      {"a choice within 0.1 mm serves both groups", {6, 10}, R"([{"z_mm": 12.35, "tool": "D6.0mm"}])", std::nullopt, {"D6.0mm", "D6.0mm"}},
-      {"a matching choice the library lacks: fallback", {6, 8, 10}, R"([{"z_mm": 12.3, "tool": "D7.0mm"}, {"z_mm": 12.3, "tool": "D6.0mm"}])", "D8.0mm", {"D8.0mm", "D8.0mm"}},
+      {"a choice within 0.1 mm serves both groups",
+       {6, 10},
+       R"([{"z_mm": 12.35, "tool": "D6.0mm"}])",
+       std::nullopt,
+       {"D6.0mm", "D6.0mm"}},
+      {"a matching choice the library lacks: fallback",
+       {6, 8, 10},
+       R"([{"z_mm": 12.3, "tool": "D7.0mm"}, {"z_mm": 12.3, "tool": "D6.0mm"}])",
+       "D8.0mm",
+       {"D8.0mm", "D8.0mm"}},
       {"a fallback the library lacks: the largest up to 16 mm", {6, 8, 10}, "[]", "D9.0mm", {"D10.0mm", "D10.0mm"}},
-      {"a choice at the height without a tool still decides", {6, 10}, R"([{"z_mm": 12.3}, {"z_mm": 12.3, "tool": "D6.0mm"}])", std::nullopt, {"D10.0mm", "D10.0mm"}},
+      {"a choice at the height without a tool still decides",
+       {6, 10},
+       R"([{"z_mm": 12.3}, {"z_mm": 12.3, "tool": "D6.0mm"}])",
+       std::nullopt,
+       {"D10.0mm", "D10.0mm"}},
       {"all mills above 16 mm: the first listed", {20, 18}, "null", std::nullopt, {"D20.0mm", "D20.0mm"}},
       // The ring between the island and the walls holds a circle of 23.4 mm at its corners.
-      {"the first listed does not fit the floor: the largest that does", {25, 20}, "null", std::nullopt,
+      {"the first listed does not fit the floor: the largest that does",
+       {25, 20},
+       "null",
+       std::nullopt,
        {"D20.0mm", "D20.0mm"}},
   };
   for (const auto& c : cases) {
@@ -338,12 +355,14 @@ namespace {
 int build(const std::string& which, Shop& shop) {
   const auto floors = rough_test::island_floors(shop);
   const auto face = floors.at(0).face;
-  if (which == "profile") return _rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr).created ? 1 : 0;
+  if (which == "profile")
+    return _rough_build_silhouette(shop.core(), shop.setup(), shop.cam(), nullptr).created ? 1 : 0;
   if (which == "island") return _rough_build_island(shop.core(), shop.setup(), floors, shop.cam(), nullptr);
   if (which == "open pocket")
     return _rough_build_open_pocket(shop.core(), shop.setup(), {{face, -1.0, 1.0, 0.0}}, shop.cam(), nullptr);
   const std::vector<OverIslandCandidate> over{{face, -1.0, 10.0, 0.0}};
-  if (which == "over island rough") return _over_island_build_rough(shop.core(), shop.setup(), over, shop.cam(), nullptr);
+  if (which == "over island rough")
+    return _over_island_build_rough(shop.core(), shop.setup(), over, shop.cam(), nullptr);
   return _over_island_build_finish(shop.core(), shop.setup(), over, shop.cam(), nullptr);
 }
 

@@ -3,7 +3,7 @@
 
 #include <BRepPrimAPI_MakeBox.hxx>
 
-#include "host/sim/brep_document.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/setup_host.h"
 #include "tests/unit/rough/rough_fixture.h"
 

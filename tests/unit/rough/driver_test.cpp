@@ -58,25 +58,46 @@ struct DriverCase {
   Names expected;
 };
 
-
 TEST(RoughDriver, WhatEachCallCreates) {
   const DriverCase cases[] = {
       {"automatic, holes and closed pockets only: nothing", hole_only_part(), true, std::nullopt, false, {}},
-      {"custom roughing: the profile on any part", hole_only_part(), false, Families{F::Roughing, F::Pocket}, false, {"Profile Rough"}},
-      {"automatic, islands and open pockets", island_and_open_pocket(), true, std::nullopt, false,
+      {"custom roughing: the profile on any part",
+       hole_only_part(),
+       false,
+       Families{F::Roughing, F::Pocket},
+       false,
+       {"Profile Rough"}},
+      {"automatic, islands and open pockets",
+       island_and_open_pocket(),
+       true,
+       std::nullopt,
+       false,
        {"Profile Rough", "Island Rough", "Open Pocket Rough", "Over Island Rough"}},
-      {"custom without pockets: no open pockets", island_and_open_pocket(), false, Families{F::Roughing}, false,
+      {"custom without pockets: no open pockets",
+       island_and_open_pocket(),
+       false,
+       Families{F::Roughing},
+       false,
        {"Profile Rough", "Island Rough", "Over Island Rough"}},
-      {"no family chosen disables pockets", island_and_open_pocket(), false, Families{}, false,
+      {"no family chosen disables pockets",
+       island_and_open_pocket(),
+       false,
+       Families{},
+       false,
        {"Profile Rough", "Island Rough", "Over Island Rough"}},
       // Whether a part is hole-only does not hang on the pocket family: its open pockets count, unroughed.
       {"skipping with pockets off still sees the open pockets",
-       PartBuilder().box(100, 100, 30).pocket(kOpenPocket).build(), true, Families{F::Roughing}, false,
+       PartBuilder().box(100, 100, 30).pocket(kOpenPocket).build(),
+       true,
+       Families{F::Roughing},
+       false,
        {"Profile Rough"}},
-      {"open pockets only", island_and_open_pocket(), false, Families{F::Pocket}, true,
-       {"Open Pocket Rough"}},
+      {"open pockets only", island_and_open_pocket(), false, Families{F::Pocket}, true, {"Open Pocket Rough"}},
       {"an open pocket floor with an island is roughed as an island floor",
-       PartBuilder().box(100, 100, 30).pocket(kOpenPocket).block(80, 50, 10, 10, 25, 28).build(), true, std::nullopt, false,
+       PartBuilder().box(100, 100, 30).pocket(kOpenPocket).block(80, 50, 10, 10, 25, 28).build(),
+       true,
+       std::nullopt,
+       false,
        {"Profile Rough", "Island Rough", "Over Island Rough"}},
   };
   for (const auto& c : cases) {
@@ -116,8 +137,8 @@ TEST(RoughDriver, OpenPocketsRecordedAsSpecialPocketsAreLeftToThem) {
 TEST(RoughDriver, SpecialPocketStepGetsTheUsersSpecialPocketTools) {
   Shop shop(island_and_open_pocket());
   rough_test::reach_through(shop);
-  shop.core().ACTIVE_TOOL_OVERRIDES =
-      core::json_io::tool_overrides_from_json(json::parse(R"({"apocket": [{"z_mm": -5.0, "rough": "D6.0mm"}], "rough": {}})"));
+  shop.core().ACTIVE_TOOL_OVERRIDES = core::json_io::tool_overrides_from_json(
+      json::parse(R"({"apocket": [{"z_mm": -5.0, "rough": "D6.0mm"}], "rough": {}})"));
   int calls = 0;
   std::optional<std::vector<core::ApocketToolChoice>> seen;
   bool forced = true;

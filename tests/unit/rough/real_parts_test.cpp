@@ -6,9 +6,9 @@
 #include <cctype>
 #include <filesystem>
 
-#include "host/sim/brep_document.h"
-#include "tests/unit/rough/rough_fixture.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/testdata.h"
+#include "tests/unit/rough/rough_fixture.h"
 
 using namespace kelvane;
 

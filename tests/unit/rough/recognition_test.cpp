@@ -24,22 +24,38 @@ struct IslandCase {
   double critical_gap;  // cm
 };
 
-
 TEST(IslandFloorScan, FloorsLevelsAndGaps) {
   const IslandCase cases[] = {
       {"pocket without island", plate().pocket(kPocket).build(), 0, 0, 0},
-      {"hole in the pocket floor", plate().pocket(kPocket).hole({.x = 50, .y = 50, .diameter = 10, .depth = 15}).build(), 0, 0, 0},
+      {"hole in the pocket floor",
+       plate().pocket(kPocket).hole({.x = 50, .y = 50, .diameter = 10, .depth = 15}).build(), 0, 0, 0},
       {"centred island: 20 mm to every wall", rough_test::pocket_with_island().build(), 1, -1.0, 2.0},
       {"island 5 mm from one wall", plate().pocket(kPocket).block(35, 50, 20, 20, 20, 25).build(), 1, -1.0, 0.5},
       {"three islands, the narrowest gap to the wall measured last",
-       plate().pocket(kPocket).block(30, 50, 10, 10, 20, 25).block(70, 50, 10, 10, 20, 25).block(50, 74, 10, 10, 20, 25).build(), 1, -1.0, 0.1},
+       plate()
+           .pocket(kPocket)
+           .block(30, 50, 10, 10, 20, 25)
+           .block(70, 50, 10, 10, 20, 25)
+           .block(50, 74, 10, 10, 20, 25)
+           .build(),
+       1, -1.0, 0.1},
       {"eight islands, one close pair among far ones",
-       plate().pocket(kPocket).block(30, 30, 6, 6, 20, 25).block(50, 30, 6, 6, 20, 25).block(70, 30, 6, 6, 20, 25)
-           .block(30, 50, 6, 6, 20, 25).block(50, 50, 6, 6, 20, 25).block(30, 70, 6, 6, 20, 25)
-           .block(70, 50, 6, 6, 20, 25).block(70, 59.5, 6, 6, 20, 25).build(), 1, -1.0, 0.35},
+       plate()
+           .pocket(kPocket)
+           .block(30, 30, 6, 6, 20, 25)
+           .block(50, 30, 6, 6, 20, 25)
+           .block(70, 30, 6, 6, 20, 25)
+           .block(30, 50, 6, 6, 20, 25)
+           .block(50, 50, 6, 6, 20, 25)
+           .block(30, 70, 6, 6, 20, 25)
+           .block(70, 50, 6, 6, 20, 25)
+           .block(70, 59.5, 6, 6, 20, 25)
+           .build(),
+       1, -1.0, 0.35},
       {"island barely above the floor", plate().pocket(kPocket).block(50, 50, 20, 20, 20, 20.05).build(), 0, 0, 0},
       {"island 0.2 mm high", plate().pocket(kPocket).block(50, 50, 20, 20, 20, 20.2).build(), 1, -1.0, 2.0},
-      {"boss on the top face: no rising outer wall", plate().boss({.x = 50, .y = 50, .diameter = 10, .height = 5}).build(), 1, -0.5, 99999.0},
+      {"boss on the top face: no rising outer wall",
+       plate().boss({.x = 50, .y = 50, .diameter = 10, .height = 5}).build(), 1, -0.5, 99999.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -140,11 +156,23 @@ TEST(OpenPocketScan, OpenFloorsTheirWallsAndCorners) {
   const OpenCase cases[] = {
       {"closed pocket belongs to the pocket agents", plate().pocket(kPocket).build(), 0, 0, 0, 0},
       {"plain plate", plate().build(), 0, 0, 0, 0},
-      {"a shelf walled on one side only", PartBuilder().box(100, 100, 20).boxAt(0, 0, 20, 50, 100, 10).build(), 1, -1.0, 1.0, 0.0},
-      {"pocket open to +X", plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .openSide = Side::XMax}).build(), 1, -0.5, 0.5, 0.0},
-      {"rounded corners", plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 8, .cornerRadius = 5, .openSide = Side::XMax}).build(), 1, -0.8, 0.8, 5.0},
+      {"a shelf walled on one side only", PartBuilder().box(100, 100, 20).boxAt(0, 0, 20, 50, 100, 10).build(), 1, -1.0,
+       1.0, 0.0},
+      {"pocket open to +X",
+       plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .openSide = Side::XMax}).build(), 1,
+       -0.5, 0.5, 0.0},
+      {"rounded corners",
+       plate()
+           .pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 8, .cornerRadius = 5, .openSide = Side::XMax})
+           .build(),
+       1, -0.8, 0.8, 5.0},
       {"the lower wall of a tunnel lies under the part", rough_test::tunnel_along_x().build(), 0, 0, 0, 0},
-      {"a hole in the floor counts for the radius", plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .cornerRadius = 5, .openSide = Side::XMax}).hole({.x = 80, .y = 50, .diameter = 6}).build(), 1, -0.5, 0.5, 3.0},
+      {"a hole in the floor counts for the radius",
+       plate()
+           .pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .cornerRadius = 5, .openSide = Side::XMax})
+           .hole({.x = 80, .y = 50, .diameter = 6})
+           .build(),
+       1, -0.5, 0.5, 3.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -161,7 +189,9 @@ TEST(OpenPocketScan, OpenFloorsTheirWallsAndCorners) {
 TEST(OpenPocketScan, UpsideDownPartSeenFromBelow) {
   sim::SetupOptions below;
   below.flipped = true;
-  Shop shop(plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .openSide = Side::XMax}).flip().build(), below);
+  Shop shop(
+      plate().pocket({.x = 80, .y = 50, .width = 40, .length = 30, .depth = 5, .openSide = Side::XMax}).flip().build(),
+      below);
   const auto found = rough_test::open_pockets(shop);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NEAR(found[0].z_level, -0.5, 1e-9);
@@ -216,7 +246,8 @@ TEST(FloorObstacles, WallsOfTheOuterLoopAndTheIsland) {
   Shop shop(rough_test::pocket_with_island().build());
   const auto floors = rough_test::island_floors(shop);
   ASSERT_EQ(floors.size(), 1u);
-  auto groups = core::rough::_shared_get_floor_obstacle_wall_edges(floors[0].face, rough_test::context_of(shop).modelToWcsTransform);
+  auto groups = core::rough::_shared_get_floor_obstacle_wall_edges(floors[0].face,
+                                                                   rough_test::context_of(shop).modelToWcsTransform);
   ASSERT_EQ(groups.size(), 2u);
   size_t outer = 0;
   for (const auto& g : groups) {

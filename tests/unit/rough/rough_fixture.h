@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/rough/rough.h"
-#include "host/sim/cam_tools.h"
-#include "tests/unit/pockets/shop_fixture.h"
+#include "host/sim/cam/cam_tools.h"
 #include "tests/support/tool_library.h"
+#include "tests/unit/pockets/shop_fixture.h"
 
 namespace rough_test {
 
@@ -30,7 +30,9 @@ inline PartBuilder pocket_with_island(double island_top = 25, double island_size
 // Block 100 x 100 x 30 mm with a 20 x 10 mm tunnel along X through it, 10 mm under the top: the tunnel's
 // up-facing lower wall lies under solid material.
 inline PartBuilder tunnel_along_x() {
-  return PartBuilder().box(100, 100, 30).cut(BRepPrimAPI_MakeBox(gp_Pnt(-0.1, 4.0, 1.0), gp_Pnt(10.1, 6.0, 2.0)).Shape());
+  return PartBuilder()
+      .box(100, 100, 30)
+      .cut(BRepPrimAPI_MakeBox(gp_Pnt(-0.1, 4.0, 1.0), gp_Pnt(10.1, 6.0, 2.0)).Shape());
 }
 
 // Writes a library of flat end mills (mm, in this order) under the local library folder and makes it the run's.

@@ -20,11 +20,11 @@ TEST(AutomaticRun, ProgramsEveryFamilyInFoldersAndGeneratesEverything) {
   h.set_up(run_test::workshop_part());
   h.run();
 
-  for (const char* prefix : {"Profile Rough", "Island Rough", "Open Pocket Rough", "Closed Pocket Rough",
-                             "Closed Pocket Floor Finish", "Closed Pocket Wall Finish", "Bore Rough \u2300",
-                             "Bore Finish \u2300", "Center Drill (Normal Holes)", "Drill \u2300",
-                             "Center Drill (Tapped Holes)", "Drill For ", "Tap ", "Thread Mill ", "Chamfer ",
-                             "Island Finish", "Profile Finish"})
+  for (const char* prefix :
+       {"Profile Rough", "Island Rough", "Open Pocket Rough", "Closed Pocket Rough", "Closed Pocket Floor Finish",
+        "Closed Pocket Wall Finish", "Bore Rough \u2300", "Bore Finish \u2300", "Center Drill (Normal Holes)",
+        "Drill \u2300", "Center Drill (Tapped Holes)", "Drill For ", "Tap ", "Thread Mill ", "Chamfer ",
+        "Island Finish", "Profile Finish"})
     EXPECT_GT(h.named(prefix), 0u) << prefix << " in " << testing::PrintToString(h.names());
   EXPECT_EQ(h.folders(), (std::set<std::string>{"Bore Milling", "Pre-Drill", "Drilling - Normal Holes",
                                                 "Drilling - For Tapping", "Tapping", "Thread Milling", "Chamfer"}));
@@ -61,7 +61,8 @@ TEST(AutomaticRun, EndsWithTheListOfWhatNoToolCanMake) {
   h.set_up(part);
   h.run();
   h.finish_generation();
-  for (const auto& op : h.operations()) EXPECT_TRUE(op->isToolpathValid()) << op->name() << ": " << op->generationMessage();
+  for (const auto& op : h.operations())
+    EXPECT_TRUE(op->isToolpathValid()) << op->name() << ": " << op->generationMessage();
   EXPECT_EQ(h.named("Closed Pocket"), 0u);
   EXPECT_EQ(h.named("Drill \u2300"), 0u);
   const std::string slot = part.faceAt(30, 30, 40)->entityToken();
@@ -69,15 +70,24 @@ TEST(AutomaticRun, EndsWithTheListOfWhatNoToolCanMake) {
   const auto messages = h.messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], run_test::kCompletion);
-  EXPECT_EQ(messages[1], "KELVANE: \u26a0\ufe0f Left unmachined (4):\n"
-                         "\n\u2022 Closed Pocket Rough, floor " + slot + " at Z -5.0 mm: no flat end mill fits its width "
-                         "of 0.8 mm with 0.2 mm left on each wall"
-                         "\n\u2022 Drill \u23006.60mm, hole " + hole + ": no drill is long enough for its depth of 47.0 mm "
-                         "below the stock top"
-                         "\n\u2022 Closed Pocket Floor Finish, floor " + slot + " at Z -5.0 mm: no flat end mill fits its "
-                         "width of 0.8 mm with 0.5 mm left on each wall"
-                         "\n\u2022 Closed Pocket Wall Finish, floor " + slot + " at Z -5.0 mm: no flat end mill fits its "
-                         "width of 0.8 mm");
+  EXPECT_EQ(messages[1],
+            "KELVANE: \u26a0\ufe0f Left unmachined (4):\n"
+            "\n\u2022 Closed Pocket Rough, floor " +
+                slot +
+                " at Z -5.0 mm: no flat end mill fits its width "
+                "of 0.8 mm with 0.2 mm left on each wall"
+                "\n\u2022 Drill \u23006.60mm, hole " +
+                hole +
+                ": no drill is long enough for its depth of 47.0 mm "
+                "below the stock top"
+                "\n\u2022 Closed Pocket Floor Finish, floor " +
+                slot +
+                " at Z -5.0 mm: no flat end mill fits its "
+                "width of 0.8 mm with 0.5 mm left on each wall"
+                "\n\u2022 Closed Pocket Wall Finish, floor " +
+                slot +
+                " at Z -5.0 mm: no flat end mill fits its "
+                "width of 0.8 mm");
 }
 
 TEST(AutomaticRun, HoleOperationsAreGeneratedBeforeTheFinishingAgentsRun) {
@@ -137,8 +147,8 @@ TEST(AutomaticRun, AHostWithoutUserInterfaceRunsWithoutDialogOrMessages) {
 // A cancel is seen at the next cancel test; the run then stops with the dialog closed and says nothing.
 struct CancelCase {
   int pressed_at;
-  int last_value;          // the value at which the run stops
-  bool holes_generated;    // the hole toolpaths had been generated before the stop
+  int last_value;        // the value at which the run stops
+  bool holes_generated;  // the hole toolpaths had been generated before the stop
 };
 
 std::ostream& operator<<(std::ostream& os, const CancelCase& c) { return os << "pressed at " << c.pressed_at; }
@@ -166,14 +176,14 @@ INSTANTIATE_TEST_SUITE_P(Steps, CancelledRun,
                                          CancelCase{20, 20, false}, CancelCase{30, 30, false},
                                          CancelCase{40, 40, false}, CancelCase{50, 50, false},
                                          // No cancel test among the hole families or at the hole generation.
-                                         CancelCase{55, 65, true}, CancelCase{66, 65, true},
-                                         CancelCase{75, 75, true},
+                                         CancelCase{55, 65, true}, CancelCase{66, 65, true}, CancelCase{75, 75, true},
                                          // Over-island finishing has no cancel test of its own.
                                          CancelCase{78, 85, true}, CancelCase{95, 95, true}));
 
 TEST(RunState, CuttingModesOutsideThePresetsBecomeHem) {
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-      {std::nullopt, "hem"}, {"hem", "hem"}, {"standard", "standard"}, {"Standard", "hem"}, {"", "hem"}, {"hsm", "hem"}};
+      {std::nullopt, "hem"}, {"hem", "hem"}, {"standard", "standard"},
+      {"Standard", "hem"},   {"", "hem"},    {"hsm", "hem"}};
   RunHost h;
   for (const auto& [given, kept] : cases) {
     h.core().ACTIVE_CUTTING_MODE = "standard";

@@ -46,12 +46,11 @@ TEST_P(CustomMode, ProgramsExactlyTheChosenFamilies) {
       continue;
     }
     for (const auto& prefix : prefixes)
-      EXPECT_EQ(h.named(prefix) > 0, c.absent.count(family) == 0) << family << ": " << prefix << " in "
-                                                                  << testing::PrintToString(names);
+      EXPECT_EQ(h.named(prefix) > 0, c.absent.count(family) == 0)
+          << family << ": " << prefix << " in " << testing::PrintToString(names);
   }
   const auto values = h.ui().lastProgressDialog()->values();
-  for (int v : c.values_absent)
-    EXPECT_EQ(std::count(values.begin(), values.end(), v), 0) << v;
+  for (int v : c.values_absent) EXPECT_EQ(std::count(values.begin(), values.end(), v), 0) << v;
   EXPECT_EQ(h.messages(), std::vector<std::string>{run_test::kCompletion});
 }
 
@@ -64,21 +63,32 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"everything true", R"({"roughing": true, "apocket": true, "pocket": true, "finishing": true})", {}},
         // Without roughing, the rough agent only roughs the open pockets, before the pocket roughing.
         GateCase{"pockets without roughing", R"({"roughing": false, "pocket": true})", {"profile/island rough"}, {10}},
-        GateCase{"roughing without pockets", R"({"pocket": false})",
-                 {"open pocket rough", "pocket rough", "pocket finish"}, {20, 65}},
-        GateCase{"neither roughing nor pockets", R"({"pocket": false, "roughing": false})",
-                 {"profile/island rough", "open pocket rough", "pocket rough", "pocket finish"}, {10, 20, 65}},
+        GateCase{"roughing without pockets",
+                 R"({"pocket": false})",
+                 {"open pocket rough", "pocket rough", "pocket finish"},
+                 {20, 65}},
+        GateCase{"neither roughing nor pockets",
+                 R"({"pocket": false, "roughing": false})",
+                 {"profile/island rough", "open pocket rough", "pocket rough", "pocket finish"},
+                 {10, 20, 65}},
         GateCase{"no bore milling", R"({"bore": false, "pocket": true})", {"bore"}, {40, 42}},
         GateCase{"no pre-drilling", R"({"predrill": false, "pocket": true})", {"predrill"}, {53}},
         GateCase{"no drilling", R"({"drilling": false, "pocket": true})", {"drilling"}, {55, 56}},
         // Tap drills serve thread milling as much as tapping.
-        GateCase{"thread milling without tapping", R"({"tapping": false, "thread_mill": true, "pocket": true})", {"tapping"}, {60}},
-        GateCase{"tapping without thread milling", R"({"thread_mill": false, "pocket": true})", {"thread milling"}, {62}},
-        GateCase{"no threads at all", R"({"tapping": false, "thread_mill": false, "pocket": true})",
-                 {"tap drills", "tapping", "thread milling"}, {58, 60, 62}},
+        GateCase{"thread milling without tapping",
+                 R"({"tapping": false, "thread_mill": true, "pocket": true})",
+                 {"tapping"},
+                 {60}},
+        GateCase{
+            "tapping without thread milling", R"({"thread_mill": false, "pocket": true})", {"thread milling"}, {62}},
+        GateCase{"no threads at all",
+                 R"({"tapping": false, "thread_mill": false, "pocket": true})",
+                 {"tap drills", "tapping", "thread milling"},
+                 {58, 60, 62}},
         GateCase{"no hole chamfers", R"({"chamfer_hole": false, "pocket": true})", {"hole chamfers"}, {64}},
         GateCase{"no finishing", R"({"finishing": false, "pocket": true})", {"finishing"}, {75, 78, 85}},
-        GateCase{"a false through-pocket key skips its step", R"({"through_pocket": false, "pocket": true})", {}, {30}}),
+        GateCase{
+            "a false through-pocket key skips its step", R"({"through_pocket": false, "pocket": true})", {}, {30}}),
     [](const testing::TestParamInfo<GateCase>& param_info) {
       std::string n = param_info.param.name;
       for (auto& ch : n)
@@ -88,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CustomModeHoles, APartWithoutHolesSkipsEveryHoleFamily) {
   RunHost h;
-  h.set_up(support::PartBuilder().box(80, 60, 20).pocket({.x = 40, .y = 30, .width = 30, .length = 20, .depth = 5}).build());
+  h.set_up(
+      support::PartBuilder().box(80, 60, 20).pocket({.x = 40, .y = 30, .width = 30, .length = 20, .depth = 5}).build());
   h.run_custom("{}");
   const auto values = h.ui().lastProgressDialog()->values();
   EXPECT_EQ(std::count(values.begin(), values.end(), 51), 1);

@@ -40,16 +40,17 @@ TEST(ThreeD, AutomaticRunMillsTheSurveyedSurfacesAndTheBarStepsBack) {
 TEST(ThreeD, WhatThe3DRunLeavesUnmachinedClosesTheRunsList) {
   RunHost h({.surfacing = true});
   h.set_up(run_test::workshop_part());
-  h.probe(kMill).knobs["left_3d"] =
-      json::array({json::array({"Scallop - Scallop Group 2", "faces F83, F84 down to Z -20.50 mm",
-                                "no ball end mill fits their 0.64 mm hollow and reaches 20.5 mm below the stock top"})});
+  h.probe(kMill).knobs["left_3d"] = json::array(
+      {json::array({"Scallop - Scallop Group 2", "faces F83, F84 down to Z -20.50 mm",
+                    "no ball end mill fits their 0.64 mm hollow and reaches 20.5 mm below the stock top"})});
   h.run();
   const auto messages = h.messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], run_test::kCompletion);
-  EXPECT_NE(messages[1].find("\u2022 Scallop - Scallop Group 2, faces F83, F84 down to Z -20.50 mm: no ball end mill fits "
-                             "their 0.64 mm hollow"),
-            std::string::npos)
+  EXPECT_NE(
+      messages[1].find("\u2022 Scallop - Scallop Group 2, faces F83, F84 down to Z -20.50 mm: no ball end mill fits "
+                       "their 0.64 mm hollow"),
+      std::string::npos)
       << messages[1];
 }
 
@@ -95,12 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, Custom3d,
     testing::Values(
         Custom3dCase{"missing keys run both", "{}", nullptr, {kRough, kFinish}},
-        Custom3dCase{"the user's 3D tools",
-                     "{}",
-                     R"({"3d": {"rough_tool": "D6.0mm", "blend_tools": [{"index": 0, "tool": "D4.0mm", "entity_tokens": ["F3"]}],
+        Custom3dCase{
+            "the user's 3D tools",
+            "{}",
+            R"({"3d": {"rough_tool": "D6.0mm", "blend_tools": [{"index": 0, "tool": "D4.0mm", "entity_tokens": ["F3"]}],
                                 "parallel_tools": [{"index": 1, "tool": "D2.0mm"}]}})",
-                     {"run_rough_only D6.0mm lib=- blacklist=chamfer-b,fillet-a",
-                      R"(run_finish_only [{"index":0,"tool":"D4.0mm","entity_tokens":["F3"]}] [] [] [{"index":1,"tool":"D2.0mm"}] lib=- blacklist=chamfer-b,fillet-a)"}},
+            {"run_rough_only D6.0mm lib=- blacklist=chamfer-b,fillet-a",
+             R"(run_finish_only [{"index":0,"tool":"D4.0mm","entity_tokens":["F3"]}] [] [] [{"index":1,"tool":"D2.0mm"}] lib=- blacklist=chamfer-b,fillet-a)"}},
         Custom3dCase{"tool overrides without a 3D section", "{}", R"({"rough": {}})", {kRough, kFinish}},
         Custom3dCase{"rough only", R"({"3d_finish": false})", nullptr, {kRough}},
         Custom3dCase{"finish only", R"({"3d_rough": false})", nullptr, {kFinish}},
@@ -181,15 +183,27 @@ INSTANTIATE_TEST_SUITE_P(
         // The rough agent's call builds; the run's forced call after it does not build again.
         PocketCase{"automatic", nullptr, nullptr, 1, {"run_apocket_operations lib=Orrimax Tools Library.json tools=-"}},
         PocketCase{"custom with roughing uses the user's tools in the first call",
-                   R"({"roughing": true, "pocket": true, "apocket": true})", kPocketTools, 1, {kBuiltWithTools}},
-        PocketCase{"custom without roughing: the run's own call", R"({"roughing": false, "apocket": true})",
-                   kPocketTools, 1, {kBuiltWithTools}},
+                   R"({"roughing": true, "pocket": true, "apocket": true})",
+                   kPocketTools,
+                   1,
+                   {kBuiltWithTools}},
+        PocketCase{"custom without roughing: the run's own call",
+                   R"({"roughing": false, "apocket": true})",
+                   kPocketTools,
+                   1,
+                   {kBuiltWithTools}},
         PocketCase{"custom without the special-pocket key and without pockets", R"({"pocket": false})", nullptr, 0, {}},
         // A family the user left out is not machined, whoever would call its builder.
-        PocketCase{"custom with special pockets off builds none", R"({"roughing": true, "pocket": true, "apocket": false})",
-                   nullptr, 0, {}},
-        PocketCase{"custom without the special-pocket key builds none", R"({"roughing": true, "pocket": true})",
-                   kPocketTools, 0, {}}),
+        PocketCase{"custom with special pockets off builds none",
+                   R"({"roughing": true, "pocket": true, "apocket": false})",
+                   nullptr,
+                   0,
+                   {}},
+        PocketCase{"custom without the special-pocket key builds none",
+                   R"({"roughing": true, "pocket": true})",
+                   kPocketTools,
+                   0,
+                   {}}),
     [](const testing::TestParamInfo<PocketCase>& param_info) {
       std::string n = param_info.param.name;
       for (auto& ch : n)
@@ -238,11 +252,13 @@ TEST_F(Hook, RunsOnceUnlessForcedAndBuildsOncePerRun) {
 }
 
 TEST_F(Hook, IslandClaimedFloorsAreNotOffered) {
-  const auto floors = core::_pocket_get_floor_faces_for_apocket(ctx_.setup, ctx_.vectorTransform, ctx_.modelToWcsTransform);
+  const auto floors =
+      core::_pocket_get_floor_faces_for_apocket(ctx_.setup, ctx_.vectorTransform, ctx_.modelToWcsTransform);
   ASSERT_GE(floors.size(), 2u);
   h_.core().island_claims().register_island_faces({floors[0]->entityToken()});
   call();
-  EXPECT_EQ(h_.probe(kPocketSurvey).calls, std::vector<std::string>{"survey_apockets " + std::to_string(floors.size() - 1)});
+  EXPECT_EQ(h_.probe(kPocketSurvey).calls,
+            std::vector<std::string>{"survey_apockets " + std::to_string(floors.size() - 1)});
 }
 
 TEST_F(Hook, AFailingBuilderEndsTheHookQuietly) {

@@ -27,19 +27,23 @@ TEST(RunPreset, ValuesThatCannotBeUsedAreNamedOnceAfterTheCompletion) {
   const Case cases[] = {
       {"every value usable",
        R"({"Milling": {"Vc": 300, "fz": 0.05}, "Drilling": {"Vc": 80, "fn_tiers": [[20, 0.1]]}, "Tapping": {"Vc": 10}})",
-       "Good", {}},
+       "Good",
+       {}},
       {"a milling speed in words",
        R"({"Milling": {"Vc": "fast", "fz": 0.05}, "Drilling": {"Vc": 80}, "Tapping": {"Vc": 10}})",
        "Alu typed by hand",
        {"KELVANE: Material preset \"Alu typed by hand\" has cutting values that cannot be used: Milling Vc "
-        "(\"fast\")" + tail}},
+        "(\"fast\")" +
+        tail}},
       {"drilling tiers that are not pairs and a tapping speed below zero",
        R"({"Milling": {"Vc": 300, "fz": 0.05}, "Drilling": {"Vc": 80, "fn_tiers": [[1, 2, 3]]}, "Tapping": {"Vc": -5}})",
        "Steel",
        {"KELVANE: Material preset \"Steel\" has cutting values that cannot be used: Drilling fn_tiers ([[1,2,3]]), "
-        "Tapping Vc (-5)" + tail}},
+        "Tapping Vc (-5)" +
+        tail}},
       {"a milling section that is no record, no name given",
-       R"({"Milling": "none", "Drilling": {"Vc": 80}, "Tapping": {"Vc": 10}})", std::nullopt,
+       R"({"Milling": "none", "Drilling": {"Vc": 80}, "Tapping": {"Vc": 10}})",
+       std::nullopt,
        {"KELVANE: The material preset has cutting values that cannot be used: Milling (\"none\")" + tail}},
   };
   for (const auto& c : cases) {

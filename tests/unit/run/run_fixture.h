@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "core/run_inputs_json.h"
 #include "core/core_module.h"
 #include "core/rough/rough.h"
 #include "core/run/run.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
+#include "core/run_inputs_json.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
@@ -176,6 +176,7 @@ class RunHost : private AddinFolder, public support::SetupHost {
   std::unique_ptr<kelvane::core::MachiningCore> core_;
 };
 
-inline const std::string kCompletion = "Done: \u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use.";
+inline const std::string kCompletion =
+    "Done: \u2705 Kelvane Completed!\n\n\u26a0\ufe0f Please review your Toolpaths before use.";
 
 }  // namespace run_test

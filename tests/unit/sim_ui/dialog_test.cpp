@@ -50,9 +50,7 @@ class DialogTest : public ::testing::Test {
 };
 
 TEST_F(DialogTest, PressBuildsTheDialogAndOkFiresExecuteThenDestroy) {
-  rec->build = [](const Ptr<host::Command>& cmd) {
-    cmd->commandInputs()->addStringValueInput("name", "Name", "a");
-  };
+  rec->build = [](const Ptr<host::Command>& cmd) { cmd->commandInputs()->addStringValueInput("name", "Name", "a"); };
   auto cmd = host.ui()->press("Test_Cmd");
   ASSERT_TRUE(cmd->isOpen());
   EXPECT_EQ(host.ui()->activeCommand(), cmd);
@@ -123,9 +121,9 @@ TEST_F(DialogTest, EveryInputOfAClosedDialogThrows) {
     auto dir = in->addDirectionCommandInput("d", "D");
     auto spin = in->addIntegerSpinnerCommandInput("i", "I", 0, 10, 1, 5);
     auto group = in->addGroupCommandInput("g", "G");
-    uses = {[=] { dd->selectedItem(); },  [=] { item->name(); },       [=] { value->value(); },
-            [=] { text->text(); },        [=] { sel->selectionCount(); }, [=] { dir->isDirectionFlipped(); },
-            [=] { spin->value(3); },      [=] { group->children(); },  [=] { in->itemById("dd"); },
+    uses = {[=] { dd->selectedItem(); },   [=] { item->name(); },          [=] { value->value(); },
+            [=] { text->text(); },         [=] { sel->selectionCount(); }, [=] { dir->isDirectionFlipped(); },
+            [=] { spin->value(3); },       [=] { group->children(); },     [=] { in->itemById("dd"); },
             [=] { dd->isVisible(false); }, [=] { cmd->commandInputs(); }};
   };
   auto cmd = host.ui()->press("Test_Cmd");

@@ -68,8 +68,8 @@ TEST(ValueExpression, UnitsAndTexts) {
     double value;
   };
   const Case cases[] = {
-      {"mm", "5 mm", 0.5},   {"mm", "5", 0.5},      {"mm", "2 cm", 2.0},  {"mm", "1 in", 2.54},
-      {"mm", "-0.5 mm", -0.05}, {"cm", "3", 3.0},   {"deg", "180 deg", M_PI}, {"m/min", "120", 120.0},
+      {"mm", "5 mm", 0.5},           {"mm", "5", 0.5}, {"mm", "2 cm", 2.0},      {"mm", "1 in", 2.54},
+      {"mm", "-0.5 mm", -0.05},      {"cm", "3", 3.0}, {"deg", "180 deg", M_PI}, {"m/min", "120", 120.0},
       {"m/min", "120 m/min", 120.0}, {"", "7", 7.0},
   };
   for (const auto& c : cases) EXPECT_NEAR(sim::parseValueExpression(c.text, c.unit), c.value, 1e-12) << c.text;

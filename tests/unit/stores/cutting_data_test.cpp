@@ -18,17 +18,34 @@ using namespace kelvane;
 namespace kelvane::testing {
 namespace {
 
-const char* const kBuiltinNames[] = {
-    "SS400 (Low Carbon Steel)",     "S45C (Medium Carbon Steel)",     "S50C (High Carbon Steel)",
-    "40Cr (Chromium Steel Alloy)",  "42CrMo4 (Chromoly Alloy Steel)", "SCM440 (Cr-Mo Alloy Steel)",
-    "SKD11 (Cold Work Tool Steel)", "SKD61 (Hot Work Tool Steel)",    "NAK80 (Pre-hardened Mold Steel)",
-    "SS303 (Free-machining)",       "SS304 (General)",                "SS316 (Marine)",
-    "SS316L (Low Carbon)",          "17-4 PH",                        "Duplex 2205",
-    "AL1100 (Commercial)",          "AL2025 (Wrought)",               "AL6061 (Al-Mg-Si)",
-    "AL7075 (High Strength)",       "C360 Brass (Free-Cutting)",      "C932 Brass (Bearing Bronze)",
-    "C110 Copper (Electrolytic)",   "ABS",                            "POM (Delrin)",
-    "PEEK",                         "EVA Foam",                       "MDF",
-    "Hardwood"};
+const char* const kBuiltinNames[] = {"SS400 (Low Carbon Steel)",
+                                     "S45C (Medium Carbon Steel)",
+                                     "S50C (High Carbon Steel)",
+                                     "40Cr (Chromium Steel Alloy)",
+                                     "42CrMo4 (Chromoly Alloy Steel)",
+                                     "SCM440 (Cr-Mo Alloy Steel)",
+                                     "SKD11 (Cold Work Tool Steel)",
+                                     "SKD61 (Hot Work Tool Steel)",
+                                     "NAK80 (Pre-hardened Mold Steel)",
+                                     "SS303 (Free-machining)",
+                                     "SS304 (General)",
+                                     "SS316 (Marine)",
+                                     "SS316L (Low Carbon)",
+                                     "17-4 PH",
+                                     "Duplex 2205",
+                                     "AL1100 (Commercial)",
+                                     "AL2025 (Wrought)",
+                                     "AL6061 (Al-Mg-Si)",
+                                     "AL7075 (High Strength)",
+                                     "C360 Brass (Free-Cutting)",
+                                     "C932 Brass (Bearing Bronze)",
+                                     "C110 Copper (Electrolytic)",
+                                     "ABS",
+                                     "POM (Delrin)",
+                                     "PEEK",
+                                     "EVA Foam",
+                                     "MDF",
+                                     "Hardwood"};
 
 std::vector<std::string> names(const ordered_json& table) {
   std::vector<std::string> out;
@@ -74,8 +91,10 @@ TEST_F(CuttingDataTest, SetsUpTheDataFolderUnderAppdataSilently) {
 
 TEST_F(CuttingDataTest, WithoutAppdataTheDataFolderGoesUnderHome) {
   for (bool empty : {false, true}) {
-    if (empty) appdata_env_.set("");
-    else appdata_env_.unset();
+    if (empty)
+      appdata_env_.set("");
+    else
+      appdata_env_.unset();
     fs::remove_all(home() / "Kelvane");
     std::shared_ptr<CuttingData> m;
     EXPECT_EQ(printed([&] { m = build_module<CuttingData>("cutting_data"); }),
@@ -109,7 +128,8 @@ TEST_F(CuttingDataTest, BuiltInTableHoldsTheTwentyEightPresets) {
     EXPECT_EQ(names(entry["Drilling"]), (std::vector<std::string>{"Vc", "fn_tiers"}));
     EXPECT_EQ(names(entry["Tapping"]), (std::vector<std::string>{"Vc", "fn_is_pitch"}));
     EXPECT_EQ(names(entry["Milling"]), (std::vector<std::string>{"Vc", "fz"}));
-    for (const auto* section : {"Drilling", "Tapping", "Milling"}) EXPECT_TRUE(entry[section]["Vc"].is_number_integer());
+    for (const auto* section : {"Drilling", "Tapping", "Milling"})
+      EXPECT_TRUE(entry[section]["Vc"].is_number_integer());
     EXPECT_EQ(entry["Tapping"]["fn_is_pitch"], true);
     EXPECT_TRUE(entry["Milling"]["fz"].is_number_float());
     const ordered_json& tiers = entry["Drilling"]["fn_tiers"];
@@ -159,8 +179,10 @@ struct BadFile {
 TEST_F(CuttingDataTest, ABadUserFileGivesTheBuiltInTableAndALine) {
   const std::string corrupted = "Warning (cutting_data): User_Materials.json is corrupted. Returning empty.\n";
   const BadFile cases[] = {
-      {"array", "[1, 2]", "Warning (cutting_data): User_Materials.json does not contain a valid dictionary. Returning empty.\n"},
-      {"number", "3", "Warning (cutting_data): User_Materials.json does not contain a valid dictionary. Returning empty.\n"},
+      {"array", "[1, 2]",
+       "Warning (cutting_data): User_Materials.json does not contain a valid dictionary. Returning empty.\n"},
+      {"number", "3",
+       "Warning (cutting_data): User_Materials.json does not contain a valid dictionary. Returning empty.\n"},
       {"empty", "", corrupted},
       {"broken", "{\"Mine\": {", corrupted},
       {"bom", "\xEF\xBB\xBF{\"Mine\": {}}", corrupted},
@@ -186,7 +208,7 @@ TEST_F(CuttingDataTest, AUserFileThatCannotBeOpenedIsReported) {
 TEST_F(CuttingDataTest, SavesTheExactFileFormAndReadsItBack) {
   ordered_json presets = ordered_json::object();
   presets["Stahl \xC3\xBC \xE2\x8C\x80"] = {{"Drilling", {{"Vc", 21.5}, {"fn_tiers", {{2, 0.03}, {4.0, 1e-05}}}}},
-                                           {"Tapping", {{"Vc", 9}, {"fn_is_pitch", false}}}};
+                                            {"Tapping", {{"Vc", 9}, {"fn_is_pitch", false}}}};
   const auto [ok, message] = materials->save_user_material_db(presets);
   EXPECT_TRUE(ok);
   EXPECT_EQ(message, "Materials saved successfully.");
@@ -252,10 +274,11 @@ TEST_F(CuttingDataTest, OtherWriteFailuresSayTheFileCouldNotBeWritten) {
 
   fs::create_directories(user_file().parent_path());
   write(user_file(), R"({"Old": {}})");
-  std::tie(ok, message) = materials->save_user_material_db(
-      {{"Mine", {{"Milling", {{"fz", std::numeric_limits<double>::infinity()}}}}}});
+  std::tie(ok, message) =
+      materials->save_user_material_db({{"Mine", {{"Milling", {{"fz", std::numeric_limits<double>::infinity()}}}}}});
   EXPECT_FALSE(ok);
-  EXPECT_EQ(message, "Could not write User_Materials.json.\nError: Out of range float values are not JSON compliant: inf");
+  EXPECT_EQ(message,
+            "Could not write User_Materials.json.\nError: Out of range float values are not JSON compliant: inf");
   EXPECT_EQ(read(user_file()), R"({"Old": {}})");
 }
 
@@ -271,8 +294,10 @@ TEST_F(CuttingDataTest, ASaveOverAnUnreadableFileKeepsItAsABackupAndNeverReplace
     const ordered_json presets = {{"Mine", {{"Milling", {{"Vc", 90}}}}}};
     const auto [ok, message] = materials->save_user_material_db(presets);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(message, "Materials saved successfully.\n\nThe previous User_Materials.json could not be read; it "
-                       "was kept as a backup:\n" + backup(n).string());
+    EXPECT_EQ(message,
+              "Materials saved successfully.\n\nThe previous User_Materials.json could not be read; it "
+              "was kept as a backup:\n" +
+                  backup(n).string());
     EXPECT_EQ(materials->load_user_material_db(), presets);
   }
   // Every earlier backup still holds what it kept.
@@ -325,10 +350,13 @@ TEST_F(CuttingDataTest, AFileItsOwnerCannotReadKeepsItsBytesThroughTwoSaves) {
   const auto two_saves = [&] {
     bool ok = true;
     for (const char* name : {"First", "Second"})
-      ok = materials->update_user_material_db([&](ordered_json& user) {
-        user[name] = ordered_json::object();
-        return true;
-      }).first && ok;
+      ok = materials
+               ->update_user_material_db([&](ordered_json& user) {
+                 user[name] = ordered_json::object();
+                 return true;
+               })
+               .first &&
+           ok;
     return ok;
   };
   if (::geteuid() != 0) {

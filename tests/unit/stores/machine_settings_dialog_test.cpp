@@ -158,16 +158,17 @@ struct StoredCase {
 
 TEST_F(MachineSettingsDialogTest, ShowsStoredNumbersAndDefaultsForWhatIsNotANumber) {
   const StoredCase cases[] = {
-      {"stored", R"({"clearance_height_mm": 30, "retract_height_mm": 2.5, "max_spindle_rpm": 8000, "max_feed_mmpm": 2500})",
-       3.0, 0.25, 8000, 2500},
+      {"stored",
+       R"({"clearance_height_mm": 30, "retract_height_mm": 2.5, "max_spindle_rpm": 8000, "max_feed_mmpm": 2500})", 3.0,
+       0.25, 8000, 2500},
       {"not numbers", R"({"clearance_height_mm": "high", "retract_height_mm": true, "max_spindle_rpm": null,
                           "max_feed_mmpm": [1]})",
        5.0, 1.0, 12000, 5000},
       // Outside a spinner's range the value is handed over as it is; a real goes to its nearest whole number.
-      {"out of range", R"({"max_spindle_rpm": 500, "max_feed_mmpm": 7000.6, "clearance_height_mm": -4})",
-       -0.4, 1.0, 500, 7001},
-      {"too large for a spinner", R"({"max_spindle_rpm": 99999999999, "max_feed_mmpm": -99999999999.0})",
-       5.0, 1.0, 12000, 5000},
+      {"out of range", R"({"max_spindle_rpm": 500, "max_feed_mmpm": 7000.6, "clearance_height_mm": -4})", -0.4, 1.0,
+       500, 7001},
+      {"too large for a spinner", R"({"max_spindle_rpm": 99999999999, "max_feed_mmpm": -99999999999.0})", 5.0, 1.0,
+       12000, 5000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,10 +316,12 @@ TEST_F(MachineSettingsDialogTest, InputChangedWarnsAboutHeightsOfZeroOrLess) {
   }
   // Other inputs, no input, a failing message box: nothing happens and nothing escapes.
   ui->clearMessages();
-  profile->handle_input_changed(command->commandInputs(), input<host::IntegerSpinnerCommandInput>(command, "maxFeed"), ui);
+  profile->handle_input_changed(command->commandInputs(), input<host::IntegerSpinnerCommandInput>(command, "maxFeed"),
+                                ui);
   profile->handle_input_changed(command->commandInputs(), nullptr, ui);
   ui->failMessageBoxes(true);
-  profile->handle_input_changed(command->commandInputs(), input<host::ValueCommandInput>(command, "clearanceHeight"), ui);
+  profile->handle_input_changed(command->commandInputs(), input<host::ValueCommandInput>(command, "clearanceHeight"),
+                                ui);
   EXPECT_TRUE(ui->messages().empty());
 }
 

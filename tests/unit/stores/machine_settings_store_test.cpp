@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <vector>
 
@@ -47,8 +47,10 @@ TEST_F(MachineSettingsStoreTest, MissingProductFolderIsCreatedAndDefaultsReturne
 
 TEST_F(MachineSettingsStoreTest, WithoutAppdataTheFileLivesBesideTheModule) {
   for (bool empty : {false, true}) {
-    if (empty) appdata_env_.set("");
-    else appdata_env_.unset();
+    if (empty)
+      appdata_env_.set("");
+    else
+      appdata_env_.unset();
     fs::remove(module_dir() / "machine_settings.json");
     EXPECT_EQ(profile->_get_settings_path(), (module_dir() / "machine_settings.json").string());
     EXPECT_EQ(profile->load_settings().dump(), kDefaultsJson);

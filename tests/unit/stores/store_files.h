@@ -29,8 +29,10 @@ class ScopedEnv {
     if (const char* v = std::getenv(name_.c_str())) old_ = v;
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
   void set(const std::string& value) { ::setenv(name_.c_str(), value.c_str(), 1); }
   void unset() { ::unsetenv(name_.c_str()); }

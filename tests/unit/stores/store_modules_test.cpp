@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/sim/module_loader.h"
+#include "host/sim/loader/module_loader.h"
 #include "store/cutting_data.h"
 #include "store/machine_profile.h"
 #include "tests/unit/stores/store_files.h"

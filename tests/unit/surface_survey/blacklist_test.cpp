@@ -8,8 +8,8 @@ namespace {
 using support::PartBuilder;
 namespace edges = support::edges;
 
-const auto kBackTopEdge = edges::within({-1, 39, 19}, {61, 41, 21});   // along X at y = 40, z = 20
-const auto kFrontTopEdge = edges::within({-1, -1, 19}, {61, 1, 21});   // along X at y = 0, z = 20
+const auto kBackTopEdge = edges::within({-1, 39, 19}, {61, 41, 21});  // along X at y = 40, z = 20
+const auto kFrontTopEdge = edges::within({-1, -1, 19}, {61, 1, 21});  // along X at y = 0, z = 20
 
 // A block's long top edge rounded, seen from a setup turned about X so that the rounding's middle leans by
 // `slope` (45 degrees when the setup is the model's).

@@ -33,9 +33,13 @@ TEST(FaceSamples, HollowRadiusIsTheTightestBendTowardTheAir) {
        host::SurfaceTypes::CylinderSurfaceType, std::nullopt},
       {"a dome", [] { return PartBuilder().box(60, 60, 10).sphere(30, 30, 0, 40).build(); },
        host::SurfaceTypes::SphereSurfaceType, std::nullopt},
-      {"a pocket's floor round", [] {
-         return PartBuilder().box(80, 60, 20).pocket({.x = 40, .y = 30, .width = 40, .length = 30, .depth = 10,
-                                                      .cornerRadius = 10}).fillet(4, edges::atHeight(10)).build();
+      {"a pocket's floor round",
+       [] {
+         return PartBuilder()
+             .box(80, 60, 20)
+             .pocket({.x = 40, .y = 30, .width = 40, .length = 30, .depth = 10, .cornerRadius = 10})
+             .fillet(4, edges::atHeight(10))
+             .build();
        },
        host::SurfaceTypes::TorusSurfaceType, 4.0},
   };
@@ -82,16 +86,26 @@ TEST(HoleCones, AreTheChamfersAndPointsOfHolesAlongTheSetupsZ) {
     bool hole_cone;
   };
   const Case cases[] = {
-      {"a countersink", [] { return PartBuilder().box(40, 40, 20).hole({.x = 20, .y = 20, .diameter = 10, .mouthChamfer = 3}); }, true},
+      {"a countersink",
+       [] { return PartBuilder().box(40, 40, 20).hole({.x = 20, .y = 20, .diameter = 10, .mouthChamfer = 3}); }, true},
       {"a countersink on a wall written in halves",
-       [] { return PartBuilder().box(40, 40, 20).hole({.x = 20, .y = 20, .diameter = 10, .mouthChamfer = 3, .splitWall = true}); },
+       [] {
+         return PartBuilder()
+             .box(40, 40, 20)
+             .hole({.x = 20, .y = 20, .diameter = 10, .mouthChamfer = 3, .splitWall = true});
+       },
        true},
-      {"a drill point", [] { return PartBuilder().box(40, 40, 20).hole({.x = 20, .y = 20, .diameter = 8, .depth = 10, .pointAngle = 118}); },
+      {"a drill point",
+       [] {
+         return PartBuilder().box(40, 40, 20).hole({.x = 20, .y = 20, .diameter = 8, .depth = 10, .pointAngle = 118});
+       },
        true},
       {"a chamfer round a pocket's rounded corner",
        [] {
-         return PartBuilder().box(80, 60, 20).pocket({.x = 40, .y = 30, .width = 40, .length = 30, .depth = 10,
-                                                      .cornerRadius = 8}).chamfer(2, edges::atHeight(20));
+         return PartBuilder()
+             .box(80, 60, 20)
+             .pocket({.x = 40, .y = 30, .width = 40, .length = 30, .depth = 10, .cornerRadius = 8})
+             .chamfer(2, edges::atHeight(20));
        },
        false},
       {"a drafted round boss",

@@ -1,8 +1,8 @@
 #include <filesystem>
 
-#include "host/sim/brep_document.h"
-#include "tests/unit/surface_survey/survey_fixture.h"
+#include "host/sim/brep/brep_document.h"
 #include "tests/support/testdata.h"
+#include "tests/unit/surface_survey/survey_fixture.h"
 
 using namespace kelvane;
 

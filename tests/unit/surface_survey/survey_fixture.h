@@ -13,11 +13,11 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeHalfSpace.hxx>
-#include <gp_Ax2.hxx>
 #include <TopoDS_Face.hxx>
+#include <gp_Ax2.hxx>
 #include <gp_Pln.hxx>
 
-#include "host/sim/cam_product.h"
+#include "host/sim/cam/cam_product.h"
 #include "host/sim/sim_host.h"
 #include "surface3d/surface_survey/survey_module.h"
 #include "tests/support/part_builder.h"
@@ -54,8 +54,7 @@ inline host::Matrix3D turned_about_x(double degrees) {
 // The survey reads nothing from the add-in folder and no tool library: a host holding only the part.
 class Rig : public support::SetupHost {
  public:
-  explicit Rig(const support::Part& part, sim::SetupOptions options = {})
-      : SetupHost(support::bare_host_options()) {
+  explicit Rig(const support::Part& part, sim::SetupOptions options = {}) : SetupHost(support::bare_host_options()) {
     open(part, options);
     pt_ = setup_->workCoordinateSystem();
     pt_.invert();

@@ -48,9 +48,11 @@ const PartCase kParts[] = {
      },
      false},
     {"a dome on a plate", [] { return PartBuilder().box(60, 60, 10).sphere(30, 30, 10, 30); }, true},
-    {"a ramp of one degree",
-     [] { return PartBuilder().box(60, 40, 20).cut(above_tilted_plane(20, 18, 1.0)); }, true},
-    {"a 5 mm bevel along the top", [] { return PartBuilder().box(60, 40, 20).chamfer(5, edges::within({-1, 39, 19}, {61, 41, 21})); },
+    {"a ramp of one degree", [] { return PartBuilder().box(60, 40, 20).cut(above_tilted_plane(20, 18, 1.0)); }, true},
+    {"a 5 mm bevel along the top",
+     [] {
+       return PartBuilder().box(60, 40, 20).chamfer(5, edges::within({-1, 39, 19}, {61, 41, 21}));
+     },
      true},
     {"a B-spline mound whose flanks lean from 26 to 61 degrees",
      [] { return PartBuilder().box(80, 60, 10).splineDome(40, 30, 10, 12, 30, 20); }, true},
@@ -63,10 +65,18 @@ const PartCase kParts[] = {
      },
      true},
     {"a half-round bar lying on the plate",
-     [] { return PartBuilder().box(80, 60, 10).fuse(PartBuilder().cylinder(0, 0, 0, 16, 60).rotate('y', 90).translate(10, 30, 10).shape()); },
+     [] {
+       return PartBuilder()
+           .box(80, 60, 10)
+           .fuse(PartBuilder().cylinder(0, 0, 0, 16, 60).rotate('y', 90).translate(10, 30, 10).shape());
+     },
      true},
     {"a hole drilled 30 degrees off the vertical",
-     [] { return PartBuilder().box(60, 60, 20).cut(PartBuilder().cylinder(0, 0, -20, 8, 60).rotate('x', 30).translate(30, 30, 10).shape()); },
+     [] {
+       return PartBuilder()
+           .box(60, 60, 20)
+           .cut(PartBuilder().cylinder(0, 0, -20, 8, 60).rotate('x', 30).translate(30, 30, 10).shape());
+     },
      true},
     {"countersunk holes, a hole written in halves and drilled blind holes: the hole operations' cones",
      [] {
@@ -95,7 +105,9 @@ TEST_P(SurveyOfParts, FindsSurfacesThatNeedThreeAxisMillingFromAboveAndBelow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SurveyOfParts, testing::ValuesIn(kParts),
-                         [](const testing::TestParamInfo<PartCase>& param_info) { return "case" + std::to_string(param_info.index); });
+                         [](const testing::TestParamInfo<PartCase>& param_info) {
+                           return "case" + std::to_string(param_info.index);
+                         });
 
 // A half cylinder standing on its base whose cut face leans by the given slope: the cylinder's side is
 // vertical and never counts, so the one plane decides.
@@ -151,8 +163,11 @@ TEST(SurveyCylinders, LeaningCylindersCountVerticalOnesNever) {
   }
   {
     // Vertical bosses and holes of every size.
-    Rig rig(PartBuilder().box(60, 40, 10).boss({.x = 15, .y = 20, .diameter = 20, .height = 10})
-                .hole({.x = 45, .y = 20, .diameter = 12}).build());
+    Rig rig(PartBuilder()
+                .box(60, 40, 10)
+                .boss({.x = 15, .y = 20, .diameter = 20, .height = 10})
+                .hole({.x = 45, .y = 20, .diameter = 12})
+                .build());
     EXPECT_FALSE(rig.survey());
   }
 }

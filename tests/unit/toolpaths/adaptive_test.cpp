@@ -3,8 +3,8 @@
 #include <cmath>
 #include <functional>
 
+#include "host/sim/cam/setup_stock.h"
 #include "host/sim/fast_paths.h"
-#include "host/sim/setup_stock.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
@@ -44,7 +44,8 @@ class Adaptive : public Toolpaths {
   // The material an operation removes, mm³: the stock before it less the stock after it.
   double removed(const std::shared_ptr<sim::SimOperation>& op, const sim::stock::Grid& g) const {
     const double floor = -1000;
-    return sim::stock::stockBefore(*op, g)->volumeAboveMm3(floor) - sim::stock::stockAfter(*op, g)->volumeAboveMm3(floor);
+    return sim::stock::stockBefore(*op, g)->volumeAboveMm3(floor) -
+           sim::stock::stockAfter(*op, g)->volumeAboveMm3(floor);
   }
 };
 
@@ -158,8 +159,10 @@ TEST_F(Adaptive, RestMachiningClearsOnlyWhatTheOperationsBeforeLeft) {
     // What the second takes is what the first left less its own corner, however it runs.
     EXPECT_NEAR(removed(second, g), corner(10) - corner(3), 0.05 * (corner(10) - corner(3)));
     // The open area at one pass per 0.4 mm is some 10 m of cutting; round the corner, a few passes.
-    if (c.onlyTheCorner) EXPECT_LT(path(second).cuttingMm, 200.0);
-    else EXPECT_GT(path(second).cuttingMm, 5000.0);
+    if (c.onlyTheCorner)
+      EXPECT_LT(path(second).cuttingMm, 200.0);
+    else
+      EXPECT_GT(path(second).cuttingMm, 5000.0);
     if (c.onlyTheCorner) {
       // Away from the corner the stock is as the first roughing left it.
       const auto before = sim::stock::stockBefore(*second, g), after = sim::stock::stockAfter(*second, g);

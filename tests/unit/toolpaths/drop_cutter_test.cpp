@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "host/sim/drop_cutter.h"
 #include "host/sim/fast_paths.h"
+#include "host/sim/toolpaths/drop_cutter.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
@@ -28,7 +28,8 @@ struct Kind {
   const char* name;
   Cutter cutter;
 };
-const Kind kKinds[] = {{"ball", Cutter::ball(10)}, {"flat", Cutter::flat(10)}, {"bull nose R2", Cutter::bullNose(10, 2)}};
+const Kind kKinds[] = {
+    {"ball", Cutter::ball(10)}, {"flat", Cutter::flat(10)}, {"bull nose R2", Cutter::bullNose(10, 2)}};
 
 // The highest a cutter at (x, y) can rest on a triangle sampled densely: below the exact drop by at most the
 // sampling's own error, never above it.
@@ -62,8 +63,7 @@ TEST(DropCutter, RestsOnPlanesEdgesAndCornersAsTheClosedFormsSay) {
     for (double d : {1.0, 3.5, 4.9}) {
       SCOPED_TRACE(d);
       EXPECT_NEAR(sim::cutter::dropOnTriangle(c, -d, 10, level), 3 - c.heightAt(d), 1e-9);
-      EXPECT_NEAR(sim::cutter::dropOnTriangle(c, -d / std::sqrt(2), -d / std::sqrt(2), level), 3 - c.heightAt(d),
-                  1e-9);
+      EXPECT_NEAR(sim::cutter::dropOnTriangle(c, -d / std::sqrt(2), -d / std::sqrt(2), level), 3 - c.heightAt(d), 1e-9);
     }
     // Out of reach, nothing holds it.
     EXPECT_EQ(sim::cutter::dropOnTriangle(c, -5.01, 10, level), -std::numeric_limits<double>::infinity());
@@ -100,8 +100,10 @@ TEST(DropCutter, NeverRestsBelowNorFarAboveADenseSamplingOfAnyTriangle) {
 // A part with curved, flat and slanted faces: a box with a sphere on it and a chamfered, filleted edge.
 PartBuilder mixedPart() {
   PartBuilder b;
-  b.box(60, 40, 20).sphere(20, 20, 20, 16).chamfer(4, support::edges::both(support::edges::atHeight(20),
-                                                                          support::edges::within({55, -1, 19}, {61, 41, 21})));
+  b.box(60, 40, 20)
+      .sphere(20, 20, 20, 16)
+      .chamfer(4,
+               support::edges::both(support::edges::atHeight(20), support::edges::within({55, -1, 19}, {61, 41, 21})));
   b.fillet(3, support::edges::both(support::edges::atHeight(20), support::edges::within({-1, -1, 19}, {61, 1, 21})));
   return b;
 }
@@ -123,8 +125,10 @@ TEST_F(Toolpaths, TheGridHandsEveryDropTheTrianglesThatHoldIt) {
       for (const auto& t : mesh->triangles()) all = std::max(all, sim::cutter::dropOnTriangle(k.cutter, px, py, t));
       // The same contact, met from either triangle of an edge: equal to the last bits or nearly.
       const double indexed = mesh->drop(k.cutter, px, py).z;
-      if (std::isinf(all)) EXPECT_EQ(indexed, all) << px << ", " << py;
-      else EXPECT_NEAR(indexed, all, 1e-9) << px << ", " << py;
+      if (std::isinf(all))
+        EXPECT_EQ(indexed, all) << px << ", " << py;
+      else
+        EXPECT_NEAR(indexed, all, 1e-9) << px << ", " << py;
     }
   }
 }

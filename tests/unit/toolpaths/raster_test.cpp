@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "host/sim/toolpath_raster.h"
+#include "host/sim/toolpaths/toolpath_raster.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ Window window() { return {.x0 = -30.25, .y0 = -30.25, .h = 0.5, .nx = 121, .ny =
 TEST(Raster, DistancesToCellsAreExact) {
   const Window w = window();
   Mask at(w.size(), 0);
-  at[w.at(60, 60)] = 1;  // (0, 0)
+  at[w.at(60, 60)] = 1;   // (0, 0)
   at[w.at(100, 20)] = 1;  // (20, -20)
   const Field d = distanceTo(w, at);
   struct Case {

@@ -2,7 +2,7 @@
 // it in the setup's order, whatever order they were generated in (or none), and never one that changed since.
 #include <cmath>
 
-#include "host/sim/setup_stock.h"
+#include "host/sim/cam/setup_stock.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
@@ -36,9 +36,7 @@ class SetupStock : public Toolpaths {
     selectFaces(in, "holeFaces", host::Entities{faceAt(54, 65, 25)});
     return add(in);
   }
-  sim::stock::Grid grid() const {
-    return sim::stock::gridFor(*std::dynamic_pointer_cast<sim::SimSetup>(setup_), 2.0);
-  }
+  sim::stock::Grid grid() const { return sim::stock::gridFor(*std::dynamic_pointer_cast<sim::SimSetup>(setup_), 2.0); }
   void generateOne(const std::shared_ptr<sim::SimOperation>& op) const {
     auto future = cam_->generateToolpath(op);
     for (int i = 0; i < 100 && !future->isGenerationCompleted(); ++i) host::doEvents();
@@ -70,8 +68,8 @@ TEST_F(SetupStock, EveryOperationAheadInTheSetupCutsTheStockWhateverOrderTheyAre
     ASSERT_TRUE(m);
     EXPECT_NEAR(heightAt(m, kPocketA[0], kPocketA[1]), c.a, 1e-4);
     // The drill's 140-degree point, a cell's centre off the hole's axis.
-    EXPECT_NEAR(heightAt(m, kHole[0], kHole[1]), c.hole ? c.hole + std::hypot(0.25, 0.25) / std::tan(70 * kPi / 180) : 0,
-                1e-4);
+    EXPECT_NEAR(heightAt(m, kHole[0], kHole[1]),
+                c.hole ? c.hole + std::hypot(0.25, 0.25) / std::tan(70 * kPi / 180) : 0, 1e-4);
     EXPECT_NEAR(heightAt(m, kPocketB[0], kPocketB[1]), c.b, 1e-4);
     EXPECT_EQ(heightAt(m, kUntouched[0], kUntouched[1]), 0.0);
     seen.push_back(m->heights());

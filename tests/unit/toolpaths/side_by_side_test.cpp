@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "host/sim/fast_paths.h"
-#include "host/sim/toolpath.h"
-#include "host/sim/toolpath_geometry.h"
+#include "host/sim/toolpaths/toolpath.h"
+#include "host/sim/toolpaths/toolpath_geometry.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
@@ -128,7 +128,9 @@ TEST(RingOffsets, SideBySideAreTheOffsetsOneAfterAnother) {
   // Coordinates beyond what the offsets can hold: the first offset fails, with threads as without.
   const Paths tooFar = {{{0, 0}, {ClipperLib::hiRange, 0}, {ClipperLib::hiRange, ClipperLib::hiRange}}};
   for (size_t threads : {1u, 4u})
-    EXPECT_THROW(offsetsUntilEmpty(tooFar, [](int k) { return -1.0 * k; }, 1, 50, threads), ClipperLib::clipperException);
+    EXPECT_THROW(offsetsUntilEmpty(
+                     tooFar, [](int k) { return -1.0 * k; }, 1, 50, threads),
+                 ClipperLib::clipperException);
 }
 
 TEST_F(Toolpaths, ManyAreasPlannedSideBySideCountAsPlannedOneAfterAnother) {
@@ -180,7 +182,12 @@ TEST_F(Toolpaths, ABodyOutlineProjectedSideBySideIsTheOutlineProjectedOneAfterAn
   // Notches in the outline and round through pockets: some eighty faces, many of them curved.
   for (int i = 0; i < 4; ++i) {
     b.pocket({.x = 20 + 26.0 * i, .y = 0, .width = 10, .length = 16, .through = true, .openSide = support::Side::YMin});
-    b.pocket({.x = 20 + 26.0 * i, .y = 90, .width = 12, .length = 14, .cornerRadius = 3, .through = true,
+    b.pocket({.x = 20 + 26.0 * i,
+              .y = 90,
+              .width = 12,
+              .length = 14,
+              .cornerRadius = 3,
+              .through = true,
               .openSide = support::Side::YMax});
     b.pocket({.x = 20 + 26.0 * i, .y = 45, .width = 14, .length = 20, .cornerRadius = 5, .through = true});
   }
@@ -243,10 +250,10 @@ TEST_F(Toolpaths, APocketPlannedAgainGetsTheKeptRingsOnlyWhenNothingButTheHeight
     const char* parameter;  // set to `expression` on top of a 2 mm stepover
     const char* expression;
   };
-  for (const Case c : {Case{"first", 6, nullptr, nullptr}, Case{"other heights", 6, "bottomHeight_offset", "2 mm"},
-                       Case{"other step", 6, "maximumStepover", "2.5 mm"},
-                       Case{"stock to leave", 6, "stockToLeave", "0.5 mm"}, Case{"wider tool", 8, nullptr, nullptr},
-                       Case{"first again", 6, nullptr, nullptr}}) {
+  for (const Case c :
+       {Case{"first", 6, nullptr, nullptr}, Case{"other heights", 6, "bottomHeight_offset", "2 mm"},
+        Case{"other step", 6, "maximumStepover", "2.5 mm"}, Case{"stock to leave", 6, "stockToLeave", "0.5 mm"},
+        Case{"wider tool", 8, nullptr, nullptr}, Case{"first again", 6, nullptr, nullptr}}) {
     SCOPED_TRACE(c.what);
     auto in = input("pocket2d", mill(c.toolMm));
     selectPocket(in, floor);
@@ -303,8 +310,12 @@ TEST_F(Toolpaths, PocketsPlannedAheadOfALongProgramAreEachPlannedOnceAndUsed) {
   PartBuilder b;
   b.box(kColumns * kPitch + 6, kRows * kPitch + 6, 20);
   for (int i = 0; i < kColumns * kRows; ++i)
-    b.pocket({.x = 10 + (i % kColumns) * kPitch, .y = 10 + (i / kColumns) * kPitch, .width = 10, .length = 8,
-              .depth = 4, .cornerRadius = 2});
+    b.pocket({.x = 10 + (i % kColumns) * kPitch,
+              .y = 10 + (i / kColumns) * kPitch,
+              .width = 10,
+              .length = 8,
+              .depth = 4,
+              .cornerRadius = 2});
   use(b);
   FastPathsAsBefore restore;
   sim::setFastPaths(true);
@@ -320,7 +331,8 @@ TEST_F(Toolpaths, PocketsPlannedAheadOfALongProgramAreEachPlannedOnceAndUsed) {
       ops.push_back(setup_->operations()->add(in));
       if (c.changed) ops.back()->parameters()->itemByName("maximumStepover")->setExpression(c.changed);
       if (c.emptied) {
-        auto value = host::cast<host::CadContours2dParameterValue>(ops.back()->parameters()->itemByName("pockets")->value());
+        auto value =
+            host::cast<host::CadContours2dParameterValue>(ops.back()->parameters()->itemByName("pockets")->value());
         auto none = value->getCurveSelections();
         none->clear();
         value->applyCurveSelections(none);
@@ -382,7 +394,6 @@ TEST_F(Toolpaths, OperationsSelectingOneFaceGetWhatEachWouldAlone) {
   }
   expectSame(path(first), path(again));
 }
-
 
 // The host keeps what each face of a hole tells (its axis, heights and diameter) for the next operation that
 // selects it: operations sharing the faces of chamfered, pointed, split and counterbored holes, each generated

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "host/sim/stock_map.h"
+#include "host/sim/toolpaths/stock_map.h"
 
 namespace {
 
@@ -41,14 +41,13 @@ TEST(StockMap, ALevelMoveLeavesTheToolsProfileAcrossIt) {
     double expected;  // height there, the move at -5
   };
   const double r = 5;
-  for (const Case& c : {Case{"flat under the tool", flat(10), 4.5, -5},
-                        Case{"flat just past its edge", flat(10), 5.5, 0},
-                        Case{"ball on its axis", ball(10), 0, -5},
-                        Case{"ball 3 mm off", ball(10), 3, -5 + r - std::sqrt(r * r - 9)},
-                        Case{"ball 4.5 mm off", ball(10), 4.5, -5 + r - std::sqrt(r * r - 4.5 * 4.5)},
-                        Case{"bull nose on its flat", bull(10, 2), 3, -5},
-                        Case{"bull nose on its corner", bull(10, 2), 4, -5 + 2 - std::sqrt(4 - 1)},
-                        Case{"drill point off its axis", drill(10, 118), 2, -5 + 2 / std::tan(59 * kPi / 180)}}) {
+  for (const Case& c :
+       {Case{"flat under the tool", flat(10), 4.5, -5}, Case{"flat just past its edge", flat(10), 5.5, 0},
+        Case{"ball on its axis", ball(10), 0, -5}, Case{"ball 3 mm off", ball(10), 3, -5 + r - std::sqrt(r * r - 9)},
+        Case{"ball 4.5 mm off", ball(10), 4.5, -5 + r - std::sqrt(r * r - 4.5 * 4.5)},
+        Case{"bull nose on its flat", bull(10, 2), 3, -5},
+        Case{"bull nose on its corner", bull(10, 2), 4, -5 + 2 - std::sqrt(4 - 1)},
+        Case{"drill point off its axis", drill(10, 118), 2, -5 + 2 / std::tan(59 * kPi / 180)}}) {
     SCOPED_TRACE(c.what);
     ZMap m(plateGrid());
     m.cut({{{-20, 0, -5}, {20, 0, -5}}}, c.tool, 1);

@@ -8,8 +8,8 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 
 #include "host/sim/fast_paths.h"
-#include "host/sim/toolpath_plan.h"
-#include "host/sim/toolpath_surface.h"
+#include "host/sim/toolpaths/toolpath_plan.h"
+#include "host/sim/toolpaths/toolpath_surface.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
@@ -22,7 +22,8 @@ constexpr double kPi = std::numbers::pi;
 PartBuilder filletedStep(double fillet) {
   PartBuilder b;
   b.box(60, 40, 30).cut(BRepPrimAPI_MakeBox(gp_Pnt(2.0, -0.1, 2.0), gp_Pnt(6.1, 4.1, 3.1)).Shape());
-  b.fillet(fillet, support::edges::both(support::edges::atHeight(20), support::edges::within({19, -1, 19}, {21, 41, 21})));
+  b.fillet(fillet,
+           support::edges::both(support::edges::atHeight(20), support::edges::within({19, -1, 19}, {21, 41, 21})));
   return b;
 }
 
@@ -44,8 +45,10 @@ TEST_F(Toolpaths, ABallLeavesInAFilletOnlyWhatItIsTooLargeFor) {
     auto op = generate(in);
     ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
     ASSERT_TRUE(path(op).restAreaMm2);
-    if (c.expectedMm2 == 0) EXPECT_LT(*path(op).restAreaMm2, 1.0);
-    else EXPECT_NEAR(*path(op).restAreaMm2, c.expectedMm2, 0.05 * c.expectedMm2);
+    if (c.expectedMm2 == 0)
+      EXPECT_LT(*path(op).restAreaMm2, 1.0);
+    else
+      EXPECT_NEAR(*path(op).restAreaMm2, c.expectedMm2, 0.05 * c.expectedMm2);
     EXPECT_EQ(path(op).warning.empty(), c.expectedMm2 == 0) << path(op).warning;
     EXPECT_GT(path(op).cuttingMm, 0);
   }
@@ -165,7 +168,8 @@ TEST_F(Toolpaths, TheCheckOfAPathFindsAGougePlantedInIt) {
   avoidFaces(in, {faceAt(50, 40, 30)});
   auto op = generate(in);
   ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
-  const auto job = sim::toolpath::readSurfaceJob(sim::toolpath::OpContext(*op, *std::dynamic_pointer_cast<sim::SimSetup>(setup_)));
+  const auto job =
+      sim::toolpath::readSurfaceJob(sim::toolpath::OpContext(*op, *std::dynamic_pointer_cast<sim::SimSetup>(setup_)));
   ASSERT_TRUE(job);
   const auto roles = sim::toolpath::surfaceRoles(*job);
   // The first pass runs along the plate at y = -39 (setup): its points as planned, and with one sunk below the

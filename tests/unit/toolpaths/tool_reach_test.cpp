@@ -1,6 +1,6 @@
 // How deep the host lets a tool cut: the length below its holder under the stock top, and its flutes where its
 // shank is wider than the opening it runs in.
-#include "host/sim/tool_reach.h"
+#include "host/sim/toolpaths/tool_reach.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
@@ -52,8 +52,8 @@ TEST_F(Toolpaths, AToolpathDeeperThanItsToolReachesIsInvalid) {
   struct Case {
     const char* what;
     const char* strategy;
-    double block, depth;   // mm: the part's height, the pocket's depth (0: a through hole)
-    double holeMm;         // the hole's diameter, for hole strategies
+    double block, depth;  // mm: the part's height, the pocket's depth (0: a through hole)
+    double holeMm;        // the hole's diameter, for hole strategies
     const char* toolType;
     double toolMm;
     bool valid;
@@ -77,8 +77,10 @@ TEST_F(Toolpaths, AToolpathDeeperThanItsToolReachesIsInvalid) {
     const std::string strategy = c.strategy;
     PartBuilder b;
     b.box(100, 80, c.block);
-    if (c.holeMm > 0) b.hole({.x = 50, .y = 40, .diameter = c.holeMm});
-    else b.pocket({.x = 50, .y = 40, .width = 40, .length = 30, .depth = c.depth});
+    if (c.holeMm > 0)
+      b.hole({.x = 50, .y = 40, .diameter = c.holeMm});
+    else
+      b.pocket({.x = 50, .y = 40, .width = 40, .length = 30, .depth = c.depth});
     use(b);
     auto in = input(strategy, tool(c.toolType, c.toolMm));
     if (strategy == "pocket2d") {

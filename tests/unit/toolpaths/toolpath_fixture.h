@@ -8,9 +8,9 @@
 #include <string>
 
 #include "host/api/cam.h"
-#include "host/sim/cam_product.h"
-#include "host/sim/cam_tools.h"
-#include "host/sim/cam_tree.h"
+#include "host/sim/cam/cam_product.h"
+#include "host/sim/cam/cam_tools.h"
+#include "host/sim/cam/cam_tree.h"
 #include "host/sim/sim_host.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/setup_host.h"
@@ -96,7 +96,8 @@ class Toolpaths : public ::testing::Test, public support::SetupHost {
     auto value = host::cast<host::CadMachineAvoidGroupsParameterValue>(
         in->parameters()->itemByName("checkSurfaceSelectionSets")->value());
     auto groups = value->getMachineAvoidGroups();
-    groups->defaultGroup(host::DefaultGroupType::Model_GroupType)->setMachineMode(host::MachiningMode::Avoid_MachiningMode);
+    groups->defaultGroup(host::DefaultGroupType::Model_GroupType)
+        ->setMachineMode(host::MachiningMode::Avoid_MachiningMode);
     auto group = groups->createNewMachineAvoidDirectSelectionGroup();
     group->setInputGeometry(faces);
     group->setMachineMode(host::MachiningMode::Machine_MachiningMode);

@@ -13,8 +13,8 @@ constexpr double kPi = 3.14159265358979323846;
 // A 100 x 80 x 30 mm block with one pocket at its centre; the setup's origin is the centre of its top.
 PartBuilder plateWithPocket(double width, double length, double cornerRadius, double depth = 10) {
   PartBuilder b;
-  b.box(100, 80, 30).pocket({.x = 50, .y = 40, .width = width, .length = length, .depth = depth,
-                             .cornerRadius = cornerRadius});
+  b.box(100, 80, 30)
+      .pocket({.x = 50, .y = 40, .width = width, .length = length, .depth = depth, .cornerRadius = cornerRadius});
   return b;
 }
 
@@ -95,14 +95,17 @@ TEST_F(Toolpaths, AContourRunsOnTheSideItsSelectionNames) {
     double expectedMm;
   };
   const double r = 5;
-  for (const Case c : {Case{"outside a 20 x 14 boss", host::SideTypes::StartOutsideSideType, 2 * (20 + 14) + 2 * kPi * r},
-                       Case{"inside a 40 x 20 pocket", host::SideTypes::AlwaysInsideSideType, 2 * (30 + 10)}}) {
+  for (const Case c :
+       {Case{"outside a 20 x 14 boss", host::SideTypes::StartOutsideSideType, 2 * (20 + 14) + 2 * kPi * r},
+        Case{"inside a 40 x 20 pocket", host::SideTypes::AlwaysInsideSideType, 2 * (30 + 10)}}) {
     SCOPED_TRACE(c.what);
     const bool boss = c.side == host::SideTypes::StartOutsideSideType;
     PartBuilder b;
     b.box(100, 80, 30);
-    if (boss) b.block(50, 40, 20, 14, 30, 40);
-    else b.pocket({.x = 50, .y = 40, .width = 40, .length = 20, .depth = 10});
+    if (boss)
+      b.block(50, 40, 20, 14, 30, 40);
+    else
+      b.pocket({.x = 50, .y = 40, .width = 40, .length = 20, .depth = 10});
     use(b);
     auto in = input("contour2d", mill(2 * r));
     selectContour(in, faceAt(50, 40, boss ? 40 : 20), c.side);
@@ -165,7 +168,9 @@ TEST_F(Toolpaths, TheCycleTimeOfAKnownPathIsItsLengthsOverTheFeeds) {
 
 TEST_F(Toolpaths, DrillCyclesStandAtTheHoleCentres) {
   PartBuilder b;
-  b.box(100, 80, 20).hole({.x = 20, .y = 20, .diameter = 8, .depth = 10}).hole({.x = 70, .y = 50, .diameter = 8, .depth = 10});
+  b.box(100, 80, 20)
+      .hole({.x = 20, .y = 20, .diameter = 8, .depth = 10})
+      .hole({.x = 70, .y = 50, .diameter = 8, .depth = 10});
   use(b);
   auto in = input("drill", tool("drill", 8));
   const auto walls = part_.facesOfType(host::SurfaceTypes::CylinderSurfaceType);
@@ -198,7 +203,8 @@ TEST_F(Toolpaths, ABoreIsMilledByARingPerPassWhenTheToolFits) {
     b.box(100, 80, 20).hole({.x = 50, .y = 40, .diameter = c.holeMm});
     use(b);
     auto in = input("bore", mill(c.toolMm));
-    selectFaces(in, "circularFaces", host::Entities{part_.facesOfType(host::SurfaceTypes::CylinderSurfaceType).front()});
+    selectFaces(in, "circularFaces",
+                host::Entities{part_.facesOfType(host::SurfaceTypes::CylinderSurfaceType).front()});
     if (c.stepovers > 1) {
       set(in, "doMultiplePasses", "true");
       set(in, "numberOfStepovers", std::to_string(c.stepovers));

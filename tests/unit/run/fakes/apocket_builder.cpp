@@ -16,7 +16,9 @@ class FakeApocketBuilder : public ApocketBuilder, public FakeProbe {
     if (tools.empty()) return "-";
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& t : tools)
-      list.push_back({{"z_mm", t.z_mm}, {"rough", t.rough.value_or("")}, {"wall", t.wall.value_or("")},
+      list.push_back({{"z_mm", t.z_mm},
+                      {"rough", t.rough.value_or("")},
+                      {"wall", t.wall.value_or("")},
                       {"floor", t.floor.value_or("")}});
     return list.dump();
   }

@@ -27,7 +27,8 @@ class FakeFreeformMill : public FreeformMill, public FakeProbe {
     std::vector<Unmachined3d> out;
     auto it = knobs.find("left_3d");
     if (it != knobs.end())
-      for (const auto& e : *it) out.push_back({e.at(0).get<std::string>(), e.at(1).get<std::string>(), e.at(2).get<std::string>()});
+      for (const auto& e : *it)
+        out.push_back({e.at(0).get<std::string>(), e.at(1).get<std::string>(), e.at(2).get<std::string>()});
     return out;
   }
   nlohmann::ordered_json scan_for_preview_3d(const std::optional<std::string>& library,

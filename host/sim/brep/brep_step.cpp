@@ -1,0 +1,303 @@
+// STEP files in and out. The host keeps centimetres; files carry their own length unit.
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <APIHeaderSection_MakeHeader.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRep_Tool.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Static.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepRepr_RepresentationItem.hxx>
+#include <StepShape_Face.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TransferBRep.hxx>
+#include <Transfer_TransientProcess.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
+
+#include "common/text_file.h"
+#include "host/sim/brep/brep_document.h"
+#include "host/sim/brep/brep_entities.h"
+#include "host/sim/fast_paths.h"
+
+namespace sim {
+
+namespace {
+
+// The STEP exchange header starts every STEP file, after optional white space.
+bool looksLikeStep(std::istream& in) {
+  std::string head(64, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  size_t i = head.find_first_not_of(" \t\r\n");
+  if (i == std::string::npos) return false;
+  if (head.compare(i, 3, "\xEF\xBB\xBF") == 0) i += 3;
+  return head.compare(i, 12, "ISO-10303-21") == 0;
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The exchange kernel reports its statistics on standard output; the host's output is its own.
+void quietKernel() {
+  static const bool done = [] {
+    for (Message_SequenceOfPrinters::Iterator it(Message::DefaultMessenger()->Printers()); it.More(); it.Next())
+      it.Value()->SetTraceLevel(Message_Fail);
+    return true;
+  }();
+  (void)done;
+}
+
+// Shells and faces of the file that belong to no solid: a body holds solids only, so these are left out, and
+// the user is told.
+std::vector<std::string> outsideSolids(const TopoDS_Shape& shape) {
+  int open = 0, closed = 0, openFaces = 0, closedFaces = 0, looseFaces = 0;
+  for (TopExp_Explorer ex(shape, TopAbs_SHELL, TopAbs_SOLID); ex.More(); ex.Next()) {
+    int faces = 0;
+    for (TopExp_Explorer f(ex.Current(), TopAbs_FACE); f.More(); f.Next()) ++faces;
+    if (BRep_Tool::IsClosed(ex.Current())) {
+      ++closed;
+      closedFaces += faces;
+    } else {
+      ++open;
+      openFaces += faces;
+    }
+  }
+  for (TopExp_Explorer ex(shape, TopAbs_FACE, TopAbs_SHELL); ex.More(); ex.Next()) ++looseFaces;
+  auto count = [](int n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+  std::vector<std::string> lines;
+  if (open > 0) lines.push_back(count(open, "open shell") + " of " + count(openFaces, "face") + " outside every solid");
+  if (closed > 0)
+    lines.push_back(count(closed, "closed shell") + " of " + count(closedFaces, "face") + " outside every solid");
+  if (looseFaces > 0) lines.push_back(count(looseFaces, "face") + " outside every shell");
+  return lines;
+}
+
+// The reader's model of a large file takes tens of milliseconds to take down and holds nothing the design keeps
+// (the shapes it refers to are the design's own references): it is taken down on a thread of its own while the
+// bodies are measured, set up and run. The next STEP read or write waits for it, and so does the end of the process.
+class ReaderTeardown {
+ public:
+  ReaderTeardown() = default;
+  ReaderTeardown(const ReaderTeardown&) = delete;
+  ReaderTeardown& operator=(const ReaderTeardown&) = delete;
+  ~ReaderTeardown() { wait(); }
+
+  void wait() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void hand(std::unique_ptr<STEPControl_Reader>& reader) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+    try {
+      thread_ = std::thread([r = std::move(reader)]() mutable { r.reset(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the reader went down here, with the task that held it.
+    }
+    reader.reset();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::thread thread_;
+};
+
+// Made on first use, after the kernel's own statics: taken down before them at the process's end.
+ReaderTeardown& readerTeardown() {
+  static ReaderTeardown teardown;
+  return teardown;
+}
+
+}  // namespace
+
+host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options) {
+  if (!(options.scale > 0)) throw StepImportError("the scale must be a positive number");
+  // Only a regular file is read: a FIFO or a device in the part's place would hang the reader or never end.
+  kelvane::FileError openError;
+  const int fd = kelvane::open_regular_file(path, openError);
+  if (fd < 0) throw StepImportError("cannot open STEP file: " + path + " (" + openError.text + ")");
+  const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+    ::close(*f);
+    delete f;
+  });
+  {
+    std::string head(64, '\0');
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::istringstream in(head);
+    if (!looksLikeStep(in)) throw StepImportError("not a STEP file: " + path);
+  }
+  // The kernel opens the file by name: it is given the file already opened, never what the name may have
+  // become since.
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+  const std::string readPath = ::access(opened.c_str(), R_OK) == 0 ? opened : path;
+  quietKernel();
+  readerTeardown().wait();
+  auto held = std::make_unique<STEPControl_Reader>();
+  STEPControl_Reader& reader = *held;
+  TopoDS_Shape shape;
+  std::unordered_map<const TopoDS_TShape*, std::string> names;
+  try {
+    if (reader.ReadFile(readPath.c_str()) != IFSelect_RetDone) throw StepImportError("cannot read STEP file: " + path);
+    // Whatever unit the file was written in, shapes arrive in centimetres (the unit is given in millimetres).
+    reader.SetSystemLengthUnit(10.0);
+    reader.TransferRoots();
+    shape = reader.OneShape();
+    Handle(XSControl_TransferReader) tr = reader.WS()->TransferReader();
+    Handle(Transfer_TransientProcess) tp = tr->TransientProcess();
+    Handle(Interface_InterfaceModel) model = reader.Model();
+    for (int i = 1; i <= model->NbEntities(); ++i) {
+      Handle(StepShape_Face) face = Handle(StepShape_Face)::DownCast(model->Value(i));
+      if (face.IsNull() || face->Name().IsNull() || face->Name()->Length() == 0) continue;
+      // The transfer may have healed one file face into several faces: each keeps the file's name.
+      TopoDS_Shape s = TransferBRep::ShapeResult(tp, face);
+      for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next())
+        names[ex.Current().TShape().get()] = face->Name()->ToCString();
+    }
+  } catch (const Standard_Failure& e) {
+    throw StepImportError("cannot read STEP file: " + path + ": " + e.GetMessageString());
+  }
+  int solids = 0;
+  for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) ++solids;
+  if (shape.IsNull() || solids == 0) throw StepImportError("no solid in STEP file: " + path);
+
+  if (options.scale != 1.0) {
+    std::unordered_map<const TopoDS_TShape*, std::string> scaled;
+    occtGuard("scale", [&] {
+      gp_Trsf t;
+      t.SetScale(gp_Pnt(0, 0, 0), options.scale);
+      BRepBuilderAPI_Transform xf(shape, t, true);
+      for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+        auto it = names.find(ex.Current().TShape().get());
+        if (it != names.end()) scaled[xf.ModifiedShape(ex.Current()).TShape().get()] = it->second;
+      }
+      shape = xf.Shape();
+    });
+    names = std::move(scaled);
+  }
+
+  std::string name = baseName(path);
+  auto design = SimDesign::create(name);
+  design->setDroppedFromFile(outsideSolids(shape));
+  for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) {
+    auto body = std::static_pointer_cast<SimBody>(design->addBody(ex.Current()));
+    body->setReadFromFile();
+    if (names.empty()) continue;
+    std::vector<std::string> faceNames(static_cast<size_t>(body->faceCount()));
+    for (int i = 1; i <= body->faceCount(); ++i) {
+      auto it = names.find(body->faceAt(i)->face().TShape().get());
+      if (it != names.end()) faceNames[static_cast<size_t>(i - 1)] = it->second;
+    }
+    body->setFaceNames(std::move(faceNames));
+  }
+  // A setup asks the bodies' boxes first: their faces are measured on the box threads while this one takes the
+  // reader's model down (which only drops its references to the shapes), unless a thread of its own already does,
+  // then the bodies are handed on.
+  std::vector<std::shared_ptr<SimBody>> bodies;
+  for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(std::static_pointer_cast<SimBody>(b));
+  // The bodies are built first: freeing the reader's millions of small objects beside that allocation slows both.
+  if (fastPaths()) readerTeardown().hand(held);
+  std::thread boxes;
+  if (fastPaths()) {
+    try {
+      boxes = std::thread([bodies] {
+        // The faces' kernel classifiers: set up before the searches and boxes below (the searches build those
+        // they need first, on the loop faces made here), then built ahead for the run. The set-up writes for every
+        // face what the builds would write, so the boxes and searches only read.
+        try {
+          SimBody::prepareClassifiersAhead(bodies);
+        } catch (...) {
+          // Each face builds its own classifier when asked.
+        }
+        // Then every face's point on face (a run asks them all, one at a time), the body's box measured beside.
+        for (const auto& body : bodies) {
+          bool measured = false;
+          auto box = [&] {
+            measured = true;
+            try {
+              body->prepareBoundingBox();
+            } catch (...) {
+              // Whatever was not measured is measured when the box is asked, and fails there as it would.
+            }
+          };
+          try {
+            body->preparePointsOnFaces(box);
+          } catch (...) {
+            // Whatever was not searched is searched when asked.
+          }
+          if (!measured) box();
+        }
+        // The boxes the bodies' boxes left out, and the curved faces' areas, are asked later one by one: computed
+        // from now on, beside whatever follows. Its writes (none left by now) come before any thread ahead starts.
+        try {
+          SimBody::measureFacesAhead(bodies);
+        } catch (...) {
+          // Nothing computed ahead: each is computed when asked.
+        }
+        try {
+          SimBody::startClassifiersAhead(bodies);
+        } catch (...) {
+          // Each face builds its own classifier when asked.
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the boxes are measured when asked.
+    }
+  }
+  held.reset();
+  if (boxes.joinable()) boxes.join();
+  return design;
+}
+
+void writeStep(const TopoDS_Shape& shape, const std::string& path, const std::string& productName) {
+  quietKernel();
+  readerTeardown().wait();
+  occtGuard("writeStep", [&] {
+    gp_Trsf t;
+    t.SetScale(gp_Pnt(0, 0, 0), 10.0);  // centimetres to the file's millimetres
+    TopoDS_Shape mm = BRepBuilderAPI_Transform(shape, t, true).Shape();
+    STEPControl_Writer writer;
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    Interface_Static::SetCVal("write.step.product.name", productName.c_str());
+    if (writer.Transfer(mm, STEPControl_AsIs) != IFSelect_RetDone)
+      throw host::HostError("writeStep: the shape cannot be written");
+    // The translator numbers its products across the process's writes: name them plainly, so a file does not
+    // depend on what was written before it.
+    Handle(StepData_StepModel) model = writer.Model();
+    for (int i = 1; i <= model->NbEntities(); ++i)
+      if (auto product = Handle(StepBasic_Product)::DownCast(model->Value(i))) {
+        product->SetId(new TCollection_HAsciiString(productName.c_str()));
+        product->SetName(new TCollection_HAsciiString(productName.c_str()));
+      }
+    // A fixed header, so the same shape always gives the same file.
+    APIHeaderSection_MakeHeader header(writer.Model());
+    header.SetName(new TCollection_HAsciiString(productName.c_str()));
+    header.SetTimeStamp(new TCollection_HAsciiString("2026-01-01T00:00:00"));
+    header.SetAuthorValue(1, new TCollection_HAsciiString("Kelvane"));
+    header.SetOrganizationValue(1, new TCollection_HAsciiString("Kelvane"));
+    header.SetOriginatingSystem(new TCollection_HAsciiString("Kelvane sample generator"));
+    header.SetPreprocessorVersion(new TCollection_HAsciiString("Kelvane"));
+    header.SetAuthorisation(new TCollection_HAsciiString(""));
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) throw host::HostError("writeStep: cannot write " + path);
+  });
+}
+
+}  // namespace sim

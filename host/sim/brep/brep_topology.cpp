@@ -1,0 +1,597 @@
+// Faces, loops, co-edges, edges and vertices as the host presents them.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_set>
+
+#include <BRepClass3d_SolidExplorer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Wire.hxx>
+
+#include "host/sim/brep/brep_entities.h"
+#include "host/sim/brep/kernel_extras.h"
+#include "host/sim/fast_paths.h"
+
+namespace sim {
+
+namespace {
+[[noreturn]] void ownerGone() { throw host::HostError("the entity's body no longer exists"); }
+
+// Two faces meet tangentially when their normals at the middle of the shared edge are this close (radians).
+constexpr double kTangentAngle = 1e-3;
+}  // namespace
+
+// ---- Vertex ----------------------------------------------------------------------------------------------------
+
+std::shared_ptr<SimBody> SimVertex::owner() const {
+  auto b = body_.lock();
+  if (!b) ownerGone();
+  return b;
+}
+
+host::Point3D SimVertex::geometry() const { return toPoint(BRep_Tool::Pnt(vertex_)); }
+
+const std::vector<host::Ptr<host::BRepEdge>>& SimVertex::edges() const {
+  if (!edges_) {
+    auto b = owner();
+    std::vector<host::Ptr<host::BRepEdge>> out;
+    for (int e : b->edgesOfVertex(index_)) out.push_back(b->edgeAt(e));
+    edges_ = std::move(out);
+  }
+  return *edges_;
+}
+
+const std::vector<host::Ptr<host::BRepFace>>& SimVertex::faces() const {
+  if (!faces_) {
+    std::vector<host::Ptr<host::BRepFace>> out;
+    for (const auto& e : edges())
+      for (const auto& f : e->faces())
+        if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    faces_ = std::move(out);
+  }
+  return *faces_;
+}
+
+host::Ptr<host::BRepBody> SimVertex::body() const { return owner(); }
+std::string SimVertex::entityToken() const { return owner()->tokenPrefix() + ".V" + std::to_string(index_); }
+host::Ptr<host::BRepVertex> SimVertex::nativeObject() const {
+  auto b = owner();
+  return b->native() ? b->native()->vertexAt(index_) : nullptr;
+}
+host::Ptr<host::Occurrence> SimVertex::assemblyContext() const { return owner()->assemblyContext(); }
+
+void SimVertex::release() {
+  edges_.reset();
+  faces_.reset();
+}
+
+// ---- Edge --------------------------------------------------------------------------------------------------------
+
+std::shared_ptr<SimBody> SimEdge::owner() const {
+  auto b = body_.lock();
+  if (!b) ownerGone();
+  return b;
+}
+
+bool SimEdge::isClosedCurve() const { return BRep_Tool::IsClosed(edge_); }
+
+host::Ptr<host::Curve3D> SimEdge::geometry() const {
+  if (fastPaths() && copy_) return copy_(*geometry_, nullptr);
+  return occtGuard("edge geometry", [&] {
+    auto g = curveGeometry(BRepAdaptor_Curve(edge_), isClosedCurve());
+    g->setEvaluator(evaluator());
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
+    return g;
+  });
+}
+
+host::Ptr<host::CurveEvaluator3D> SimEdge::evaluator() const {
+  if (!evaluator_) {
+    occtGuard("edge evaluator", [&] {
+      Handle(BRepAdaptor_Curve) c = new BRepAdaptor_Curve(edge_);
+      evaluator_ = makeIn<SimCurveEvaluator>(owner()->arena(), c, c->FirstParameter(), c->LastParameter());
+    });
+  }
+  return evaluator_;
+}
+
+host::Ptr<host::BRepVertex> SimEdge::keptEndVertex(bool first, std::optional<host::Ptr<host::BRepVertex>>& kept) const {
+  if (fastPaths() && kept) return *kept;
+  TopoDS_Vertex v = first ? TopExp::FirstVertex(edge_) : TopExp::LastVertex(edge_);
+  host::Ptr<host::BRepVertex> out;
+  if (!v.IsNull()) {
+    auto b = owner();
+    out = b->vertexAt(b->vertexIndex(v));
+  }
+  if (fastPaths()) kept = out;
+  return out;
+}
+
+host::Ptr<host::BRepVertex> SimEdge::startVertex() const { return keptEndVertex(true, start_); }
+
+host::Ptr<host::BRepVertex> SimEdge::endVertex() const { return keptEndVertex(false, end_); }
+
+const std::vector<host::Ptr<host::BRepFace>>& SimEdge::faces() const {
+  if (!faces_) {
+    auto b = owner();
+    std::vector<host::Ptr<host::BRepFace>> out;
+    for (int f : b->facesOfEdge(index_)) {
+      const auto& face = b->faceAt(f);
+      if (std::find(out.begin(), out.end(), face) == out.end()) out.push_back(face);
+    }
+    faces_ = std::move(out);
+  }
+  return *faces_;
+}
+
+const std::vector<host::Ptr<host::BRepCoEdge>>& SimEdge::coEdges() const {
+  if (!coedges_) {
+    std::vector<host::Ptr<host::BRepCoEdge>> out;
+    for (const auto& f : faces()) {
+      if (fastPaths()) {
+        auto mine = static_cast<const SimFace&>(*f).coEdgesOn(index_);
+        out.insert(out.end(), mine.begin(), mine.end());
+        continue;
+      }
+      for (const auto& l : f->loops())
+        for (const auto& c : l->coEdges())
+          if (static_cast<const SimCoEdge&>(*c).simEdge().get() == this) out.push_back(c);
+    }
+    coedges_ = std::move(out);
+  }
+  return *coedges_;
+}
+
+double SimEdge::length() const {
+  if (!length_)
+    length_ = occtGuard("edge length", [&] { return GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(edge_)); });
+  return *length_;
+}
+
+host::Point3D SimEdge::pointOnEdge() const {
+  return occtGuard("pointOnEdge", [&] {
+    BRepAdaptor_Curve c(edge_);
+    return toPoint(c.Value(0.5 * (c.FirstParameter() + c.LastParameter())));
+  });
+}
+
+host::Ptr<host::BoundingBox3D> SimEdge::boundingBox() const {
+  if (!fastPaths()) return tightBox(edge_);
+  if (!box_) box_ = tightBox(edge_);
+  return box_ ? box_->copy() : nullptr;
+}
+host::Ptr<host::BRepBody> SimEdge::body() const { return owner(); }
+std::string SimEdge::entityToken() const { return owner()->tokenPrefix() + ".E" + std::to_string(index_); }
+host::Ptr<host::BRepEdge> SimEdge::nativeObject() const {
+  auto b = owner();
+  return b->native() ? b->native()->edgeAt(index_) : nullptr;
+}
+host::Ptr<host::Occurrence> SimEdge::assemblyContext() const { return owner()->assemblyContext(); }
+
+void SimEdge::release() {
+  distances_.clear();
+  distance_parts_.reset();
+  faces_.reset();
+  coedges_.reset();
+  start_.reset();
+  end_.reset();
+}
+
+// ---- Co-edge and loop ------------------------------------------------------------------------------------------
+
+host::Ptr<host::BRepCoEdge> SimCoEdge::partner() const {
+  for (const auto& c : edge_->coEdges())
+    if (c.get() != this) return c;
+  return nullptr;
+}
+
+host::Ptr<host::BRepLoop> SimCoEdge::loop() const {
+  auto l = loop_.lock();
+  if (!l) ownerGone();
+  return l;
+}
+
+host::Ptr<host::BRepFace> SimCoEdge::face() const { return loop()->face(); }
+host::Ptr<host::BRepBody> SimCoEdge::body() const { return edge_->body(); }
+
+host::Ptr<host::BRepFace> SimLoop::face() const {
+  auto f = face_.lock();
+  if (!f) ownerGone();
+  return f;
+}
+
+host::Ptr<host::BRepBody> SimLoop::body() const { return face()->body(); }
+
+host::Ptr<host::BoundingBox3D> SimLoop::boundingBox() const {
+  // Kept: the island and floor-gap scans ask every loop of a floor for its box, again and again.
+  if (box_ && fastPaths()) return (*box_) ? (*box_)->copy() : nullptr;
+  host::Ptr<host::BoundingBox3D> box;
+  for (const auto& e : edges_) {
+    auto b = e->boundingBox();
+    if (!b) continue;
+    if (!box)
+      box = b;
+    else
+      box->combine(*b);
+  }
+  box_ = box ? box->copy() : nullptr;
+  return box;
+}
+
+// ---- Face ----------------------------------------------------------------------------------------------------------
+
+std::shared_ptr<SimBody> SimFace::owner() const {
+  auto b = body_.lock();
+  if (!b) ownerGone();
+  return b;
+}
+
+host::SurfaceTypes SimFace::surfaceType() const {
+  if (!type_) type_ = occtGuard("surface type", [&] { return surfaceTypeOf(BRepAdaptor_Surface(face_, false)); });
+  return *type_;
+}
+
+const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
+  if (!evaluator_)
+    occtGuard("face evaluator", [&] {
+      auto b = owner();
+      evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile());
+      evaluator_->classifierAheadIn(b, static_cast<size_t>(index_ - 1));
+    });
+  return evaluator_;
+}
+
+host::Ptr<host::Surface> SimFace::geometry() const {
+  if (fastPaths() && copy_) return copy_(*geometry_, nullptr);
+  return occtGuard("face geometry", [&] {
+    auto g = surfaceGeometry(BRepAdaptor_Surface(face_, false));
+    g->setEvaluator(simEvaluator());
+    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
+    return g;
+  });
+}
+
+host::Ptr<host::SurfaceEvaluator> SimFace::evaluator() const { return simEvaluator(); }
+bool SimFace::isParamReversed() const { return face_.Orientation() == TopAbs_REVERSED; }
+
+void SimFace::buildMassProperties() const {
+  if (auto b = body_.lock()) b->settleFaceMass(*this);  // computed ahead: kept now, or left to this call
+  if (!area_) keepMassProperties(measureMassProperties());
+}
+
+SimFace::MassProperties SimFace::measureMassProperties() const {
+  GProp_GProps props;
+  occtGuard("face area", [&] { BRepGProp::SurfaceProperties(face_, props); });
+  MassProperties m{props.Mass(), std::nullopt};
+  if (props.Mass() > 0) m.centroid = props.CentreOfMass();
+  return m;
+}
+
+void SimFace::keepMassProperties(const MassProperties& m) const {
+  if (area_) return;
+  area_ = m.area;
+  centroid_ = m.centroid;
+}
+
+double SimFace::area() const {
+  buildMassProperties();
+  return *area_;
+}
+
+host::Point3D SimFace::centroid() const {
+  buildMassProperties();
+  if (!centroid_) throw host::HostError("centroid: the face has no area");
+  return toPoint(*centroid_);
+}
+
+host::Point3D SimFace::pointOnFace() const {
+  // Searched once: every caller of a face that has no point would otherwise pay the whole search again.
+  if (!point_on_face_ && !no_point_on_face_) {
+    if (!grid_searched_) searchGrid();
+    // A face narrower than a grid cell (a ring a micron wide around a hole) slips between the grid points: the
+    // kernel's own search starts from the face's edges instead.
+    if (!point_on_face_) {
+      if (auto found = kernelPointInFace()) {
+        host::Point3D p;
+        simEvaluator()->getPointAtParameter({found->X(), found->Y()}, p);
+        point_on_face_ = p;
+      } else {
+        no_point_on_face_ = true;
+      }
+    }
+  }
+  if (!point_on_face_) throw host::HostError("pointOnFace: no point inside the face");
+  return *point_on_face_;
+}
+
+void SimFace::preparePointOnFace() const {
+  if (point_on_face_ || no_point_on_face_ || grid_searched_) return;
+  try {
+    searchGrid();
+  } catch (...) {
+    // Asked again by pointOnFace, which fails as it would have.
+    --point_searches_;
+  }
+}
+
+void SimFace::searchGrid() const {
+  ++point_searches_;
+  const auto& ev = simEvaluator();
+  host::BoundingBox2D range = ev->parametricRange();
+  double u0 = range.minPoint().x, v0 = range.minPoint().y;
+  double du = range.maxPoint().x - u0, dv = range.maxPoint().y - v0;
+  // A grid point's neighbours half a cell away are its neighbours' neighbours, and on the next finer grid they are
+  // this grid's points (the fractions are exact in binary): each point is classified once.
+  std::map<std::pair<double, double>, bool> seen;
+  const bool keep = fastPaths();
+  auto inside = [&](double fu, double fv) {
+    if (keep)
+      if (auto it = seen.find({fu, fv}); it != seen.end()) return it->second;
+    const bool in = ev->classifyInside(gp_Pnt2d(u0 + fu * du, v0 + fv * dv), false);
+    if (keep) seen.emplace(std::make_pair(fu, fv), in);
+    return in;
+  };
+  // The middle of the parameter box when it is inside; otherwise the first grid point, row by row on ever finer
+  // grids, that lies inside with its neighbours half a cell away, so the point keeps clear of the boundary.
+  std::optional<gp_Pnt2d> found;
+  if (inside(0.5, 0.5)) found = gp_Pnt2d(u0 + 0.5 * du, v0 + 0.5 * dv);
+  std::optional<gp_Pnt2d> anyInside;
+  for (int n = 4; !found && n <= 128; n *= 2) {
+    double h = 0.5 / n;
+    for (int j = 0; j < n && !found; ++j)
+      for (int i = 0; i < n && !found; ++i) {
+        double fu = (i + 0.5) / n, fv = (j + 0.5) / n;
+        if (!inside(fu, fv)) continue;
+        if (!anyInside) anyInside = gp_Pnt2d(u0 + fu * du, v0 + fv * dv);
+        if (inside(fu - h, fv) && inside(fu + h, fv) && inside(fu, fv - h) && inside(fu, fv + h))
+          found = gp_Pnt2d(u0 + fu * du, v0 + fv * dv);
+      }
+  }
+  if (!found) found = anyInside;
+  grid_searched_ = true;
+  if (!found) return;
+  host::Point3D p;
+  ev->getPointAtParameter({found->X(), found->Y()}, p);
+  point_on_face_ = p;
+}
+
+std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
+  const auto& ev = simEvaluator();
+  auto accepted = [&](const gp_Pnt2d& uv) { return ev->classifyInside(uv, false); };
+  try {
+    gp_Pnt p;
+    gp_Pnt2d uv;
+    if (booleanToolsPointInFace(face_, p, uv) == 0 && accepted(uv)) return uv;
+  } catch (const Standard_Failure&) {
+  }
+  try {
+    gp_Pnt p;
+    double u = 0, v = 0;
+    if (BRepClass3d_SolidExplorer::FindAPointInTheFace(face_, p, u, v) && accepted(gp_Pnt2d(u, v)))
+      return gp_Pnt2d(u, v);
+  } catch (const Standard_Failure&) {
+  }
+  return std::nullopt;
+}
+
+bool SimFace::isPointOnFace(const host::Point3D& point) const { return simEvaluator()->isPointOnFace(point); }
+
+host::Ptr<host::BoundingBox3D> SimFace::boundingBox() const {
+  if (auto b = body_.lock()) b->settleFaceBox(*this);  // measured ahead: kept now, or left to this call
+  if (!box_ && !box_failure_ && fastPaths()) prepareFaceBox(*this);
+  if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
+  if (!box_) box_ = tightBox(face_);
+  return box_ ? box_->copy() : nullptr;
+}
+
+bool SimFace::boxKept() const {
+  if (auto b = body_.lock(); b && b->faceBoxPending(*this)) return false;
+  return box_ != nullptr;
+}
+
+void SimFace::prepareBox() const {
+  if (box_ || box_failure_) return;
+  keepBox(measureBox());
+}
+
+FaceBoxResult SimFace::measureBox() const {
+  FaceBoxResult r;
+  try {
+    r.box = tightBox(face_);
+  } catch (...) {
+    r.failure = std::current_exception();
+  }
+  return r;
+}
+
+void SimFace::keepBox(FaceBoxResult r) const {
+  if (box_ || box_failure_) return;
+  box_ = std::move(r.box);
+  box_failure_ = std::move(r.failure);
+}
+
+void SimFace::prepareBox(const BoxStepRunner& run) const {
+  if (box_ || box_failure_) return;
+  measureFaceBox(face_, run, [this](FaceBoxResult r) {
+    box_ = std::move(r.box);
+    box_failure_ = std::move(r.failure);
+  });
+}
+
+namespace {
+struct RawCoEdge {
+  int edge;
+  bool opposed;
+  int start, end;  // vertex indices, 0 when the edge has none
+};
+
+bool isClosedRun(const std::vector<RawCoEdge>& run) { return run.front().start == run.back().end; }
+
+// The co-edges of one wire in wire order, seams and poles left out, grouped into closed loops. A wire that ran
+// through the seam comes apart into its pieces; pieces the seam cut out of one loop are joined again.
+std::vector<std::vector<RawCoEdge>> splitWire(const SimBody& b, const TopoDS_Face& face, const TopoDS_Wire& w) {
+  std::vector<TopoDS_Edge> ordered;
+  int n = 0;
+  for (TopoDS_Iterator it(w); it.More(); it.Next()) ++n;
+  try {
+    for (BRepTools_WireExplorer we(w, face); we.More(); we.Next()) ordered.push_back(we.Current());
+  } catch (const Standard_Failure&) {
+    ordered.clear();
+  }
+  if (static_cast<int>(ordered.size()) != n) {
+    ordered.clear();
+    for (TopoDS_Iterator it(w); it.More(); it.Next()) ordered.push_back(TopoDS::Edge(it.Value()));
+  }
+  std::vector<std::vector<RawCoEdge>> runs;
+  for (const TopoDS_Edge& e : ordered) {
+    int idx = b.edgeIndex(e);
+    if (idx == 0 || !b.edgeAt(idx)) continue;
+    TopoDS_Vertex vs = TopExp::FirstVertex(e, true), ve = TopExp::LastVertex(e, true);
+    RawCoEdge c{idx, e.Orientation() == TopAbs_REVERSED, vs.IsNull() ? 0 : b.vertexIndex(vs),
+                ve.IsNull() ? 0 : b.vertexIndex(ve)};
+    if (runs.empty() || runs.back().back().end != c.start || isClosedRun(runs.back())) runs.emplace_back();
+    runs.back().push_back(c);
+  }
+  std::vector<std::vector<RawCoEdge>> loops;
+  std::vector<bool> used(runs.size(), false);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (used[i]) continue;
+    used[i] = true;
+    std::vector<RawCoEdge> cur = runs[i];
+    while (!isClosedRun(cur)) {
+      size_t k = 0;
+      while (k < runs.size() && (used[k] || runs[k].front().start != cur.back().end)) ++k;
+      if (k == runs.size()) break;
+      used[k] = true;
+      cur.insert(cur.end(), runs[k].begin(), runs[k].end());
+    }
+    loops.push_back(std::move(cur));
+  }
+  return loops;
+}
+}  // namespace
+
+void SimFace::buildLoops() const {
+  auto b = owner();
+  std::vector<host::Ptr<host::BRepLoop>> loops;
+  std::weak_ptr<SimFace> self = std::const_pointer_cast<SimFace>(shared_from_this());
+  occtGuard("face loops", [&] {
+    TopoDS_Wire outer = BRepTools::OuterWire(face_);
+    for (TopoDS_Iterator it(face_); it.More(); it.Next()) {
+      if (it.Value().ShapeType() != TopAbs_WIRE) continue;
+      const TopoDS_Wire& w = TopoDS::Wire(it.Value());
+      bool first = true;
+      for (const auto& raw : splitWire(*b, face_, w)) {
+        auto loop = makeIn<SimLoop>(b->arena(), self, first && w.IsSame(outer));
+        first = false;
+        for (const auto& c : raw) loop->add(makeIn<SimCoEdge>(b->arena(), b->edgeAt(c.edge), c.opposed, loop));
+        loops.push_back(loop);
+      }
+    }
+  });
+  // The outer loop first, as the host lists it.
+  std::stable_partition(loops.begin(), loops.end(), [](const auto& l) { return l->isOuter(); });
+  // Sets of the face's own size: a table as large as the body, for every face, costs a plate's faces times its
+  // edges.
+  std::unordered_set<int> edge_seen, vertex_seen;
+  edges_.clear();
+  vertices_.clear();
+  for (const auto& l : loops)
+    for (const auto& e : l->edges()) {
+      auto& se = static_cast<const SimEdge&>(*e);
+      if (edge_seen.insert(se.index()).second) edges_.push_back(e);
+      for (const auto& v : {se.startVertex(), se.endVertex()}) {
+        if (!v) continue;
+        if (vertex_seen.insert(static_cast<const SimVertex&>(*v).index()).second) vertices_.push_back(v);
+      }
+    }
+  loops_ = std::move(loops);
+}
+
+const std::vector<host::Ptr<host::BRepLoop>>& SimFace::loops() const {
+  if (!loops_) buildLoops();
+  return *loops_;
+}
+
+const std::vector<host::Ptr<host::BRepEdge>>& SimFace::edges() const {
+  if (!loops_) buildLoops();
+  return edges_;
+}
+
+const std::vector<host::Ptr<host::BRepVertex>>& SimFace::vertices() const {
+  if (!loops_) buildLoops();
+  return vertices_;
+}
+
+std::vector<host::Ptr<host::BRepCoEdge>> SimFace::coEdgesOn(int edgeIndex) const {
+  if (!loops_) buildLoops();
+  if (coedges_by_edge_.empty()) {
+    for (const auto& l : *loops_)
+      for (const auto& c : l->coEdges())
+        coedges_by_edge_.emplace_back(static_cast<const SimCoEdge&>(*c).simEdge()->index(), c);
+    std::stable_sort(coedges_by_edge_.begin(), coedges_by_edge_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  std::vector<host::Ptr<host::BRepCoEdge>> out;
+  auto it = std::lower_bound(coedges_by_edge_.begin(), coedges_by_edge_.end(), edgeIndex,
+                             [](const auto& entry, int e) { return entry.first < e; });
+  for (; it != coedges_by_edge_.end() && it->first == edgeIndex; ++it) out.push_back(it->second);
+  return out;
+}
+
+namespace {
+bool meetTangentially(const host::BRepEdge& e, const SimFace& a, const SimFace& b) {
+  host::Point3D p = e.pointOnEdge();
+  host::Vector3D na, nb;
+  if (!a.simEvaluator()->getNormalAtPoint(p, na) || !b.simEvaluator()->getNormalAtPoint(p, nb)) return false;
+  return na.angleTo(nb) < kTangentAngle;
+}
+}  // namespace
+
+std::vector<host::Ptr<host::BRepFace>> SimFace::tangentiallyConnectedFaces() const {
+  std::vector<host::Ptr<host::BRepFace>> out;
+  std::vector<const SimFace*> todo{this};
+  std::vector<bool> seen(owner()->faceCount() + 1, false);
+  seen[index_] = true;
+  while (!todo.empty()) {
+    const SimFace* f = todo.back();
+    todo.pop_back();
+    for (const auto& e : f->edges())
+      for (const auto& g : e->faces()) {
+        auto& sg = static_cast<const SimFace&>(*g);
+        if (seen[sg.index()] || !meetTangentially(*e, *f, sg)) continue;
+        seen[sg.index()] = true;
+        out.push_back(g);
+        todo.push_back(&sg);
+      }
+  }
+  return out;
+}
+
+host::Ptr<host::BRepBody> SimFace::body() const { return owner(); }
+std::string SimFace::entityToken() const { return owner()->tokenPrefix() + ".F" + std::to_string(index_); }
+host::Ptr<host::BRepFace> SimFace::nativeObject() const {
+  auto b = owner();
+  return b->native() ? b->native()->faceAt(index_) : nullptr;
+}
+host::Ptr<host::Occurrence> SimFace::assemblyContext() const { return owner()->assemblyContext(); }
+
+void SimFace::release() {
+  if (loops_)
+    for (auto& l : *loops_) static_cast<SimLoop&>(*l).release();
+  loops_.reset();
+  coedges_by_edge_.clear();
+  edges_.clear();
+  vertices_.clear();
+}
+
+}  // namespace sim
