@@ -5,6 +5,7 @@
 
 #include "app/driver.h"
 #include "host/sim/fast_paths.h"
+#include "host/sim/work_pool.h"
 
 namespace driver {
 
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
       std::cout.flush();
       std::cerr.flush();
       std::fflush(nullptr);
+      // No work ahead begins now, and none holds the end at idle priority on a busy processor.
+      sim::work::endWorkAhead();
       std::_Exit(status);
     } catch (const driver::UsageError& e) {
       std::cerr << "kelvane-sim " << name << ": " << e.what() << "\n";

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <system_error>
-#include <thread>
+
 #include <vector>
 
 #include "app/driver.h"
@@ -22,6 +22,7 @@
 #include "host/sim/cam/cam_tools.h"
 #include "host/sim/cam/cam_tree.h"
 #include "host/sim/fast_paths.h"
+#include "host/sim/work_pool.h"
 
 namespace fs = std::filesystem;
 
@@ -115,7 +116,6 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
   // reference host), and a failure to copy them is reported first, as when they were copied before the part was
   // opened.
   std::exception_ptr installFailure;
-  std::thread install;
   auto installLibraries = [&] {
     try {
       sim::installSampleLibraries(host.appData());
@@ -123,30 +123,30 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
       installFailure = std::current_exception();
     }
   };
-  try {
-    // The host's strategy catalog is read there too (once per process): a catalog that cannot be read fails
-    // again, with its message, when the setup asks for it.
-    if (sim::fastPaths())
-      install = std::thread([&] {
-        try {
-          sim::Catalog::standard();
-        } catch (...) {
-        }
-        installLibraries();
-      });
-    else
+  // On the pool's urgent lane: with no worker to spare, the wait below copies them.
+  sim::work::Group install;
+  if (sim::fastPaths()) {
+    install.run(sim::work::Lane::Urgent, [&] {
+      // The host's strategy catalog is read there too (once per process): a catalog that cannot be read fails
+      // again, with its message, when the setup asks for it.
+      try {
+        sim::Catalog::standard();
+      } catch (...) {
+        // Read again by the setup, which reports the failure.
+      }
       installLibraries();
-  } catch (const std::system_error&) {
+    });
+  } else {
     installLibraries();
   }
   try {
     document = sim::openStepDocument(part.part, {.scale = part.scale});
   } catch (...) {
-    if (install.joinable()) install.join();
+    install.wait();
     if (installFailure) std::rethrow_exception(installFailure);
     throw;
   }
-  if (install.joinable()) install.join();
+  install.wait();
   if (installFailure) std::rethrow_exception(installFailure);
   auto design = sim::designOf(document);
   const auto& bodies = design->rootComponent()->bRepBodies();

@@ -1,24 +1,31 @@
-// Work begun on a thread of its own once the bodies exist, for a later call to take over: the setup's silhouette
-// and its bodies' ray tables are made while the add-in starts and surveys the part. Such work only reads shapes
-// that nothing writes to meanwhile: a body read from a file has its planes' edge curves stored as it is read
-// (SimBody::preparePlaneCurves) and its faces' check is made before the work starts
+// Work begun ahead once the bodies exist, for a later call to take over: the setup's silhouette, the models' mesh
+// and the bodies' ray tables are made while the add-in starts and surveys the part. Such work only reads
+// shapes that nothing writes to meanwhile: a body read from a file has its planes' edge curves stored as it is
+// read (SimBody::preparePlaneCurves) and its faces' check is made before the work starts
 // (SimBody::settleForReadingAhead), so no later read adds them, and a face is meshed (the only other write) only
-// once the work ahead is done. Internal to host/sim.
+// once that work is stopped. Internal to host/sim.
 #pragma once
 
 #include <functional>
 
+#include "host/sim/work_pool.h"
+
 namespace sim {
 
-// Runs `work` on a thread of its own; false when no thread could be had (then nothing runs). `work` must not
-// throw and must hand its result over by itself (a promise), touching no object that may end before it does.
-bool runAhead(std::function<void()> work);
+// Queues `work` on the pool's ahead lane with the other work ahead that reads several bodies. `work` must hand its
+// result over by itself (a promise), touch no object that may end before it does, and release what it holds
+// when it is dropped unrun (a body's reader, SimBody::ReadersAhead): whoever needs the result runs it or waits
+// for it through the task (Task::runOrWait), or finds its promise broken and computes its own.
+work::Task runAhead(std::function<void()> work);
 
-// Returns when every piece of work begun by runAhead is done.
-void waitForWorkAhead();
+// The group that work is queued in: a result of it is a work::Ahead there.
+work::Group& readsAhead();
 
-// How many threads a kind of work ahead runs on: `set` when a test has set it (anything but `unset`), else one
-// fewer than the machine's processors, at most `most`, and none on a single processor.
-unsigned aheadThreads(unsigned set, unsigned unset, unsigned most);
+// Stops that work: what has not begun is dropped (those who ask compute it), what is under way is waited for.
+void stopWorkAhead();
+
+// How many threads a kind of work ahead may use: `set` when a test has set it (anything but `unset`), else the
+// pool's workers (none on a single processor).
+unsigned aheadThreads(unsigned set, unsigned unset);
 
 }  // namespace sim

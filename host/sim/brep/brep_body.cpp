@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
@@ -65,26 +64,22 @@ std::atomic<unsigned> face_box_threads{0};
 
 // The threads a body's faces are measured on, this one among them.
 unsigned faceBoxThreads() {
-  // The setup waits for the body's box and the searches it is made of are short: every hardware thread takes
-  // part, up to a bound (processor time stays that of the searches; only the wait shortens).
-  constexpr unsigned kMaxThreads = 16;
+  // The setup waits for the body's box and the searches it is made of are short: every thread of the pool takes
+  // part (processor time stays that of the searches; only the wait shortens).
   if (!fastPaths()) return 1;
   const unsigned threads = face_box_threads;
-  return threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  return threads ? threads : work::threads();
 }
 
-// Faces' boxes measured by helper threads and the caller, in steps: a face's box hands out its searches as steps
-// of their own, so one costly face spreads over every thread. Each thread takes the next step as it comes free
-// (steps differ in cost by a hundredfold); steps may be added while they run, and urgent ones (those a face's box
-// waits for last) go first. finish() lets the calling thread help and returns when every step is done.
+// Faces' boxes measured by helper tasks on the pool's urgent lane and the caller, in steps: a face's box hands out
+// its searches as steps of their own, so one costly face spreads over every thread. Each thread takes the next
+// step as it comes free (steps differ in cost by a hundredfold); steps may be added while they run, and urgent
+// ones (those a face's box waits for last) go first. finish() lets the calling thread help and returns when
+// every step is done.
 class FaceBoxQueue {
  public:
   explicit FaceBoxQueue(size_t helpers) {
-    try {
-      while (helpers_.size() < helpers) helpers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // No more threads to be had: those running and the caller share the steps.
-    }
+    for (size_t i = 0; i < helpers; ++i) helpers_.run(work::Lane::Urgent, [this] { work(); });
   }
   FaceBoxQueue(const FaceBoxQueue&) = delete;
   FaceBoxQueue& operator=(const FaceBoxQueue&) = delete;
@@ -115,8 +110,7 @@ class FaceBoxQueue {
     }
     ready_.notify_all();
     work();
-    for (auto& t : helpers_) t.join();
-    helpers_.clear();
+    helpers_.wait();  // a helper not begun by now finds the queue closed and empty
   }
 
  private:
@@ -144,7 +138,7 @@ class FaceBoxQueue {
   std::deque<std::function<void()>> todo_;
   int running_ = 0;
   bool closed_ = false;
-  std::vector<std::thread> helpers_;
+  work::Group helpers_;
 };
 }  // namespace
 
@@ -168,9 +162,16 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
 }
 
 SimBody::~SimBody() {
-  faces_ahead_.reset();                         // its threads work on this body's faces
-  if (rays_ahead_.valid()) rays_ahead_.wait();  // the table's thread reads the shape
-  readers_ahead_->waitForAll();
+  faces_ahead_.reset();  // its tasks work on this body's faces
+  work_.stop();          // the classifiers' builds and the ray table read the shape
+  // Work ahead reading this body with others holds its tokens: what has not begun is dropped with them.
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(readers_ahead_->mutex);
+      if (readers_ahead_->count == 0) break;
+    }
+    stopWorkAhead();
+  }
   for (auto& f : faces_) f->release();
   for (auto& e : edges_)
     if (e) e->release();
@@ -406,7 +407,7 @@ void SimBody::prepareClassifiersAhead(const std::vector<std::shared_ptr<SimBody>
 void SimBody::startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
   const unsigned threads = ClassifiersAhead::threads();
   for (const auto& b : bodies)
-    if (b->classifiers_ahead_) b->classifiers_ahead_->start(threads);
+    if (b->classifiers_ahead_) b->classifiers_ahead_->start(threads, &b->work_);
 }
 
 bool SimBody::preparePlaneCurves() const {
@@ -466,7 +467,8 @@ void SimBody::measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bod
   }
   for (size_t i = 0; i < bodies.size(); ++i)
     if (!curved[i].empty())
-      bodies[i]->faces_ahead_ = std::make_unique<CostlyFacesAhead>(std::move(curved[i]), leftOut[i], threads);
+      bodies[i]->faces_ahead_ =
+          std::make_unique<CostlyFacesAhead>(std::move(curved[i]), leftOut[i], threads, &bodies[i]->work_);
 }
 
 void SimBody::stopFacesAhead() const { faces_ahead_.reset(); }
@@ -685,36 +687,23 @@ bool SimBody::settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>&
   return true;
 }
 
-void SimBody::ReadersAhead::done() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (--count_ == 0) idle_.notify_all();
-}
-
-void SimBody::ReadersAhead::waitForAll() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return count_ == 0; });
-}
-
-std::shared_ptr<SimBody::ReadersAhead> SimBody::readAhead() const {
-  std::lock_guard<std::mutex> lock(readers_ahead_->mutex_);
-  ++readers_ahead_->count_;
-  return readers_ahead_;
+std::shared_ptr<const void> SimBody::readAhead() const {
+  const std::shared_ptr<ReadersAhead> readers = readers_ahead_;
+  {
+    std::lock_guard<std::mutex> lock(readers->mutex);
+    ++readers->count;
+  }
+  return std::shared_ptr<const void>(readers.get(), [readers](const void*) {
+    std::lock_guard<std::mutex> lock(readers->mutex);
+    --readers->count;
+  });
 }
 
 void SimBody::prepareRaysAhead() const {
   if (!fastPaths() || ray_faces_ || rays_ahead_.valid()) return;
   if (!settleForReadingAhead({std::const_pointer_cast<SimBody>(shared_from_this())})) return;
-  auto promise = std::make_shared<std::promise<RayTable>>();
-  std::future<RayTable> table = promise->get_future();
-  // The body waits for the table before it goes (its destructor), so the thread may hold it by address.
-  const bool started = runAhead([this, promise] {
-    try {
-      promise->set_value(buildRayTable(false));
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  });
-  if (started) rays_ahead_ = std::move(table);
+  // The body waits for its reading token to go before it goes, so the task may hold it by address.
+  rays_ahead_ = work::Ahead<RayTable>(readsAhead(), [this, reading = readAhead()] { return buildRayTable(false); });
 }
 
 std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const host::Vector3D& direction,
@@ -722,17 +711,9 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
   if (direction.length() <= 0) throw host::HostError("findBRepUsingRay: the direction has no length");
   return occtGuard("findBRepUsingRay", [&] {
     if (!ray_faces_) {
-      RayTable table;
-      bool ahead = false;
-      if (rays_ahead_.valid()) {
-        try {
-          table = rays_ahead_.get();
-          ahead = true;
-        } catch (...) {
-          // Built again here, to fail as it would.
-        }
-      }
-      if (!ahead) table = buildRayTable(true);
+      // Not begun, or failed: built here (to fail as it would).
+      std::optional<RayTable> ahead = rays_ahead_.take();
+      RayTable table = ahead ? std::move(*ahead) : buildRayTable(true);
       ray_tree_ = std::move(table.tree);
       ray_faces_ = std::move(table.faces);
       ++intersector_builds_;

@@ -44,6 +44,7 @@
 #include "host/sim/brep/entity_arena.h"
 #include "host/sim/brep/face_box.h"
 #include "host/sim/brep/ray_box_tree.h"
+#include "host/sim/work_pool.h"
 
 namespace sim {
 
@@ -560,22 +561,14 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // when that cannot be made sure of: a proxy, a read body whose planes' edge curves were not stored as it was read
   // (preparePlaneCurves), or a face to check while threads compute faces ahead; nothing with the reference host.
   static bool settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
-  // Builds the ray table on a thread of its own (runAhead) once the body is settled; the first ray takes it over.
+  // Builds the ray table on the pool's ahead lane once the body is settled; the first ray takes it over.
   void prepareRaysAhead() const;
-  // Threads that read the body's shape ahead (work_ahead.h): the body waits for them before it goes, so they may
-  // hold it by address. Each reader counts itself in (readAhead) and out (done) once.
-  class ReadersAhead {
-   public:
-    void done();
-    void waitForAll();
-
-   private:
-    friend class SimBody;
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int count_ = 0;
-  };
-  std::shared_ptr<ReadersAhead> readAhead() const;
+  // The body's tasks on the pool (its classifiers and costly faces worked ahead): stopped as a whole before the
+  // body goes.
+  work::Group& workAhead() const { return work_; }
+  // A token held by work ahead that reads this body's shape with others' (work_ahead.h): the body waits for every
+  // token to go before it goes (stopping that work), so the work may hold the body by address.
+  std::shared_ptr<const void> readAhead() const;
 
   // STEP names of faces, by face index (empty when the file gives none).
   void setFaceNames(std::vector<std::string> names) { face_names_ = std::move(names); }
@@ -644,13 +637,21 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   RayTable buildRayTable(bool keepCurves) const;
   mutable std::optional<std::vector<RayFace>> ray_faces_;
   mutable std::unique_ptr<RayBoxTree> ray_tree_;  // over ray_faces_' boxes; null: every face is tested
-  mutable std::future<RayTable> rays_ahead_;      // the table being built by prepareRaysAhead
+  mutable work::Ahead<RayTable> rays_ahead_;      // the table being built by prepareRaysAhead
+  // The tokens of readAhead.
+  struct ReadersAhead {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int count = 0;
+  };
   std::shared_ptr<ReadersAhead> readers_ahead_ = std::make_shared<ReadersAhead>();
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;
   mutable std::shared_ptr<ClassifiersAhead> classifiers_ahead_;
   mutable std::optional<bool> plane_curves_;  // whether preparePlaneCurves stored them
+  // Last: stopped first when the body goes, before anything its tasks read.
+  mutable work::Group work_;
 };
 
 }  // namespace sim

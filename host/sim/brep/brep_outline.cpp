@@ -23,10 +23,10 @@ Handle(Poly_Triangulation)
     meshOf(const SimFace& simFace, const TopoDS_Face& f, TopLoc_Location& location, double deflection) {
   Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(f, location);
   if (mesh.IsNull()) {
-    // Meshing writes on the face and its edges, which the threads computing faces ahead and the work begun ahead
+    // Meshing writes on the face and its edges, which the costly faces worked ahead and the work begun ahead
     // read.
     if (auto body = std::dynamic_pointer_cast<SimBody>(simFace.body())) body->stopFacesAhead();
-    waitForWorkAhead();
+    stopWorkAhead();
     meshFace(f, deflection);
     mesh = BRep_Tool::Triangulation(f, location);
   }

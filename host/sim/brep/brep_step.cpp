@@ -4,9 +4,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/fast_paths.h"
+#include "host/sim/work_pool.h"
 
 namespace sim {
 
@@ -90,8 +90,9 @@ std::vector<std::string> outsideSolids(const TopoDS_Shape& shape) {
 }
 
 // The reader's model of a large file takes tens of milliseconds to take down and holds nothing the design keeps
-// (the shapes it refers to are the design's own references): it is taken down on a thread of its own while the
-// bodies are measured, set up and run. The next STEP read or write waits for it, and so does the end of the process.
+// (the shapes it refers to are the design's own references): it is taken down on the pool's ahead lane while the
+// bodies are measured, set up and run. The next STEP read or write waits for it (or takes it down itself when no
+// worker has begun), and so does the end of the process.
 class ReaderTeardown {
  public:
   ReaderTeardown() = default;
@@ -101,23 +102,26 @@ class ReaderTeardown {
 
   void wait() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (thread_.joinable()) thread_.join();
+    if (task_) task_->runOrWait();
+    task_.reset();
   }
 
   void hand(std::unique_ptr<STEPControl_Reader>& reader) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (thread_.joinable()) thread_.join();
-    try {
-      thread_ = std::thread([r = std::move(reader)]() mutable { r.reset(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the reader went down here, with the task that held it.
+    if (task_) task_->runOrWait();
+    task_.reset();
+    // On one processor nothing would take it down before the next read: it goes now, with the memory it holds.
+    if (work::workers() > 0) {
+      std::shared_ptr<STEPControl_Reader> held(std::move(reader));
+      task_ = group_.run(work::Lane::Ahead, [held]() mutable { held.reset(); });
     }
     reader.reset();
   }
 
  private:
   std::mutex mutex_;
-  std::thread thread_;
+  work::Group group_;
+  std::optional<work::Task> task_;
 };
 
 // Made on first use, after the kernel's own statics: taken down before them at the process's end.
@@ -208,62 +212,54 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
     }
     body->setFaceNames(std::move(faceNames));
   }
-  // A setup asks the bodies' boxes first: their faces are measured on the box threads while this one takes the
-  // reader's model down (which only drops its references to the shapes), unless a thread of its own already does,
-  // then the bodies are handed on.
+  // A setup asks the bodies' boxes first: their faces are measured here and on the pool's urgent lane while the
+  // ahead lane takes the reader's model down (which only drops its references to the shapes), then the bodies are
+  // handed on.
   std::vector<std::shared_ptr<SimBody>> bodies;
   for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(std::static_pointer_cast<SimBody>(b));
   // The bodies are built first: freeing the reader's millions of small objects beside that allocation slows both.
-  if (fastPaths()) readerTeardown().hand(held);
-  std::thread boxes;
   if (fastPaths()) {
+    readerTeardown().hand(held);
+    // The faces' kernel classifiers: set up before the searches and boxes below (the searches build those
+    // they need first, on the loop faces made here), then built ahead for the run. The set-up writes for every
+    // face what the builds would write, so the boxes and searches only read.
     try {
-      boxes = std::thread([bodies] {
-        // The faces' kernel classifiers: set up before the searches and boxes below (the searches build those
-        // they need first, on the loop faces made here), then built ahead for the run. The set-up writes for every
-        // face what the builds would write, so the boxes and searches only read.
+      SimBody::prepareClassifiersAhead(bodies);
+    } catch (...) {
+      // Each face builds its own classifier when asked.
+    }
+    // Then every face's point on face (a run asks them all, one at a time), the body's box measured beside.
+    for (const auto& body : bodies) {
+      bool measured = false;
+      auto box = [&] {
+        measured = true;
         try {
-          SimBody::prepareClassifiersAhead(bodies);
+          body->prepareBoundingBox();
         } catch (...) {
-          // Each face builds its own classifier when asked.
+          // Whatever was not measured is measured when the box is asked, and fails there as it would.
         }
-        // Then every face's point on face (a run asks them all, one at a time), the body's box measured beside.
-        for (const auto& body : bodies) {
-          bool measured = false;
-          auto box = [&] {
-            measured = true;
-            try {
-              body->prepareBoundingBox();
-            } catch (...) {
-              // Whatever was not measured is measured when the box is asked, and fails there as it would.
-            }
-          };
-          try {
-            body->preparePointsOnFaces(box);
-          } catch (...) {
-            // Whatever was not searched is searched when asked.
-          }
-          if (!measured) box();
-        }
-        // The boxes the bodies' boxes left out, and the curved faces' areas, are asked later one by one: computed
-        // from now on, beside whatever follows. Its writes (none left by now) come before any thread ahead starts.
-        try {
-          SimBody::measureFacesAhead(bodies);
-        } catch (...) {
-          // Nothing computed ahead: each is computed when asked.
-        }
-        try {
-          SimBody::startClassifiersAhead(bodies);
-        } catch (...) {
-          // Each face builds its own classifier when asked.
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: the boxes are measured when asked.
+      };
+      try {
+        body->preparePointsOnFaces(box);
+      } catch (...) {
+        // Whatever was not searched is searched when asked.
+      }
+      if (!measured) box();
+    }
+    // The boxes the bodies' boxes left out, and the curved faces' areas, are asked later one by one: computed
+    // from now on, beside whatever follows. Its writes (none left by now) come before any job ahead starts.
+    try {
+      SimBody::measureFacesAhead(bodies);
+    } catch (...) {
+      // Nothing computed ahead: each is computed when asked.
+    }
+    try {
+      SimBody::startClassifiersAhead(bodies);
+    } catch (...) {
+      // Each face builds its own classifier when asked.
     }
   }
   held.reset();
-  if (boxes.joinable()) boxes.join();
   return design;
 }
 

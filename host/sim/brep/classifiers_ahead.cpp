@@ -1,7 +1,6 @@
 #include "host/sim/brep/classifiers_ahead.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include <time.h>
 
@@ -21,18 +20,14 @@ double threadSeconds() {
 }
 }  // namespace
 
-unsigned ClassifiersAhead::threads() {
-  // Few: the builds are short, and the box threads, the ring offsets and the plans ahead want the machine too.
-  constexpr unsigned kMaxThreads = 3;
-  return aheadThreads(ahead_threads, kDefault, kMaxThreads);
-}
+unsigned ClassifiersAhead::threads() { return aheadThreads(ahead_threads, kDefault); }
 
 void ClassifiersAhead::setThreads(unsigned threads) { ahead_threads = threads; }
 
 ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance,
                                    const std::function<std::optional<LoopFaces>(const TopoDS_Face&)>& loopsOf)
     : tolerance_(tolerance), slots_(faces.size()), splits_(faces.size()) {
-  // What a classifier would write is written here, before any thread starts: the faces' checks, and those of the
+  // What a classifier would write is written here, before any build starts: the faces' checks, and those of the
   // loops' faces made here.
   try {
     for (const auto& f : faces) BRepTools::Update(f);
@@ -63,20 +58,26 @@ ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolera
     splits_.resize(faces.size());
     return;
   }
-  for (size_t i : order_) slots_[i].state = State::Pending;
+  for (size_t i : order_) slots_[i].ahead = true;
 }
 
-bool ClassifiersAhead::start(unsigned threads) {
-  if (!threads_.empty()) return true;
-  try {
-    while (threads_.size() < std::min<size_t>(threads, order_.size())) threads_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
-    // No more threads to be had: those running build them all.
+bool ClassifiersAhead::start(unsigned threads, work::Group* group) {
+  if (threads == 0 || order_.empty()) {
+    for (auto& s : slots_) s.ahead = false;  // none built: each face builds its own
+    return false;
   }
-  if (!threads_.empty()) return true;
+  if (!group) {
+    own_ = std::make_unique<work::Group>();
+    group = own_.get();
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& s : slots_) s.state = State::Taken;  // none built: each face builds its own
-  return false;
+  for (size_t i : order_) {
+    Slot& slot = slots_[i];
+    // One taken before the builds start is the face's own.
+    if (!slot.taken && !slot.built.valid())
+      slot.built = work::Ahead<Classifier>(*group, [this, &slot] { return build(slot); });
+  }
+  return true;
 }
 
 const ClassifiersAhead::Split* ClassifiersAhead::split(size_t index) const {
@@ -84,68 +85,45 @@ const ClassifiersAhead::Split* ClassifiersAhead::split(size_t index) const {
 }
 
 ClassifiersAhead::~ClassifiersAhead() {
-  stop_ = true;
-  for (auto& t : threads_) t.join();
+  for (auto& s : slots_) s.built.take();
 }
 
-void ClassifiersAhead::work() {
-  for (;;) {
-    if (stop_) return;
-    const size_t k = next_++;
-    if (k >= order_.size()) return;
-    Slot& slot = slots_[order_[k]];
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (slot.state != State::Pending) continue;  // taken before its turn
-      slot.state = State::Building;
-      ++building_;
-    }
-    const double start = threadSeconds();
-    std::unique_ptr<BRepTopAdaptor_FClass2d> built;
-    try {
-      built = std::make_unique<BRepTopAdaptor_FClass2d>(slot.face, tolerance_);
-    } catch (const Standard_Failure&) {
-      // The face builds its own when asked, and fails there as it would have.
-    } catch (const std::bad_alloc&) {
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      slot.classifier = std::move(built);
-      slot.state = State::Built;
-      processor_ += threadSeconds() - start;
-      --building_;
-      if (slot.classifier) ++built_;
-    }
-    changed_.notify_all();
+ClassifiersAhead::Classifier ClassifiersAhead::build(Slot& slot) {
+  slot.begun = true;
+  const double start = threadSeconds();
+  Classifier built;
+  try {
+    built = std::make_unique<BRepTopAdaptor_FClass2d>(slot.face, tolerance_);
+  } catch (const Standard_Failure&) {
+    // The face builds its own when asked, and fails there as it would have.
+  } catch (const std::bad_alloc&) {
+    // Likewise.
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  processor_ += threadSeconds() - start;
+  if (built) ++built_;
+  return built;
 }
 
 std::unique_ptr<BRepTopAdaptor_FClass2d> ClassifiersAhead::take(size_t slotIndex, const TopoDS_Face& face) {
   if (slotIndex >= slots_.size()) return nullptr;
   Slot& slot = slots_[slotIndex];
-  std::unique_lock<std::mutex> lock(mutex_);
   if (!slot.face.IsEqual(face)) return nullptr;
-  changed_.wait(lock, [&] { return slot.state != State::Building; });
-  const State was = slot.state;
-  slot.state = State::Taken;
-  if (was == State::Pending) {
-    ++left_;
-    lock.unlock();
-    changed_.notify_all();
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!slot.ahead || slot.taken) return nullptr;
+    slot.taken = true;
   }
-  if (was != State::Built || !slot.classifier) return nullptr;
+  std::optional<Classifier> got = slot.built.take();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!slot.begun) ++left_;
+  if (!got || !*got) return nullptr;
   ++taken_;
-  return std::move(slot.classifier);
+  return std::move(*got);
 }
 
 void ClassifiersAhead::wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (threads_.empty()) return;
-  changed_.wait(lock, [&] {
-    return building_ == 0 &&
-           std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Pending; });
-  });
+  for (auto& s : slots_) s.built.finish();
 }
 
 size_t ClassifiersAhead::built() const {

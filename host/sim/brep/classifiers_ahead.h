@@ -1,5 +1,5 @@
-// The kernel's face classifiers of a body's faces, built ahead on a few threads of their own while the host goes
-// on, and handed to the face that asks for one first.
+// The kernel's face classifiers of a body's faces, built ahead on the pool's ahead lane while the host goes on, and
+// handed to the face that asks for one first.
 //
 // A read part has most of its faces asked whether a point lies on them; on a plane or a cylinder the classifier
 // shortcut answers most points, but near an edge, and on every other surface, the kernel's classifier
@@ -8,26 +8,27 @@
 //
 // Building a classifier reads the face, its wires and edges and their geometry; the kernel's handles count their
 // references atomically, and every adaptor it evaluates through is its own. It writes in two places, both made
-// before any thread starts: the face's check (BRepTools::Update, which refreshes its edges' parameter end points
+// before any build starts: the face's check (BRepTools::Update, which refreshes its edges' parameter end points
 // once per face) here, and, on a plane of a read body, the curves of its edges in the plane's parameters, which
 // the host stores once (keepPlaneCurves) and the body stores before it starts the builds - after that every later
 // call finds them and writes nothing.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Wire.hxx>
+
+#include "host/sim/work_pool.h"
 
 namespace sim {
 
@@ -45,11 +46,11 @@ class ClassifiersAhead {
   // i's own.
   ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance,
                    const std::function<std::optional<LoopFaces>(const TopoDS_Face&)>& loopsOf);
-  // Starts building them in their order on up to `threads` threads; false when none could be had (or a face could
-  // not be walked): then none is built and each face builds its own.
-  bool start(unsigned threads);
+  // Starts building them in their order on the ahead lane of `group` (one of its own when null); false when
+  // `threads` is 0 (or a face could not be walked): then none is built and each face builds its own.
+  bool start(unsigned threads, work::Group* group = nullptr);
 
-  // Stops the threads, waiting for the builds under way.
+  // Stops the builds: what has not begun never is, what is under way is waited for.
   ~ClassifiersAhead();
   ClassifiersAhead(const ClassifiersAhead&) = delete;
   ClassifiersAhead& operator=(const ClassifiersAhead&) = delete;
@@ -67,44 +68,45 @@ class ClassifiersAhead {
   // How many classifiers are built ahead: one per slot but those of faces classified loop by loop.
   size_t size() const { return order_.size(); }
   // The classifier of slot `slot` when `face` is its face: waits for it when its build has begun; null when it
-  // has not (no thread builds it after this call) or was taken before.
+  // has not (it is never built then) or was taken before.
   std::unique_ptr<BRepTopAdaptor_FClass2d> take(size_t slot, const TopoDS_Face& face);
-  // Waits until no build is under way and none is left to start (tests, benchmarks).
+  // Waits until no build is under way and none is left to start, building those not begun here (tests,
+  // benchmarks).
   void wait();
-  // How many classifiers were built ahead, how many of them were taken, and the processor time of the threads
-  // that built them (seconds, of those that have finished).
+  // How many classifiers were built ahead, how many of them were taken, and the processor time of the builds
+  // (seconds, of those that have finished).
   size_t built() const;
   size_t taken() const;
   // How many were asked for before their build began (each face built its own).
   size_t leftToFaces() const;
   double processorSeconds() const;
 
-  // The threads a body's classifiers are built on: a few, fewer than the machine has; 0 builds none.
+  // Whether a body's classifiers are built ahead: on the pool's workers, none on a single processor; 0 builds
+  // none.
   static unsigned threads();
-  // Tests set 0 (none), 1 and more; kDefault restores the machine's choice.
+  // Tests set 0 (none), or more; kDefault restores the pool's choice.
   static void setThreads(unsigned threads);
   static constexpr unsigned kDefault = ~0u;
 
  private:
-  enum class State { Pending, Building, Built, Taken };
+  using Classifier = std::unique_ptr<BRepTopAdaptor_FClass2d>;
   struct Slot {
     TopoDS_Face face;
-    State state = State::Taken;  // a face left out is as one taken
-    std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
+    bool ahead = false;  // a face left out is never built here
+    bool taken = false;
+    std::atomic<bool> begun{false};
+    work::Ahead<Classifier> built;
   };
-  void work();
+  Classifier build(Slot& slot);
 
   const double tolerance_;
-  std::vector<Slot> slots_;
+  std::deque<Slot> slots_;                      // grows in place: a build holds its slot by address
   std::vector<size_t> order_;                   // of the builds
   std::vector<std::unique_ptr<Split>> splits_;  // by face
-  std::atomic<size_t> next_{0};
-  std::atomic<bool> stop_{false};
+  std::unique_ptr<work::Group> own_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t building_ = 0, built_ = 0, taken_ = 0, left_ = 0;
+  size_t built_ = 0, taken_ = 0, left_ = 0;
   double processor_ = 0;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace sim

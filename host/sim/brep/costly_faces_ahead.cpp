@@ -1,13 +1,7 @@
 #include "host/sim/brep/costly_faces_ahead.h"
 
-#include <pthread.h>
-#include <sched.h>
-
-#include <algorithm>
 #include <atomic>
-#include <exception>
-#include <optional>
-#include <system_error>
+#include <memory>
 
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/work_ahead.h"
@@ -16,145 +10,96 @@ namespace sim {
 
 namespace {
 std::atomic<unsigned> ahead_threads{CostlyFacesAhead::kDefault};
-
-// Work ahead takes processors nobody else wants: on a busy machine it must not slow the run it works for.
-void onIdleProcessorsOnly() {
-  sched_param none{};
-  none.sched_priority = 0;
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);  // refused: it runs at the usual priority
-}
 }  // namespace
 
-unsigned CostlyFacesAhead::threads() {
-  // Few: each job is one thread's work, and the run's own threads (plans, offsets) come first.
-  constexpr unsigned kMaxThreads = 4;
-  return aheadThreads(ahead_threads, kDefault, kMaxThreads);
-}
+struct CostlyFacesAhead::Slot {
+  const SimFace* face;
+  work::Ahead<FaceBoxResult> box;
+  work::Ahead<SimFace::MassProperties> mass;
+};
+
+unsigned CostlyFacesAhead::threads() { return aheadThreads(ahead_threads, kDefault); }
 
 void CostlyFacesAhead::setThreads(unsigned threads) { ahead_threads = threads; }
 
 CostlyFacesAhead::CostlyFacesAhead(std::vector<const SimFace*> faces, const std::vector<bool>& measureBox,
-                                   unsigned threads) {
-  slots_.reserve(faces.size());
+                                   unsigned threads, work::Group* group) {
+  if (threads == 0) return;  // nothing here: each face computes its own
+  if (!group) {
+    own_ = std::make_unique<work::Group>();
+    group = own_.get();
+  }
+  std::vector<bool> boxes;
   for (size_t i = 0; i < faces.size(); ++i) {
     const SimFace* f = faces[i];
     if (!f || index_.count(f)) continue;
     index_.emplace(f, slots_.size());
-    slots_.push_back({f});
-    if (i >= measureBox.size() || !measureBox[i]) slots_.back().state[0] = State::None;
+    slots_.push_back(std::make_unique<Slot>(Slot{f, {}, {}}));
+    boxes.push_back(i < measureBox.size() && measureBox[i]);
   }
-  if (!slots_.empty() && threads > 0) {
-    try {
-      while (threads_.size() < std::min<size_t>(threads, slots_.size())) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // No more threads to be had: those running do it all.
-    }
+  // Computed on a worker without touching the face, then kept for it unless its caller gave up meanwhile (the
+  // caller then computes its own: the same call, the same bits). Every box first: a program asks them earlier,
+  // and waits longer for each.
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (!boxes[i]) continue;
+    const SimFace* f = slots_[i]->face;
+    slots_[i]->box = work::Ahead<FaceBoxResult>(
+        *group, [f] { return f->measureBox(); },
+        [this, f](FaceBoxResult&& box) {
+          f->keepBox(std::move(box));
+          ++done_[0];
+        },
+        work::Lane::Idle);
   }
-  if (threads_.empty()) {
-    for (auto& s : slots_) s.state[0] = s.state[1] = State::None;  // nothing here: each face computes its own
+  for (auto& slot : slots_) {
+    const SimFace* f = slot->face;
+    slot->mass = work::Ahead<SimFace::MassProperties>(
+        *group, [f] { return f->measureMassProperties(); },
+        [this, f](SimFace::MassProperties&& mass) {
+          f->keepMassProperties(mass);
+          ++done_[1];
+        },
+        work::Lane::Idle);
   }
 }
 
 CostlyFacesAhead::~CostlyFacesAhead() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+  // Given up first, all of them, so that no job begins while this waits for those under way.
+  for (auto& slot : slots_) {
+    slot->box.giveUp();
+    slot->mass.giveUp();
   }
-  for (auto& t : threads_) t.join();
-}
-
-void CostlyFacesAhead::work() {
-  onIdleProcessorsOnly();
-  for (;;) {
-    const SimFace* face = nullptr;
-    size_t job = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      // Every box first: a program asks them earlier, and waits longer for each.
-      for (job = 0; job < 2; ++job) {
-        Counts& c = counts_[job];
-        while (c.next < slots_.size() && slots_[c.next].state[job] != State::Queued) ++c.next;  // taken, or none
-        if (c.next < slots_.size()) break;
-      }
-      if (stop_ || job == 2) {
-        changed_.notify_all();
-        return;
-      }
-      Slot& slot = slots_[counts_[job].next++];
-      slot.state[job] = State::Running;
-      face = slot.face;
-      ++running_;
-    }
-    // Computed on this thread without touching the face, then kept for it under the lock unless its caller gave
-    // up on this thread meanwhile (the caller then computes its own: the same call, the same bits).
-    FaceBoxResult box;
-    std::optional<SimFace::MassProperties> mass;
-    if (job == 0) {
-      box = face->measureBox();
-    } else {
-      try {
-        mass = face->measureMassProperties();
-      } catch (...) {
-        // Nothing kept: the face's own call computes it again and fails there as it would.
-      }
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      State& state = slots_[index_.at(face)].state[job];
-      if (state == State::Running) {
-        if (job == 0)
-          face->keepBox(std::move(box));
-        else if (mass)
-          face->keepMassProperties(*mass);
-        state = State::Done;
-        ++counts_[job].done;
-      }
-      --running_;
-    }
-    changed_.notify_all();
+  for (auto& slot : slots_) {
+    slot->box.take();
+    slot->mass.take();
   }
 }
 
 void CostlyFacesAhead::settle(const SimFace* face, Job job) {
   const auto it = index_.find(face);
   if (it == index_.end()) return;
-  const size_t j = at(job);
-  std::lock_guard<std::mutex> lock(mutex_);
-  // A job kept before is seen here: it was kept under this mutex. One not begun, or under way, is given up: the
-  // caller never waits for a thread that may run only on idle processors.
-  State& state = slots_[it->second].state[j];
-  if (state == State::Queued || state == State::Running) {
-    state = State::Taken;
-    ++counts_[j].taken;
-  }
+  // One kept before is seen here: it was kept under the slot's lock. One not begun, or under way, is given up: the
+  // caller never waits for a job that may run only on idle processors.
+  Slot& slot = *slots_[it->second];
+  if (job == Job::Box ? slot.box.giveUp() : slot.mass.giveUp()) ++taken_[at(job)];
 }
 
 bool CostlyFacesAhead::pending(const SimFace* face, Job job) const {
   const auto it = index_.find(face);
   if (it == index_.end()) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  const State s = slots_[it->second].state[at(job)];
-  return s == State::Queued || s == State::Running;
+  const Slot& slot = *slots_[it->second];
+  return job == Job::Box ? slot.box.pending() : slot.mass.pending();
 }
 
 void CostlyFacesAhead::wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] {
-    if (running_ > 0) return false;
-    if (stop_ || threads_.empty()) return true;
-    return std::none_of(slots_.begin(), slots_.end(),
-                        [](const Slot& s) { return s.state[0] == State::Queued || s.state[1] == State::Queued; });
-  });
+  for (auto& slot : slots_) {
+    slot->box.finish();
+    slot->mass.finish();
+  }
 }
 
-size_t CostlyFacesAhead::done(Job job) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return counts_[at(job)].done;
-}
+size_t CostlyFacesAhead::done(Job job) const { return done_[at(job)]; }
 
-size_t CostlyFacesAhead::taken(Job job) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return counts_[at(job)].taken;
-}
+size_t CostlyFacesAhead::taken(Job job) const { return taken_[at(job)]; }
 
 }  // namespace sim

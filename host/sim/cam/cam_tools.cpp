@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,12 +17,12 @@
 #include <numbers>
 #include <sstream>
 #include <system_error>
-#include <thread>
 #include <tuple>
 
 #include "common/text_file.h"
 #include "host/sim/cam/json_document.h"
 #include "host/sim/fast_paths.h"
+#include "host/sim/work_pool.h"
 
 namespace sim {
 
@@ -462,32 +460,26 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text
 namespace {
 
 // The parses of library files, kept by the files' bytes: a run opens the same library once per operation
-// family, and every host copies the same sample libraries. The host's own libraries are read ahead on a thread
-// of the store's from the start; an opening that meets its file being read waits for that read (one still
-// queued it reads itself), then looks for its own bytes.
+// family, and every host copies the same sample libraries. The host's own libraries are read ahead on the pool's
+// ahead lane from the start; an opening that meets its file being read waits for that read (one still queued it
+// reads itself), then looks for its own bytes.
 class KeptLibraries {
  public:
   static KeptLibraries& instance() {
     static KeptLibraries kept;
     return kept;
   }
-  ~KeptLibraries() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-  }
 
   // Tools of their own for every opening, as a fresh parse would give, reading the kept parse until written.
   std::shared_ptr<SimToolLibrary> open(const std::string& path, std::string text) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (auto it = pending_.find(path); it != pending_.end() && !it->second) {  // queued, not begun
-      queue_.erase(std::find(queue_.begin(), queue_.end(), path));
-      pending_.erase(it);
+    std::optional<work::Task> reading;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (auto it = pending_.find(path); it != pending_.end()) reading = it->second;
     }
-    done_.wait(lock, [&] { return !pending_.count(path); });
+    if (reading) reading->cancelOrWait();
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.erase(path);
     if (auto it = parsed_.find(text); it != parsed_.end()) {
       it->second.used = ++uses_;
       return it->second.library->sharing();
@@ -499,17 +491,8 @@ class KeptLibraries {
 
   void readAhead(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stop_ || pending_.count(path)) return;
-    if (!worker_.joinable()) {
-      try {
-        worker_ = std::thread([this] { work(); });
-      } catch (const std::system_error&) {
-        return;  // no thread to spare: the first opening reads it
-      }
-    }
-    pending_[path] = false;
-    queue_.push_back(path);
-    wake_.notify_one();
+    if (pending_.count(path)) return;
+    pending_.emplace(path, group_.run(work::Lane::Ahead, [this, path] { read(path); }));
   }
 
  private:
@@ -519,7 +502,7 @@ class KeptLibraries {
     std::shared_ptr<SimToolLibrary> library;
     unsigned long used = 0;
   };
-  KeptLibraries() { toolDefs(); }  // made first, so they outlive the thread
+  KeptLibraries() { toolDefs(); }  // made first, so they outlive the reads ahead
 
   void keep(std::string text, std::shared_ptr<SimToolLibrary> library) {
     if (parsed_.size() >= kKept)
@@ -528,46 +511,32 @@ class KeptLibraries {
     parsed_[std::move(text)] = {std::move(library), ++uses_};
   }
 
-  void work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (stop_) {
-        pending_.clear();
-        done_.notify_all();
-        return;
+  void read(const std::string& path) {
+    kelvane::FileError error;
+    auto bytes = kelvane::read_file_bytes(path, error);
+    std::shared_ptr<SimToolLibrary> library;
+    if (bytes) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (parsed_.count(*bytes)) bytes.reset();
       }
-      const std::string path = std::move(queue_.front());
-      queue_.pop_front();
-      pending_[path] = true;
-      lock.unlock();
-      kelvane::FileError error;
-      auto bytes = kelvane::read_file_bytes(path, error);
-      lock.lock();
-      if (bytes && !parsed_.count(*bytes)) {
-        lock.unlock();
-        std::shared_ptr<SimToolLibrary> library;
+      if (bytes) {
         try {
           library = SimToolLibrary::fromText(*bytes);
         } catch (...) {
           // not a library: the opening parses it again and says why
         }
-        lock.lock();
-        if (library && !parsed_.count(*bytes)) keep(std::move(*bytes), std::move(library));
       }
-      pending_.erase(path);
-      done_.notify_all();
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (library && !parsed_.count(*bytes)) keep(std::move(*bytes), std::move(library));
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::map<std::string, Kept> parsed_;   // by the file's bytes
-  std::map<std::string, bool> pending_;  // paths queued (false) or being read (true)
-  std::deque<std::string> queue_;
+  std::map<std::string, Kept> parsed_;         // by the file's bytes
+  std::map<std::string, work::Task> pending_;  // paths read ahead, until opened
   unsigned long uses_ = 0;
-  bool stop_ = false;
-  std::thread worker_;
+  work::Group group_;  // last: stopped first
 };
 
 }  // namespace

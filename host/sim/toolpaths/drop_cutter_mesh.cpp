@@ -263,63 +263,64 @@ class KeptMeshes {
 
   std::shared_ptr<const PartMesh> of(const std::vector<host::Ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame) {
     const Frame cells = frameOf(frame);
-    std::promise<std::shared_ptr<const PartMesh>> promise;
-    std::optional<Future> found;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      found = lookUp(bodies, cells);
-      if (!found) add(bodies, cells, promise.get_future().share());
-    }
-    if (found) return found->get();
-    std::vector<const SimBody*> read;
-    for (const auto& b : bodies) read.push_back(b.get());
-    try {
-      auto mesh = MeshBuilder::build(read, frame);
-      promise.set_value(mesh);
-      return mesh;
-    } catch (...) {
-      promise.set_exception(std::current_exception());
-      forget(bodies, cells);
-      throw;
+    for (;;) {
+      std::promise<std::shared_ptr<const PartMesh>> promise;
+      std::optional<Kept> found;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        found = lookUp(bodies, cells);
+        if (!found) add(bodies, cells, promise.get_future().share(), std::nullopt);
+      }
+      if (found) {
+        // One ahead that no worker has begun is made here; one dropped unmade is made again below.
+        if (found->ahead) found->ahead->runOrWait();
+        try {
+          return found->mesh.get();
+        } catch (const std::future_error&) {
+          forget(bodies, cells);
+          continue;
+        }
+      }
+      std::vector<const SimBody*> read;
+      for (const auto& b : bodies) read.push_back(b.get());
+      try {
+        auto mesh = MeshBuilder::build(read, frame);
+        promise.set_value(mesh);
+        return mesh;
+      } catch (...) {
+        promise.set_exception(std::current_exception());
+        forget(bodies, cells);
+        throw;
+      }
     }
   }
   bool ahead(const std::vector<host::Ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame) {
     const Frame cells = frameOf(frame);
-    auto promise = std::make_shared<std::promise<std::shared_ptr<const PartMesh>>>();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (lookUp(bodies, cells)) return true;
     }
     if (!SimBody::settleForReadingAhead(bodies)) return false;
-    // The bodies wait for the thread before they go: it reads them by address.
+    // The bodies wait for the task before they go (its reading tokens): it reads them by address.
     std::vector<const SimBody*> read;
-    std::vector<std::shared_ptr<SimBody::ReadersAhead>> readers;
+    std::vector<std::shared_ptr<const void>> readers;
     for (const auto& b : bodies) {
       read.push_back(b.get());
       readers.push_back(b->readAhead());
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (lookUp(bodies, cells)) {
-        for (const auto& r : readers) r->done();
-        return true;
-      }
-      add(bodies, cells, promise->get_future().share());
-    }
-    const bool begun = runAhead([read, readers, frame, promise] {
+    auto promise = std::make_shared<std::promise<std::shared_ptr<const PartMesh>>>();
+    Future mesh = promise->get_future().share();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (lookUp(bodies, cells)) return true;
+    work::Task task = runAhead([read, readers, frame, promise] {
       try {
         promise->set_value(MeshBuilder::build(read, frame));
       } catch (...) {
         promise->set_exception(std::current_exception());
       }
-      for (const auto& r : readers) r->done();
     });
-    if (!begun) {
-      for (const auto& r : readers) r->done();
-      promise->set_exception(std::make_exception_ptr(host::HostError("no thread for the models' mesh")));
-      forget(bodies, cells);
-    }
-    return begun;
+    add(bodies, cells, std::move(mesh), std::move(task));
+    return true;
   }
 
  private:
@@ -328,9 +329,10 @@ class KeptMeshes {
     std::vector<std::weak_ptr<SimBody>> bodies;
     Frame frame;
     Future mesh;
+    std::optional<work::Task> ahead;  // the pool's task making it ahead
   };
   // Under the lock.
-  std::optional<Future> lookUp(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells) {
+  std::optional<Kept> lookUp(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells) {
     std::erase_if(kept_, [](const Kept& k) { return expired(k); });
     for (auto& k : kept_) {
       if (!matches(k, bodies, cells)) continue;
@@ -342,14 +344,15 @@ class KeptMeshes {
           continue;
         }
       }
-      return k.mesh;
+      return k;
     }
     return std::nullopt;
   }
-  void add(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells, Future mesh) {
+  void add(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells, Future mesh,
+           std::optional<work::Task> ahead) {
     std::erase_if(kept_, [&](const Kept& k) { return matches(k, bodies, cells); });
     if (kept_.size() >= kKept) kept_.erase(kept_.begin());
-    kept_.push_back({{bodies.begin(), bodies.end()}, cells, std::move(mesh)});
+    kept_.push_back({{bodies.begin(), bodies.end()}, cells, std::move(mesh), std::move(ahead)});
   }
   void forget(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -74,10 +74,11 @@ std::vector<HoleSite> pointSites(const host::Entities& points, const SetupFrame&
 
 // ---- polygon operations (Clipper units)
 Paths offset(const Paths& area, double deltaMm);  // + grows, - shrinks; round joins
-// Threads the host computes independent polygon work on: a few, one when the fast paths are off.
+// Threads the host computes independent polygon work on: the pool's workers and the caller (work_pool.h), one
+// when the fast paths are off.
 size_t workThreads();
-// task(i) for every i below n, spread over `threads` threads (this one among them). Every task runs; the error
-// of the lowest index is passed on once all have finished.
+// task(i) for every i below n, spread over `threads` threads of the pool's urgent lane (this one among them).
+// Every task runs; the error of the lowest index is passed on once all have finished.
 void onThreads(size_t n, size_t threads, const std::function<void(size_t)>& task);
 // How many threads `offsetsUntilEmpty` offsets the area on: one, unless the area is large enough for a few threads
 // to pay (an offset of a finely curved outline by more than its radii costs milliseconds).

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,13 +17,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "host/sim/fast_paths.h"
 #include "host/sim/toolpaths/toolpath_plan.h"
+#include "host/sim/work_pool.h"
 
 namespace sim::toolpath {
 
@@ -214,16 +213,21 @@ class KeptPocketPlans {
             unpin(k);
             ++counts_.used;
           }
+          lock.unlock();
+          roomMade();
           return true;
         }
       auto it = promisedAt(in, hash);
       if (it == promised_.end()) return false;
       if (!it->second.begun) {
         promised_.erase(it);
-        room_.notify_all();  // a thread holding it as its next may go on to another
         return false;
       }
-      done_.wait(lock);
+      // Its task ends once the plan is delivered; waiting for it raises it.
+      work::Task planning = it->second.task;
+      lock.unlock();
+      planning.runOrWait();
+      lock.lock();
     }
   }
   // Promises the plan unless it is kept or promised already; `owner` is the operation that will ask for it.
@@ -233,28 +237,32 @@ class KeptPocketPlans {
       if (k.hash == hash && k.inputs == in) return false;
     if (promisedAt(in, hash) != promised_.end()) return false;
     const void* at = owner.lock().get();
-    promised_.emplace(hash, Promised{in, false, false, std::move(owner), at});
+    promised_.emplace(hash, Promised{in, false, false, std::move(owner), at, work::Task(nullptr)});
     return true;
   }
-  // Waits until the plans made ahead and not yet asked for leave room for one more (or `stop`); true when the
-  // promised plan is then still to be computed (nobody took it over): it counts as begun.
-  bool begin(const PocketInputs& in, size_t hash, const std::atomic<bool>& stop) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      auto it = promisedAt(in, hash);
-      if (stop || it == promised_.end()) return false;
-      if (!roomAhead()) {
-        // Plans of operations gone are never asked for: they no longer hold their place.
-        for (auto& k : kept_)
-          if (k.ahead && k.owner.expired()) unpin(k);
-      }
-      if (roomAhead()) {
-        it->second.begun = true;
-        ++begun_;
-        return true;
-      }
-      room_.wait(lock);
+  enum class Begin { Begun, Gone, NoRoom };
+  // Begun (by the calling task, which whoever asks for the plan then waits for) when the plans made ahead and
+  // not yet asked for leave room for one more and nobody took the promised plan over; NoRoom: to try again once
+  // there is room (`onRoom`).
+  Begin begin(const PocketInputs& in, size_t hash) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = promisedAt(in, hash);
+    if (it == promised_.end()) return Begin::Gone;
+    if (!roomAhead()) {
+      // Plans of operations gone are never asked for: they no longer hold their place.
+      for (auto& k : kept_)
+        if (k.ahead && k.owner.expired()) unpin(k);
     }
+    if (!roomAhead()) return Begin::NoRoom;
+    it->second.begun = true;
+    it->second.task = work::currentTask();
+    ++begun_;
+    return Begin::Begun;
+  }
+  // Called (outside the lock) whenever room ahead may have been made.
+  void onRoom(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onRoom_ = std::move(hook);
   }
   // The promised plan computed (kept) or failed (none: the one who asks computes it and meets the failure).
   void deliver(const PocketInputs& in, size_t hash, const std::optional<PlannedArea>& plan) {
@@ -272,36 +280,35 @@ class KeptPocketPlans {
     ++counts_.computed;
     if (it = promisedAt(in, hash); it != promised_.end()) promised_.erase(it);
     --begun_;
-    done_.notify_all();
-    room_.notify_all();
+    lock.unlock();
+    roomMade();
   }
   // The operation generated: what it did not ask for of its plans made ahead no longer holds a place, and what
   // of them still waits its turn is not computed.
   void release(const void* owner) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& k : kept_)
-      if (k.ahead && k.ownerAt == owner) unpin(k);
-    for (auto it = promised_.begin(); it != promised_.end();) {
-      if (it->second.ownerAt != owner) {
-        ++it;
-      } else if (it->second.begun) {
-        (it++)->second.released = true;
-      } else {
-        it = promised_.erase(it);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto& k : kept_)
+        if (k.ahead && k.ownerAt == owner) unpin(k);
+      for (auto it = promised_.begin(); it != promised_.end();) {
+        if (it->second.ownerAt != owner) {
+          ++it;
+        } else if (it->second.begun) {
+          (it++)->second.released = true;
+        } else {
+          it = promised_.erase(it);
+        }
       }
     }
-    room_.notify_all();
-  }
-  // Wakes whoever waits for room ahead (to see its stop).
-  void interrupt() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    room_.notify_all();
+    roomMade();
   }
   void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    kept_.clear();
-    points_ = aheadPlans_ = aheadPoints_ = 0;
-    room_.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kept_.clear();
+      points_ = aheadPlans_ = aheadPoints_ = 0;
+    }
+    roomMade();
   }
   // Kept for the next who asks; made ahead for `owner` (when given), it stays until asked for.
   void keep(PocketInputs in, size_t hash, const PlannedArea& plan,
@@ -349,6 +356,7 @@ class KeptPocketPlans {
     bool begun, released;
     std::weak_ptr<const void> owner;
     const void* ownerAt;
+    work::Task task;  // the task computing it, once begun
   };
   static size_t pointsOf(const Paths& ps) {
     size_t n = 0;
@@ -360,7 +368,14 @@ class KeptPocketPlans {
     k.ahead = false;
     --aheadPlans_;
     aheadPoints_ -= k.points;
-    room_.notify_all();
+  }
+  void roomMade() {
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hook = onRoom_;
+    }
+    if (hook) hook();
   }
   // By the inputs' hash: every pocket of a long program is promised at once, and each promise, wait and
   // delivery looks its plan up.
@@ -371,7 +386,7 @@ class KeptPocketPlans {
     return it == end ? promised_.end() : it;
   }
   std::mutex mutex_;
-  std::condition_variable done_, room_;
+  std::function<void()> onRoom_;
   std::deque<Kept> kept_;  // oldest first
   size_t points_ = 0, aheadPlans_ = 0, aheadPoints_ = 0, begun_ = 0;
   AheadCounts counts_;
@@ -425,65 +440,63 @@ PlannedArea planArea(const PocketInputs& in, size_t threads) {
   return p;
 }
 
-// Plans promised ahead, computed on a few threads of their own while the caller goes on, never further ahead
-// than the store keeps them; the threads finish what they hold before the host ends.
+// Plans promised ahead, computed on the pool's ahead lane while the caller goes on, never further ahead than the
+// store keeps them: a plan without room waits aside until room is made. What has not begun when the host ends is
+// computed by whoever asks for it.
 class PlansAhead {
  public:
-  PlansAhead() { keptPocketPlans(); }  // made first, so it outlives this
+  PlansAhead() {
+    keptPocketPlans().onRoom([this] { retry(); });  // made first, so it outlives this
+  }
   ~PlansAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    keptPocketPlans().interrupt();
-    for (auto& t : threads_) t.join();
+    keptPocketPlans().onRoom({});
+    group_.stop();
   }
   void add(PocketInputs in, size_t hash) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back({std::move(in), hash});
-    // The caller keeps working meanwhile: one thread fewer than the host's share, of which a few take plans
-    // (most areas are small) and the rest join a large area's rings.
-    constexpr size_t kPlanners = 3;
-    if (threads_.empty()) {
-      const size_t share = std::max<size_t>(1, workThreads() - 1);
-      for (size_t i = 0; i < std::min(share, kPlanners); ++i) threads_.emplace_back([this, share] { work(share); });
-    }
-    wake_.notify_one();
+    auto job = std::make_shared<Job>(Job{std::move(in), hash});
+    group_.run(work::Lane::Ahead, [this, job] { plan(*job); });
   }
 
  private:
-  void work(size_t share) {
-    for (;;) {
-      std::pair<PocketInputs, size_t> job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (stop_) return;  // what still waits its turn is computed by whoever asks for it
-        job = std::move(queue_.front());
-        queue_.pop_front();
+  struct Job {
+    PocketInputs in;
+    size_t hash;
+  };
+  void plan(Job& job) {
+    auto& kept = keptPocketPlans();
+    switch (kept.begin(job.in, job.hash)) {
+      case KeptPocketPlans::Begin::Gone:
+        return;
+      case KeptPocketPlans::Begin::NoRoom: {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.push_back(std::make_shared<Job>(std::move(job)));
+        return;
       }
-      auto& kept = keptPocketPlans();
-      if (!kept.begin(job.first, job.second, stop_)) continue;
-      // The rings of a large area on the threads the others leave free.
-      const size_t busy = ++busy_;
-      std::optional<PlannedArea> plan;
-      try {
-        PlannedArea p = planArea(job.first, std::max<size_t>(1, share / busy));
-        if (!p.error) plan = std::move(p);
-      } catch (...) {
-        // planArea keeps its own failures; anything else leaves the plan to whoever asks for it.
-      }
-      --busy_;
-      kept.deliver(job.first, job.second, plan);
+      case KeptPocketPlans::Begin::Begun:
+        break;
     }
+    // The rings of a large area on the threads the pool has.
+    std::optional<PlannedArea> plan;
+    try {
+      PlannedArea p = planArea(job.in, workThreads());
+      if (!p.error) plan = std::move(p);
+    } catch (...) {
+      // planArea keeps its own failures; anything else leaves the plan to whoever asks for it.
+    }
+    kept.deliver(job.in, job.hash, plan);
+  }
+  // Room was made: the plans waiting for it try again.
+  void retry() {
+    std::vector<std::shared_ptr<Job>> again;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      again.swap(waiting_);
+    }
+    for (auto& job : again) group_.run(work::Lane::Ahead, [this, job] { plan(*job); });
   }
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::pair<PocketInputs, size_t>> queue_;
-  std::atomic<bool> stop_{false};
-  std::atomic<size_t> busy_{0};
-  std::vector<std::thread> threads_;
+  std::vector<std::shared_ptr<Job>> waiting_;
+  work::Group group_;  // last: stopped first
 };
 
 // The areas counted into the result in their order, up to the first that has no toolpath; returns the sum of

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
-#include <thread>
 #include <tuple>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -423,6 +422,8 @@ class KeptSilhouettes {
     Pending taken = std::move(*it);
     pending_.erase(it);
     lock.unlock();
+    // One no worker has begun is computed here, as the caller would.
+    taken.ahead.runOrWait();
     std::shared_ptr<const Silhouette> done;
     try {
       done = taken.result.get();
@@ -443,31 +444,27 @@ class KeptSilhouettes {
     if (kept_.size() == kKept) kept_.erase(kept_.begin());
     kept_.push_back(std::move(k));
   }
-  // The outline of these bodies from this frame, computed on a thread of its own until an operation asks.
+  // The outline of these bodies from this frame, computed on the pool's ahead lane until an operation asks.
   void ahead(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
-    // The bodies wait for the thread before they go: it reads them by address.
+    // The bodies wait for the task before they go (its reading tokens): it reads them by address.
     std::vector<const SimBody*> read;
-    std::vector<std::shared_ptr<SimBody::ReadersAhead>> readers;
+    std::vector<std::shared_ptr<const void>> readers;
     for (const auto& b : bodies) {
       read.push_back(b.get());
       readers.push_back(b->readAhead());
     }
     auto promise = std::make_shared<std::promise<std::shared_ptr<const Silhouette>>>();
-    Pending p{{bodies.begin(), bodies.end()}, frame.toSetup, promise->get_future().share()};
-    if (!runAhead([read, readers, frame, promise] {
-          try {
-            promise->set_value(std::make_shared<const Silhouette>(computeSilhouette(read, frame)));
-          } catch (...) {
-            promise->set_exception(std::current_exception());
-          }
-          for (const auto& r : readers) r->done();
-        })) {
-      for (const auto& r : readers) r->done();  // nothing runs
-      return;
-    }
+    auto result = promise->get_future().share();
+    work::Task task = runAhead([read, readers, frame, promise] {
+      try {
+        promise->set_value(std::make_shared<const Silhouette>(computeSilhouette(read, frame)));
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    });
     std::lock_guard<std::mutex> lock(mutex_);
     if (pending_.size() == kKept) pending_.erase(pending_.begin());
-    pending_.push_back(std::move(p));
+    pending_.push_back({{bodies.begin(), bodies.end()}, frame.toSetup, std::move(result), std::move(task)});
     ++counts_.begun;
   }
   SilhouettesAhead counts() {
@@ -488,6 +485,7 @@ class KeptSilhouettes {
     std::vector<std::weak_ptr<SimBody>> bodies;
     host::Matrix3D frame;
     std::shared_future<std::shared_ptr<const Silhouette>> result;
+    work::Task ahead;
   };
   static bool matches(const std::vector<std::weak_ptr<SimBody>>& kept, const host::Matrix3D& keptFrame,
                       const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
@@ -744,33 +742,11 @@ Paths offset(const Paths& area, double deltaMm) {
 }
 
 size_t workThreads() {
-  // A few, as many as a body's faces are measured on: the host shares the machine with the user's other work.
-  // A large pocket's rings are offsets of one region by independent distances, each some milliseconds: a plan
-  // made ahead of its operation ends as much sooner as threads take part, and generation waits for it.
-  constexpr unsigned kMaxThreads = 8;
   if (!fastPaths()) return 1;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  return work::threads();
 }
 
-void onThreads(size_t n, size_t threads, const std::function<void(size_t)>& task) {
-  std::vector<std::exception_ptr> errors(n);
-  auto share = [&](size_t first) {
-    for (size_t i = first; i < n; i += threads) {
-      try {
-        task(i);
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    }
-  };
-  threads = std::max<size_t>(1, std::min(threads, n));
-  std::vector<std::thread> others;
-  for (size_t t = 1; t < threads; ++t) others.emplace_back(share, t);
-  share(0);
-  for (auto& t : others) t.join();
-  for (const auto& e : errors)
-    if (e) std::rethrow_exception(e);
-}
+void onThreads(size_t n, size_t threads, const std::function<void(size_t)>& task) { work::onThreads(n, threads, task); }
 
 size_t offsetThreads(const Paths& area) {
   // Below this many vertices an offset takes a fraction of a millisecond: a thread would cost more than it saves.
@@ -861,8 +837,8 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
       moved.notify_all();
     }
   };
-  std::vector<std::thread> others;
-  for (size_t t = 1; t < threads; ++t) others.emplace_back(work);
+  work::Group others;
+  for (size_t t = 1; t < threads; ++t) others.run(work::Lane::Urgent, work);
   std::exception_ptr besideError;
   if (beside) {
     try {
@@ -872,7 +848,7 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
     }
   }
   work();
-  for (auto& t : others) t.join();
+  others.wait();
   // Every distance below the final stop was taken by some thread: the rings are read in their order up to it.
   for (int k = first; k < end; ++k) {
     if (auto e = errors.find(k); e != errors.end()) std::rethrow_exception(e->second);

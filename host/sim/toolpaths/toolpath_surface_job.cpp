@@ -3,12 +3,8 @@
 // ahead of generation.
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <future>
 #include <mutex>
 #include <numbers>
-#include <thread>
 
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/cam/cam_product.h"
@@ -16,6 +12,7 @@
 #include "host/sim/fast_paths.h"
 #include "host/sim/toolpaths/toolpath_plan.h"
 #include "host/sim/toolpaths/toolpath_surface.h"
+#include "host/sim/work_pool.h"
 
 namespace sim::toolpath {
 
@@ -225,32 +222,25 @@ std::string checkSurfacePath(const SurfaceJob& job, const SurfaceRoles& roles, c
 
 namespace {
 
-// Jobs of operations about to be generated, planned on a few threads of their own in the order generation will
-// ask for them; a job asked for before its turn is taken back and planned by the one who asks. Kept until taken,
-// or until their operation is gone.
+// Jobs of operations about to be generated, planned on the pool's ahead lane in the order generation will ask for
+// them; a job asked for before its turn is taken back and planned by the one who asks. Kept until taken, or until
+// their operation is gone.
 class SurfacesAhead {
  public:
-  ~SurfacesAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
   void add(const std::shared_ptr<SimOperation>& op, SurfaceJob job) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::erase_if(entries_, [](const std::shared_ptr<Entry>& e) { return e->op.expired(); });
     auto e = std::make_shared<Entry>();
     e->op = op;
     e->at = op.get();
     e->job = std::move(job);
-    e->result = e->promise.get_future().share();
-    entries_.push_back(e);
-    queue_.push_back(e);
-    const size_t share = std::max<size_t>(1, workThreads() - 1);
-    while (threads_.size() < share) threads_.emplace_back([this] { work(); });
-    wake_.notify_one();
+    // The task holds its entry (and the job it plans) until it has ended or was dropped.
+    e->plan = work::Ahead<std::optional<ToolpathResult>>(group_, [e] { return planSurface(e->job, 1); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(entries_, [](const std::shared_ptr<Entry>& x) {
+      if (!x->op.expired()) return false;
+      x->plan.giveUp();  // nobody asks for it any more
+      return true;
+    });
+    entries_.push_back(std::move(e));
   }
   std::optional<std::optional<ToolpathResult>> take(const SimOperation& op, const SurfaceJob& job) {
     std::shared_ptr<Entry> found;
@@ -262,14 +252,11 @@ class SurfacesAhead {
       if (it == entries_.end()) return std::nullopt;
       found = *it;
       entries_.erase(it);
-      if (!found->begun) {
-        // Still waiting its turn: whoever asks plans it, and no thread takes it now.
-        std::erase(queue_, found);
-        return std::nullopt;
-      }
     }
-    auto result = found->result.get();
-    if (!(found->job == job)) return std::nullopt;  // asked for something else since
+    // Still waiting its turn: whoever asks plans it, and no worker takes it now. A plan that failed is planned
+    // again by the caller, to fail as it would.
+    auto result = found->plan.take();
+    if (!result || !(found->job == job)) return std::nullopt;  // asked for something else since
     return result;
   }
 
@@ -278,34 +265,11 @@ class SurfacesAhead {
     std::weak_ptr<SimOperation> op;
     const SimOperation* at = nullptr;
     SurfaceJob job;
-    bool begun = false;
-    std::promise<std::optional<ToolpathResult>> promise;
-    std::shared_future<std::optional<ToolpathResult>> result;
+    work::Ahead<std::optional<ToolpathResult>> plan;
   };
-  void work() {
-    for (;;) {
-      std::shared_ptr<Entry> e;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (stop_) return;
-        e = queue_.front();
-        queue_.pop_front();
-        e->begun = true;
-      }
-      try {
-        e->promise.set_value(planSurface(e->job, 1));
-      } catch (...) {
-        e->promise.set_exception(std::current_exception());
-      }
-    }
-  }
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<Entry>> queue_;
   std::vector<std::shared_ptr<Entry>> entries_;
-  std::vector<std::thread> threads_;
-  bool stop_ = false;
+  work::Group group_;  // last: stopped first
 };
 
 SurfacesAhead& surfacesAhead() {

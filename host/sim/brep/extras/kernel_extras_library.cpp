@@ -1,5 +1,6 @@
 // The library behind host/sim/brep/kernel_extras.h: the kernel calls themselves, exported by plain names for dlsym.
 // Kernel failures pass through to the caller as they are.
+#include <tbb/global_control.h>
 #include <BOPTools_AlgoTools3D.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <IntTools_Context.hxx>
@@ -22,5 +23,9 @@ extern "C" __attribute__((visibility("default"))) void kelvane_kernel_mesh_face(
 extern "C" __attribute__((visibility("default"))) void kelvane_kernel_mesh_shape(const TopoDS_Shape& shape,
                                                                                  double deflection, double angle,
                                                                                  bool parallel) {
+  // The mesher's parallel loops run on the threading library's own workers, beside the host's pool (a worker per
+  // processor but one): two of them at most, so that the process never runs more threads than its processors
+  // and two. The same mesh on any number of threads.
+  static tbb::global_control beside(tbb::global_control::max_allowed_parallelism, 3);
   BRepMesh_IncrementalMesh(shape, deflection, false, angle, parallel);
 }
