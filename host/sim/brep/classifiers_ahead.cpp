@@ -7,12 +7,12 @@
 
 #include <BRepTools.hxx>
 #include <Standard_Failure.hxx>
+#include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
 namespace sim {
 
 namespace {
-std::atomic<unsigned> ahead_threads{ClassifiersAhead::kDefault};
 
 double threadSeconds() {
   timespec t{};
@@ -24,10 +24,8 @@ double threadSeconds() {
 unsigned ClassifiersAhead::threads() {
   // Few: the builds are short, and the box threads, the ring offsets and the plans ahead want the machine too.
   constexpr unsigned kMaxThreads = 3;
-  return aheadThreads(ahead_threads, kDefault, kMaxThreads);
+  return aheadThreads(speed().threads.classifiers, SpeedSettings::kMachine, kMaxThreads);
 }
-
-void ClassifiersAhead::setThreads(unsigned threads) { ahead_threads = threads; }
 
 ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance,
                                    const std::function<std::optional<LoopFaces>(const TopoDS_Face&)>& loopsOf)

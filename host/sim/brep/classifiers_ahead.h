@@ -81,9 +81,6 @@ class ClassifiersAhead {
 
   // The threads a body's classifiers are built on: a few, fewer than the machine has; 0 builds none.
   static unsigned threads();
-  // Tests set 0 (none), 1 and more; kDefault restores the machine's choice.
-  static void setThreads(unsigned threads);
-  static constexpr unsigned kDefault = ~0u;
 
  private:
   enum class State { Pending, Building, Built, Taken };
