@@ -7,12 +7,12 @@
 
 #include <BRepTools.hxx>
 #include <Standard_Failure.hxx>
+#include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
 namespace sim {
 
 namespace {
-std::atomic<unsigned> ahead_threads{ClassifiersAhead::kDefault};
 std::function<void(const std::atomic<bool>&)> build_hook;
 
 double threadSeconds() {
@@ -25,10 +25,8 @@ double threadSeconds() {
 unsigned ClassifiersAhead::threads() {
   // Few: the builds are short, and the box threads, the ring offsets and the plans ahead want the machine too.
   constexpr unsigned kMaxThreads = 3;
-  return aheadThreads(ahead_threads, kDefault, kMaxThreads);
+  return aheadThreads(speed().threads.classifiers, SpeedSettings::kMachine, kMaxThreads);
 }
-
-void ClassifiersAhead::setThreads(unsigned threads) { ahead_threads = threads; }
 
 void ClassifiersAhead::setBuildHook(std::function<void(const std::atomic<bool>&)> hook) {
   build_hook = std::move(hook);

@@ -85,9 +85,6 @@ class ClassifiersAhead {
 
   // The threads a body's classifiers are built on: a few, fewer than the machine has; 0 builds none.
   static unsigned threads();
-  // Tests set 0 (none), 1 and more; kDefault restores the machine's choice.
-  static void setThreads(unsigned threads);
-  static constexpr unsigned kDefault = ~0u;
   // Tests: called on a build's thread as the build begins, with the flag stop() raises (null: none).
   static void setBuildHook(std::function<void(const std::atomic<bool>& stopping)> hook);
 

@@ -22,18 +22,17 @@
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/brep_outline.h"
 #include "host/sim/brep/classifiers_ahead.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
 
 namespace {
 
 using State = sim::SimBody::ShapeState;
 
+// The fast host, and no test hook once the test ends.
 struct Settings {
-  bool fast = sim::fastPaths();
+  sim::SpeedScope speed{sim::SpeedSettings::fast()};
   ~Settings() {
-    sim::setFastPaths(fast);
-    sim::ClassifiersAhead::setThreads(sim::ClassifiersAhead::kDefault);
     sim::ClassifiersAhead::setBuildHook(nullptr);
     sim::SimBody::setWriteHook(nullptr);
   }
@@ -78,9 +77,9 @@ size_t uncheckedFaces(const sim::SimBody& body) {
 // bodies of its component (they may share shapes) once work is to read it ahead.
 TEST(Settle, ABodyIsSettledAfterItsReadOrBeforeItsFirstWorkAhead) {
   Settings settings;
-  sim::setFastPaths(false);
+  settings.speed.set(sim::SpeedSettings::reference());
   EXPECT_EQ(firstBody(sim::readStepDesign(platePath()))->shapeState(), State::Open);
-  sim::setFastPaths(true);
+  settings.speed.set(sim::SpeedSettings::fast());
   const auto read = firstBody(sim::readStepDesign(platePath()));
   EXPECT_EQ(read->shapeState(), State::Settled);
   EXPECT_EQ(uncheckedFaces(*read), 0u);
@@ -109,7 +108,7 @@ TEST(Settle, ABodyIsSettledAfterItsReadOrBeforeItsFirstWorkAhead) {
   EXPECT_EQ(two->shapeState(), State::Settled) << "it shares the settled body's shapes";
   EXPECT_EQ(uncheckedFaces(*two), 0u);
 
-  sim::setFastPaths(false);
+  settings.speed.set(sim::SpeedSettings::reference());
   auto plain = sim::SimDesign::create("plain");
   auto body = std::static_pointer_cast<sim::SimBody>(plain->addBody(b.shape()));
   EXPECT_FALSE(sim::SimBody::settle({body})) << "the reference host settles nothing";
@@ -120,7 +119,6 @@ TEST(Settle, ABodyIsSettledAfterItsReadOrBeforeItsFirstWorkAhead) {
 // body is Writing and becomes Settled again when the write ends; a proxy writes through its native body.
 TEST(Settle, AWriteOnASettledBodyGoesThroughBeginWrite) {
   Settings settings;
-  sim::setFastPaths(true);
   support::PartBuilder b;
   b.roundedPlate(60, 40, 10, 4);
   auto design = sim::SimDesign::create("made");
@@ -150,8 +148,9 @@ TEST(Settle, AWriteOnASettledBodyGoesThroughBeginWrite) {
 // so a write that left the builds running would find it under way.
 TEST(Settle, NoClassifierIsBuiltAheadWhileAFaceIsMeshed) {
   Settings settings;
-  sim::setFastPaths(true);
-  sim::ClassifiersAhead::setThreads(1);
+  sim::SpeedSettings oneThread = sim::SpeedSettings::fast();
+  oneThread.threads.classifiers = 1;
+  settings.speed.set(oneThread);
   constexpr auto kPatience = std::chrono::seconds(20);
   std::mutex mutex;
   std::condition_variable changed;
