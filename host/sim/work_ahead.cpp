@@ -10,6 +10,8 @@ work::Group& readsAhead() {
 
 work::Task runAhead(std::function<void()> work) { return readsAhead().run(work::Lane::Ahead, std::move(work)); }
 
+void waitForWorkAhead() { readsAhead().wait(); }
+
 void stopWorkAhead() { readsAhead().stop(); }
 
 unsigned aheadThreads(unsigned set, unsigned unset) { return set != unset ? set : work::workers(); }

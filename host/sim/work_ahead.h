@@ -1,9 +1,8 @@
 // Work begun ahead once the bodies exist, for a later call to take over: the setup's silhouette, the models' mesh
-// and the bodies' ray tables are made while the add-in starts and surveys the part. Such work only reads
-// shapes that nothing writes to meanwhile: a body read from a file has its planes' edge curves stored as it is
-// read (SimBody::preparePlaneCurves) and its faces' check is made before the work starts
-// (SimBody::settleForReadingAhead), so no later read adds them, and a face is meshed (the only other write) only
-// once that work is stopped. Internal to host/sim.
+// and the bodies' ray tables are made while the add-in starts and surveys the part. Such work only reads shapes
+// that nothing writes to meanwhile: it starts only on settled bodies (SimBody::settle made every write their reads
+// would make), and a later write (meshing) goes through SimBody::beginWrite, which stops it first. Internal to
+// host/sim.
 #pragma once
 
 #include <functional>
@@ -20,6 +19,9 @@ work::Task runAhead(std::function<void()> work);
 
 // The group that work is queued in: a result of it is a work::Ahead there.
 work::Group& readsAhead();
+
+// Waits until that work is done, doing here what no worker has begun (benchmarks).
+void waitForWorkAhead();
 
 // Stops that work: what has not begun is dropped (those who ask compute it), what is under way is waited for.
 void stopWorkAhead();

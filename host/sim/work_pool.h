@@ -181,6 +181,10 @@ class Ahead {
     }
     return !shared_->task->ended();
   }
+  // Cancels it when not begun, else waits for it; a result computed stays to be taken.
+  void stop() {
+    if (shared_) shared_->task->cancelOrWait();
+  }
   // Waits for it when under way and runs it here when not begun (tests, benchmarks).
   void finish() {
     if (shared_) shared_->task->runOrWait();

@@ -6,12 +6,13 @@
 
 #include <BRepTools.hxx>
 #include <Standard_Failure.hxx>
+#include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
 namespace sim {
 
 namespace {
-std::atomic<unsigned> ahead_threads{ClassifiersAhead::kDefault};
+std::function<void(const std::atomic<bool>&)> build_hook;
 
 double threadSeconds() {
   timespec t{};
@@ -20,9 +21,11 @@ double threadSeconds() {
 }
 }  // namespace
 
-unsigned ClassifiersAhead::threads() { return aheadThreads(ahead_threads, kDefault); }
+unsigned ClassifiersAhead::threads() { return aheadThreads(speed().threads.classifiers, SpeedSettings::kMachine); }
 
-void ClassifiersAhead::setThreads(unsigned threads) { ahead_threads = threads; }
+void ClassifiersAhead::setBuildHook(std::function<void(const std::atomic<bool>&)> hook) {
+  build_hook = std::move(hook);
+}
 
 ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance,
                                    const std::function<std::optional<LoopFaces>(const TopoDS_Face&)>& loopsOf)
@@ -62,6 +65,7 @@ ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolera
 }
 
 bool ClassifiersAhead::start(unsigned threads, work::Group* group) {
+  if (stop_) return false;
   if (threads == 0 || order_.empty()) {
     for (auto& s : slots_) s.ahead = false;  // none built: each face builds its own
     return false;
@@ -85,11 +89,22 @@ const ClassifiersAhead::Split* ClassifiersAhead::split(size_t index) const {
 }
 
 ClassifiersAhead::~ClassifiersAhead() {
+  stop_ = true;
   for (auto& s : slots_) s.built.take();
+}
+
+void ClassifiersAhead::stop() {
+  stop_ = true;
+  for (auto& s : slots_) s.built.stop();
 }
 
 ClassifiersAhead::Classifier ClassifiersAhead::build(Slot& slot) {
   slot.begun = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++building_;
+  }
+  if (build_hook) build_hook(stop_);
   const double start = threadSeconds();
   Classifier built;
   try {
@@ -101,6 +116,7 @@ ClassifiersAhead::Classifier ClassifiersAhead::build(Slot& slot) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   processor_ += threadSeconds() - start;
+  --building_;
   if (built) ++built_;
   return built;
 }
@@ -129,6 +145,11 @@ void ClassifiersAhead::wait() {
 size_t ClassifiersAhead::built() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return built_;
+}
+
+size_t ClassifiersAhead::building() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return building_;
 }
 
 size_t ClassifiersAhead::leftToFaces() const {

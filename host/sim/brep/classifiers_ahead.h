@@ -9,9 +9,9 @@
 // Building a classifier reads the face, its wires and edges and their geometry; the kernel's handles count their
 // references atomically, and every adaptor it evaluates through is its own. It writes in two places, both made
 // before any build starts: the face's check (BRepTools::Update, which refreshes its edges' parameter end points
-// once per face) here, and, on a plane of a read body, the curves of its edges in the plane's parameters, which
-// the host stores once (keepPlaneCurves) and the body stores before it starts the builds - after that every later
-// call finds them and writes nothing.
+// once per face), made here for faces not checked yet, and, on a plane of a read body, the curves of its edges in
+// the plane's parameters. A body's builds start only once it is settled (SimBody::settle made both, and the
+// loop faces it hands here), and a later write (meshing) stops them first (SimBody::beginWrite).
 #pragma once
 
 #include <atomic>
@@ -52,6 +52,9 @@ class ClassifiersAhead {
 
   // Stops the builds: what has not begun never is, what is under way is waited for.
   ~ClassifiersAhead();
+  // The same, before a write on the faces' shapes: what has not begun is left to the faces, and none starts
+  // after; what was built stays to be taken.
+  void stop();
   ClassifiersAhead(const ClassifiersAhead&) = delete;
   ClassifiersAhead& operator=(const ClassifiersAhead&) = delete;
 
@@ -79,14 +82,15 @@ class ClassifiersAhead {
   size_t taken() const;
   // How many were asked for before their build began (each face built its own).
   size_t leftToFaces() const;
+  // How many are being built now.
+  size_t building() const;
   double processorSeconds() const;
 
   // Whether a body's classifiers are built ahead: on the pool's workers, none on a single processor; 0 builds
-  // none.
+  // none (speed().threads.classifiers).
   static unsigned threads();
-  // Tests set 0 (none), or more; kDefault restores the pool's choice.
-  static void setThreads(unsigned threads);
-  static constexpr unsigned kDefault = ~0u;
+  // Tests: called on a build's thread as the build begins, with the flag stop() raises (null: none).
+  static void setBuildHook(std::function<void(const std::atomic<bool>& stopping)> hook);
 
  private:
   using Classifier = std::unique_ptr<BRepTopAdaptor_FClass2d>;
@@ -104,8 +108,9 @@ class ClassifiersAhead {
   std::vector<size_t> order_;                   // of the builds
   std::vector<std::unique_ptr<Split>> splits_;  // by face
   std::unique_ptr<work::Group> own_;
+  std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
-  size_t built_ = 0, taken_ = 0, left_ = 0;
+  size_t building_ = 0, built_ = 0, taken_ = 0, left_ = 0;
   double processor_ = 0;
 };
 

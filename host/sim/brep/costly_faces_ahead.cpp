@@ -4,13 +4,10 @@
 #include <memory>
 
 #include "host/sim/brep/brep_entities.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
 namespace sim {
-
-namespace {
-std::atomic<unsigned> ahead_threads{CostlyFacesAhead::kDefault};
-}  // namespace
 
 struct CostlyFacesAhead::Slot {
   const SimFace* face;
@@ -18,9 +15,7 @@ struct CostlyFacesAhead::Slot {
   work::Ahead<SimFace::MassProperties> mass;
 };
 
-unsigned CostlyFacesAhead::threads() { return aheadThreads(ahead_threads, kDefault); }
-
-void CostlyFacesAhead::setThreads(unsigned threads) { ahead_threads = threads; }
+unsigned CostlyFacesAhead::threads() { return aheadThreads(speed().threads.costlyFaces, SpeedSettings::kMachine); }
 
 CostlyFacesAhead::CostlyFacesAhead(std::vector<const SimFace*> faces, const std::vector<bool>& measureBox,
                                    unsigned threads, work::Group* group) {

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/toolpath_plan.h"
 #include "host/sim/work_pool.h"
 
@@ -603,7 +603,7 @@ bool isPocket(const std::string& strategy) {
 }  // namespace
 
 void planAhead(const OpContext& ctx) {
-  if (!fastPaths() || !isPocket(ctx.op.state().strategy.name)) return;
+  if (!speed().threads.ahead || !speed().keeping || !isPocket(ctx.op.state().strategy.name)) return;
   static PlansAhead ahead;
   const auto w = readPocket(ctx);
   if (!w) return;
@@ -625,7 +625,7 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
       p.invalid = "no closed contour in the selection";
       return p;
     }
-    if (!fastPaths()) return planArea(w.inputsOf(a), ringsSideBySide ? workThreads() : 1);
+    if (!speed().keeping) return planArea(w.inputsOf(a), ringsSideBySide ? workThreads() : 1);
     KeptPocketPlans& kept = keptPocketPlans();
     PocketInputs inputs = w.inputsOf(a);
     const size_t hash = inputs.hash();
@@ -660,7 +660,7 @@ void forgetKeptPlans() { keptPocketPlans().clear(); }
 AheadCounts aheadCounts() { return keptPocketPlans().counts(); }
 
 void releasePlansAhead(const SimOperation& op) {
-  if (fastPaths()) keptPocketPlans().release(&op);
+  if (speed().keeping) keptPocketPlans().release(&op);
 }
 
 std::optional<ToolpathResult> planContour(const OpContext& ctx) {
