@@ -422,5 +422,27 @@ TEST_F(Libraries, SampleLibrariesNeverReplaceAUsersEntry) {
   for (const auto& e : fs::directory_iterator(folder_of(other))) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
+// What an interrupted copy of a sample left beside it goes with the next install, whether that install copies
+// the sample or finds it there already; temporary files of other names stay.
+TEST_F(Libraries, InstallingTheSamplesRemovesWhatAnInterruptedCopyLeft) {
+  std::vector<std::string> samples;
+  for (const auto& e : fs::directory_iterator(sim::sampleLibraryFolder()))
+    if (e.path().extension() == ".json") samples.push_back(e.path().filename().string());
+  ASSERT_GE(samples.size(), 2u);
+  const fs::path appdata = fs::path(host_->appData()) / "interrupted";
+  const fs::path folder = appdata / "Autodesk" / "CAM360" / "libraries" / "Local";
+  const fs::path others = folder / ".mine.json.4242.0.tmp";
+  write(others, "someone else's");
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "the sample is there" : "the sample is missing");
+    const fs::path leftover = folder / ("." + samples[0] + ".4242.1.tmp");
+    write(leftover, "{\"data\": [");
+    sim::installSampleLibraries(appdata.string());
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::is_regular_file(folder / samples[0]));
+  }
+  EXPECT_TRUE(fs::exists(others));
+}
+
 }  // namespace
 }  // namespace camtest
