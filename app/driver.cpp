@@ -1,11 +1,13 @@
 #include "app/driver.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
 
+#include "common/text_file.h"
 #include "ui/command_deck.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +54,15 @@ sim::SimHostOptions host_options(const HostOptions& o) {
   s.appData = o.appData;
   if (!fs::is_regular_file(fs::path(s.addinDir) / "addin_entry.so"))
     throw UsageError("no add-in in " + s.addinDir + " (addin_entry.so is missing; build first)");
+  // The add-in's stores fall back to the home folder when theirs cannot be made under APPDATA: the folder given
+  // is made a folder first, or the command stops before anything is written.
+  if (o.appData) {
+    const std::string& folder = *o.appData;
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) == 0 && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      throw UsageError("option --appdata: '" + folder + "' is not a folder");
+    if (auto err = kelvane::make_dirs(folder)) throw UsageError("option --appdata: " + err->text);
+  }
   return s;
 }
 
