@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
@@ -54,8 +55,7 @@ sim::SimHostOptions host_options(const HostOptions& o) {
   s.appData = o.appData;
   if (!fs::is_regular_file(fs::path(s.addinDir) / "addin_entry.so"))
     throw UsageError("no add-in in " + s.addinDir + " (addin_entry.so is missing; build first)");
-  // The add-in's stores fall back to the home folder when theirs cannot be made under APPDATA: the folder given
-  // is made a folder first, or the command stops before anything is written.
+  // The folder given is made a folder first, or the command stops before anything is written.
   if (o.appData) {
     const std::string& folder = *o.appData;
     struct stat st;
@@ -82,6 +82,9 @@ void print_panel_in(const host::Ptr<sim::SimToolbarPanels>& panels, const std::s
 }  // namespace
 
 Session::Session(const HostOptions& options, std::ostream& out) : host(host_options(options)) {
+  // The add-in's stores fall back to the user's home folder where APPDATA cannot hold theirs (something of the
+  // user's in its place): the home the add-in sees is the host's APPDATA folder, so that nothing lands outside it.
+  ::setenv("HOME", host.appData().c_str(), 1);
   host.ui()->onMessage([&out](const sim::MessageRecord& m) {
     out << "Message box" << (m.title.empty() ? std::string() : " \"" + m.title + "\"") << ":\n";
     std::string text = m.text;

@@ -91,6 +91,16 @@ TEST(DriverFolders, NoCommandWritesIntoTheHomeFolder) {
   }
   EXPECT_TRUE(fs::is_regular_file(appdata / "KELVANE" / "machine_settings.json"));
   EXPECT_EQ(read(appdata / "Kelvane" / "User_Materials.json"), "{}");
+
+  // Where the add-in's own folder cannot be made (a file of the user's in its place), its presets still stay
+  // in the APPDATA folder given.
+  const fs::path blocked = folder.path / "blocked";
+  fs::create_directories(blocked);
+  std::ofstream(blocked / "Kelvane") << "the user's";
+  const auto r = driver("materials --new X2 --appdata " + quoted(blocked), env);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(contents(home), std::vector<std::string>{}) << r.output;
+  EXPECT_EQ(read(blocked / "Kelvane"), "the user's");
 }
 
 // A file, a FIFO, a link to one or a link that leads nowhere where the APPDATA folder should be, or a path

@@ -73,7 +73,7 @@ void installCamManager();
 // folder (created as needed), each only where no entry of its name exists: a user's library of that name
 // (or a link, or anything else there) is never replaced, followed or truncated. Each copy appears whole, made
 // under the lock of its name (a lock file beside it), which also removes the temporary files an interrupted copy
-// left. Returns the folder.
+// of it left. Returns the folder.
 std::string installSampleLibraries(const std::string& appdata);
 
 // The folder of the bundled sample libraries.
