@@ -384,31 +384,6 @@ void SimBody::prepareBoundingBox() const {
   box_faces_ = std::move(faces);
 }
 
-void SimBody::prepareClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  if (!fastPaths() || ClassifiersAhead::threads() == 0) return;
-  // Written for every face of every body before any thread starts (bodies of one file may share their faces'
-  // shapes): a read body's planes' curves (made side by side), so no classifier stores any, and the faces' checks.
-  std::vector<std::shared_ptr<ClassifiersAhead>> made(bodies.size());
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    const SimBody& b = *bodies[i];
-    if (b.classifiers_ahead_ || b.faces_.empty()) continue;
-    if (b.readFromFile() && !b.preparePlaneCurves()) return;
-    std::vector<TopoDS_Face> faces;
-    faces.reserve(b.faces_.size());
-    for (const auto& f : b.faces_) faces.push_back(f->face());
-    made[i] = std::make_shared<ClassifiersAhead>(std::move(faces), SimSurfaceEvaluator::classifierTolerance(),
-                                                 SimSurfaceEvaluator::loopFaces);
-  }
-  for (size_t i = 0; i < bodies.size(); ++i)
-    if (made[i]) bodies[i]->classifiers_ahead_ = made[i];
-}
-
-void SimBody::startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  const unsigned threads = ClassifiersAhead::threads();
-  for (const auto& b : bodies)
-    if (b->classifiers_ahead_) b->classifiers_ahead_->start(threads);
-}
-
 bool SimBody::preparePlaneCurves() const {
   if (plane_curves_) return *plane_curves_;
   plane_curves_ = false;

@@ -452,7 +452,6 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
   auto out = std::make_unique<Classifiers>();
   out->tolerance = tolerance;
   out->whole.face = face_;
-  out->whole.aheadSlot = ahead_index_;
   auto whole = [&]() -> Classifiers& {
     out->split = false;
     out->loops.clear();
@@ -468,20 +467,10 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     shortcut_tried_ = true;
     shortcut_ = ClassifierShortcut::make(face_);
   }
-  // The faces of the loops as the body built them ahead (the same faces, their classifiers perhaps built), else
-  // made here.
-  std::optional<LoopFaces> faces;
-  const ClassifiersAhead::Split* ahead = nullptr;
-  if (auto body = ahead_body_.lock())
-    if (const auto& a = body->classifiersAhead(); a && a->tolerance() == tolerance) ahead = a->split(ahead_index_);
-  if (ahead)
-    faces = ahead->faces;
-  else
-    faces = loopFaces(face_);
+  const std::optional<LoopFaces> faces = loopFaces(face_);
   if (!faces) return whole();
   out->split = true;
   out->outer.face = faces->outer;
-  if (ahead) out->outer.aheadSlot = ahead->outer;
   for (size_t k = 0; k < faces->loops.size(); ++k) {
     const auto& [w, loopFace] = faces->loops[k];
     Bnd_Box2d box;
@@ -495,7 +484,6 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     LoopClassifier lc;
     box.Get(lc.umin, lc.vmin, lc.umax, lc.vmax);
     lc.classifier.face = loopFace;
-    if (ahead) lc.classifier.aheadSlot = ahead->loops[k];
     out->widest = std::max(out->widest, lc.umax - lc.umin);
     out->loops.push_back(std::move(lc));
   }
@@ -514,12 +502,7 @@ TopAbs_State SimSurfaceEvaluator::perform(LazyClassifier& c, const gp_Pnt2d& uv,
       if (auto s = ClassifierShortcut::state(c.wires, uv, tolerance)) return *s;
   }
   if (!c.kernel) {
-    // The body's threads may have built this very classifier (the same face and tolerance) ahead.
-    if (c.aheadSlot)
-      if (auto body = ahead_body_.lock())
-        if (const auto& ahead = body->classifiersAhead(); ahead && ahead->tolerance() == tolerance)
-          c.kernel = ahead->take(*c.aheadSlot, c.face);
-    if (!c.kernel) c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);
+    c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);
     ++kernel_classifiers_;
   }
   return c.kernel->Perform(uv, false);
