@@ -38,7 +38,7 @@
 
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
 namespace sim {
@@ -61,16 +61,14 @@ host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s) {
 }
 
 namespace {
-std::atomic<unsigned> face_box_threads{0};
-
 // The threads a body's faces are measured on, this one among them.
 unsigned faceBoxThreads() {
   // The setup waits for the body's box and the searches it is made of are short: every hardware thread takes
   // part, up to a bound (processor time stays that of the searches; only the wait shortens).
   constexpr unsigned kMaxThreads = 16;
-  if (!fastPaths()) return 1;
-  const unsigned threads = face_box_threads;
-  return threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  const unsigned threads = speed().threads.faceBoxes;
+  if (threads != SpeedSettings::kMachine) return std::max(1u, threads);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
 // Faces' boxes measured by helper threads and the caller, in steps: a face's box hands out its searches as steps
@@ -148,8 +146,6 @@ class FaceBoxQueue {
 };
 }  // namespace
 
-void setFaceBoxThreads(unsigned threads) { face_box_threads = threads; }
-
 host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, int id,
                                  std::weak_ptr<SimComponent> component, host::Ptr<SimBody> native,
                                  std::weak_ptr<SimOccurrence> occurrence) {
@@ -160,7 +156,7 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
   b->component_ = std::move(component);
   b->native_ = std::move(native);
   b->occurrence_ = std::move(occurrence);
-  if (fastPaths()) b->arena_ = std::make_shared<EntityArena>();
+  if (speed().shortcuts) b->arena_ = std::make_shared<EntityArena>();
   b->token_ = "B" + std::to_string(id);
   if (auto occ = b->occurrence_.lock()) b->token_ = occ->entityToken() + "|" + b->token_;
   occtGuard("body", [&] { b->build(); });
@@ -371,7 +367,7 @@ void SimBody::prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
 }
 
 void SimBody::prepareBoundingBox() const {
-  if (box_faces_ || !fastPaths() || !isSolid() || faces_.empty()) return;
+  if (box_faces_ || !speed().shortcuts || !isSolid() || faces_.empty()) return;
   auto faces = std::make_unique<BoxFaces>();
   for (const auto& f : faces_) {
     std::optional<Bnd_Box> hull = f->boxKept() ? std::nullopt : surfaceHull(f->face());
@@ -412,7 +408,6 @@ bool SimBody::preparePlaneCurves() const {
 }
 
 void SimBody::measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  if (!fastPaths()) return;
   const unsigned threads = CostlyFacesAhead::threads();
   if (threads == 0) return;
   // The sphere, torus and B-spline faces: the boxes the body's box left out, the mass properties of all.
@@ -466,7 +461,7 @@ void SimBody::preparePointsOnFaces(const std::function<void()>& beside) const {
       beside();
     }
   };
-  if (!fastPaths()) return runBeside();
+  if (!speed().threads.ahead) return runBeside();
   searchPointsOnFaces(runBeside);
   runBeside();
 }
@@ -516,7 +511,7 @@ host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
   // face's box (the costly part) is computed once for the body and the face alike. A face whose whole surface
   // lies well inside the other faces' box cannot widen the union (its tight box lies in that hull), so its box
   // is left until something asks for it: the union, made of exact minima and maxima, stays the same.
-  if (!box_ && fastPaths() && isSolid() && !faces_.empty()) {
+  if (!box_ && speed().shortcuts && isSolid() && !faces_.empty()) {
     prepareBoundingBox();
     // Made apart and kept whole: a face that fails leaves no part of a union behind for the next call.
     host::Ptr<host::BoundingBox3D> box;
@@ -598,7 +593,7 @@ SimBody::RayTable SimBody::buildRayTable(bool keepCurves) const {
     BRepBndLib::Add(f, box, false);
     box.Enlarge(Precision::Confusion());
     RayFace rf{fi, box, nullptr, nullptr, 0, 0};
-    if (fastPaths()) {
+    if (speed().shortcuts) {
       TopoDS_Face forward = f;
       forward.Orientation(TopAbs_FORWARD);
       // The parameter bounds (every edge walked) only for a plane: the type does not depend on them.
@@ -619,7 +614,7 @@ SimBody::RayTable SimBody::buildRayTable(bool keepCurves) const {
     }
     table.faces.push_back(std::move(rf));
   }
-  if (fastPaths()) {
+  if (speed().shortcuts) {
     std::vector<Bnd_Box> boxes;
     boxes.reserve(table.faces.size());
     for (const auto& rf : table.faces) boxes.push_back(rf.box);
@@ -629,7 +624,7 @@ SimBody::RayTable SimBody::buildRayTable(bool keepCurves) const {
 }
 
 bool SimBody::settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  if (!fastPaths()) return false;
+  if (!speed().threads.ahead) return false;
   std::vector<const SimBody*> all;
   auto add = [&](const SimBody* b) {
     if (std::find(all.begin(), all.end(), b) == all.end()) all.push_back(b);
@@ -677,7 +672,7 @@ std::shared_ptr<SimBody::ReadersAhead> SimBody::readAhead() const {
 }
 
 void SimBody::prepareRaysAhead() const {
-  if (!fastPaths() || ray_faces_ || rays_ahead_.valid()) return;
+  if (!speed().threads.ahead || ray_faces_ || rays_ahead_.valid()) return;
   if (!settleForReadingAhead({std::const_pointer_cast<SimBody>(shared_from_this())})) return;
   auto promise = std::make_shared<std::promise<RayTable>>();
   std::future<RayTable> table = promise->get_future();

@@ -78,9 +78,6 @@ host::Vector3D toVector(const gp_Vec& v);
 host::Vector3D toVector(const gp_Dir& d);
 gp_Pnt toPnt(const host::Point3D& p);
 host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s);
-// How many threads a body's box measures its faces on, the calling one among them: 0 (the default) as many as
-// the machine has, up to a few; tests set 1 and more to compare. One without the host's fast paths.
-void setFaceBoxThreads(unsigned threads);
 // Prepares the box of a face asked alone: a costly one in steps on those threads (the caller waits, so nothing
 // of the host it serves writes to the face's edges meanwhile), a cheap one with the kernel's call on this thread.
 void prepareFaceBox(const SimFace& face);

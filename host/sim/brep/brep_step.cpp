@@ -35,7 +35,7 @@
 #include "common/text_file.h"
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace sim {
 
@@ -214,9 +214,9 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   std::vector<std::shared_ptr<SimBody>> bodies;
   for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(std::static_pointer_cast<SimBody>(b));
   // The bodies are built first: freeing the reader's millions of small objects beside that allocation slows both.
-  if (fastPaths()) readerTeardown().hand(held);
+  if (speed().threads.ahead) readerTeardown().hand(held);
   std::thread boxes;
-  if (fastPaths()) {
+  if (speed().threads.ahead) {
     try {
       boxes = std::thread([bodies] {
         // Every face's point on face (a run asks them all, one at a time), the body's box measured beside. The

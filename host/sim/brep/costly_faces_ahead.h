@@ -54,9 +54,6 @@ class CostlyFacesAhead {
 
   // The threads a body's costly faces are computed on: a few, fewer than the machine has; 0 computes nothing.
   static unsigned threads();
-  // Tests set 0 (none), 1 and more; kDefault restores the machine's choice.
-  static void setThreads(unsigned threads);
-  static constexpr unsigned kDefault = ~0u;
 
  private:
   enum class State { None, Queued, Running, Done, Taken };  // None: nothing to do here

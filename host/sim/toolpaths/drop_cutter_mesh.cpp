@@ -21,7 +21,7 @@
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/kernel_extras.h"
 #include "host/sim/cam/cam_product.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/drop_cutter.h"
 #include "host/sim/toolpaths/toolpath_geometry.h"
 #include "host/sim/work_ahead.h"
@@ -390,7 +390,7 @@ std::shared_ptr<const PartMesh> PartMesh::ofBodies(const std::vector<std::shared
 }
 
 bool PartMesh::prepareAhead(const std::vector<std::shared_ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame) {
-  if (!fastPaths() || bodies.empty()) return false;
+  if (!speed().threads.ahead || bodies.empty()) return false;
   try {
     return keptMeshes().ahead(bodies, frame);
   } catch (...) {
