@@ -337,6 +337,14 @@ void keepPlaneCurves(const TopoDS_Face& face) {
   storePlaneCurves(face, missingPlaneCurves(face));
 }
 
+void keepPlaneCurves(const TopoDS_Face& face, const SimBody& body) {
+  if (!speed().shortcuts) return;
+  const std::vector<PlaneCurve> missing = missingPlaneCurves(face);
+  if (missing.empty()) return;
+  body.requireWritable("a plane's edge curves");
+  storePlaneCurves(face, missing);
+}
+
 std::vector<PlaneCurve> missingPlaneCurves(const TopoDS_Face& face) {
   std::vector<PlaneCurve> out;
   TopLoc_Location loc;
@@ -371,7 +379,12 @@ void storePlaneCurves(const TopoDS_Face& face, const std::vector<PlaneCurve>& cu
 void SimSurfaceEvaluator::prepare() const {
   if (!surface_.IsNull()) return;
   occtGuard("face evaluator", [&] {
-    if (keep_curves_) keepPlaneCurves(face_);
+    if (keep_curves_) {
+      if (const auto body = body_.lock())
+        keepPlaneCurves(face_, *body);
+      else
+        keepPlaneCurves(face_);
+    }
     Handle(BRepAdaptor_Surface) s = new BRepAdaptor_Surface(face_, true);
     projector_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
     if (speed().shortcuts) {
@@ -467,7 +480,13 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     shortcut_tried_ = true;
     shortcut_ = ClassifierShortcut::make(face_);
   }
-  const std::optional<LoopFaces> faces = loopFaces(face_);
+  // The faces of the loops as the body settled them, else made here.
+  std::optional<LoopFaces> faces;
+  const auto body = body_.lock();
+  if (const LoopFaces* settled = body ? body->settledLoopFaces(static_cast<int>(index_) + 1) : nullptr)
+    faces = *settled;
+  else
+    faces = loopFaces(face_);
   if (!faces) return whole();
   out->split = true;
   out->outer.face = faces->outer;

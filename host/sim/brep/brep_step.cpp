@@ -219,6 +219,12 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   if (speed().threads.ahead) {
     try {
       boxes = std::thread([bodies] {
+        // Every write a read of the bodies would make, made once: from here on the work below only reads.
+        try {
+          SimBody::settle(bodies);
+        } catch (...) {
+          // Out of memory, say: the bodies stay open, each read writes as it goes and nothing is worked ahead.
+        }
         // Every face's point on face (a run asks them all, one at a time), the body's box measured beside. The
         // faces' kernel classifiers are not built ahead: a run asks for few of them (on NIST CTC-02 36 of 191, on a
         // plate of 1,000 features 990 of 6,581), each built in well under a millisecond when asked, so building
