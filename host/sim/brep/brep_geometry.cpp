@@ -337,6 +337,14 @@ void keepPlaneCurves(const TopoDS_Face& face) {
   storePlaneCurves(face, missingPlaneCurves(face));
 }
 
+void keepPlaneCurves(const TopoDS_Face& face, const SimBody& body) {
+  if (!speed().shortcuts) return;
+  const std::vector<PlaneCurve> missing = missingPlaneCurves(face);
+  if (missing.empty()) return;
+  body.requireWritable("a plane's edge curves");
+  storePlaneCurves(face, missing);
+}
+
 std::vector<PlaneCurve> missingPlaneCurves(const TopoDS_Face& face) {
   std::vector<PlaneCurve> out;
   TopLoc_Location loc;
@@ -371,7 +379,12 @@ void storePlaneCurves(const TopoDS_Face& face, const std::vector<PlaneCurve>& cu
 void SimSurfaceEvaluator::prepare() const {
   if (!surface_.IsNull()) return;
   occtGuard("face evaluator", [&] {
-    if (keep_curves_) keepPlaneCurves(face_);
+    if (keep_curves_) {
+      if (const auto body = ahead_body_.lock())
+        keepPlaneCurves(face_, *body);
+      else
+        keepPlaneCurves(face_);
+    }
     Handle(BRepAdaptor_Surface) s = new BRepAdaptor_Surface(face_, true);
     projector_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
     if (speed().shortcuts) {
@@ -468,14 +481,17 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     shortcut_tried_ = true;
     shortcut_ = ClassifierShortcut::make(face_);
   }
-  // The faces of the loops as the body built them ahead (the same faces, their classifiers perhaps built), else
-  // made here.
+  // The faces of the loops as the body built them ahead (the same faces, their classifiers perhaps built), or
+  // as it settled them, else made here.
   std::optional<LoopFaces> faces;
   const ClassifiersAhead::Split* ahead = nullptr;
-  if (auto body = ahead_body_.lock())
+  const auto body = ahead_body_.lock();
+  if (body)
     if (const auto& a = body->classifiersAhead(); a && a->tolerance() == tolerance) ahead = a->split(ahead_index_);
   if (ahead)
     faces = ahead->faces;
+  else if (const LoopFaces* settled = body ? body->settledLoopFaces(static_cast<int>(ahead_index_) + 1) : nullptr)
+    faces = *settled;
   else
     faces = loopFaces(face_);
   if (!faces) return whole();

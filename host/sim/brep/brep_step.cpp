@@ -219,9 +219,14 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   if (speed().threads.ahead) {
     try {
       boxes = std::thread([bodies] {
+        // Every write a read of the bodies would make, made once: from here on the work below only reads.
+        try {
+          SimBody::settle(bodies);
+        } catch (...) {
+          // Out of memory, say: the bodies stay open, each read writes as it goes and nothing is worked ahead.
+        }
         // The faces' kernel classifiers: set up before the searches and boxes below (the searches build those
-        // they need first, on the loop faces made here), then built ahead for the run. The set-up writes for every
-        // face what the builds would write, so the boxes and searches only read.
+        // they need first, on the loop faces settled), then built ahead for the run.
         try {
           SimBody::prepareClassifiersAhead(bodies);
         } catch (...) {

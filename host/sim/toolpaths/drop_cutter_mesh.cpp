@@ -292,7 +292,7 @@ class KeptMeshes final : public KeptStore {
       std::lock_guard<std::mutex> lock(mutex_);
       if (lookUp(bodies, cells)) return true;
     }
-    if (!SimBody::settleForReadingAhead(bodies)) return false;
+    if (!SimBody::settle(bodies)) return false;
     // The bodies wait for the thread before they go: it reads them by address.
     std::vector<const SimBody*> read;
     std::vector<std::shared_ptr<SimBody::ReadersAhead>> readers;

@@ -553,7 +553,7 @@ void prepareSetupAhead(const SimSetup& setup) {
   if (!speed().threads.ahead) return;
   try {
     const auto bodies = toolpath::bodiesOf(setup.setupModels());
-    if (bodies.empty() || !SimBody::settleForReadingAhead(bodies)) return;
+    if (bodies.empty() || !SimBody::settle(bodies)) return;
     for (const auto& b : bodies) b->prepareRaysAhead();
     // The outline is handed over through the kept ones.
     if (speed().keeping) toolpath::keptSilhouettes().ahead(bodies, toolpath::SetupFrame(setup));

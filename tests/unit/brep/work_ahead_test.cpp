@@ -51,12 +51,12 @@ TEST(WorkAhead, ABodyReadFromAFileIsSettledForReadingAhead) {
   settings.set(sim::SpeedSettings::reference());
   const ReadPart reference;
   EXPECT_GT(planeEdgesWithoutCurves(reference.body), 100u) << "the file should carry no curves in its planes";
-  EXPECT_FALSE(sim::SimBody::settleForReadingAhead({reference.simPtr()}))
+  EXPECT_FALSE(sim::SimBody::settle({reference.simPtr()}))
       << "the reference host stores nothing and begins nothing ahead";
   settings.set(sim::SpeedSettings::fast());
   const ReadPart fast;
   EXPECT_EQ(planeEdgesWithoutCurves(fast.body), 0u);
-  EXPECT_TRUE(sim::SimBody::settleForReadingAhead({fast.simPtr()}));
+  EXPECT_TRUE(sim::SimBody::settle({fast.simPtr()}));
   for (const auto& f : fast.body->faces())
     EXPECT_TRUE(std::static_pointer_cast<sim::SimFace>(f)->face().Checked()) << "no later read checks a face";
 }
