@@ -39,6 +39,7 @@
 
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
+#include "host/sim/kept_results.h"
 #include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
@@ -154,6 +155,8 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
   b->shape_ = shape;
   b->name_ = std::move(name);
   b->id_ = id;
+  static std::atomic<uint64_t> serials{0};
+  b->serial_ = ++serials;
   b->component_ = std::move(component);
   b->native_ = std::move(native);
   b->occurrence_ = std::move(occurrence);
@@ -165,7 +168,8 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
 }
 
 SimBody::~SimBody() {
-  stopTasks();  // they read this body's faces
+  stopTasks();                // they read this body's faces
+  forgetKeptOfBody(serial_);  // nothing ahead reads the body any more, so nothing keeps more of it
   for (auto& f : faces_) f->release();
   for (auto& e : edges_)
     if (e) e->release();
@@ -379,35 +383,6 @@ void SimBody::prepareBoundingBox() const {
   }
   prepareBoxes(faces->others, faces->curved);
   box_faces_ = std::move(faces);
-}
-
-void SimBody::prepareClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  if (ClassifiersAhead::threads() == 0) return;
-  // What the builds would write, settle wrote: the faces' checks, a read body's planes' curves, and the loop
-  // faces of the planes classified loop by loop, which the builds are given.
-  std::vector<std::shared_ptr<ClassifiersAhead>> made(bodies.size());
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    const SimBody& b = *bodies[i];
-    if (b.classifiers_ahead_ || b.faces_.empty()) continue;
-    if (b.shapeState() != ShapeState::Settled) return;
-    std::vector<TopoDS_Face> faces;
-    faces.reserve(b.faces_.size());
-    for (const auto& f : b.faces_) faces.push_back(f->face());
-    auto settledLoops = [&b](const TopoDS_Face& face) -> std::optional<LoopFaces> {
-      const LoopFaces* loops = b.settledLoopFaces(b.faceIndex(face));
-      return loops ? std::optional<LoopFaces>(*loops) : std::nullopt;
-    };
-    made[i] =
-        std::make_shared<ClassifiersAhead>(std::move(faces), SimSurfaceEvaluator::classifierTolerance(), settledLoops);
-  }
-  for (size_t i = 0; i < bodies.size(); ++i)
-    if (made[i]) bodies[i]->classifiers_ahead_ = made[i];
-}
-
-void SimBody::startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  const unsigned threads = ClassifiersAhead::threads();
-  for (const auto& b : bodies)
-    if (b->classifiers_ahead_) b->classifiers_ahead_->start(threads);
 }
 
 bool SimBody::preparePlaneCurves() const {
@@ -711,7 +686,6 @@ void SimBody::requireWritable(const char* what) const {
 void SimBody::stopTasks() const {
   // The classifiers first: their builds under way end within milliseconds, and none begins while the costly faces'
   // threads finish their jobs.
-  if (classifiers_ahead_) classifiers_ahead_->stop();
   faces_ahead_.reset();
   if (rays_ahead_.valid()) rays_ahead_.wait();
   readers_ahead_->waitForAll();

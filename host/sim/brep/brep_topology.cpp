@@ -235,6 +235,11 @@ std::shared_ptr<SimBody> SimFace::owner() const {
   return b;
 }
 
+uint64_t SimFace::bodySerial() const {
+  auto b = body_.lock();
+  return b ? b->serial() : 0;
+}
+
 host::SurfaceTypes SimFace::surfaceType() const {
   if (!type_) type_ = occtGuard("surface type", [&] { return surfaceTypeOf(BRepAdaptor_Surface(face_, false)); });
   return *type_;
@@ -245,7 +250,7 @@ const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
     occtGuard("face evaluator", [&] {
       auto b = owner();
       evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile());
-      evaluator_->classifierAheadIn(b, static_cast<size_t>(index_ - 1));
+      evaluator_->facesOf(b, static_cast<size_t>(index_ - 1));
     });
   return evaluator_;
 }
