@@ -117,7 +117,8 @@ class ClassifiersAheadOnParts : public testing::TestWithParam<Case> {};
 
 TEST_P(ClassifiersAheadOnParts, EachIsTheClassifierTheFaceWouldBuild) {
   const std::string path = GetParam().path();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  // A part that is missing fails the test, naming it: a test that runs on nothing proves nothing.
+  ASSERT_TRUE(std::filesystem::exists(path)) << "no " << path;
   Settings settings;
   sim::setFastPaths(true);
   auto design = sim::readStepDesign(path);
