@@ -23,6 +23,7 @@
 #include "host/sim/brep/brep_outline.h"
 #include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/step_read.h"
 
 namespace {
 
@@ -74,9 +75,9 @@ size_t uncheckedFaces(const sim::SimBody& body) {
 TEST(Settle, ABodyIsSettledAfterItsReadOrBeforeItsFirstWorkAhead) {
   Settings settings;
   settings.speed.set(sim::SpeedSettings::reference());
-  EXPECT_EQ(firstBody(sim::readStepDesign(platePath()))->shapeState(), State::Open);
+  EXPECT_EQ(firstBody(support::read_step(platePath()))->shapeState(), State::Open);
   settings.speed.set(sim::SpeedSettings::fast());
-  const auto read = firstBody(sim::readStepDesign(platePath()));
+  const auto read = firstBody(support::read_step(platePath()));
   EXPECT_EQ(read->shapeState(), State::Settled);
   EXPECT_EQ(uncheckedFaces(*read), 0u);
   size_t planeEdges = 0;

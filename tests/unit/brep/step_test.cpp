@@ -15,6 +15,7 @@
 #include "host/api/brep.h"
 #include "host/sim/brep/brep_document.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/step_read.h"
 #include "tests/support/testdata.h"
 #include "tests/unit/common/file_kinds.h"
 
@@ -49,7 +50,7 @@ void expectReachableByToken(const sim::SimDesign& design, const Ptr<host::BRepBo
 }
 
 TEST(Step, Ctc02LoadsInCentimetresWithAnalyticSurfaces) {
-  auto design = sim::readStepDesign(kCtc02);
+  auto design = support::read_step(kCtc02);
   const auto& bodies = design->rootComponent()->bRepBodies();
   ASSERT_EQ(bodies.size(), 1u);
   const auto& body = bodies[0];
@@ -90,7 +91,7 @@ TEST(Step, MfcadPartsKeepTheirFaceNames) {
     if (entry.path().extension() != ".step") continue;
     ++files;
     SCOPED_TRACE(entry.path().filename().string());
-    auto design = sim::readStepDesign(entry.path().string());
+    auto design = support::read_step(entry.path().string());
     ASSERT_EQ(design->rootComponent()->bRepBodies().size(), 1u);
     const auto& body = design->rootComponent()->bRepBodies()[0];
     // Each face's name is its index in the file: every index once.
@@ -119,7 +120,7 @@ TEST(Step, ScaleApplies) {
   auto dir = fs::path(kTestData) / "mfcad";
   auto first = *std::find_if(fs::directory_iterator(dir), fs::directory_iterator(),
                              [](const auto& e) { return e.path().extension() == ".step"; });
-  auto design = sim::readStepDesign(first.path().string(), {.scale = 10});
+  auto design = support::read_step(first.path().string(), {.scale = 10});
   const auto& body = design->rootComponent()->bRepBodies()[0];
   auto box = body->boundingBox();
   EXPECT_NEAR(box->maxPoint().x - box->minPoint().x, 10.0, 1e-5);
@@ -134,7 +135,7 @@ TEST(Step, WrittenPartReadsBackTheSame) {
                    .fillet(1, support::edges::vertical());
   auto path = (fs::temp_directory_path() / ("kelvane_brep_roundtrip_" + std::to_string(::getpid()) + ".step")).string();
   sim::writeStep(built.shape(), path, "Roundtrip");
-  auto design = sim::readStepDesign(path);
+  auto design = support::read_step(path);
   auto part = built.build();
   const auto& body = design->rootComponent()->bRepBodies()[0];
   EXPECT_EQ(body->faces().size(), part.body->faces().size());
@@ -155,13 +156,13 @@ TEST(Step, ReadsAndWritesInARowGiveTheSameParts) {
     for (const auto& f : body->faces()) out.emplace_back(f->entityToken(), sim::SimDesign::stepName(f), f->area());
     return out;
   };
-  const auto once = sim::readStepDesign(first.path().string());
+  const auto once = support::read_step(first.path().string());
   const auto& body = once->rootComponent()->bRepBodies()[0];
   const auto path =
       (fs::temp_directory_path() / ("kelvane_brep_inarow_" + std::to_string(::getpid()) + ".step")).string();
   sim::writeStep(sim::SimDesign::shapeOf(body), path, "InARow");
-  const auto twice = sim::readStepDesign(first.path().string());
-  const auto copy = sim::readStepDesign(path);
+  const auto twice = support::read_step(first.path().string());
+  const auto copy = support::read_step(path);
   const auto& again = twice->rootComponent()->bRepBodies()[0];
   EXPECT_EQ(faceList(again), faceList(body));
   expectReachableByToken(*twice, again);
@@ -190,7 +191,7 @@ TEST(Step, BadFilesGiveOneClearLine) {
   };
   for (const auto& c : cases) {
     try {
-      sim::readStepDesign(c.file);
+      support::read_step(c.file);
       ADD_FAILURE() << c.file << " was accepted";
     } catch (const sim::StepImportError& e) {
       std::string what = e.what();
@@ -210,7 +211,7 @@ TEST(Step, OnlyARegularFileIsOpened) {
     const std::string path = (dir / (std::string(kind.name) + ".step")).string();
     if (!kind.make(path)) continue;
     try {
-      sim::readStepDesign(path);
+      support::read_step(path);
       ADD_FAILURE() << "accepted";
     } catch (const sim::StepImportError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("cannot open STEP file: " + path, 0), 0u) << e.what();
