@@ -40,8 +40,10 @@ void print_help(std::ostream& out) {
          "  --addin DIR    the add-in folder (default: the build's build/addin)\n"
          "  --appdata DIR  the APPDATA folder (default: a temporary folder of the host's own)\n"
          "\nkelvane-sim COMMAND --help lists a command's options.\n"
-         "\nexit status: 0 completed cleanly, 3 completed but the add-in showed failure messages, 1 did not\n"
-         "complete, 2 bad input on the command line.\n";
+         "\nexit status: 0 completed cleanly, 3 completed but the add-in showed failure messages or a toolpath is\n"
+         "invalid (\"toolpath too large\" past 50 million points among the reasons), 1 did not complete (a part\n"
+         "that cannot be opened: also one the STEP reader cannot take or out of bounds), 2 bad input on the\n"
+         "command line (also a choice file over 4 MB or a tool library over 16 MB).\n";
 }
 }  // namespace
 

@@ -155,8 +155,14 @@ struct StepReadOptions {
   double scale = 1.0;
 };
 
+// The part a read accepts, once scaled: no point farther from the origin, no box diagonal longer (mm). No machine
+// takes more, and past them the host's toolpaths and reach rays would grow without end.
+inline constexpr double kMaxPartCoordinateMm = 1e6;
+inline constexpr double kMaxPartDiagonalMm = 10000.0;
+
 // A design holding each solid of the file as a body of the root, faces named as the file names them.
-// Throws StepImportError.
+// Throws StepImportError, also for a file the kernel's reader cannot take (lists nested too deep, a reference to
+// no entity or to the entity itself) and for a part beyond the bounds above.
 host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options = {});
 
 // Writes `shape` (centimetres) to a STEP file in millimetres; throws HostError on failure.

@@ -542,7 +542,7 @@ class KeptLibraries {
       pending_[path] = true;
       lock.unlock();
       kelvane::FileError error;
-      auto bytes = kelvane::read_file_bytes(path, error);
+      auto bytes = kelvane::read_file_bytes(path, error, kMaxToolLibraryBytes);
       lock.lock();
       if (bytes && !parsed_.count(*bytes)) {
         lock.unlock();
@@ -575,7 +575,10 @@ class KeptLibraries {
 std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path) {
   // Only a regular file is a library: nothing in its place may hang the host or be read without end.
   kelvane::FileError error;
-  auto bytes = kelvane::read_file_bytes(path, error);
+  auto bytes = kelvane::read_file_bytes(path, error, kMaxToolLibraryBytes);
+  if (!bytes && error.code == EFBIG)
+    throw host::HostError("tool library " + path + " is larger than " + std::to_string(kMaxToolLibraryBytes >> 20) +
+                          " MB: no tool library is");
   if (!bytes) throw host::HostError("cannot read tool library " + path + ": " + error.text);
   if (!fastPaths()) return fromText(*bytes);
   return KeptLibraries::instance().open(path, std::move(*bytes));
