@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "app/driver.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace driver {
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
       // Every output is written and the command's host has ended: what is left is memory (and threads that only
       // fill the host's caches), which the system takes back at once, so the process ends without freeing it
       // object by object (the reference host returns as it always did).
-      if (!sim::fastPaths()) return status;
+      if (!sim::speed().shortcuts) return status;
       std::cout.flush();
       std::cerr.flush();
       std::fflush(nullptr);

@@ -21,7 +21,7 @@
 #include "host/sim/cam/cam_product.h"
 #include "host/sim/cam/cam_tools.h"
 #include "host/sim/cam/cam_tree.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -138,7 +138,7 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
   try {
     // The host's strategy catalog is read there too (once per process): a catalog that cannot be read fails
     // again, with its message, when the setup asks for it.
-    if (sim::fastPaths())
+    if (sim::speed().threads.ahead)
       install = std::thread([&] {
         try {
           sim::Catalog::standard();
@@ -188,7 +188,7 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
 }
 
 void end_session(std::unique_ptr<PartSession> session) {
-  if (!sim::fastPaths()) return;  // the reference host frees it all, as it always did
+  if (!sim::speed().shortcuts) return;  // the reference host frees it all, as it always did
   static std::vector<std::unique_ptr<PartSession>> ended;
   session->host.shutdown();
   ended.push_back(std::move(session));

@@ -45,7 +45,7 @@
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/step_scan.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace sim {
 
@@ -319,14 +319,19 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   std::vector<std::shared_ptr<SimBody>> bodies;
   for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(std::static_pointer_cast<SimBody>(b));
   // The bodies are built first: freeing the reader's millions of small objects beside that allocation slows both.
-  if (fastPaths()) readerTeardown().hand(held);
+  if (speed().threads.ahead) readerTeardown().hand(held);
   std::thread boxes;
-  if (fastPaths()) {
+  if (speed().threads.ahead) {
     try {
       boxes = std::thread([bodies] {
+        // Every write a read of the bodies would make, made once: from here on the work below only reads.
+        try {
+          SimBody::settle(bodies);
+        } catch (...) {
+          // Out of memory, say: the bodies stay open, each read writes as it goes and nothing is worked ahead.
+        }
         // The faces' kernel classifiers: set up before the searches and boxes below (the searches build those
-        // they need first, on the loop faces made here), then built ahead for the run. The set-up writes for every
-        // face what the builds would write, so the boxes and searches only read.
+        // they need first, on the loop faces settled), then built ahead for the run.
         try {
           SimBody::prepareClassifiersAhead(bodies);
         } catch (...) {

@@ -7,12 +7,13 @@
 
 #include <BRepTools.hxx>
 #include <Standard_Failure.hxx>
+#include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
 namespace sim {
 
 namespace {
-std::atomic<unsigned> ahead_threads{ClassifiersAhead::kDefault};
+std::function<void(const std::atomic<bool>&)> build_hook;
 
 double threadSeconds() {
   timespec t{};
@@ -24,10 +25,12 @@ double threadSeconds() {
 unsigned ClassifiersAhead::threads() {
   // Few: the builds are short, and the box threads, the ring offsets and the plans ahead want the machine too.
   constexpr unsigned kMaxThreads = 3;
-  return aheadThreads(ahead_threads, kDefault, kMaxThreads);
+  return aheadThreads(speed().threads.classifiers, SpeedSettings::kMachine, kMaxThreads);
 }
 
-void ClassifiersAhead::setThreads(unsigned threads) { ahead_threads = threads; }
+void ClassifiersAhead::setBuildHook(std::function<void(const std::atomic<bool>&)> hook) {
+  build_hook = std::move(hook);
+}
 
 ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolerance,
                                    const std::function<std::optional<LoopFaces>(const TopoDS_Face&)>& loopsOf)
@@ -68,6 +71,7 @@ ClassifiersAhead::ClassifiersAhead(std::vector<TopoDS_Face> faces, double tolera
 
 bool ClassifiersAhead::start(unsigned threads) {
   if (!threads_.empty()) return true;
+  if (stop_) return false;
   try {
     while (threads_.size() < std::min<size_t>(threads, order_.size())) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
@@ -83,9 +87,12 @@ const ClassifiersAhead::Split* ClassifiersAhead::split(size_t index) const {
   return index < splits_.size() ? splits_[index].get() : nullptr;
 }
 
-ClassifiersAhead::~ClassifiersAhead() {
+ClassifiersAhead::~ClassifiersAhead() { stop(); }
+
+void ClassifiersAhead::stop() {
   stop_ = true;
   for (auto& t : threads_) t.join();
+  threads_.clear();
 }
 
 void ClassifiersAhead::work() {
@@ -100,6 +107,7 @@ void ClassifiersAhead::work() {
       slot.state = State::Building;
       ++building_;
     }
+    if (build_hook) build_hook(stop_);
     const double start = threadSeconds();
     std::unique_ptr<BRepTopAdaptor_FClass2d> built;
     try {
@@ -151,6 +159,11 @@ void ClassifiersAhead::wait() {
 size_t ClassifiersAhead::built() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return built_;
+}
+
+size_t ClassifiersAhead::building() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return building_;
 }
 
 size_t ClassifiersAhead::leftToFaces() const {

@@ -9,9 +9,9 @@
 // Building a classifier reads the face, its wires and edges and their geometry; the kernel's handles count their
 // references atomically, and every adaptor it evaluates through is its own. It writes in two places, both made
 // before any thread starts: the face's check (BRepTools::Update, which refreshes its edges' parameter end points
-// once per face) here, and, on a plane of a read body, the curves of its edges in the plane's parameters, which
-// the host stores once (keepPlaneCurves) and the body stores before it starts the builds - after that every later
-// call finds them and writes nothing.
+// once per face), made here for faces not checked yet, and, on a plane of a read body, the curves of its edges in
+// the plane's parameters. A body's builds start only once it is settled (SimBody::settle made both, and the
+// loop faces it hands here), and a later write (meshing) stops them first (SimBody::beginWrite).
 #pragma once
 
 #include <atomic>
@@ -51,6 +51,8 @@ class ClassifiersAhead {
 
   // Stops the threads, waiting for the builds under way.
   ~ClassifiersAhead();
+  // The same, before a write on the faces' shapes: what has not begun is left to the faces, and none starts after.
+  void stop();
   ClassifiersAhead(const ClassifiersAhead&) = delete;
   ClassifiersAhead& operator=(const ClassifiersAhead&) = delete;
 
@@ -77,13 +79,14 @@ class ClassifiersAhead {
   size_t taken() const;
   // How many were asked for before their build began (each face built its own).
   size_t leftToFaces() const;
+  // How many are being built now.
+  size_t building() const;
   double processorSeconds() const;
 
   // The threads a body's classifiers are built on: a few, fewer than the machine has; 0 builds none.
   static unsigned threads();
-  // Tests set 0 (none), 1 and more; kDefault restores the machine's choice.
-  static void setThreads(unsigned threads);
-  static constexpr unsigned kDefault = ~0u;
+  // Tests: called on a build's thread as the build begins, with the flag stop() raises (null: none).
+  static void setBuildHook(std::function<void(const std::atomic<bool>& stopping)> hook);
 
  private:
   enum class State { Pending, Building, Built, Taken };

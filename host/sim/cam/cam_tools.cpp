@@ -24,7 +24,7 @@
 
 #include "common/text_file.h"
 #include "host/sim/cam/json_document.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace sim {
 
@@ -438,7 +438,7 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text
   ordered_json root;
   // A well-formed file within the depth limit reads in one pass; anything else takes the plain way, whose
   // refusal the host reports.
-  if (!fastPaths() || !readJsonDocument(text, kDepthLimit, root)) {
+  if (!speed().shortcuts || !readJsonDocument(text, kDepthLimit, root)) {
     if (nestedTooDeeply(text, kDepthLimit)) throw host::HostError("not a tool library: nested too deeply");
     try {
       root = ordered_json::parse(text);
@@ -580,12 +580,12 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path
     throw host::HostError("tool library " + path + " is larger than " + std::to_string(kMaxToolLibraryBytes >> 20) +
                           " MB: no tool library is");
   if (!bytes) throw host::HostError("cannot read tool library " + path + ": " + error.text);
-  if (!fastPaths()) return fromText(*bytes);
+  if (!speed().keeping) return fromText(*bytes);
   return KeptLibraries::instance().open(path, std::move(*bytes));
 }
 
 void SimToolLibrary::readAhead(const std::string& path) {
-  if (fastPaths()) KeptLibraries::instance().readAhead(path);
+  if (speed().threads.ahead && speed().keeping) KeptLibraries::instance().readAhead(path);
 }
 
 std::shared_ptr<SimToolLibrary> SimToolLibrary::sharing() const {

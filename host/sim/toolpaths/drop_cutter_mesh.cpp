@@ -21,7 +21,7 @@
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/kernel_extras.h"
 #include "host/sim/cam/cam_product.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/drop_cutter.h"
 #include "host/sim/toolpaths/toolpath_geometry.h"
 #include "host/sim/work_ahead.h"
@@ -290,7 +290,7 @@ class KeptMeshes {
       std::lock_guard<std::mutex> lock(mutex_);
       if (lookUp(bodies, cells)) return true;
     }
-    if (!SimBody::settleForReadingAhead(bodies)) return false;
+    if (!SimBody::settle(bodies)) return false;
     // The bodies wait for the thread before they go: it reads them by address.
     std::vector<const SimBody*> read;
     std::vector<std::shared_ptr<SimBody::ReadersAhead>> readers;
@@ -390,7 +390,7 @@ std::shared_ptr<const PartMesh> PartMesh::ofBodies(const std::vector<std::shared
 }
 
 bool PartMesh::prepareAhead(const std::vector<std::shared_ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame) {
-  if (!fastPaths() || bodies.empty()) return false;
+  if (!speed().threads.ahead || bodies.empty()) return false;
   try {
     return keptMeshes().ahead(bodies, frame);
   } catch (...) {

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/toolpath_plan.h"
 
 namespace sim::toolpath {
@@ -591,7 +591,7 @@ bool isPocket(const std::string& strategy) {
 }  // namespace
 
 void planAhead(const OpContext& ctx) {
-  if (!fastPaths() || !isPocket(ctx.op.state().strategy.name)) return;
+  if (!speed().threads.ahead || !speed().keeping || !isPocket(ctx.op.state().strategy.name)) return;
   static PlansAhead ahead;
   const auto w = readPocket(ctx);
   if (!w) return;
@@ -613,7 +613,7 @@ std::optional<ToolpathResult> planPocket(const OpContext& ctx) {
       p.invalid = "no closed contour in the selection";
       return p;
     }
-    if (!fastPaths()) return planArea(w.inputsOf(a), ringsSideBySide ? workThreads() : 1);
+    if (!speed().keeping) return planArea(w.inputsOf(a), ringsSideBySide ? workThreads() : 1);
     KeptPocketPlans& kept = keptPocketPlans();
     PocketInputs inputs = w.inputsOf(a);
     const size_t hash = inputs.hash();
@@ -648,7 +648,7 @@ void forgetKeptPlans() { keptPocketPlans().clear(); }
 AheadCounts aheadCounts() { return keptPocketPlans().counts(); }
 
 void releasePlansAhead(const SimOperation& op) {
-  if (fastPaths()) keptPocketPlans().release(&op);
+  if (speed().keeping) keptPocketPlans().release(&op);
 }
 
 std::optional<ToolpathResult> planContour(const OpContext& ctx) {

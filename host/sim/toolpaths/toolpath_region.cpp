@@ -27,7 +27,7 @@
 
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/cam/cam_product.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/toolpath_geometry.h"
 #include "host/sim/work_ahead.h"
 
@@ -236,11 +236,11 @@ class KeptFaceAreas {
 Paths selectedFaceArea(const host::Ptr<SimFace>& face, const SetupFrame& frame, ZRange& z, bool holesOpen) {
   static KeptFaceAreas kept;
   Paths area;
-  if (fastPaths() && kept.find(face, frame, holesOpen, area, z)) return area;
+  if (speed().keeping && kept.find(face, frame, holesOpen, area, z)) return area;
   ZRange own;
   area = faceArea(*face, frame, own, holesOpen);
   z.add(own);
-  if (fastPaths()) kept.keep(face, frame, holesOpen, area, own);
+  if (speed().keeping) kept.keep(face, frame, holesOpen, area, own);
   return area;
 }
 
@@ -389,7 +389,7 @@ Silhouette computeSilhouette(const std::vector<const SimBody*>& bodies, const Se
       if (auto face = std::dynamic_pointer_cast<SimFace>(f)) faces.push_back(face);
   const size_t threads = faces.size() >= kParallelFaces ? workThreads() : 1;
   std::optional<EdgePoints> edges;
-  if (fastPaths()) edges.emplace(faces, frame, threads);
+  if (speed().shortcuts) edges.emplace(faces, frame, threads);
   std::vector<Paths> areas(faces.size());
   std::vector<ZRange> heights(faces.size());
   onThreads(faces.size(), threads,
@@ -518,13 +518,13 @@ bool silhouetteArea(const host::Entities& entities, const SetupFrame& frame, Sel
     out.area = {};
     return false;
   }
-  if (fastPaths() && kept.find(bodies, frame, out)) return true;
+  if (speed().keeping && kept.find(bodies, frame, out)) return true;
   std::vector<const SimBody*> read;
   for (const auto& b : bodies) read.push_back(b.get());
   Silhouette s = computeSilhouette(read, frame);
   out.area = std::move(s.area);
   out.z.add(s.z);
-  if (fastPaths()) kept.keep(bodies, frame, out.area, s.z);
+  if (speed().keeping) kept.keep(bodies, frame, out.area, s.z);
   return true;
 }
 
@@ -568,12 +568,13 @@ PathPoint SetupFrame::map(double x, double y, double z) const {
 namespace sim {
 
 void prepareSetupAhead(const SimSetup& setup) {
-  if (!fastPaths()) return;
+  if (!speed().threads.ahead) return;
   try {
     const auto bodies = toolpath::bodiesOf(setup.setupModels());
-    if (bodies.empty() || !SimBody::settleForReadingAhead(bodies)) return;
+    if (bodies.empty() || !SimBody::settle(bodies)) return;
     for (const auto& b : bodies) b->prepareRaysAhead();
-    toolpath::keptSilhouettes().ahead(bodies, toolpath::SetupFrame(setup));
+    // The outline is handed over through the kept ones.
+    if (speed().keeping) toolpath::keptSilhouettes().ahead(bodies, toolpath::SetupFrame(setup));
   } catch (...) {
     // Only a head start: each is computed when first asked, and fails there as it would.
   }
@@ -656,7 +657,7 @@ FaceHole faceHole(const SimFace& face, const SetupFrame& frame) {
 class KeptFaceHoles {
  public:
   FaceHole of(const host::Ptr<SimFace>& face, const SetupFrame& frame) {
-    if (!fastPaths()) return faceHole(*face, frame);
+    if (!speed().keeping) return faceHole(*face, frame);
     const Key key = keyOf(face.get(), frame);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -748,7 +749,8 @@ size_t workThreads() {
   // A large pocket's rings are offsets of one region by independent distances, each some milliseconds: a plan
   // made ahead of its operation ends as much sooner as threads take part, and generation waits for it.
   constexpr unsigned kMaxThreads = 8;
-  if (!fastPaths()) return 1;
+  const unsigned threads = speed().threads.beside;
+  if (threads != SpeedSettings::kMachine) return std::max(1u, threads);
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 

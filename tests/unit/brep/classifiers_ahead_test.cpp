@@ -22,19 +22,18 @@
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/classifiers_ahead.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/testdata.h"
 
 namespace {
 
-struct Settings {
-  bool fast = sim::fastPaths();
-  ~Settings() {
-    sim::setFastPaths(fast);
-    sim::ClassifiersAhead::setThreads(sim::ClassifiersAhead::kDefault);
-  }
-};
+// The fast host with its classifiers built ahead on `threads` threads.
+sim::SpeedSettings fastWith(unsigned threads) {
+  sim::SpeedSettings s = sim::SpeedSettings::fast();
+  s.threads.classifiers = threads;
+  return s;
+}
 
 // The test's own folder, removed when the tests end.
 struct Folder {
@@ -118,8 +117,7 @@ class ClassifiersAheadOnParts : public testing::TestWithParam<Case> {};
 TEST_P(ClassifiersAheadOnParts, EachIsTheClassifierTheFaceWouldBuild) {
   const std::string path = GetParam().path();
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
-  Settings settings;
-  sim::setFastPaths(true);
+  sim::SpeedScope settings(sim::SpeedSettings::fast());
   auto design = sim::readStepDesign(path);
   for (const auto& body : bodiesOf(design)) {
     // The body's own builds are taken by its faces as they are searched: these are built apart over the same
@@ -169,9 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, ClassifiersAheadOnParts,
 // A classifier writes a face's check and, on a plane without curves of its edges, would compute them: both are
 // made before the threads start, so nothing the threads build on changes under them.
 TEST(ClassifiersAhead, WhatTheBuildsWouldWriteIsWrittenBeforeAnyThreadStarts) {
-  Settings settings;
-  sim::setFastPaths(true);
-  sim::ClassifiersAhead::setThreads(2);
+  sim::SpeedScope settings(fastWith(2));
   int planes = 0;
   for (const auto& path : {kelvane_test::ctc02(), platePath()}) {
     auto design = sim::readStepDesign(path);
@@ -201,8 +197,7 @@ TEST(ClassifiersAhead, WhatTheBuildsWouldWriteIsWrittenBeforeAnyThreadStarts) {
 // Asked for before its turn, a classifier is left to the face (no thread builds it then); every other is built
 // once. A body that goes while its builds run stops them.
 TEST(ClassifiersAhead, OneAskedBeforeItsTurnIsLeftToTheFace) {
-  Settings settings;
-  sim::setFastPaths(true);
+  sim::SpeedScope settings(sim::SpeedSettings::fast());
   auto design = sim::readStepDesign(kelvane_test::ctc02());
   const auto body = bodiesOf(design).front();
   ASSERT_TRUE(body->classifiersAhead());
@@ -227,38 +222,34 @@ TEST(ClassifiersAhead, OneAskedBeforeItsTurnIsLeftToTheFace) {
   EXPECT_EQ(body->classifiersAhead()->built() + body->classifiersAhead()->leftToFaces(),
             body->classifiersAhead()->size());
   // Read and dropped at once, its builds under way.
-  sim::ClassifiersAhead::setThreads(3);
+  settings.set(fastWith(3));
   for (int round = 0; round < 3; ++round) sim::readStepDesign(kelvane_test::ctc02());
 }
 
 TEST(ClassifiersAhead, NoneWithoutTheFastPathsOrWithoutThreads) {
-  Settings settings;
-  sim::setFastPaths(false);
+  sim::SpeedScope settings(sim::SpeedSettings::reference());
   for (const auto& body : bodiesOf(sim::readStepDesign(platePath()))) EXPECT_FALSE(body->classifiersAhead());
-  sim::setFastPaths(true);
-  sim::ClassifiersAhead::setThreads(0);
+  settings.set(fastWith(0));
   for (const auto& body : bodiesOf(sim::readStepDesign(platePath()))) EXPECT_FALSE(body->classifiersAhead());
 }
 
 // The host's faces classify as the plain evaluator while their kernel classifiers come from the threads: the
 // shortcut first, the classifier handed over where it cannot answer, loop by loop on the plate's top face.
 TEST(ClassifiersAhead, TheFacesClassifyAsThePlainEvaluatorWithThem) {
-  Settings settings;
-  sim::setFastPaths(true);
-  sim::ClassifiersAhead::setThreads(3);
+  sim::SpeedScope settings(fastWith(3));
   for (const auto& path : {platePath(), kelvane_test::ctc02()}) {
     auto design = sim::readStepDesign(path);
     for (const auto& body : bodiesOf(design)) {
       for (int i = 1; i <= body->faceCount(); ++i) {
         const auto& face = body->faceAt(i);
-        sim::setFastPaths(false);
+        settings.set(sim::SpeedSettings::reference());
         const sim::SimSurfaceEvaluator plain(face->face());
-        sim::setFastPaths(true);
+        settings.set(fastWith(3));
         const auto& host = face->simEvaluator();
         for (const auto& p : probes(face->face())) {
-          sim::setFastPaths(false);
+          settings.set(sim::SpeedSettings::reference());
           const TopAbs_State want = plain.classify(p, 1e-7);
-          sim::setFastPaths(true);
+          settings.set(fastWith(3));
           ASSERT_EQ(host->classify(p, 1e-7), want) << path << " face " << i << " at " << p.X() << ", " << p.Y();
         }
       }

@@ -10,7 +10,7 @@
 
 #include "cam_fixture.h"
 #include "host/sim/cam/cam_tools.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "tests/unit/common/file_kinds.h"
 
 namespace camtest {
@@ -176,9 +176,9 @@ TEST_F(Libraries, AChangedToolIsThatOpeningsAlone) {
   auto diameterQuery = [&](const host::Ptr<host::ToolLibrary>& lib) {
     return query(lib, {{"tool_diameter", host::ValueInput::createByReal(0.8)}}).size();
   };
-  const bool wasFast = sim::fastPaths();
+  sim::SpeedScope settings;
   for (bool fast : {true, false}) {
-    sim::setFastPaths(fast);
+    settings.set(fast ? sim::SpeedSettings::fast() : sim::SpeedSettings::reference());
     for (const auto& w : writes) {
       SCOPED_TRACE(std::string(w.way) + (fast ? "" : ", reference host"));
       auto before = library("shared.json"), mine = library("shared.json");
@@ -211,7 +211,6 @@ TEST_F(Libraries, AChangedToolIsThatOpeningsAlone) {
       }
     }
   }
-  sim::setFastPaths(wasFast);
 }
 
 TEST_F(Libraries, BadEntriesAreLeftOutAndTheRestLoads) {
