@@ -101,6 +101,9 @@ TEST(Driver, ShowsTheMessagesOfAnAddinFolderWithoutItsCommandLayer) {
   fs::copy_file(fs::path(KELVANE_ADDIN_DIR) / "addin_entry.so", dir / "addin_entry.so",
                 fs::copy_options::overwrite_existing);
   auto r = driver("start --addin " + dir.string());
+  // The demo goes on to its runs, which cannot complete without the commands (`make demo` then fails).
+  const auto demo = driver("demo --addin " + dir.string());
+  EXPECT_EQ(demo.status, 1) << demo.output;
   fs::remove_all(dir);
   // Both boxes tell of a failure, as every command counts them.
   EXPECT_EQ(r.status, 3) << r.output;
