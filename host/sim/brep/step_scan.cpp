@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,12 @@ constexpr uint64_t kDenseNumbers = uint64_t{1} << 25;
 bool isWordChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
+
+constexpr auto kInstanceBytes = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("'\"/();#\n")) table[c] = true;
+  return table;
+}();
 
 void sortUnique(std::vector<uint64_t>& v) {
   std::sort(v.begin(), v.end());
@@ -113,6 +120,14 @@ void StepTextScan::code(char c) {
 
 void StepTextScan::feed(const char* bytes, size_t n) {
   for (size_t i = 0; i < n && !problem_; ++i) {
+    // Within an instance's code only these bytes change anything, within a string only its quote: the bytes
+    // between are passed over a run at a time (most of a file).
+    if (state_ == State::Code && inInstance_) {
+      while (i < n && !kInstanceBytes[static_cast<unsigned char>(bytes[i])]) ++i;
+    } else if (state_ == State::String) {
+      while (i < n && bytes[i] != '\'' && bytes[i] != '\n') ++i;
+    }
+    if (i == n) break;
     const char c = bytes[i];
     if (c == '\n') ++line_;
     switch (state_) {
