@@ -14,6 +14,7 @@
 #include "host/api/brep.h"
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
+#include "host/sim/speed_settings.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -43,7 +44,9 @@ void BM_BodyBox(benchmark::State& state) {
   const auto part = static_cast<size_t>(state.range(0));
   const auto threads = static_cast<unsigned>(state.range(1));
   const TopoDS_Shape& shape = shapeOf(part);
-  sim::setFaceBoxThreads(threads);
+  sim::SpeedSettings settings = sim::speed();
+  settings.threads.faceBoxes = threads;
+  const sim::SpeedScope scope(settings);
   double cpu = 0;
   for (auto _ : state) {
     const auto document = sim::documentFromShape(shape, "Part");
@@ -54,7 +57,6 @@ void BM_BodyBox(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     cpu += processCpuMs() - cpu0;
   }
-  sim::setFaceBoxThreads(0);
   state.counters["cpu_all_ms"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
   state.SetLabel(parts()[part].substr(parts()[part].find_last_of('/') + 1));
 }

@@ -31,6 +31,8 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/resource.h>
+
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #define KELVANE_PROFILED() (RUNNING_ON_VALGRIND != 0)
@@ -47,10 +49,12 @@
 #include "core/machining_core.h"
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
+#include "host/sim/brep/costly_faces_ahead.h"
 #include "host/sim/cam/cam_product.h"
 #include "host/sim/cam/cam_tools.h"
 #include "host/sim/sim_host.h"
 #include "host/sim/toolpaths/toolpath.h"
+#include "host/sim/work_ahead.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -68,11 +72,12 @@ double cpu() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Processor time of every thread of the process, s.
+// Processor time of every thread of the process, those that have ended included (user and system), s.
 double processCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return s(u.ru_utime) + s(u.ru_stime);
 }
 
 // A prism over a rectangle with rounded corners, centred on (x, y), from z0 to z1 (cm).
@@ -179,26 +184,27 @@ host::Entities rootBodies(const host::Ptr<sim::SimDocument>& doc) {
   return bodies;
 }
 
+// On every thread: nothing else runs by now (the round before waited for its work ahead).
 double rawStepRead(const std::string& path) {
-  const double t0 = cpu();
+  const double t0 = processCpu();
   STEPControl_Reader reader;
   if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
   reader.TransferRoots();
   TopoDS_Shape s = reader.OneShape();
   benchmark::DoNotOptimize(s);
-  return cpu() - t0;
+  return processCpu() - t0;
 }
 
 // One round: raw read, host load and setup, run and wait. Counters per round (processor time): run (this thread,
 // and on every thread of the process), load (the host's STEP read and the setup on it, apart as host_read and
 // setup; the read also on every thread and by the clock), raw read, and the ratios of the run (load excluded) and of
-// the whole command (load and run) to the raw read. The benchmark's own time is the run's wall-clock time.
+// the whole command (load and run) to the raw read. The ratios count every thread of the process until the work
+// the load and the run began ahead is done (what a machine shared with other work pays); the _thread ratios the
+// calling thread alone. The benchmark's own time is the run's wall-clock time.
 void measure(benchmark::State& state, const std::string& path) {
   double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0, setupAll = 0,
-         setupWall = 0, readAll = 0, readWall = 0;
+         setupWall = 0, readAll = 0, readWall = 0, wholeAll = 0, runToEnd = 0;
   size_t operations = 0;
-  size_t classifiersBuilt = 0, classifiersTaken = 0;
-  double classifiersCpu = 0;
   sim::toolpath::AheadCounts ahead;  // of the runs, not of the generation after them
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
@@ -208,6 +214,7 @@ void measure(benchmark::State& state, const std::string& path) {
     sim::SimHost host;
     host.loader().appendPath(host.addinDir());
     sim::installSampleLibraries(host.appData());
+    sim::waitForWorkAhead();
     const double c0 = cpu(), pRead = processCpu();
     const auto tRead = Clock::now();
     auto doc = sim::openStepDocument(path);
@@ -249,17 +256,13 @@ void measure(benchmark::State& state, const std::string& path) {
     KELVANE_PROFILE_DUMP(marks.empty() ? "the run" : marks.back().second.c_str());
     KELVANE_PROFILE_STOP();
     operations = all->count();
-    // The face classifiers the bodies built ahead on threads of their own (from the load on): how many, how many
-    // the run took, and their processor time (outside run_s; inside load_s and run_all_threads_s only as far as
-    // they ran then).
     for (const auto& b : rootBodies(doc))
-      if (auto body = std::dynamic_pointer_cast<sim::SimBody>(b); body && body->classifiersAhead()) {
-        const auto& a = body->classifiersAhead();
-        a->wait();
-        classifiersBuilt += a->built();
-        classifiersTaken += a->taken();
-        classifiersCpu += a->processorSeconds();
-      }
+      if (auto body = std::dynamic_pointer_cast<sim::SimBody>(b); body && body->facesAhead())
+        body->facesAhead()->wait();
+    sim::waitForWorkAhead();
+    const double allEnd = processCpu();
+    wholeAll += allEnd - pRead;
+    runToEnd += allEnd - all1;
     const auto ahead2 = sim::toolpath::aheadCounts();
     ahead.computed += ahead2.computed - ahead1.computed;
     ahead.used += ahead2.used - ahead1.used;
@@ -293,9 +296,6 @@ void measure(benchmark::State& state, const std::string& path) {
   // Pocket plans computed ahead on other threads during the run, and how many of them the run used.
   state.counters["ahead_plans"] = static_cast<double>(ahead.computed) / rounds;
   state.counters["ahead_used"] = static_cast<double>(ahead.used) / rounds;
-  state.counters["classifiers_ahead"] = static_cast<double>(classifiersBuilt) / rounds;
-  state.counters["classifiers_taken"] = static_cast<double>(classifiersTaken) / rounds;
-  state.counters["classifiers_ahead_cpu_s"] = classifiersCpu / rounds;
   state.counters["load_s"] = load / rounds;
   state.counters["host_read_s"] = read / rounds;
   state.counters["host_read_cpu_all_s"] = readAll / rounds;
@@ -307,10 +307,13 @@ void measure(benchmark::State& state, const std::string& path) {
   state.counters["toolpaths_cpu_s"] = toolpaths / rounds;
   state.counters["toolpaths_wall_s"] = toolpathsWall / rounds;
   state.counters["toolpaths/host_read"] = toolpaths / read;
-  state.counters["run/raw"] = run / raw;
-  state.counters["whole/raw"] = (load + run) / raw;
-  // The same with the setup's processor time on every thread (the body's box measures faces on helpers).
-  state.counters["whole_cpu_all/raw"] = (read + setupAll + run) / raw;
+  // Every thread from the run's start (the load's from the read's) until all work begun ahead is done.
+  state.counters["run_all_to_end_s"] = runToEnd / rounds;
+  state.counters["whole_all_s"] = wholeAll / rounds;
+  state.counters["run/raw"] = runToEnd / raw;
+  state.counters["whole/raw"] = wholeAll / raw;
+  state.counters["run_thread/raw"] = run / raw;
+  state.counters["whole_thread/raw"] = (load + run) / raw;
   std::printf("steps of %s (processor s):\n", fs::path(path).filename().c_str());
   for (const auto& [name, t] : steps) std::printf("  %10.6f  %s\n", t, name.c_str());
 }

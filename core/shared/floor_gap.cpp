@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/shared/box_gap.h"
 #include "core/shared/face_heights.h"
 #include "core/shared/island_floors.h"
 #include "core/shared/walk.h"
@@ -20,31 +21,6 @@ bool is_wall(bool outer_loop, double floor_z, const std::pair<double, double>& n
   // floor's level); anywhere, a neighbour rising above the floor walls it in.
   if (!outer_loop && adj_min_z >= floor_z - kWallTolerance) return true;
   return adj_max_z > floor_z + kWallTolerance;
-}
-
-// Kernel boxes and distances agree to far better than this (cm).
-constexpr double kBoxSlack = 1e-6;
-
-// A lower bound of the distance between what the boxes hold; 0 when either box is missing.
-double box_distance(const host::Ptr<host::BoundingBox3D>& a, const host::Ptr<host::BoundingBox3D>& b) {
-  if (!a || !b) return 0.0;
-  const host::Point3D a0 = a->minPoint(), a1 = a->maxPoint(), b0 = b->minPoint(), b1 = b->maxPoint();
-  auto gap = [](double lo_a, double hi_a, double lo_b, double hi_b) {
-    return std::max({0.0, lo_b - hi_a, lo_a - hi_b});
-  };
-  const double dx = gap(a0.x, a1.x, b0.x, b1.x), dy = gap(a0.y, a1.y, b0.y, b1.y), dz = gap(a0.z, a1.z, b0.z, b1.z);
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-// An edge's or a loop's box, or none when the host cannot give one: the pair is then measured, as every pair
-// was before boxes bounded the search, rather than the scan failing.
-template <class Entity>
-host::Ptr<host::BoundingBox3D> box_or_none(const Entity& entity) {
-  try {
-    return entity->boundingBox();
-  } catch (const host::HostError&) {
-    return nullptr;
-  }
 }
 
 }  // namespace

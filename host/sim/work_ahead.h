@@ -1,9 +1,8 @@
 // Work begun on a thread of its own once the bodies exist, for a later call to take over: the setup's silhouette
 // and its bodies' ray tables are made while the add-in starts and surveys the part. Such work only reads shapes
-// that nothing writes to meanwhile: a body read from a file has its planes' edge curves stored as it is read
-// (SimBody::preparePlaneCurves) and its faces' check is made before the work starts
-// (SimBody::settleForReadingAhead), so no later read adds them, and a face is meshed (the only other write) only
-// once the work ahead is done. Internal to host/sim.
+// that nothing writes to meanwhile: it starts only on settled bodies (SimBody::settle made every write their reads
+// would make), and a later write (meshing) goes through SimBody::beginWrite, which waits for it first. Internal to
+// host/sim.
 #pragma once
 
 #include <functional>

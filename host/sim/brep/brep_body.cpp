@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -38,7 +39,8 @@
 
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/kept_results.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
 namespace sim {
@@ -61,16 +63,14 @@ host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s) {
 }
 
 namespace {
-std::atomic<unsigned> face_box_threads{0};
-
 // The threads a body's faces are measured on, this one among them.
 unsigned faceBoxThreads() {
   // The setup waits for the body's box and the searches it is made of are short: every hardware thread takes
   // part, up to a bound (processor time stays that of the searches; only the wait shortens).
   constexpr unsigned kMaxThreads = 16;
-  if (!fastPaths()) return 1;
-  const unsigned threads = face_box_threads;
-  return threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  const unsigned threads = speed().threads.faceBoxes;
+  if (threads != SpeedSettings::kMachine) return std::max(1u, threads);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
 // Faces' boxes measured by helper threads and the caller, in steps: a face's box hands out its searches as steps
@@ -148,8 +148,6 @@ class FaceBoxQueue {
 };
 }  // namespace
 
-void setFaceBoxThreads(unsigned threads) { face_box_threads = threads; }
-
 host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, int id,
                                  std::weak_ptr<SimComponent> component, host::Ptr<SimBody> native,
                                  std::weak_ptr<SimOccurrence> occurrence) {
@@ -157,10 +155,12 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
   b->shape_ = shape;
   b->name_ = std::move(name);
   b->id_ = id;
+  static std::atomic<uint64_t> serials{0};
+  b->serial_ = ++serials;
   b->component_ = std::move(component);
   b->native_ = std::move(native);
   b->occurrence_ = std::move(occurrence);
-  if (fastPaths()) b->arena_ = std::make_shared<EntityArena>();
+  if (speed().shortcuts) b->arena_ = std::make_shared<EntityArena>();
   b->token_ = "B" + std::to_string(id);
   if (auto occ = b->occurrence_.lock()) b->token_ = occ->entityToken() + "|" + b->token_;
   occtGuard("body", [&] { b->build(); });
@@ -168,9 +168,8 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
 }
 
 SimBody::~SimBody() {
-  faces_ahead_.reset();                         // its threads work on this body's faces
-  if (rays_ahead_.valid()) rays_ahead_.wait();  // the table's thread reads the shape
-  readers_ahead_->waitForAll();
+  stopTasks();                // they read this body's faces
+  forgetKeptOfBody(serial_);  // nothing ahead reads the body any more, so nothing keeps more of it
   for (auto& f : faces_) f->release();
   for (auto& e : edges_)
     if (e) e->release();
@@ -371,7 +370,9 @@ void SimBody::prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
 }
 
 void SimBody::prepareBoundingBox() const {
-  if (box_faces_ || !fastPaths() || !isSolid() || faces_.empty()) return;
+  if (box_faces_ || !speed().shortcuts || !isSolid() || faces_.empty()) return;
+  // The box threads read the faces: a body made in code is settled here, before its first work ahead.
+  if (!native_) settle({std::const_pointer_cast<SimBody>(shared_from_this())});
   auto faces = std::make_unique<BoxFaces>();
   for (const auto& f : faces_) {
     std::optional<Bnd_Box> hull = f->boxKept() ? std::nullopt : surfaceHull(f->face());
@@ -382,31 +383,6 @@ void SimBody::prepareBoundingBox() const {
   }
   prepareBoxes(faces->others, faces->curved);
   box_faces_ = std::move(faces);
-}
-
-void SimBody::prepareClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  if (!fastPaths() || ClassifiersAhead::threads() == 0) return;
-  // Written for every face of every body before any thread starts (bodies of one file may share their faces'
-  // shapes): a read body's planes' curves (made side by side), so no classifier stores any, and the faces' checks.
-  std::vector<std::shared_ptr<ClassifiersAhead>> made(bodies.size());
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    const SimBody& b = *bodies[i];
-    if (b.classifiers_ahead_ || b.faces_.empty()) continue;
-    if (b.readFromFile() && !b.preparePlaneCurves()) return;
-    std::vector<TopoDS_Face> faces;
-    faces.reserve(b.faces_.size());
-    for (const auto& f : b.faces_) faces.push_back(f->face());
-    made[i] = std::make_shared<ClassifiersAhead>(std::move(faces), SimSurfaceEvaluator::classifierTolerance(),
-                                                 SimSurfaceEvaluator::loopFaces);
-  }
-  for (size_t i = 0; i < bodies.size(); ++i)
-    if (made[i]) bodies[i]->classifiers_ahead_ = made[i];
-}
-
-void SimBody::startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  const unsigned threads = ClassifiersAhead::threads();
-  for (const auto& b : bodies)
-    if (b->classifiers_ahead_) b->classifiers_ahead_->start(threads);
 }
 
 bool SimBody::preparePlaneCurves() const {
@@ -437,9 +413,11 @@ bool SimBody::preparePlaneCurves() const {
 }
 
 void SimBody::measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  if (!fastPaths()) return;
   const unsigned threads = CostlyFacesAhead::threads();
   if (threads == 0) return;
+  // What the boxes would write (the faces' checks, the planes' curves) settle wrote.
+  for (const auto& b : bodies)
+    if (b->shapeState() != ShapeState::Settled) return;
   // The sphere, torus and B-spline faces: the boxes the body's box left out, the mass properties of all.
   std::vector<std::vector<const SimFace*>> curved(bodies.size());
   std::vector<std::vector<bool>> leftOut(bodies.size());
@@ -450,19 +428,6 @@ void SimBody::measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bod
       curved[i].push_back(f.get());
       leftOut[i].push_back(!f->boxKept());
     }
-  }
-  // Written for every face of every body before any thread starts: bodies of one file may share their faces'
-  // shapes (a part placed twice), so one body's writes could reach the faces another body's threads read.
-  try {
-    for (size_t i = 0; i < bodies.size(); ++i) {
-      if (curved[i].empty()) continue;
-      for (const auto& f : bodies[i]->faces_) {
-        keepPlaneCurves(f->face());
-        BRepTools::Update(f->face());
-      }
-    }
-  } catch (const Standard_Failure&) {
-    return;  // a face the kernel cannot walk: nothing is computed ahead, each face computes its own when asked
   }
   for (size_t i = 0; i < bodies.size(); ++i)
     if (!curved[i].empty())
@@ -491,7 +456,7 @@ void SimBody::preparePointsOnFaces(const std::function<void()>& beside) const {
       beside();
     }
   };
-  if (!fastPaths()) return runBeside();
+  if (!speed().threads.ahead) return runBeside();
   searchPointsOnFaces(runBeside);
   runBeside();
 }
@@ -501,23 +466,14 @@ void SimBody::searchPointsOnFaces(const std::function<void()>& beside) const {
   constexpr size_t kFacesPerHelper = 32;
   const unsigned threads = faceBoxThreads();
   const size_t helpers = std::min<size_t>(threads > 1 ? threads - 1 : 0, faces_.size() / kFacesPerHelper);
-  // A plane's first search stores its edges' curves in the plane (keepPlaneCurves), onto edges its neighbours
-  // read: they are made side by side (which only reads) and stored first (preparePlaneCurves), in face order as
-  // the searches would store them; the searches side by side then only read them. Each search touches only its own
-  // face's caches and evaluator (its classifiers, adaptors and projector are its own; a plane split into its loops
-  // marks its own wires frozen, as they already are), reads the face's geometry and that of its edges, and the
-  // handles count their references atomically; nothing else runs on the body meanwhile, and the caller has every
-  // result once the queue is finished.
-  // A plane whose curves cannot be made would try again in its search, beside its neighbours'.
-  if (readFromFile() && !preparePlaneCurves()) return;
-  // The kernel's wire explorer, which every search's classifier walks the face with, marks the face checked on
-  // first use and writes its edges' end points in the face's parameters (BRepTools::Update): done here for every
-  // face, the searches then only read the mark. Two faces on one surface would write the same points.
-  try {
-    for (const auto& f : faces_) BRepTools::Update(f->face());
-  } catch (const Standard_Failure&) {
-    return;
-  }
+  // What a search would write onto edges its neighbours read (a plane's edge curves, the face's check that the
+  // kernel's wire explorer makes on first use) settle wrote; a body it could not settle searches nothing ahead.
+  // Each search touches only its own face's caches and evaluator (its classifiers, adaptors and projector are its
+  // own; a plane split into its loops marks its own wires frozen, as they already are), reads the face's geometry
+  // and that of its edges, and the handles count their references atomically; nothing else runs on the body
+  // meanwhile, and the caller has every result once the queue is finished.
+  if (!native_) settle({std::const_pointer_cast<SimBody>(shared_from_this())});
+  if (shapeState() != ShapeState::Settled) return;
   // The faces with the most edges search longest: they start first.
   std::vector<std::pair<int, const SimFace*>> order;
   order.reserve(faces_.size());
@@ -541,7 +497,7 @@ host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
   // face's box (the costly part) is computed once for the body and the face alike. A face whose whole surface
   // lies well inside the other faces' box cannot widen the union (its tight box lies in that hull), so its box
   // is left until something asks for it: the union, made of exact minima and maxima, stays the same.
-  if (!box_ && fastPaths() && isSolid() && !faces_.empty()) {
+  if (!box_ && speed().shortcuts && isSolid() && !faces_.empty()) {
     prepareBoundingBox();
     // Made apart and kept whole: a face that fails leaves no part of a union behind for the next call.
     host::Ptr<host::BoundingBox3D> box;
@@ -618,12 +574,12 @@ SimBody::RayTable SimBody::buildRayTable(bool keepCurves) const {
   table.faces.reserve(face_map_.Extent());
   for (int fi = 1; fi <= face_map_.Extent(); ++fi) {
     const TopoDS_Face& f = TopoDS::Face(face_map_(fi));
-    if (keepCurves && readFromFile()) keepPlaneCurves(f);
+    if (keepCurves && readFromFile()) keepPlaneCurves(f, *this);
     Bnd_Box box;
     BRepBndLib::Add(f, box, false);
     box.Enlarge(Precision::Confusion());
     RayFace rf{fi, box, nullptr, nullptr, 0, 0};
-    if (fastPaths()) {
+    if (speed().shortcuts) {
       TopoDS_Face forward = f;
       forward.Orientation(TopAbs_FORWARD);
       // The parameter bounds (every edge walked) only for a plane: the type does not depend on them.
@@ -644,7 +600,7 @@ SimBody::RayTable SimBody::buildRayTable(bool keepCurves) const {
     }
     table.faces.push_back(std::move(rf));
   }
-  if (fastPaths()) {
+  if (speed().shortcuts) {
     std::vector<Bnd_Box> boxes;
     boxes.reserve(table.faces.size());
     for (const auto& rf : table.faces) boxes.push_back(rf.box);
@@ -653,36 +609,107 @@ SimBody::RayTable SimBody::buildRayTable(bool keepCurves) const {
   return table;
 }
 
-bool SimBody::settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  if (!fastPaths()) return false;
-  std::vector<const SimBody*> all;
-  auto add = [&](const SimBody* b) {
-    if (std::find(all.begin(), all.end(), b) == all.end()) all.push_back(b);
-  };
+namespace {
+std::function<void(const SimBody&)> write_hook;
+}  // namespace
+
+void SimBody::setWriteHook(std::function<void(const SimBody&)> hook) { write_hook = std::move(hook); }
+
+SimBody::ShapeState SimBody::shapeState() const { return native_ ? native_->shapeState() : shape_state_.load(); }
+
+std::vector<std::shared_ptr<const SimBody>> SimBody::sharingShapes() const {
+  std::vector<std::shared_ptr<const SimBody>> out{shared_from_this()};
+  if (auto component = component_.lock())
+    for (const auto& other : component->bRepBodies())
+      if (auto sb = std::dynamic_pointer_cast<const SimBody>(other))
+        if (std::find(out.begin(), out.end(), sb) == out.end()) out.push_back(sb);
+  return out;
+}
+
+bool SimBody::settle(const std::vector<std::shared_ptr<SimBody>>& bodies) {
+  // The reference computation writes as it reads, on one thread.
+  if (!speed().shortcuts && !speed().threads.ahead) return false;
+  std::vector<std::shared_ptr<const SimBody>> all;
   for (const auto& b : bodies) {
     if (b->native_) return false;
-    add(b.get());
-    if (auto component = b->component_.lock())
-      for (const auto& other : component->bRepBodies())
-        if (auto sb = std::dynamic_pointer_cast<SimBody>(other)) add(sb.get());
+    for (auto& sb : b->sharingShapes())
+      if (std::find(all.begin(), all.end(), sb) == all.end()) all.push_back(std::move(sb));
   }
-  bool measuring = false;
-  std::vector<TopoDS_Face> unchecked;
-  for (const SimBody* b : all) {
-    if (b->native_ || (b->read_from_file_ && !b->plane_curves_.value_or(false))) return false;
-    measuring = measuring || b->faces_ahead_;
-    for (const auto& f : b->faces_)
-      if (!f->face().Checked()) unchecked.push_back(f->face());
+  std::vector<SimBody*> open;
+  for (const auto& b : all) {
+    if (b->native_) continue;  // a proxy in the component's list holds shapes of its native body, listed apart
+    if (b->shape_state_ == ShapeState::Open) open.push_back(const_cast<SimBody*>(b.get()));
   }
-  // The threads computing faces ahead only read: their bodies' faces were all checked before they started.
-  if (unchecked.empty()) return true;
-  if (measuring) return false;
   try {
-    for (const auto& f : unchecked) BRepTools::Update(f);
+    // The planes' curves first: made side by side, stored in face order as their first uses would store them.
+    for (SimBody* b : open)
+      if (b->readFromFile() && !b->preparePlaneCurves()) return false;
+    // The kernel's wire explorer marks a face checked on first use and writes its edges' end points in the face's
+    // parameters; two faces on one surface write the same points.
+    for (SimBody* b : open)
+      for (const auto& f : b->faces_) BRepTools::Update(f->face());
+    std::vector<std::vector<std::optional<LoopFaces>>> loops(open.size());
+    for (size_t i = 0; i < open.size(); ++i) {
+      loops[i].resize(open[i]->faces_.size());
+      for (size_t k = 0; k < open[i]->faces_.size(); ++k) {
+        auto made = SimSurfaceEvaluator::loopFaces(open[i]->faces_[k]->face());
+        if (!made) continue;
+        BRepTools::Update(made->outer);
+        for (const auto& loop : made->loops) BRepTools::Update(loop.second);
+        loops[i][k] = std::move(made);
+      }
+    }
+    for (size_t i = 0; i < open.size(); ++i) open[i]->loop_faces_ = std::move(loops[i]);
   } catch (const Standard_Failure&) {
-    return false;
+    return false;  // a face the kernel cannot walk: the bodies stay open, and each read writes as it goes
   }
+  for (SimBody* b : open) b->shape_state_ = ShapeState::Settled;
+  for (const auto& b : all)
+    if (b->shapeState() != ShapeState::Settled) return false;
   return true;
+}
+
+const LoopFaces* SimBody::settledLoopFaces(int index) const {
+  // A proxy's faces make their own: its faces are placed apart from the native body's.
+  if (native_) return nullptr;
+  if (shape_state_ == ShapeState::Open || index < 1 || index > static_cast<int>(loop_faces_.size())) return nullptr;
+  const auto& loops = loop_faces_[static_cast<size_t>(index - 1)];
+  return loops ? &*loops : nullptr;
+}
+
+void SimBody::requireWritable(const char* what) const {
+  if (shapeState() == ShapeState::Settled)
+    throw std::logic_error(std::string(what) + ": a write on the shapes of settled body " + token_ +
+                           " outside beginWrite");
+}
+
+void SimBody::stopTasks() const {
+  // The classifiers first: their builds under way end within milliseconds, and none begins while the costly faces'
+  // threads finish their jobs.
+  faces_ahead_.reset();
+  if (rays_ahead_.valid()) rays_ahead_.wait();
+  readers_ahead_->waitForAll();
+}
+
+SimBody::Write SimBody::beginWrite() const {
+  if (native_) return native_->beginWrite();
+  auto bodies = sharingShapes();
+  for (const auto& b : bodies) b->stopTasks();
+  for (const auto& b : bodies) {
+    ++b->writes_;
+    ShapeState settled = ShapeState::Settled;
+    b->shape_state_.compare_exchange_strong(settled, ShapeState::Writing);
+  }
+  if (write_hook) write_hook(*this);
+  return Write(std::move(bodies));
+}
+
+SimBody::Write::~Write() {
+  for (const auto& b : bodies_) {
+    if (--b->writes_ > 0) continue;
+    ShapeState writing = ShapeState::Writing;
+    b->shape_state_.compare_exchange_strong(writing, ShapeState::Settled);
+  }
 }
 
 void SimBody::ReadersAhead::done() {
@@ -702,8 +729,8 @@ std::shared_ptr<SimBody::ReadersAhead> SimBody::readAhead() const {
 }
 
 void SimBody::prepareRaysAhead() const {
-  if (!fastPaths() || ray_faces_ || rays_ahead_.valid()) return;
-  if (!settleForReadingAhead({std::const_pointer_cast<SimBody>(shared_from_this())})) return;
+  if (!speed().threads.ahead || ray_faces_ || rays_ahead_.valid()) return;
+  if (shapeState() != ShapeState::Settled) return;
   auto promise = std::make_shared<std::promise<RayTable>>();
   std::future<RayTable> table = promise->get_future();
   // The body waits for the table before it goes (its destructor), so the thread may hold it by address.

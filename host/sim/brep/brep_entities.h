@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -33,13 +34,13 @@
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
 #include "host/sim/brep/classifier_shortcut.h"
-#include "host/sim/brep/classifiers_ahead.h"
 #include "host/sim/brep/costly_faces_ahead.h"
 #include "host/sim/brep/entity_arena.h"
 #include "host/sim/brep/face_box.h"
@@ -78,9 +79,6 @@ host::Vector3D toVector(const gp_Vec& v);
 host::Vector3D toVector(const gp_Dir& d);
 gp_Pnt toPnt(const host::Point3D& p);
 host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s);
-// How many threads a body's box measures its faces on, the calling one among them: 0 (the default) as many as
-// the machine has, up to a few; tests set 1 and more to compare. One without the host's fast paths.
-void setFaceBoxThreads(unsigned threads);
 // Prepares the box of a face asked alone: a costly one in steps on those threads (the caller waits, so nothing
 // of the host it serves writes to the face's edges meanwhile), a cheap one with the kernel's call on this thread.
 void prepareFaceBox(const SimFace& face);
@@ -88,6 +86,9 @@ void prepareFaceBox(const SimFace& face);
 // on each use (bounds, classifiers, intersectors): a plane's curves are stored on its edges once, on first use.
 // Only for bodies read from a file: it changes the shape, and a shape written out again would carry them.
 void keepPlaneCurves(const TopoDS_Face& face);
+// The same on a face of `body`: settle stored them, so one still missing on a settled body is a programming error
+// (SimBody::requireWritable).
+void keepPlaneCurves(const TopoDS_Face& face, const SimBody& body);
 // keepPlaneCurves in its two parts: the curves of the plane's edges that none is stored for yet (made as the
 // kernel makes them on use; this only reads, so planes may make theirs side by side), then storing them, on one
 // thread with nothing else reading the edges, skipping those stored since (an edge met twice, or met before in a
@@ -123,6 +124,13 @@ class SimCurveEvaluator : public host::CurveEvaluator3D {
   double first_, last_;
 };
 
+// The faces a plane with many loops is classified on, loop by loop: its outer wire alone, and with each other
+// wire (in the face's order).
+struct LoopFaces {
+  TopoDS_Face outer;
+  std::vector<std::pair<TopoDS_Wire, TopoDS_Face>> loops;
+};
+
 class SimSurfaceEvaluator : public host::SurfaceEvaluator {
  public:
   // `face` oriented as in its body: its orientation decides the outward normal.
@@ -143,10 +151,10 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // The face parameter of `point` and its distance from the surface.
   bool project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const;
   bool classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const;
-  // The face is face `index` (from 0) of `body`: its kernel classifier may have been built ahead there.
-  void classifierAheadIn(std::weak_ptr<const SimBody> body, size_t index) {
-    ahead_body_ = std::move(body);
-    ahead_index_ = index;
+  // The face is face `index` (from 0) of `body`: the body settled its loop faces and its planes' curves.
+  void facesOf(std::weak_ptr<const SimBody> body, size_t index) {
+    body_ = std::move(body);
+    index_ = index;
   }
   // Whether the face's points are classified loop by loop (a plane with many loops), and the faces they are
   // classified on then: the face's outer wire alone and with each other wire, in the face's order.
@@ -180,8 +188,7 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // classifier is built only for the first point the shortcut (planes, cylinders) cannot answer: most faces are
   // asked once, well inside.
   struct LazyClassifier {
-    TopoDS_Face face;                 // what the kernel's classifier is built on
-    std::optional<size_t> aheadSlot;  // where the body builds it ahead (ClassifiersAhead::take)
+    TopoDS_Face face;  // what the kernel's classifier is built on
     std::unique_ptr<BRepTopAdaptor_FClass2d> kernel;
     std::vector<const ClassifierShortcut::Wire*> wires;  // empty: the shortcut cannot answer
     bool wiresRead = false;
@@ -204,13 +211,13 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   mutable bool shortcut_tried_ = false;
   mutable int kernel_classifiers_ = 0;
   mutable std::vector<std::unique_ptr<Classifiers>> classifiers_;
-  std::weak_ptr<const SimBody> ahead_body_;
-  size_t ahead_index_ = 0;
+  std::weak_ptr<const SimBody> body_;
+  size_t index_ = 0;
 
  public:
   // The kernel's state of a point of the face's parameters (in the face's period), classified with `tolerance`.
   TopAbs_State classify(const gp_Pnt2d& uv, double tolerance) const;
-  // How many of the kernel's classifiers this face has used (built, or taken from those built ahead).
+  // How many of the kernel's classifiers this face has built.
   int kernelClassifiers() const { return kernel_classifiers_; }
 };
 
@@ -394,6 +401,8 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   bool isValid() const override { return !body_.expired(); }
 
   int index() const { return index_; }
+  // The serial of the body the face belongs to (SimBody::serial); 0 once the body is gone.
+  uint64_t bodySerial() const;
   const TopoDS_Face& face() const { return face_; }
   host::SurfaceTypes surfaceType() const;
   const host::Ptr<SimSurfaceEvaluator>& simEvaluator() const;
@@ -473,32 +482,65 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   const std::vector<host::Ptr<host::BRepEdge>>& edges() const override { return edge_list_; }
   const std::vector<host::Ptr<host::BRepVertex>>& vertices() const override { return vertex_list_; }
   host::Ptr<host::BoundingBox3D> boundingBox() const override;
+
+  // ---- Settled shapes
+  // Reading a kernel shape writes to it on first use: a face's check (BRepTools::Update, which refreshes its
+  // edges' end points in its parameters), a read plane's edge curves (keepPlaneCurves), the checks of the faces a
+  // plane with many loops is classified on. settle() makes all of them once, for every face of the bodies and of
+  // the other bodies of their components (bodies of one file may share their faces' shapes); from then on the
+  // bodies are Settled: reads write nothing, so threads may read them, and every work ahead starts only on a
+  // settled body. A later write (meshing) goes through beginWrite.
+  enum class ShapeState { Open, Settled, Writing };
+  // A proxy's is its native body's: it holds the same shapes.
+  ShapeState shapeState() const;
+  // True when the bodies are settled after it (at once when they were). False with the reference host, for a
+  // proxy, or when the kernel cannot make a write (then the bodies stay open and nothing is worked ahead). Nothing
+  // else may use the bodies during this call. After a read (readStepDesign), and for a body made in code before
+  // its first work ahead.
+  static bool settle(const std::vector<std::shared_ptr<SimBody>>& bodies);
+  // A write on the body's shapes after settle: while it lasts the body (with the bodies sharing its shapes) is
+  // Writing; when it ends they are Settled again.
+  class [[nodiscard]] Write {
+   public:
+    Write(Write&& other) noexcept : bodies_(std::move(other.bodies_)) { other.bodies_.clear(); }
+    Write(const Write&) = delete;
+    Write& operator=(const Write&) = delete;
+    Write& operator=(Write&&) = delete;
+    ~Write();
+
+   private:
+    friend class SimBody;
+    explicit Write(std::vector<std::shared_ptr<const SimBody>> bodies) : bodies_(std::move(bodies)) {}
+    std::vector<std::shared_ptr<const SimBody>> bodies_;  // those it made Writing
+  };
+  // Stops and waits for every task that reads the shapes of this body and of the bodies sharing them (costly
+  // faces, classifiers and ray tables ahead, the readers ahead); what they had not computed is computed when
+  // asked. Whatever the state: an open body may have work ahead of another body sharing its shapes.
+  Write beginWrite() const;
+  // Called before a write on the body's shapes: a settled body outside beginWrite is a programming error
+  // (std::logic_error naming `what`), which the tests catch.
+  void requireWritable(const char* what) const;
+  // The faces a plane with many loops is classified on (SimSurfaceEvaluator::loopFaces), made and checked by
+  // settle; null for other faces and on a body not settled. `index` from 1.
+  const LoopFaces* settledLoopFaces(int index) const;
+  // Tests: called on the writing thread once beginWrite has stopped the body's tasks (null: none).
+  static void setWriteHook(std::function<void(const SimBody&)> hook);
+
   // Measures ahead the faces boundingBox() will ask (on the box threads), keeping each face's box or failure for
   // it; nothing else may use the body meanwhile. Once; nothing without the host's fast paths.
   void prepareBoundingBox() const;
-  // Sets up the kernel's classifiers of the bodies' faces to be built ahead (ClassifiersAhead), writing for every
-  // face of these bodies what those builds would write (nothing else may use the bodies during this call), and
-  // their faces take them from then on; startClassifiersAhead then builds those not yet taken, on threads of
-  // their own. Once per body; nothing without the host's fast paths. A body stops its builds when it goes.
-  static void prepareClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
-  static void startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
-  const std::shared_ptr<ClassifiersAhead>& classifiersAhead() const { return classifiers_ahead_; }
   // Searches ahead, on the box threads, every face's point on face (the parameter grid; a face the grid misses
   // is left to its own call) after storing the planes' edge curves the searches read and marking the faces
   // checked; `beside` (the body's box, say) runs on this thread meanwhile, and runs even when nothing is
-  // searched. Nothing else may use the body meanwhile but the classifiers built ahead, which the searches take.
+  // searched. Nothing else may use the body meanwhile.
   // Nothing searched without the host's fast paths.
   void preparePointsOnFaces(const std::function<void()>& beside = {}) const;
-  // Stores the planes' edge curves (keepPlaneCurves) of a read body, made side by side on the box threads, once;
-  // false when one cannot be made (then nothing is stored). Nothing else may use the body meanwhile.
-  bool preparePlaneCurves() const;
   // Starts computing, on threads of their own (CostlyFacesAhead), the boxes the bodies' boxes left out and the
   // mass properties of their sphere, torus and B-spline faces, after writing for every face of these bodies what
   // that work would write; nothing else may use the bodies during this call. Read bodies with the host's fast
   // paths only; once per body.
   static void measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
-  // Stops the work ahead (before the host changes the shape): what is under way is waited for, the rest is
-  // computed when asked.
+  // Stops the costly faces' work ahead: what is under way is waited for, the rest is computed when asked.
   void stopFacesAhead() const;
   // Null when nothing is computed ahead.
   CostlyFacesAhead* facesAhead() const { return faces_ahead_.get(); }
@@ -548,19 +590,16 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   const std::vector<int>& facesOfEdge(int edgeIndex) const { return edge_faces_[edgeIndex - 1]; }
   const std::vector<int>& edgesOfVertex(int vertexIndex) const;
 
+  // Never the same for two bodies of the process: what is kept of a body's shape is kept by it (kept_results.h).
+  uint64_t serial() const { return serial_; }
   // Where the body's entities and their evaluators are made; null: on the heap one by one.
   const std::shared_ptr<EntityArena>& arena() const { return arena_; }
 
-  // The body was read from a file: its planes' edge curves may be stored on first use (keepPlaneCurves).
+  // The body was read from a file: settle stores its planes' edge curves (keepPlaneCurves), or, on a body not
+  // settled, their first use does. Before the body is settled.
   void setReadFromFile() { read_from_file_ = true; }
   bool readFromFile() const { return read_from_file_ || (native_ && native_->readFromFile()); }
-  // Makes now what the host's reads of these bodies would write to their shapes later (the faces' check,
-  // BRepTools::Update), so that threads may read them while this one goes on: true when no later read writes, for
-  // them and for the other bodies of their components (a file's bodies may share their faces' shapes). False
-  // when that cannot be made sure of: a proxy, a read body whose planes' edge curves were not stored as it was read
-  // (preparePlaneCurves), or a face to check while threads compute faces ahead; nothing with the reference host.
-  static bool settleForReadingAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
-  // Builds the ray table on a thread of its own (runAhead) once the body is settled; the first ray takes it over.
+  // Builds the ray table on a thread of its own (runAhead) when the body is settled; the first ray takes it over.
   void prepareRaysAhead() const;
   // Threads that read the body's shape ahead (work_ahead.h): the body waits for them before it goes, so they may
   // hold it by address. Each reader counts itself in (readAhead) and out (done) once.
@@ -586,6 +625,13 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   void build();
   // preparePointsOnFaces' work, `beside` run while the searches are under way (or not, when none starts).
   void searchPointsOnFaces(const std::function<void()>& beside) const;
+  // Stores the planes' edge curves (keepPlaneCurves) of a read body, made side by side on the box threads, once;
+  // false when one cannot be made (then nothing is stored). Part of settle.
+  bool preparePlaneCurves() const;
+  // The body and the other bodies of its component: those that may hold the same shapes.
+  std::vector<std::shared_ptr<const SimBody>> sharingShapes() const;
+  // Stops and waits for every task that reads the body's shapes (beginWrite).
+  void stopTasks() const;
   // Computes ahead, on a few threads, the boxes of the faces the body's box will ask: `others` all, `curved`
   // (with their surfaces' hulls) those that may widen the union.
   void prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
@@ -600,6 +646,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   TopoDS_Shape shape_;
   std::string name_;
   int id_ = 0;
+  uint64_t serial_ = 0;
   std::string token_;
   std::weak_ptr<SimComponent> component_;
   host::Ptr<SimBody> native_;
@@ -649,8 +696,11 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;
-  mutable std::shared_ptr<ClassifiersAhead> classifiers_ahead_;
   mutable std::optional<bool> plane_curves_;  // whether preparePlaneCurves stored them
+  mutable std::atomic<ShapeState> shape_state_{ShapeState::Open};
+  mutable int writes_ = 0;  // Write scopes open on the body, on the writing thread
+  // By face (from 0): made by settle before the body is Settled, only read after.
+  std::vector<std::optional<LoopFaces>> loop_faces_;
 };
 
 }  // namespace sim

@@ -36,7 +36,7 @@
 #include <gp_Torus.hxx>
 
 #include "host/sim/brep/brep_entities.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace sim {
 
@@ -333,8 +333,16 @@ SimSurfaceEvaluator::SimSurfaceEvaluator(const TopoDS_Face& face, bool keepCurve
     : face_(face), keep_curves_(keepCurves) {}
 
 void keepPlaneCurves(const TopoDS_Face& face) {
-  if (!fastPaths()) return;
+  if (!speed().shortcuts) return;
   storePlaneCurves(face, missingPlaneCurves(face));
+}
+
+void keepPlaneCurves(const TopoDS_Face& face, const SimBody& body) {
+  if (!speed().shortcuts) return;
+  const std::vector<PlaneCurve> missing = missingPlaneCurves(face);
+  if (missing.empty()) return;
+  body.requireWritable("a plane's edge curves");
+  storePlaneCurves(face, missing);
 }
 
 std::vector<PlaneCurve> missingPlaneCurves(const TopoDS_Face& face) {
@@ -371,10 +379,15 @@ void storePlaneCurves(const TopoDS_Face& face, const std::vector<PlaneCurve>& cu
 void SimSurfaceEvaluator::prepare() const {
   if (!surface_.IsNull()) return;
   occtGuard("face evaluator", [&] {
-    if (keep_curves_) keepPlaneCurves(face_);
+    if (keep_curves_) {
+      if (const auto body = body_.lock())
+        keepPlaneCurves(face_, *body);
+      else
+        keepPlaneCurves(face_);
+    }
     Handle(BRepAdaptor_Surface) s = new BRepAdaptor_Surface(face_, true);
     projector_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
-    if (fastPaths()) {
+    if (speed().shortcuts) {
       // The restricted adaptor loads the face's parameter bounds as BRepTools::UVBounds gives them: asking again
       // would walk every edge of the face a second time.
       umin_ = s->FirstUParameter();
@@ -452,36 +465,31 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
   auto out = std::make_unique<Classifiers>();
   out->tolerance = tolerance;
   out->whole.face = face_;
-  out->whole.aheadSlot = ahead_index_;
   auto whole = [&]() -> Classifiers& {
     out->split = false;
     out->loops.clear();
-    if (!fastPaths()) {  // built at once, as the plain computation does
+    if (!speed().shortcuts) {  // built at once, as the plain computation does
       out->whole.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(face_, tolerance);
       ++kernel_classifiers_;
     }
     classifiers_.push_back(std::move(out));
     return *classifiers_.back();
   };
-  if (!fastPaths()) return whole();
+  if (!speed().shortcuts) return whole();
   if (!shortcut_tried_) {
     shortcut_tried_ = true;
     shortcut_ = ClassifierShortcut::make(face_);
   }
-  // The faces of the loops as the body built them ahead (the same faces, their classifiers perhaps built), else
-  // made here.
+  // The faces of the loops as the body settled them, else made here.
   std::optional<LoopFaces> faces;
-  const ClassifiersAhead::Split* ahead = nullptr;
-  if (auto body = ahead_body_.lock())
-    if (const auto& a = body->classifiersAhead(); a && a->tolerance() == tolerance) ahead = a->split(ahead_index_);
-  if (ahead)
-    faces = ahead->faces;
+  const auto body = body_.lock();
+  if (const LoopFaces* settled = body ? body->settledLoopFaces(static_cast<int>(index_) + 1) : nullptr)
+    faces = *settled;
   else
     faces = loopFaces(face_);
   if (!faces) return whole();
   out->split = true;
   out->outer.face = faces->outer;
-  if (ahead) out->outer.aheadSlot = ahead->outer;
   for (size_t k = 0; k < faces->loops.size(); ++k) {
     const auto& [w, loopFace] = faces->loops[k];
     Bnd_Box2d box;
@@ -495,7 +503,6 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     LoopClassifier lc;
     box.Get(lc.umin, lc.vmin, lc.umax, lc.vmax);
     lc.classifier.face = loopFace;
-    if (ahead) lc.classifier.aheadSlot = ahead->loops[k];
     out->widest = std::max(out->widest, lc.umax - lc.umin);
     out->loops.push_back(std::move(lc));
   }
@@ -514,12 +521,7 @@ TopAbs_State SimSurfaceEvaluator::perform(LazyClassifier& c, const gp_Pnt2d& uv,
       if (auto s = ClassifierShortcut::state(c.wires, uv, tolerance)) return *s;
   }
   if (!c.kernel) {
-    // The body's threads may have built this very classifier (the same face and tolerance) ahead.
-    if (c.aheadSlot)
-      if (auto body = ahead_body_.lock())
-        if (const auto& ahead = body->classifiersAhead(); ahead && ahead->tolerance() == tolerance)
-          c.kernel = ahead->take(*c.aheadSlot, c.face);
-    if (!c.kernel) c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);
+    c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);
     ++kernel_classifiers_;
   }
   return c.kernel->Perform(uv, false);
@@ -567,7 +569,7 @@ bool SimSurfaceEvaluator::getNormalAtParameter(const host::Point2D& p, host::Vec
 
 bool SimSurfaceEvaluator::getNormalAtPoint(const host::Point3D& point, host::Vector3D& normal) const {
   const bool finite = std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
-  const bool fast = fastPaths() && finite;
+  const bool fast = speed().keeping && finite;
   if (fast && plane_normal_) {
     normal = *plane_normal_;
     return true;
@@ -651,7 +653,7 @@ bool SimSurfaceEvaluator::isParameterOnFace(const host::Point2D& p) const {
 }
 
 bool SimSurfaceEvaluator::isPointOnFace(const host::Point3D& point) const {
-  const bool fast = fastPaths() && std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+  const bool fast = speed().keeping && std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
   const PointBits bits = bitsOf(point);
   if (fast) {
     if (auto it = on_face_.find(bits); it != on_face_.end()) return it->second;

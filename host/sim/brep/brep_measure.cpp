@@ -16,7 +16,7 @@
 
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace sim {
 
@@ -224,8 +224,8 @@ class SimMeasureManager : public host::MeasureManager {
     // The distance depends only on the two edges' curves, vertices and tolerances, which never change in a body,
     // and on their mesh polygons: with none, the first answer stands.
     SimEdge::KeptDistance d;
-    auto ea = fastPaths() ? std::dynamic_pointer_cast<SimEdge>(a) : nullptr;
-    auto eb = fastPaths() ? std::dynamic_pointer_cast<SimEdge>(b) : nullptr;
+    auto ea = speed().keeping ? std::dynamic_pointer_cast<SimEdge>(a) : nullptr;
+    auto eb = speed().keeping ? std::dynamic_pointer_cast<SimEdge>(b) : nullptr;
     if (ea && eb && ea->isValid() && eb->isValid() && ea->body() == eb->body() && !boundedByMesh(ea->edge()) &&
         !boundedByMesh(eb->edge())) {
       auto& kept = ea->keptDistances();

@@ -1,5 +1,7 @@
 #include "host/sim/brep/brep_outline.h"
 
+#include <optional>
+
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
@@ -23,10 +25,13 @@ Handle(Poly_Triangulation)
     meshOf(const SimFace& simFace, const TopoDS_Face& f, TopLoc_Location& location, double deflection) {
   Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(f, location);
   if (mesh.IsNull()) {
-    // Meshing writes on the face and its edges, which the threads computing faces ahead and the work begun ahead
-    // read.
-    if (auto body = std::dynamic_pointer_cast<SimBody>(simFace.body())) body->stopFacesAhead();
-    waitForWorkAhead();
+    // Meshing writes on the face and its edges, which every task of the body (and of the bodies sharing its
+    // shapes) reads.
+    std::optional<SimBody::Write> write;
+    if (auto body = std::dynamic_pointer_cast<SimBody>(simFace.body()))
+      write.emplace(body->beginWrite());
+    else
+      waitForWorkAhead();  // a face whose body is gone: whatever else may read its shapes
     meshFace(f, deflection);
     mesh = BRep_Tool::Triangulation(f, location);
   }

@@ -35,7 +35,7 @@
 #include "common/text_file.h"
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace sim {
 
@@ -214,20 +214,21 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   std::vector<std::shared_ptr<SimBody>> bodies;
   for (const auto& b : design->rootComponent()->bRepBodies()) bodies.push_back(std::static_pointer_cast<SimBody>(b));
   // The bodies are built first: freeing the reader's millions of small objects beside that allocation slows both.
-  if (fastPaths()) readerTeardown().hand(held);
+  if (speed().threads.ahead) readerTeardown().hand(held);
   std::thread boxes;
-  if (fastPaths()) {
+  if (speed().threads.ahead) {
     try {
       boxes = std::thread([bodies] {
-        // The faces' kernel classifiers: set up before the searches and boxes below (the searches build those
-        // they need first, on the loop faces made here), then built ahead for the run. The set-up writes for every
-        // face what the builds would write, so the boxes and searches only read.
+        // Every write a read of the bodies would make, made once: from here on the work below only reads.
         try {
-          SimBody::prepareClassifiersAhead(bodies);
+          SimBody::settle(bodies);
         } catch (...) {
-          // Each face builds its own classifier when asked.
+          // Out of memory, say: the bodies stay open, each read writes as it goes and nothing is worked ahead.
         }
-        // Then every face's point on face (a run asks them all, one at a time), the body's box measured beside.
+        // Every face's point on face (a run asks them all, one at a time), the body's box measured beside. The
+        // faces' kernel classifiers are not built ahead: a run asks for few of them (on NIST CTC-02 36 of 191, on a
+        // plate of 1,000 features 990 of 6,581), each built in well under a millisecond when asked, so building
+        // the rest cost several times the processor time it could save.
         for (const auto& body : bodies) {
           bool measured = false;
           auto box = [&] {
@@ -251,11 +252,6 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
           SimBody::measureFacesAhead(bodies);
         } catch (...) {
           // Nothing computed ahead: each is computed when asked.
-        }
-        try {
-          SimBody::startClassifiersAhead(bodies);
-        } catch (...) {
-          // Each face builds its own classifier when asked.
         }
       });
     } catch (const std::system_error&) {

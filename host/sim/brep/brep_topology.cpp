@@ -19,7 +19,7 @@
 
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/kernel_extras.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace sim {
 
@@ -85,11 +85,11 @@ std::shared_ptr<SimBody> SimEdge::owner() const {
 bool SimEdge::isClosedCurve() const { return BRep_Tool::IsClosed(edge_); }
 
 host::Ptr<host::Curve3D> SimEdge::geometry() const {
-  if (fastPaths() && copy_) return copy_(*geometry_, nullptr);
+  if (speed().shortcuts && copy_) return copy_(*geometry_, nullptr);
   return occtGuard("edge geometry", [&] {
     auto g = curveGeometry(BRepAdaptor_Curve(edge_), isClosedCurve());
     g->setEvaluator(evaluator());
-    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
+    if (speed().shortcuts && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
     return g;
   });
 }
@@ -105,14 +105,14 @@ host::Ptr<host::CurveEvaluator3D> SimEdge::evaluator() const {
 }
 
 host::Ptr<host::BRepVertex> SimEdge::keptEndVertex(bool first, std::optional<host::Ptr<host::BRepVertex>>& kept) const {
-  if (fastPaths() && kept) return *kept;
+  if (speed().keeping && kept) return *kept;
   TopoDS_Vertex v = first ? TopExp::FirstVertex(edge_) : TopExp::LastVertex(edge_);
   host::Ptr<host::BRepVertex> out;
   if (!v.IsNull()) {
     auto b = owner();
     out = b->vertexAt(b->vertexIndex(v));
   }
-  if (fastPaths()) kept = out;
+  if (speed().keeping) kept = out;
   return out;
 }
 
@@ -137,7 +137,7 @@ const std::vector<host::Ptr<host::BRepCoEdge>>& SimEdge::coEdges() const {
   if (!coedges_) {
     std::vector<host::Ptr<host::BRepCoEdge>> out;
     for (const auto& f : faces()) {
-      if (fastPaths()) {
+      if (speed().shortcuts) {
         auto mine = static_cast<const SimFace&>(*f).coEdgesOn(index_);
         out.insert(out.end(), mine.begin(), mine.end());
         continue;
@@ -165,7 +165,7 @@ host::Point3D SimEdge::pointOnEdge() const {
 }
 
 host::Ptr<host::BoundingBox3D> SimEdge::boundingBox() const {
-  if (!fastPaths()) return tightBox(edge_);
+  if (!speed().keeping) return tightBox(edge_);
   if (!box_) box_ = tightBox(edge_);
   return box_ ? box_->copy() : nullptr;
 }
@@ -213,7 +213,7 @@ host::Ptr<host::BRepBody> SimLoop::body() const { return face()->body(); }
 
 host::Ptr<host::BoundingBox3D> SimLoop::boundingBox() const {
   // Kept: the island and floor-gap scans ask every loop of a floor for its box, again and again.
-  if (box_ && fastPaths()) return (*box_) ? (*box_)->copy() : nullptr;
+  if (box_ && speed().keeping) return (*box_) ? (*box_)->copy() : nullptr;
   host::Ptr<host::BoundingBox3D> box;
   for (const auto& e : edges_) {
     auto b = e->boundingBox();
@@ -235,6 +235,11 @@ std::shared_ptr<SimBody> SimFace::owner() const {
   return b;
 }
 
+uint64_t SimFace::bodySerial() const {
+  auto b = body_.lock();
+  return b ? b->serial() : 0;
+}
+
 host::SurfaceTypes SimFace::surfaceType() const {
   if (!type_) type_ = occtGuard("surface type", [&] { return surfaceTypeOf(BRepAdaptor_Surface(face_, false)); });
   return *type_;
@@ -245,17 +250,17 @@ const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
     occtGuard("face evaluator", [&] {
       auto b = owner();
       evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile());
-      evaluator_->classifierAheadIn(b, static_cast<size_t>(index_ - 1));
+      evaluator_->facesOf(b, static_cast<size_t>(index_ - 1));
     });
   return evaluator_;
 }
 
 host::Ptr<host::Surface> SimFace::geometry() const {
-  if (fastPaths() && copy_) return copy_(*geometry_, nullptr);
+  if (speed().shortcuts && copy_) return copy_(*geometry_, nullptr);
   return occtGuard("face geometry", [&] {
     auto g = surfaceGeometry(BRepAdaptor_Surface(face_, false));
     g->setEvaluator(simEvaluator());
-    if (fastPaths() && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
+    if (speed().shortcuts && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
     return g;
   });
 }
@@ -332,7 +337,7 @@ void SimFace::searchGrid() const {
   // A grid point's neighbours half a cell away are its neighbours' neighbours, and on the next finer grid they are
   // this grid's points (the fractions are exact in binary): each point is classified once.
   std::map<std::pair<double, double>, bool> seen;
-  const bool keep = fastPaths();
+  const bool keep = speed().shortcuts;
   auto inside = [&](double fu, double fv) {
     if (keep)
       if (auto it = seen.find({fu, fv}); it != seen.end()) return it->second;
@@ -387,7 +392,7 @@ bool SimFace::isPointOnFace(const host::Point3D& point) const { return simEvalua
 
 host::Ptr<host::BoundingBox3D> SimFace::boundingBox() const {
   if (auto b = body_.lock()) b->settleFaceBox(*this);  // measured ahead: kept now, or left to this call
-  if (!box_ && !box_failure_ && fastPaths()) prepareFaceBox(*this);
+  if (!box_ && !box_failure_ && speed().shortcuts) prepareFaceBox(*this);
   if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
   if (!box_) box_ = tightBox(face_);
   return box_ ? box_->copy() : nullptr;

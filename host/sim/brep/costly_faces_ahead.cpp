@@ -10,12 +10,12 @@
 #include <system_error>
 
 #include "host/sim/brep/brep_entities.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
 namespace sim {
 
 namespace {
-std::atomic<unsigned> ahead_threads{CostlyFacesAhead::kDefault};
 
 // Work ahead takes processors nobody else wants: on a busy machine it must not slow the run it works for.
 void onIdleProcessorsOnly() {
@@ -28,10 +28,8 @@ void onIdleProcessorsOnly() {
 unsigned CostlyFacesAhead::threads() {
   // Few: each job is one thread's work, and the run's own threads (plans, offsets) come first.
   constexpr unsigned kMaxThreads = 4;
-  return aheadThreads(ahead_threads, kDefault, kMaxThreads);
+  return aheadThreads(speed().threads.costlyFaces, SpeedSettings::kMachine, kMaxThreads);
 }
-
-void CostlyFacesAhead::setThreads(unsigned threads) { ahead_threads = threads; }
 
 CostlyFacesAhead::CostlyFacesAhead(std::vector<const SimFace*> faces, const std::vector<bool>& measureBox,
                                    unsigned threads) {

@@ -9,12 +9,9 @@
 // waits for them: what they have not kept when it asks, it computes itself.
 //
 // Both read the face, its wires and edges and their geometry; the kernel's handles count their references
-// atomically, and every adaptor, classifier, integrator and optimiser they work with is their own. The box writes
-// in two places, both written for the whole body before any thread starts (SimBody::measureFacesAhead): the
-// faces' check (BRepTools::Update, which refreshes the parameter end points of their edges) and, on a read body's
-// planes, the curves of their edges in the plane's parameters (keepPlaneCurves); every later call finds them and
-// writes nothing. The host changes a read body's shape nowhere else but in a face's mesh, which stops these
-// threads first.
+// atomically, and every adaptor, classifier, integrator and optimiser they work with is their own. What the box
+// would write (the faces' checks, a read plane's edge curves) SimBody::settle wrote before these threads start;
+// a later write (a face's mesh) goes through SimBody::beginWrite, which stops them first.
 #pragma once
 
 #include <condition_variable>
@@ -54,9 +51,6 @@ class CostlyFacesAhead {
 
   // The threads a body's costly faces are computed on: a few, fewer than the machine has; 0 computes nothing.
   static unsigned threads();
-  // Tests set 0 (none), 1 and more; kDefault restores the machine's choice.
-  static void setThreads(unsigned threads);
-  static constexpr unsigned kDefault = ~0u;
 
  private:
   enum class State { None, Queued, Running, Done, Taken };  // None: nothing to do here

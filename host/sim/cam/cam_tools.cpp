@@ -24,7 +24,8 @@
 
 #include "common/text_file.h"
 #include "host/sim/cam/json_document.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/kept_results.h"
+#include "host/sim/speed_settings.h"
 
 namespace sim {
 
@@ -438,7 +439,7 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromText(const std::string& text
   ordered_json root;
   // A well-formed file within the depth limit reads in one pass; anything else takes the plain way, whose
   // refusal the host reports.
-  if (!fastPaths() || !readJsonDocument(text, kDepthLimit, root)) {
+  if (!speed().shortcuts || !readJsonDocument(text, kDepthLimit, root)) {
     if (nestedTooDeeply(text, kDepthLimit)) throw host::HostError("not a tool library: nested too deeply");
     try {
       root = ordered_json::parse(text);
@@ -465,7 +466,7 @@ namespace {
 // family, and every host copies the same sample libraries. The host's own libraries are read ahead on a thread
 // of the store's from the start; an opening that meets its file being read waits for that read (one still
 // queued it reads itself), then looks for its own bytes.
-class KeptLibraries {
+class KeptLibraries final : public KeptStore {
  public:
   static KeptLibraries& instance() {
     static KeptLibraries kept;
@@ -495,6 +496,13 @@ class KeptLibraries {
     auto library = SimToolLibrary::fromText(text);
     keep(std::move(text), library);
     return library->sharing();
+  }
+
+  // Parses are kept by the files' bytes: none holds a body's memory.
+  void forgetBody(uint64_t) override {}
+  void forgetAll() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    parsed_.clear();
   }
 
   void readAhead(const std::string& path) {
@@ -562,7 +570,7 @@ class KeptLibraries {
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  std::map<std::string, Kept> parsed_;   // by the file's bytes
+  std::map<std::string, Kept> parsed_;   // by the file's bytes, the least recently used dropped first
   std::map<std::string, bool> pending_;  // paths queued (false) or being read (true)
   std::deque<std::string> queue_;
   unsigned long uses_ = 0;
@@ -577,12 +585,12 @@ std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path
   kelvane::FileError error;
   auto bytes = kelvane::read_file_bytes(path, error);
   if (!bytes) throw host::HostError("cannot read tool library " + path + ": " + error.text);
-  if (!fastPaths()) return fromText(*bytes);
+  if (!speed().keeping) return fromText(*bytes);
   return KeptLibraries::instance().open(path, std::move(*bytes));
 }
 
 void SimToolLibrary::readAhead(const std::string& path) {
-  if (fastPaths()) KeptLibraries::instance().readAhead(path);
+  if (speed().threads.ahead && speed().keeping) KeptLibraries::instance().readAhead(path);
 }
 
 std::shared_ptr<SimToolLibrary> SimToolLibrary::sharing() const {
@@ -635,8 +643,14 @@ std::string installSampleLibraries(const std::string& appdata) {
     const fs::path target = dest / entry.path().filename();
     shipped.push_back(target.string());
     struct stat there;
-    if (::lstat(target.c_str(), &there) == 0) continue;
-    if (errno != ENOENT) throw host::HostError("cannot install " + target.string() + ": " + std::strerror(errno));
+    const bool exists = ::lstat(target.c_str(), &there) == 0;
+    if (!exists && errno != ENOENT)
+      throw host::HostError("cannot install " + target.string() + ": " + std::strerror(errno));
+    if (exists) continue;
+    // Copies of a name are made under its lock, which removes what an interrupted copy left beside it. A folder
+    // that holds every library gets no lock file: it then holds the user's files alone.
+    const kelvane::FileLock lock(target.string());
+    if (lock.error()) throw host::HostError("cannot install " + target.string() + ": " + lock.error()->text);
     kelvane::FileError error;
     const auto bytes = kelvane::read_file_bytes(entry.path().string(), error);
     if (!bytes) throw host::HostError("cannot copy " + entry.path().string() + ": " + error.text);

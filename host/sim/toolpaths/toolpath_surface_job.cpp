@@ -13,7 +13,7 @@
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/cam/cam_product.h"
 #include "host/sim/cam/cam_surfaces.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/toolpath_plan.h"
 #include "host/sim/toolpaths/toolpath_surface.h"
 
@@ -316,7 +316,7 @@ SurfacesAhead& surfacesAhead() {
 }  // namespace
 
 void beginSurfacesAhead(const std::vector<std::shared_ptr<SimOperation>>& ops) {
-  if (!fastPaths()) return;
+  if (!speed().threads.ahead) return;
   for (const auto& op : ops) {
     try {
       auto setup = op->state().setup.lock();
@@ -333,7 +333,7 @@ void beginSurfacesAhead(const std::vector<std::shared_ptr<SimOperation>>& ops) {
 }
 
 std::optional<std::optional<ToolpathResult>> takeSurfaceAhead(const SimOperation& op, const SurfaceJob& job) {
-  if (!fastPaths()) return std::nullopt;
+  if (!speed().threads.ahead) return std::nullopt;
   return surfacesAhead().take(op, job);
 }
 

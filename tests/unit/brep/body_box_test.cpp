@@ -23,6 +23,7 @@
 
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
+#include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
 
 namespace {
@@ -136,15 +137,21 @@ struct Measured {
   std::vector<Corners> faces;
 };
 
+// The settings in force with a body's faces measured on `threads` threads.
+sim::SpeedSettings withFaceBoxThreads(unsigned threads) {
+  sim::SpeedSettings s = sim::speed();
+  s.threads.faceBoxes = threads;
+  return s;
+}
+
 Measured measure(const TopoDS_Shape& shape, unsigned threads) {
-  sim::setFaceBoxThreads(threads);
+  const sim::SpeedScope settings(withFaceBoxThreads(threads));
   const auto document = sim::documentFromShape(shape, "Part");
   auto& body = static_cast<sim::SimBody&>(*sim::designOf(document)->rootComponent()->bRepBodies()[0]);
   Measured m;
   m.body = corners(body.boundingBox());
   for (int i = 1; i <= body.faceCount(); ++i) m.kept.push_back(body.faceAt(i)->boxKept());
   for (int i = 1; i <= body.faceCount(); ++i) m.faces.push_back(corners(body.faceAt(i)->boundingBox()));
-  sim::setFaceBoxThreads(0);
   return m;
 }
 
@@ -195,7 +202,7 @@ void expectBodyBoxFailsAsTheKernel(const TopoDS_Shape& shape) {
   ASSERT_FALSE(expected.empty()) << "the kernel bounded the broken box";
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    sim::setFaceBoxThreads(threads);
+    const sim::SpeedScope settings(withFaceBoxThreads(threads));
     const auto document = sim::documentFromShape(shape, "Part");
     const auto& body = sim::designOf(document)->rootComponent()->bRepBodies()[0];
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -206,7 +213,6 @@ void expectBodyBoxFailsAsTheKernel(const TopoDS_Shape& shape) {
         EXPECT_EQ(std::string(e.what()), expected);
       }
     }
-    sim::setFaceBoxThreads(0);
   }
 }
 

@@ -29,18 +29,13 @@
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/classifier_shortcut.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/testdata.h"
 
 namespace {
 
 using support::PartBuilder;
-
-struct FastPathsGuard {
-  bool was = sim::fastPaths();
-  ~FastPathsGuard() { sim::setFastPaths(was); }
-};
 
 TopoDS_Shape featurePlate() {
   PartBuilder b;
@@ -187,23 +182,23 @@ TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnRealParts) {
 // with the shortcut, a top face with many loops split by loop, other faces with the kernel's classifier built on
 // first need).
 TEST(ClassifierShortcut, TheHostsEvaluatorClassifiesAsThePlainOne) {
-  FastPathsGuard guard;
+  sim::SpeedScope settings;
   const TopoDS_Shape plate = featurePlate();
   int faceNo = 0, saved = 0, split = 0;
   for (TopExp_Explorer ex(plate, TopAbs_FACE); ex.More(); ex.Next(), ++faceNo) {
     const TopoDS_Face& face = TopoDS::Face(ex.Current());
-    sim::setFastPaths(false);
+    settings.set(sim::SpeedSettings::reference());
     sim::SimSurfaceEvaluator plain(face);
-    sim::setFastPaths(true);
+    settings.set(sim::SpeedSettings::fast());
     sim::SimSurfaceEvaluator fast(face);
     int wires = 0;
     for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next()) ++wires;
     split += wires >= 8;
     for (double tolerance : {1e-7, 2e-5}) {
       for (const auto& p : probes(face, tolerance, 24, false)) {
-        sim::setFastPaths(false);
+        settings.set(sim::SpeedSettings::reference());
         const TopAbs_State want = plain.classify(p, tolerance);
-        sim::setFastPaths(true);
+        settings.set(sim::SpeedSettings::fast());
         ASSERT_EQ(fast.classify(p, tolerance), want) << "face " << faceNo << " at " << p.X() << ", " << p.Y();
       }
     }
@@ -212,9 +207,9 @@ TEST(ClassifierShortcut, TheHostsEvaluatorClassifiesAsThePlainOne) {
     const auto range = once.parametricRange();
     const gp_Pnt2d middle(0.5 * (range.minPoint().x + range.maxPoint().x),
                           0.5 * (range.minPoint().y + range.maxPoint().y));
-    sim::setFastPaths(false);
+    settings.set(sim::SpeedSettings::reference());
     const TopAbs_State want = plain.classify(middle, 1e-7);
-    sim::setFastPaths(true);
+    settings.set(sim::SpeedSettings::fast());
     EXPECT_EQ(once.classify(middle, 1e-7), want) << "face " << faceNo;
     saved += once.kernelClassifiers() == 0;
   }

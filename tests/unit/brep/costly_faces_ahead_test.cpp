@@ -19,6 +19,7 @@
 
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
+#include "host/sim/speed_settings.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -58,10 +59,13 @@ struct Read {
   sim::SimBody* body = nullptr;
 };
 Read read(const std::string& path, unsigned threads) {
-  sim::CostlyFacesAhead::setThreads(threads);
+  sim::SpeedSettings settings = sim::speed();
+  settings.threads.costlyFaces = threads;
   Read r;
-  r.document = sim::openStepDocument(path);
-  sim::CostlyFacesAhead::setThreads(sim::CostlyFacesAhead::kDefault);
+  {
+    const sim::SpeedScope scope(settings);
+    r.document = sim::openStepDocument(path);
+  }
   const auto& bodies = sim::designOf(r.document)->rootComponent()->bRepBodies();
   if (bodies.size() == 1) r.body = static_cast<sim::SimBody*>(bodies[0].get());
   return r;

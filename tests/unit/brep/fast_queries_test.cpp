@@ -19,19 +19,13 @@
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_outline.h"
 #include "host/sim/brep/ray_box_tree.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
 
 namespace {
 
 using host::Ptr;
 using support::PartBuilder;
-
-// Restores the host's setting whatever the test does.
-struct FastPathsGuard {
-  bool was = sim::fastPaths();
-  ~FastPathsGuard() { sim::setFastPaths(was); }
-};
 
 // 4 x 3 features of every kind the host treats apart: through, blind and split-wall holes, counterbores,
 // rounded pockets, a pocket with an island.
@@ -69,10 +63,10 @@ std::vector<std::string> coEdgeTable(const Ptr<host::BRepBody>& body) {
 }
 
 TEST(FastQueries, EveryEdgesVerticesAndCoEdgesAreThoseOfTheWalkOverEveryLoop) {
-  FastPathsGuard guard;
-  sim::setFastPaths(false);
+  sim::SpeedScope settings;
+  settings.set(sim::SpeedSettings::reference());
   const auto reference = coEdgeTable(featurePlate().body);
-  sim::setFastPaths(true);
+  settings.set(sim::SpeedSettings::fast());
   const auto part = featurePlate();
   size_t mostLoops = 0;
   for (const auto& f : part.body->faces()) mostLoops = std::max(mostLoops, f->loops().size());
@@ -158,19 +152,19 @@ Ptr<host::BRepBody> readBack(const TopoDS_Shape& shape, const std::filesystem::p
 }
 
 TEST(FastQueries, KeptGeometryIsAFreshCopyOfWhatTheKernelGives) {
-  FastPathsGuard guard;
-  sim::setFastPaths(false);
+  sim::SpeedScope settings;
+  settings.set(sim::SpeedSettings::reference());
   const auto reference = geometryTable(featurePlate().body);
-  sim::setFastPaths(true);
+  settings.set(sim::SpeedSettings::fast());
   const auto part = featurePlate();
   EXPECT_EQ(geometryTable(part.body), reference);
 
   const auto dir = std::filesystem::temp_directory_path() / ("kelvane_fast_queries_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const TopoDS_Shape shape = sim::SimDesign::shapeOf(part.body);
-  sim::setFastPaths(false);
+  settings.set(sim::SpeedSettings::reference());
   const auto readReference = geometryTable(readBack(shape, dir / "reference.step"));
-  sim::setFastPaths(true);
+  settings.set(sim::SpeedSettings::fast());
   EXPECT_EQ(geometryTable(readBack(shape, dir / "fast.step")), readReference);
   std::filesystem::remove_all(dir);
   // Each call hands out its own object: a caller's copy is its own.
@@ -218,10 +212,10 @@ std::vector<std::string> distanceTable(const Ptr<host::BRepBody>& body) {
 }
 
 TEST(FastQueries, KeptDistancesBetweenEdgesAreTheKernelsBeforeAndAfterMeshing) {
-  FastPathsGuard guard;
-  sim::setFastPaths(false);
+  sim::SpeedScope settings;
+  settings.set(sim::SpeedSettings::reference());
   const auto reference = distanceTable(featurePlate().body);
-  sim::setFastPaths(true);
+  settings.set(sim::SpeedSettings::fast());
   const auto fast = distanceTable(featurePlate().body);
   ASSERT_EQ(fast.size(), reference.size());
   EXPECT_GT(fast.size(), 1000u);
@@ -280,10 +274,10 @@ std::vector<std::vector<Hit>> castAll(const Ptr<host::BRepBody>& body) {
 }
 
 TEST(FastQueries, RaysHitTheSameFacesAtTheSamePointsAsTheReferenceHost) {
-  FastPathsGuard guard;
-  sim::setFastPaths(false);
+  sim::SpeedScope settings;
+  settings.set(sim::SpeedSettings::reference());
   const auto reference = castAll(featurePlate().body);
-  sim::setFastPaths(true);
+  settings.set(sim::SpeedSettings::fast());
   const auto fast = castAll(featurePlate().body);
   ASSERT_EQ(fast.size(), reference.size());
   size_t hitting = 0;

@@ -37,7 +37,7 @@
 #include "host/api/brep.h"
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
 #include "tests/support/testdata.h"
 
@@ -193,7 +193,7 @@ TEST_P(PointsAhead, AreTheReferenceHostsPointsEachSearchedOnce) {
   const std::string path = GetParam().file(folder.path);
   ASSERT_TRUE(fs::exists(path)) << path;
   // The plain computation: no shortcuts, nothing ahead, every face searched when asked.
-  sim::setFastPaths(false);
+  sim::SpeedScope settings(sim::SpeedSettings::reference());
   std::vector<std::optional<Point>> reference;
   std::vector<std::array<double, 6>> referenceBoxes;
   {
@@ -201,7 +201,7 @@ TEST_P(PointsAhead, AreTheReferenceHostsPointsEachSearchedOnce) {
     reference = pointsOf(design->rootComponent()->bRepBodies()[0]);
     referenceBoxes = boxesOf(design->rootComponent()->bRepBodies()[0]);
   }
-  sim::setFastPaths(true);
+  settings.set(sim::SpeedSettings::fast());
   int without = 0;
   for (const auto& p : reference) without += !p;
   if (GetParam().name == "tiny") {
@@ -209,9 +209,11 @@ TEST_P(PointsAhead, AreTheReferenceHostsPointsEachSearchedOnce) {
   }
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    sim::setFaceBoxThreads(threads);
+    sim::SpeedSettings fast = sim::SpeedSettings::fast();
+    fast.threads.faceBoxes = threads;
+    settings.set(fast);
     auto design = sim::readStepDesign(path, {.scale = GetParam().scale});
-    sim::setFaceBoxThreads(0);
+    settings.set(sim::SpeedSettings::fast());
     const auto& body = design->rootComponent()->bRepBodies()[0];
     // Searched while the part was read, before anyone asked.
     for (const auto& f : body->faces()) EXPECT_EQ(simFace(f).pointSearches(), 1) << f->entityToken();
@@ -316,9 +318,10 @@ TopoDS_Shape splitPlate() {
 }
 
 TopoDS_Shape samplePlate() {
-  sim::setFastPaths(false);  // nothing stored as it is read
-  auto design = sim::readStepDesign(kelvane_test::sample_part("sample_plate.step"));
-  sim::setFastPaths(true);
+  const auto design = [] {
+    const sim::SpeedScope settings(sim::SpeedSettings::reference());  // nothing stored as it is read
+    return sim::readStepDesign(kelvane_test::sample_part("sample_plate.step"));
+  }();
   return sim::SimDesign::shapeOf(design->rootComponent()->bRepBodies()[0]);
 }
 

@@ -15,18 +15,12 @@
 #include "host/api/brep.h"
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "tests/support/testdata.h"
 
 namespace {
 
 using host::Ptr;
-
-// Restores the host's setting whatever the test does.
-struct FastPathsGuard {
-  bool was = sim::fastPaths();
-  ~FastPathsGuard() { sim::setFastPaths(was); }
-};
 
 // CTC-02: written by a CAD system whose planes carry no curves of their edges.
 struct ReadPart {
@@ -53,16 +47,16 @@ size_t planeEdgesWithoutCurves(const Ptr<host::BRepBody>& body) {
 }
 
 TEST(WorkAhead, ABodyReadFromAFileIsSettledForReadingAhead) {
-  FastPathsGuard guard;
-  sim::setFastPaths(false);
+  sim::SpeedScope settings;
+  settings.set(sim::SpeedSettings::reference());
   const ReadPart reference;
   EXPECT_GT(planeEdgesWithoutCurves(reference.body), 100u) << "the file should carry no curves in its planes";
-  EXPECT_FALSE(sim::SimBody::settleForReadingAhead({reference.simPtr()}))
+  EXPECT_FALSE(sim::SimBody::settle({reference.simPtr()}))
       << "the reference host stores nothing and begins nothing ahead";
-  sim::setFastPaths(true);
+  settings.set(sim::SpeedSettings::fast());
   const ReadPart fast;
   EXPECT_EQ(planeEdgesWithoutCurves(fast.body), 0u);
-  EXPECT_TRUE(sim::SimBody::settleForReadingAhead({fast.simPtr()}));
+  EXPECT_TRUE(sim::SimBody::settle({fast.simPtr()}));
   for (const auto& f : fast.body->faces())
     EXPECT_TRUE(std::static_pointer_cast<sim::SimFace>(f)->face().Checked()) << "no later read checks a face";
 }
@@ -107,10 +101,10 @@ std::vector<std::vector<Hit>> castAll(const ReadPart& part) {
 // The table a ray needs begun on a thread right after the body is read: the first ray waits for it and takes it
 // over, and every ray meets what it meets with the table built on the first ray and on the reference host.
 TEST(WorkAhead, RaysOfATableBuiltAheadAreThoseOfTheTableBuiltOnTheFirstRay) {
-  FastPathsGuard guard;
-  sim::setFastPaths(false);
+  sim::SpeedScope settings;
+  settings.set(sim::SpeedSettings::reference());
   const auto reference = castAll(ReadPart());
-  sim::setFastPaths(true);
+  settings.set(sim::SpeedSettings::fast());
   const auto onFirstRay = castAll(ReadPart());
   const ReadPart ahead;
   ahead.sim().prepareRaysAhead();

@@ -12,7 +12,7 @@
 
 #include "host/sim/cam/cam_tools.h"
 #include "host/sim/cam/json_document.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 
 namespace camtest {
 namespace {
@@ -44,8 +44,7 @@ struct Reading {
 };
 
 Reading readWith(bool fast, const std::string& text) {
-  const bool was = sim::fastPaths();
-  sim::setFastPaths(fast);
+  const sim::SpeedScope settings(fast ? sim::SpeedSettings::fast() : sim::SpeedSettings::reference());
   Reading r;
   try {
     auto lib = sim::SimToolLibrary::fromText(text);
@@ -59,7 +58,6 @@ Reading readWith(bool fast, const std::string& text) {
   } catch (const host::HostError& e) {
     r.error = e.what();
   }
-  sim::setFastPaths(was);
   return r;
 }
 

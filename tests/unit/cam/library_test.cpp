@@ -1,5 +1,6 @@
 // Tool libraries: the host's JSON format in millimetres and inches, broken and missing files, paths that would
 // leave the local library folder, queries, and the folder listing.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,7 @@
 
 #include "cam_fixture.h"
 #include "host/sim/cam/cam_tools.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "tests/unit/common/file_kinds.h"
 
 namespace camtest {
@@ -176,9 +177,9 @@ TEST_F(Libraries, AChangedToolIsThatOpeningsAlone) {
   auto diameterQuery = [&](const host::Ptr<host::ToolLibrary>& lib) {
     return query(lib, {{"tool_diameter", host::ValueInput::createByReal(0.8)}}).size();
   };
-  const bool wasFast = sim::fastPaths();
+  sim::SpeedScope settings;
   for (bool fast : {true, false}) {
-    sim::setFastPaths(fast);
+    settings.set(fast ? sim::SpeedSettings::fast() : sim::SpeedSettings::reference());
     for (const auto& w : writes) {
       SCOPED_TRACE(std::string(w.way) + (fast ? "" : ", reference host"));
       auto before = library("shared.json"), mine = library("shared.json");
@@ -211,7 +212,6 @@ TEST_F(Libraries, AChangedToolIsThatOpeningsAlone) {
       }
     }
   }
-  sim::setFastPaths(wasFast);
 }
 
 TEST_F(Libraries, BadEntriesAreLeftOutAndTheRestLoads) {
@@ -420,6 +420,34 @@ TEST_F(Libraries, SampleLibrariesNeverReplaceAUsersEntry) {
     EXPECT_EQ(content(folder_of(other) / samples[1]), content(fs::path(sim::sampleLibraryFolder()) / samples[1]));
   }
   for (const auto& e : fs::directory_iterator(folder_of(other))) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// What an interrupted copy of a sample left beside it goes with the install that copies the sample; temporary
+// files of other names stay, and an install that finds every sample there makes nothing.
+TEST_F(Libraries, InstallingTheSamplesRemovesWhatAnInterruptedCopyLeft) {
+  std::vector<std::string> samples;
+  for (const auto& e : fs::directory_iterator(sim::sampleLibraryFolder()))
+    if (e.path().extension() == ".json") samples.push_back(e.path().filename().string());
+  ASSERT_GE(samples.size(), 2u);
+  const fs::path appdata = fs::path(host_->appData()) / "interrupted";
+  const fs::path folder = appdata / "Autodesk" / "CAM360" / "libraries" / "Local";
+  const fs::path leftover = folder / ("." + samples[0] + ".4242.1.tmp");
+  const fs::path others = folder / ".mine.json.4242.0.tmp";
+  write(leftover, "{\"data\": [");
+  write(others, "someone else's");
+  sim::installSampleLibraries(appdata.string());
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::is_regular_file(folder / samples[0]));
+  EXPECT_TRUE(fs::exists(others));
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = listing();
+  sim::installSampleLibraries(appdata.string());
+  EXPECT_EQ(listing(), before);
 }
 
 }  // namespace

@@ -150,14 +150,66 @@ TEST(FloorGaps, IslandMemberMeasuresEveryLoopAndFinishMemberOnlyTheIslands) {
 
 TEST(FloorGaps, AMeasurementTheHostRefusesIsPassedOver) {
   TwoBosses t;
-  // B is measured against the plate's four sides first, then against A.
+  // B is measured against the plate's sides first (the first measurement refused), then against A; one side lies
+  // farther from B than a side already measured and is passed over without a measurement.
   auto flaky = std::make_shared<finish_test::FlakyMeasures>([](int call) { return call == 0; });
   finish_test::MeasureSwap swap(flaky);
   EXPECT_NEAR(finish::_island_get_min_gap_on_floor(host::Application::get(), t.b, t.floor), 0.8, 1e-6);
-  EXPECT_EQ(flaky->calls(), 5);
+  EXPECT_EQ(flaky->calls(), 4);
   auto refuse_all = std::make_shared<finish_test::FlakyMeasures>([](int) { return true; });
   finish_test::MeasureSwap swap_all(refuse_all);
   EXPECT_EQ(finish::_island_get_min_gap_on_floor(host::Application::get(), t.a, t.floor), 99999.0);
+}
+
+// A floor of many islands: the narrowest gap is the narrowest of every edge pair, found without measuring the
+// pairs whose boxes lie farther apart than a gap already found.
+TEST(FloorGaps, FarPairsAreNotMeasuredAndTheGapStaysTheNarrowest) {
+  PartBuilder part;
+  part.box(200, 200, 20);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j)
+      part.boss({.x = 20.0 + 40 * i + (i == 2 && j == 2 ? 6 : 0), .y = 20.0 + 40 * j, .diameter = 10, .height = 5});
+  Shop shop(part.build());
+  const auto floor = shop.part().faceAt(40, 40, 20);
+  ASSERT_TRUE(floor);
+  std::vector<host::Ptr<host::BRepLoop>> islands;
+  host::Ptr<host::BRepLoop> target;
+  for (const auto& loop : floor->loops()) {
+    if (loop->isOuter()) continue;
+    islands.push_back(loop);
+    const auto box = loop->boundingBox();
+    if (box->minPoint().x > 9.5 && box->maxPoint().x < 11.5 && box->minPoint().y > 9 && box->maxPoint().y < 11)
+      target = loop;
+  }
+  ASSERT_EQ(islands.size(), 25u);
+  ASSERT_TRUE(target);
+  auto measure = host::measureManager();
+  auto narrowest = [&](const std::vector<host::Ptr<host::BRepLoop>>& loops, size_t& pairs) {
+    double best = 99999.0;
+    for (const auto& other : loops) {
+      if (other == target) continue;
+      for (const auto& e : target->edges())
+        for (const auto& f : other->edges()) {
+          ++pairs;
+          best = std::min(best, measure->measureMinimumDistance(e, f)->value());
+        }
+    }
+    return best;
+  };
+  size_t floor_pairs = 0, island_pairs = 0;
+  const double on_floor = narrowest(floor->loops(), floor_pairs);
+  const double among = narrowest(islands, island_pairs);
+  EXPECT_NEAR(on_floor, 2.4, 1e-6);  // the middle boss stands 6 mm nearer its +X neighbour
+  EXPECT_NEAR(among, 2.4, 1e-6);
+
+  auto app = host::Application::get();
+  auto counting = std::make_shared<finish_test::FlakyMeasures>([](int) { return false; });
+  finish_test::MeasureSwap swap(counting);
+  EXPECT_EQ(finish::_island_get_min_gap_on_floor(app, target, floor), on_floor);
+  EXPECT_LE(counting->calls(), static_cast<int>(floor_pairs / 3));
+  const int after_floor = counting->calls();
+  EXPECT_EQ(finish::_finish_get_min_gap_on_floor(app, target, floor, islands), among);
+  EXPECT_LE(counting->calls() - after_floor, static_cast<int>(island_pairs / 3));
 }
 
 TEST(FloorGaps, AFloorWithoutOtherLoopsMeasuresNothing) {

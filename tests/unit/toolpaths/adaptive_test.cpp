@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "host/sim/cam/setup_stock.h"
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
@@ -102,10 +102,10 @@ TEST_F(Adaptive, TheThreadsLeaveTheSameToolpath) {
   auto op = add(rough(10, "2 mm", 0.3));
   generateAll();
   const sim::ToolpathResult fast = path(op);
-  sim::setFastPaths(false);
+  sim::SpeedScope settings(sim::SpeedSettings::reference());
   op->parameters()->itemByName("stockToLeave")->setExpression("0.3 mm");  // asks for it again
   generateAll();
-  sim::setFastPaths(true);
+  settings.set(sim::SpeedSettings::fast());
   const sim::ToolpathResult& reference = path(op);
   EXPECT_EQ(fast.cuttingMm, reference.cuttingMm);
   EXPECT_EQ(fast.rapidMm, reference.rapidMm);

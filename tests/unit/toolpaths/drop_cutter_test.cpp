@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/drop_cutter.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
@@ -174,14 +174,13 @@ TEST_F(Toolpaths, ASetupsModelsAreMeshedInSetupCoordinatesWithinTheDeflection) {
 }
 
 TEST_F(Toolpaths, AModelIsMeshedTheSameWithOrWithoutTheHostsThreads) {
-  const bool was = sim::fastPaths();
+  sim::SpeedScope settings;
   std::vector<std::vector<Triangle>> meshes;
   for (bool fast : {true, false}) {
-    sim::setFastPaths(fast);
+    settings.set(fast ? sim::SpeedSettings::fast() : sim::SpeedSettings::reference());
     use(mixedPart());  // a document of its own: its mesh is made afresh
     meshes.push_back(PartMesh::ofSetup(*std::dynamic_pointer_cast<sim::SimSetup>(setup_))->triangles());
   }
-  sim::setFastPaths(was);
   ASSERT_EQ(meshes[0].size(), meshes[1].size());
   for (size_t i = 0; i < meshes[0].size(); ++i)
     for (int k = 0; k < 3; ++k) {

@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/toolpath.h"
 #include "host/sim/toolpaths/toolpath_geometry.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
 namespace {
-
-// Restores the host's fast-path setting when the test ends.
-struct FastPathsAsBefore {
-  const bool was = sim::fastPaths();
-  ~FastPathsAsBefore() { sim::setFastPaths(was); }
-};
 
 void expectSame(const sim::ToolpathResult& a, const sim::ToolpathResult& b) {
   EXPECT_EQ(a.valid, b.valid);
@@ -43,10 +37,9 @@ void expectSame(const sim::ToolpathResult& a, const sim::ToolpathResult& b) {
 
 // The operation's toolpath computed with the threads and without them.
 void expectSameBothWays(const sim::SimOperation& op) {
-  FastPathsAsBefore restore;
-  sim::setFastPaths(true);
+  sim::SpeedScope settings(sim::SpeedSettings::fast());
   const auto sideBySide = sim::computeToolpath(op);
-  sim::setFastPaths(false);
+  settings.set(sim::SpeedSettings::reference());
   const auto oneAfterAnother = sim::computeToolpath(op);
   ASSERT_TRUE(sideBySide && oneAfterAnother);
   expectSame(*sideBySide, *oneAfterAnother);
@@ -79,8 +72,7 @@ TEST_F(Toolpaths, RingsOffsetSideBySideAreTheRingsOffsetOneAfterAnother) {
 // those offset one after another up to the first empty one, and an offset that fails must fail the same way.
 TEST(RingOffsets, SideBySideAreTheOffsetsOneAfterAnother) {
   using namespace sim::toolpath;
-  FastPathsAsBefore restore;
-  sim::setFastPaths(true);
+  sim::SpeedScope settings(sim::SpeedSettings::fast());
   const Paths square = rectangle(0, 0, 60, 60);
   const Paths disc = offset(rectangle(0, 0, 1, 1), 30);
   const Paths band = rectangle(0, 0, 400, 7);
@@ -205,8 +197,7 @@ TEST_F(Toolpaths, ABodyOutlineProjectedSideBySideIsTheOutlineProjectedOneAfterAn
 // The outline of a setup's bodies is begun on a thread of its own when the setup is made: the first operation
 // that profiles it waits for it and takes it, and gets the rings the outline computed when asked gives.
 TEST_F(Toolpaths, ASetupsOutlineBegunAheadIsTakenAndIsTheOutlineComputedWhenAsked) {
-  FastPathsAsBefore restore;
-  sim::setFastPaths(true);
+  sim::SpeedScope settings(sim::SpeedSettings::fast());
   PartBuilder b;
   b.roundedPlate(100, 70, 18, 10);
   for (int i = 0; i < 3; ++i) {
@@ -317,8 +308,7 @@ TEST_F(Toolpaths, PocketsPlannedAheadOfALongProgramAreEachPlannedOnceAndUsed) {
               .depth = 4,
               .cornerRadius = 2});
   use(b);
-  FastPathsAsBefore restore;
-  sim::setFastPaths(true);
+  sim::SpeedScope settings(sim::SpeedSettings::fast());
   for (const Case c : {Case{"unchanged", "0.9 mm", nullptr, false}, Case{"stepover changed", "0.8 mm", "1.3 mm", false},
                        Case{"selection emptied", "0.7 mm", nullptr, true}}) {
     SCOPED_TRACE(c.what);

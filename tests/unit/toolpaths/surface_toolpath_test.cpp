@@ -7,7 +7,7 @@
 
 #include <BRepPrimAPI_MakeBox.hxx>
 
-#include "host/sim/fast_paths.h"
+#include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/toolpath_plan.h"
 #include "host/sim/toolpaths/toolpath_surface.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
@@ -257,12 +257,10 @@ TEST_F(Toolpaths, SurfaceToolpathsAreTheSameOnTheHostsThreadsAndOnOne) {
     if (std::string(c.strategy) == "blend") selectFaces(in, "driveSurfaces", {dome});
     auto op = generate(in);
     ASSERT_TRUE(op->isToolpathValid()) << op->generationMessage();
-    const bool was = sim::fastPaths();
-    sim::setFastPaths(true);
+    sim::SpeedScope settings(sim::SpeedSettings::fast());
     const auto threads = sim::computeToolpath(*op);
-    sim::setFastPaths(false);
+    settings.set(sim::SpeedSettings::reference());
     const auto one = sim::computeToolpath(*op);
-    sim::setFastPaths(was);
     ASSERT_TRUE(threads && one);
     EXPECT_GT(threads->cuttingMm, 0);
     expectSameResult(*threads, *one);
