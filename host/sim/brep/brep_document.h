@@ -57,6 +57,7 @@ class SimComponent : public host::Component, public std::enable_shared_from_this
   std::string name_;
   std::vector<host::Ptr<host::BRepBody>> bodies_;
   std::vector<host::Ptr<host::Occurrence>> occurrences_;
+  // The host's thread (made on first ask; nothing ahead reads a component's sketches or planes):
   mutable host::Ptr<SimSketches> sketches_;
   mutable host::Ptr<host::ConstructionPlane> planes_[3];
 };
