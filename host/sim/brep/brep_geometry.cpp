@@ -476,6 +476,10 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     classifiers_.push_back(std::move(out));
     return *classifiers_.back();
   };
+  // A classifier (the kernel's or the shortcut) checks the face it walks on first use, a write that settle made
+  // for every face of a settled body.
+  if (!face_.Checked())
+    if (const auto body = ahead_body_.lock()) body->requireWritable("a face's check");
   if (!speed().shortcuts) return whole();
   if (!shortcut_tried_) {
     shortcut_tried_ = true;

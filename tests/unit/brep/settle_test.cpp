@@ -138,9 +138,10 @@ TEST(Settle, AWriteOnASettledBodyGoesThroughBeginWrite) {
     EXPECT_NO_THROW(native->requireWritable("a test's write"));
   }
   EXPECT_EQ(native->shapeState(), State::Settled);
-  // Meshing is such a write.
-  EXPECT_FALSE(sim::faceOutline(native->faces().front(), 0.05).empty());
+  // Meshing is such a write; the checks it undoes are made again as it ends.
+  for (const auto& face : native->faces()) EXPECT_FALSE(sim::faceOutline(face, 0.05).empty());
   EXPECT_EQ(native->shapeState(), State::Settled);
+  EXPECT_EQ(uncheckedFaces(*native), 0u);
 }
 
 // Meshing a face writes on its edges, which the classifiers built ahead read: every build of the body is
