@@ -8,8 +8,10 @@ namespace driver {
 
 int run_demo(const Args& args) {
   int status = run_start(args);
-  if (status != 0) return status;
-  int worst = kExitClean;
+  // Failure messages at start-up (an add-in folder without its command layer) leave the runs to tell whether
+  // the add-in still programs the parts.
+  if (status != kExitClean && status != kExitCompletedWithFailures) return status;
+  int worst = status;
   for (const char* part : {KELVANE_SAMPLE_PART, KELVANE_SAMPLE_MOULD}) {
     std::cout << "\n";
     Args withPart = args;

@@ -1,11 +1,14 @@
 #include "app/driver.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
+#include "common/text_file.h"
 #include "ui/command_deck.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +55,14 @@ sim::SimHostOptions host_options(const HostOptions& o) {
   s.appData = o.appData;
   if (!fs::is_regular_file(fs::path(s.addinDir) / "addin_entry.so"))
     throw UsageError("no add-in in " + s.addinDir + " (addin_entry.so is missing; build first)");
+  // The folder given is made a folder first, or the command stops before anything is written.
+  if (o.appData) {
+    const std::string& folder = *o.appData;
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) == 0 && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      throw UsageError("option --appdata: '" + folder + "' is not a folder");
+    if (auto err = kelvane::make_dirs(folder)) throw UsageError("option --appdata: " + err->text);
+  }
   return s;
 }
 
@@ -71,6 +82,9 @@ void print_panel_in(const host::Ptr<sim::SimToolbarPanels>& panels, const std::s
 }  // namespace
 
 Session::Session(const HostOptions& options, std::ostream& out) : host(host_options(options)) {
+  // The add-in's stores fall back to the user's home folder where APPDATA cannot hold theirs (something of the
+  // user's in its place): the home the add-in sees is the host's APPDATA folder, so that nothing lands outside it.
+  ::setenv("HOME", host.appData().c_str(), 1);
   host.ui()->onMessage([&out](const sim::MessageRecord& m) {
     out << "Message box" << (m.title.empty() ? std::string() : " \"" + m.title + "\"") << ":\n";
     std::string text = m.text;

@@ -17,7 +17,8 @@ const char* const kPartOptions =
 
 const char* const kHostOptions =
     "  --addin DIR       the add-in folder (default: the build's build/addin)\n"
-    "  --appdata DIR     the APPDATA folder (default: a temporary folder of the host's own)\n";
+    "  --appdata DIR     the APPDATA folder, made when missing (bad input when it is there and is no folder;\n"
+    "                    default: a temporary folder of the host's own, removed at the end)\n";
 
 struct Help {
   std::string usage;
@@ -48,8 +49,10 @@ const std::map<std::string, Help>& helps() {
       {"remover",
        {"kelvane-sim remover [PART] [options]",
         "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
-        "  --center NAME     the centre drill as the dialog lists it\n"
-        "  --deep NAME       the deep drill as the dialog lists it\n",
+        "  --center NAME     the centre drill as the dialog lists it (default: \"Ø2.0 - Center Drill A2/5\",\n"
+        "                    else the library's first)\n"
+        "  --deep NAME       the deep drill as the dialog lists it (default: \"Ø8.0 - 8mm Drill 5xD\", else the\n"
+        "                    library's first)\n",
         true}},
       {"holes", {"kelvane-sim holes [PART] [options]", "", true}},
       {"settings", {"kelvane-sim settings [options]", ""}},

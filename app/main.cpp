@@ -20,7 +20,8 @@ const std::vector<Subcommand>& subcommands() {
        "open a part, press the main command, switch to custom mode, press Scan Preview and print what it offers",
        run_scan},
       {"settings", "press Machine Settings, print its dialog and press Save", run_settings},
-      {"remover", "open a part, press Remover, select the top face's outer edges and press OK", run_remover},
+      {"remover", "open a part, press Remover, select the outer edges of the setup's top face and press OK",
+       run_remover},
       {"holes", "open a part with a setup, press Hole Searcher and print its report", run_holes},
       {"materials", "press Manage Materials, pick or name a preset, set the values given, then Save or Delete",
        run_materials},
@@ -38,7 +39,8 @@ void print_help(std::ostream& out) {
   }
   out << "\noptions of commands that start the host:\n"
          "  --addin DIR    the add-in folder (default: the build's build/addin)\n"
-         "  --appdata DIR  the APPDATA folder (default: a temporary folder of the host's own)\n"
+         "  --appdata DIR  the APPDATA folder, made when missing (bad input when it is there and is no folder;\n"
+         "                 default: a temporary folder of the host's own, removed at the end)\n"
          "\nkelvane-sim COMMAND --help lists a command's options.\n"
          "\nexit status: 0 completed cleanly, 3 completed but the add-in showed failure messages, 1 did not\n"
          "complete, 2 bad input on the command line.\n";

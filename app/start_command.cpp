@@ -20,8 +20,9 @@ int run_start(const Args& args) {
   session.entry->stop({});
   std::cout << "Stopped.\n";
   print_remains(*session.host.ui(), std::cout);
-  std::cout << "Message boxes shown: " << session.host.ui()->messages().size() << "\n";
-  return 0;
+  // Every box start-up and shut-down showed tells of a failure: the add-in has no success box of its own here.
+  const size_t failures = count_failure_messages(*session.host.ui(), 0, {});
+  return outcome_status("start", true, failures, std::cout);
 }
 
 }  // namespace driver

@@ -205,8 +205,6 @@ void measure(benchmark::State& state, const std::string& path) {
   double run = 0, runAll = 0, load = 0, read = 0, raw = 0, toolpaths = 0, toolpathsWall = 0, setupAll = 0,
          setupWall = 0, readAll = 0, readWall = 0, wholeAll = 0, runToEnd = 0;
   size_t operations = 0;
-  size_t classifiersBuilt = 0, classifiersTaken = 0;
-  double classifiersCpu = 0;
   sim::toolpath::AheadCounts ahead;  // of the runs, not of the generation after them
   std::vector<std::pair<std::string, double>> steps;
   int rounds = 0;
@@ -258,17 +256,6 @@ void measure(benchmark::State& state, const std::string& path) {
     KELVANE_PROFILE_DUMP(marks.empty() ? "the run" : marks.back().second.c_str());
     KELVANE_PROFILE_STOP();
     operations = all->count();
-    // The face classifiers the bodies built ahead on threads of their own (from the load on): how many, how many
-    // the run took, and their processor time (outside run_s; inside load_s and run_all_threads_s only as far as
-    // they ran then).
-    for (const auto& b : rootBodies(doc))
-      if (auto body = std::dynamic_pointer_cast<sim::SimBody>(b); body && body->classifiersAhead()) {
-        const auto& a = body->classifiersAhead();
-        a->wait();
-        classifiersBuilt += a->built();
-        classifiersTaken += a->taken();
-        classifiersCpu += a->processorSeconds();
-      }
     for (const auto& b : rootBodies(doc))
       if (auto body = std::dynamic_pointer_cast<sim::SimBody>(b); body && body->facesAhead())
         body->facesAhead()->wait();
@@ -309,9 +296,6 @@ void measure(benchmark::State& state, const std::string& path) {
   // Pocket plans computed ahead on other threads during the run, and how many of them the run used.
   state.counters["ahead_plans"] = static_cast<double>(ahead.computed) / rounds;
   state.counters["ahead_used"] = static_cast<double>(ahead.used) / rounds;
-  state.counters["classifiers_ahead"] = static_cast<double>(classifiersBuilt) / rounds;
-  state.counters["classifiers_taken"] = static_cast<double>(classifiersTaken) / rounds;
-  state.counters["classifiers_ahead_cpu_s"] = classifiersCpu / rounds;
   state.counters["load_s"] = load / rounds;
   state.counters["host_read_s"] = read / rounds;
   state.counters["host_read_cpu_all_s"] = readAll / rounds;

@@ -49,17 +49,33 @@ std::string temporary_name_for(const std::string& path) {
   return (p.parent_path() / name).string();
 }
 
+bool all_digits(const std::string& text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A temporary file of the file or of one of its backups (".a.json.bak.<pid>.<n>.tmp",
+// ".a.json.bak.2.<pid>.<n>.tmp"): the backups are written under the file's lock too.
 bool is_temporary_of(const std::string& entry, const std::string& prefix) {
   static const std::string suffix = ".tmp";
   if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) != 0 ||
       entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
     return false;
-  const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
-  const size_t dot = middle.find('.');
-  if (dot == 0 || dot == std::string::npos || dot + 1 == middle.size()) return false;
-  for (size_t i = 0; i < middle.size(); ++i)
-    if (i != dot && !std::isdigit(static_cast<unsigned char>(middle[i]))) return false;
-  return true;
+  std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  size_t most_numbers = 2;
+  if (middle.rfind("bak.", 0) == 0) {
+    middle.erase(0, 4);
+    most_numbers = 3;  // the backup's own number, then the writer's
+  }
+  size_t numbers = 0;
+  for (size_t start = 0; start != std::string::npos; ++numbers) {
+    const size_t dot = middle.find('.', start);
+    if (!all_digits(middle.substr(start, dot == std::string::npos ? dot : dot - start))) return false;
+    start = dot == std::string::npos ? dot : dot + 1;
+  }
+  return numbers >= 2 && numbers <= most_numbers;
 }
 
 // The file a save of `requested` replaces: the file a link leads to. A link that leads nowhere (dangling, or
@@ -219,14 +235,25 @@ FileLock::FileLock(const std::string& requested) {
     error_ = err;
     return;
   }
+  // A save refuses what is no regular file, so no lock is taken for it: the lock file would be made beside a
+  // device or a FIFO that a link leads to, in a folder that is not the user's.
+  struct stat target;
+  if (::stat(path.c_str(), &target) == 0) {
+    if (auto refused = refusal_for(target.st_mode, requested)) {
+      error_ = refused;
+      return;
+    }
+  }
   const std::string lock_path = path + ".lock";
   const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | flags, 0600);
-  // A lock file made earlier can be locked for reading where it can no longer be written.
-  if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = ::open(lock_path.c_str(), O_RDONLY | flags);
+  int code = errno;
+  // A lock file made earlier can be locked for reading where it can no longer be written. Without one, the
+  // reason is why it could not be made, not that it is missing.
+  if (fd_ < 0 && (code == EACCES || code == EROFS)) fd_ = ::open(lock_path.c_str(), O_RDONLY | flags);
   // Failures name the file being saved: the lock file is the store's own business.
   if (fd_ < 0) {
-    error_ = error_of(errno, requested);
+    error_ = error_of(code, requested);
     return;
   }
   struct stat st;

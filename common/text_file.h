@@ -53,8 +53,9 @@ std::optional<FileError> write_new_file(const std::string& path, const std::stri
 
 // An advisory lock on `path` for a read-modify-write, held while the object lives: an exclusive lock on the
 // lock file `path` + ".lock" beside it (beside the file a link leads to). Taking it waits while another
-// holder, in this process or another, has it. Under the lock it removes the temporary files that earlier,
-// interrupted replacements of `path` left in its folder.
+// holder, in this process or another, has it. A `path` that leads to something that is no regular file is
+// refused as a write refuses it, and no lock file is made. Under the lock it removes the temporary files that
+// earlier, interrupted writes of `path` and of its backups (`path`.bak, `path`.bak.N) left in its folder.
 class FileLock {
  public:
   explicit FileLock(const std::string& path);

@@ -11,7 +11,7 @@ namespace {
 // Each field on its own: threads the host began read them while a test's scope changes them.
 struct Stored {
   std::atomic<bool> shortcuts, keeping, ahead;
-  std::atomic<unsigned> beside, faceBoxes, classifiers, costlyFaces;
+  std::atomic<unsigned> beside, faceBoxes, costlyFaces;
 
   Stored() {
     const char* e = std::getenv("KELVANE_SIM_REFERENCE");
@@ -23,7 +23,6 @@ struct Stored {
     ahead.store(s.threads.ahead, std::memory_order_relaxed);
     beside.store(s.threads.beside, std::memory_order_relaxed);
     faceBoxes.store(s.threads.faceBoxes, std::memory_order_relaxed);
-    classifiers.store(s.threads.classifiers, std::memory_order_relaxed);
     costlyFaces.store(s.threads.costlyFaces, std::memory_order_relaxed);
   }
   SpeedSettings load() const {
@@ -33,7 +32,6 @@ struct Stored {
     s.threads.ahead = ahead.load(std::memory_order_relaxed);
     s.threads.beside = beside.load(std::memory_order_relaxed);
     s.threads.faceBoxes = faceBoxes.load(std::memory_order_relaxed);
-    s.threads.classifiers = classifiers.load(std::memory_order_relaxed);
     s.threads.costlyFaces = costlyFaces.load(std::memory_order_relaxed);
     return s;
   }
@@ -50,7 +48,7 @@ SpeedSettings SpeedSettings::reference() {
   SpeedSettings s;
   s.shortcuts = false;
   s.keeping = false;
-  s.threads = {.ahead = false, .beside = 1, .faceBoxes = 1, .classifiers = 0, .costlyFaces = 0};
+  s.threads = {.ahead = false, .beside = 1, .faceBoxes = 1, .costlyFaces = 0};
   return s;
 }
 

@@ -28,8 +28,6 @@ struct SpeedSettings {
     unsigned beside = kMachine;
     // The threads a body's faces' boxes are measured on, the caller among them.
     unsigned faceBoxes = kMachine;
-    // The threads a body's face classifiers are built ahead on (0: none built ahead).
-    unsigned classifiers = kMachine;
     // The threads a body's costly faces are computed ahead on (0: none).
     unsigned costlyFaces = kMachine;
     bool operator==(const Threads&) const = default;

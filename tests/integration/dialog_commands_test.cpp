@@ -81,15 +81,19 @@ TEST_P(DriverBadInput, ExitsWithAClearMessage) {
   EXPECT_TRUE(has(r.output, GetParam().says)) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, DriverBadInput,
-                         testing::Values(BadInput{"run /nonexistent/part.step", "cannot open STEP file", 1},
-                                         BadInput{"run --bogus", "unknown option '--bogus'"},
-                                         BadInput{"run --cutting-mode fast",
-                                                  "option --cutting-mode is hem or standard"},
-                                         BadInput{"run --stock-offset -1", "must not be negative"},
-                                         BadInput{"run --library Nope.json", "no 'Nope.json' in the dialog"},
-                                         BadInput{"run --material Unobtainium", "no 'Unobtainium' in the dialog"},
-                                         BadInput{"remover --deep 'No Such Drill'", "no 'No Such Drill' in the dialog"},
-                                         BadInput{"settings extra", "unexpected argument 'extra'"}));
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DriverBadInput,
+    testing::Values(BadInput{"run /nonexistent/part.step", "cannot open STEP file", 1},
+                    BadInput{"run --bogus", "unknown option '--bogus'"},
+                    BadInput{"run --cutting-mode fast", "option --cutting-mode is hem or standard"},
+                    BadInput{"run --stock-offset -1", "must not be negative"},
+                    BadInput{"run --library Nope.json", "no 'Nope.json' in the dialog"},
+                    BadInput{"run --material Unobtainium", "no 'Unobtainium' in the dialog"},
+                    BadInput{"remover --deep 'No Such Drill'", "no 'No Such Drill' in the dialog"},
+                    // The library, not an option the user never gave, lacks the drills.
+                    BadInput{"remover --library 'Milling Tools (Metric).json'",
+                             "kelvane-sim remover: the library 'Milling Tools (Metric).json' holds no centre drill: "
+                             "the dialog's \"Center Drill\" list offers only None"},
+                    BadInput{"settings extra", "unexpected argument 'extra'"}));
 
 }  // namespace

@@ -146,6 +146,21 @@ TEST_F(DriverOutcome, MaterialsSavesANewPresetAndDeletesIt) {
   EXPECT_EQ(driver(with_appdata("materials --new X --mill-vc fast")).status, 2);
 }
 
+// A library without the drill the Remover picks by default is named as what lacks it: no option was given.
+TEST_F(DriverOutcome, TheRemoverSaysWhichDrillTheLibraryLacks) {
+  support::ToolEntry spot;
+  spot.type = "spot drill";
+  spot.diameter_mm = 2.0;
+  support::writeToolLibrary(libraries() / "Spots.json", {spot});
+  const auto r = driver(with_appdata("remover --library Spots.json"));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_TRUE(has(r.output,
+                  "kelvane-sim remover: the library 'Spots.json' holds no deep drill: the dialog's \"Deep "
+                  "Drill\" list offers only None (--library NAME picks another library)\n"))
+      << r.output;
+  EXPECT_FALSE(has(r.output, "option --deep")) << r.output;
+}
+
 // The user's own library of a sample's name, here a link to the file the user keeps in a subfolder, stays as
 // it is, and so does the file it leads to.
 TEST_F(DriverOutcome, TheUsersLibrariesAreNeverReplaced) {

@@ -84,4 +84,29 @@ TEST(RemoverPoints, TheDefaultRunDrillsInsideTheSelectedTopFace) {
   EXPECT_GT(points, 0u);
 }
 
+// Machined from below, the Remover drills around the setup's top face, which is the model's bottom: every drill
+// point lies at the model's lowest height, where the setup's stock top is.
+TEST(RemoverPoints, AFlippedSetupIsDrilledAroundItsOwnTopFace) {
+  const integration::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const auto run = integration::driver("remover --flip --json '" + folder.file("tree.json") + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::ifstream in(folder.file("tree.json"));
+  const auto tree = nlohmann::ordered_json::parse(in);
+
+  sim::SimHost host;
+  auto doc = sim::openStepDocument(kelvane_test::sample_part("sample_plate.step"));
+  const double bottom_z = sim::designOf(doc)->rootComponent()->bRepBodies().at(0)->boundingBox()->minPoint().z;
+  size_t points = 0;
+  for (const auto& item : tree["setups"][0]["items"]) {
+    if (!item.contains("selections") || !item["selections"].contains("holePoints")) continue;
+    for (const auto& selection : item["selections"]["holePoints"])
+      for (const auto& p : selection["points"]) {
+        ++points;
+        EXPECT_NEAR(p[2].get<double>(), bottom_z, 1e-6) << item["operation"] << " drills at " << p.dump();
+      }
+  }
+  EXPECT_GT(points, 0u);
+}
+
 }  // namespace

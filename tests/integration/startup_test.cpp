@@ -89,7 +89,7 @@ TEST(Driver, StartPrintsThePanelInOrderAndNothingLeft) {
         "  5. Kelvane_Setting_v1  \"Machine Settings\"\n"
         "Stopped.\n"
         "Left in the host: nothing.\n"
-        "Message boxes shown: 0\n";
+        "Failure messages: 0\n";
     EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
   }
 }
@@ -101,14 +101,20 @@ TEST(Driver, ShowsTheMessagesOfAnAddinFolderWithoutItsCommandLayer) {
   fs::copy_file(fs::path(KELVANE_ADDIN_DIR) / "addin_entry.so", dir / "addin_entry.so",
                 fs::copy_options::overwrite_existing);
   auto r = driver("start --addin " + dir.string());
+  // The demo goes on to its runs, which cannot complete without the commands (`make demo` then fails).
+  const auto demo = driver("demo --addin " + dir.string());
+  EXPECT_EQ(demo.status, 1) << demo.output;
   fs::remove_all(dir);
-  EXPECT_EQ(r.status, 0) << r.output;
+  // Both boxes tell of a failure, as every command counts them.
+  EXPECT_EQ(r.status, 3) << r.output;
   EXPECT_NE(r.output.find("Message box \"KELVANE Load Error\":\n  | Fatal Error: Could not import command_deck."),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("  | UI layer (command_deck) failed to load.\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("No Kelvane_Panel_v1 panel in the CAM workspace."), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("Message boxes shown: 2"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Failure messages: 2\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("kelvane-sim start: completed, but the add-in showed 2 failure messages"), std::string::npos)
+      << r.output;
 }
 
 TEST(Driver, BadCommandLinesGiveOneLineAndAFailingStatus) {

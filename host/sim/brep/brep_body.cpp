@@ -381,35 +381,6 @@ void SimBody::prepareBoundingBox() const {
   box_faces_ = std::move(faces);
 }
 
-void SimBody::prepareClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  if (ClassifiersAhead::threads() == 0) return;
-  // What the builds would write, settle wrote: the faces' checks, a read body's planes' curves, and the loop
-  // faces of the planes classified loop by loop, which the builds are given.
-  std::vector<std::shared_ptr<ClassifiersAhead>> made(bodies.size());
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    const SimBody& b = *bodies[i];
-    if (b.classifiers_ahead_ || b.faces_.empty()) continue;
-    if (b.shapeState() != ShapeState::Settled) return;
-    std::vector<TopoDS_Face> faces;
-    faces.reserve(b.faces_.size());
-    for (const auto& f : b.faces_) faces.push_back(f->face());
-    auto settledLoops = [&b](const TopoDS_Face& face) -> std::optional<LoopFaces> {
-      const LoopFaces* loops = b.settledLoopFaces(b.faceIndex(face));
-      return loops ? std::optional<LoopFaces>(*loops) : std::nullopt;
-    };
-    made[i] =
-        std::make_shared<ClassifiersAhead>(std::move(faces), SimSurfaceEvaluator::classifierTolerance(), settledLoops);
-  }
-  for (size_t i = 0; i < bodies.size(); ++i)
-    if (made[i]) bodies[i]->classifiers_ahead_ = made[i];
-}
-
-void SimBody::startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies) {
-  const unsigned threads = ClassifiersAhead::threads();
-  for (const auto& b : bodies)
-    if (b->classifiers_ahead_) b->classifiers_ahead_->start(threads);
-}
-
 bool SimBody::preparePlaneCurves() const {
   if (plane_curves_) return *plane_curves_;
   plane_curves_ = false;
@@ -711,7 +682,6 @@ void SimBody::requireWritable(const char* what) const {
 void SimBody::stopTasks() const {
   // The classifiers first: their builds under way end within milliseconds, and none begins while the costly faces'
   // threads finish their jobs.
-  if (classifiers_ahead_) classifiers_ahead_->stop();
   faces_ahead_.reset();
   if (rays_ahead_.valid()) rays_ahead_.wait();
   readers_ahead_->waitForAll();

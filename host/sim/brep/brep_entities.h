@@ -34,13 +34,13 @@
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
 #include "host/sim/brep/classifier_shortcut.h"
-#include "host/sim/brep/classifiers_ahead.h"
 #include "host/sim/brep/costly_faces_ahead.h"
 #include "host/sim/brep/entity_arena.h"
 #include "host/sim/brep/face_box.h"
@@ -124,6 +124,13 @@ class SimCurveEvaluator : public host::CurveEvaluator3D {
   double first_, last_;
 };
 
+// The faces a plane with many loops is classified on, loop by loop: its outer wire alone, and with each other
+// wire (in the face's order).
+struct LoopFaces {
+  TopoDS_Face outer;
+  std::vector<std::pair<TopoDS_Wire, TopoDS_Face>> loops;
+};
+
 class SimSurfaceEvaluator : public host::SurfaceEvaluator {
  public:
   // `face` oriented as in its body: its orientation decides the outward normal.
@@ -144,10 +151,10 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // The face parameter of `point` and its distance from the surface.
   bool project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const;
   bool classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const;
-  // The face is face `index` (from 0) of `body`: its kernel classifier may have been built ahead there.
-  void classifierAheadIn(std::weak_ptr<const SimBody> body, size_t index) {
-    ahead_body_ = std::move(body);
-    ahead_index_ = index;
+  // The face is face `index` (from 0) of `body`: the body settled its loop faces and its planes' curves.
+  void facesOf(std::weak_ptr<const SimBody> body, size_t index) {
+    body_ = std::move(body);
+    index_ = index;
   }
   // Whether the face's points are classified loop by loop (a plane with many loops), and the faces they are
   // classified on then: the face's outer wire alone and with each other wire, in the face's order.
@@ -181,8 +188,7 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // classifier is built only for the first point the shortcut (planes, cylinders) cannot answer: most faces are
   // asked once, well inside.
   struct LazyClassifier {
-    TopoDS_Face face;                 // what the kernel's classifier is built on
-    std::optional<size_t> aheadSlot;  // where the body builds it ahead (ClassifiersAhead::take)
+    TopoDS_Face face;  // what the kernel's classifier is built on
     std::unique_ptr<BRepTopAdaptor_FClass2d> kernel;
     std::vector<const ClassifierShortcut::Wire*> wires;  // empty: the shortcut cannot answer
     bool wiresRead = false;
@@ -205,13 +211,13 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   mutable bool shortcut_tried_ = false;
   mutable int kernel_classifiers_ = 0;
   mutable std::vector<std::unique_ptr<Classifiers>> classifiers_;
-  std::weak_ptr<const SimBody> ahead_body_;
-  size_t ahead_index_ = 0;
+  std::weak_ptr<const SimBody> body_;
+  size_t index_ = 0;
 
  public:
   // The kernel's state of a point of the face's parameters (in the face's period), classified with `tolerance`.
   TopAbs_State classify(const gp_Pnt2d& uv, double tolerance) const;
-  // How many of the kernel's classifiers this face has used (built, or taken from those built ahead).
+  // How many of the kernel's classifiers this face has built.
   int kernelClassifiers() const { return kernel_classifiers_; }
 };
 
@@ -527,17 +533,10 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // Measures ahead the faces boundingBox() will ask (on the box threads), keeping each face's box or failure for
   // it; nothing else may use the body meanwhile. Once; nothing without the host's fast paths.
   void prepareBoundingBox() const;
-  // Sets up the kernel's classifiers of the bodies' faces to be built ahead (ClassifiersAhead), writing for every
-  // face of these bodies what those builds would write (nothing else may use the bodies during this call), and
-  // their faces take them from then on; startClassifiersAhead then builds those not yet taken, on threads of
-  // their own. Once per body; nothing without the host's fast paths. A body stops its builds when it goes.
-  static void prepareClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
-  static void startClassifiersAhead(const std::vector<std::shared_ptr<SimBody>>& bodies);
-  const std::shared_ptr<ClassifiersAhead>& classifiersAhead() const { return classifiers_ahead_; }
   // Searches ahead, on the box threads, every face's point on face (the parameter grid; a face the grid misses
   // is left to its own call) after storing the planes' edge curves the searches read and marking the faces
   // checked; `beside` (the body's box, say) runs on this thread meanwhile, and runs even when nothing is
-  // searched. Nothing else may use the body meanwhile but the classifiers built ahead, which the searches take.
+  // searched. Nothing else may use the body meanwhile.
   // Nothing searched without the host's fast paths.
   void preparePointsOnFaces(const std::function<void()>& beside = {}) const;
   // Starts computing, on threads of their own (CostlyFacesAhead), the boxes the bodies' boxes left out and the
@@ -698,7 +697,6 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;
-  mutable std::shared_ptr<ClassifiersAhead> classifiers_ahead_;
   mutable std::optional<bool> plane_curves_;  // whether preparePlaneCurves stored them
   mutable std::atomic<ShapeState> shape_state_{ShapeState::Open};
   mutable int writes_ = 0;  // Write scopes open on the body, on the writing thread

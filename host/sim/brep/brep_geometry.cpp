@@ -380,7 +380,7 @@ void SimSurfaceEvaluator::prepare() const {
   if (!surface_.IsNull()) return;
   occtGuard("face evaluator", [&] {
     if (keep_curves_) {
-      if (const auto body = ahead_body_.lock())
+      if (const auto body = body_.lock())
         keepPlaneCurves(face_, *body);
       else
         keepPlaneCurves(face_);
@@ -465,7 +465,6 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
   auto out = std::make_unique<Classifiers>();
   out->tolerance = tolerance;
   out->whole.face = face_;
-  out->whole.aheadSlot = ahead_index_;
   auto whole = [&]() -> Classifiers& {
     out->split = false;
     out->loops.clear();
@@ -485,23 +484,16 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     shortcut_tried_ = true;
     shortcut_ = ClassifierShortcut::make(face_);
   }
-  // The faces of the loops as the body built them ahead (the same faces, their classifiers perhaps built), or
-  // as it settled them, else made here.
+  // The faces of the loops as the body settled them, else made here.
   std::optional<LoopFaces> faces;
-  const ClassifiersAhead::Split* ahead = nullptr;
-  const auto body = ahead_body_.lock();
-  if (body)
-    if (const auto& a = body->classifiersAhead(); a && a->tolerance() == tolerance) ahead = a->split(ahead_index_);
-  if (ahead)
-    faces = ahead->faces;
-  else if (const LoopFaces* settled = body ? body->settledLoopFaces(static_cast<int>(ahead_index_) + 1) : nullptr)
+  const auto body = body_.lock();
+  if (const LoopFaces* settled = body ? body->settledLoopFaces(static_cast<int>(index_) + 1) : nullptr)
     faces = *settled;
   else
     faces = loopFaces(face_);
   if (!faces) return whole();
   out->split = true;
   out->outer.face = faces->outer;
-  if (ahead) out->outer.aheadSlot = ahead->outer;
   for (size_t k = 0; k < faces->loops.size(); ++k) {
     const auto& [w, loopFace] = faces->loops[k];
     Bnd_Box2d box;
@@ -515,7 +507,6 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     LoopClassifier lc;
     box.Get(lc.umin, lc.vmin, lc.umax, lc.vmax);
     lc.classifier.face = loopFace;
-    if (ahead) lc.classifier.aheadSlot = ahead->loops[k];
     out->widest = std::max(out->widest, lc.umax - lc.umin);
     out->loops.push_back(std::move(lc));
   }
@@ -534,12 +525,7 @@ TopAbs_State SimSurfaceEvaluator::perform(LazyClassifier& c, const gp_Pnt2d& uv,
       if (auto s = ClassifierShortcut::state(c.wires, uv, tolerance)) return *s;
   }
   if (!c.kernel) {
-    // The body's threads may have built this very classifier (the same face and tolerance) ahead.
-    if (c.aheadSlot)
-      if (auto body = ahead_body_.lock())
-        if (const auto& ahead = body->classifiersAhead(); ahead && ahead->tolerance() == tolerance)
-          c.kernel = ahead->take(*c.aheadSlot, c.face);
-    if (!c.kernel) c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);
+    c.kernel = std::make_unique<BRepTopAdaptor_FClass2d>(c.face, tolerance);
     ++kernel_classifiers_;
   }
   return c.kernel->Perform(uv, false);

@@ -225,14 +225,10 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
         } catch (...) {
           // Out of memory, say: the bodies stay open, each read writes as it goes and nothing is worked ahead.
         }
-        // The faces' kernel classifiers: set up before the searches and boxes below (the searches build those
-        // they need first, on the loop faces settled), then built ahead for the run.
-        try {
-          SimBody::prepareClassifiersAhead(bodies);
-        } catch (...) {
-          // Each face builds its own classifier when asked.
-        }
-        // Then every face's point on face (a run asks them all, one at a time), the body's box measured beside.
+        // Every face's point on face (a run asks them all, one at a time), the body's box measured beside. The
+        // faces' kernel classifiers are not built ahead: a run asks for few of them (on NIST CTC-02 36 of 191, on a
+        // plate of 1,000 features 990 of 6,581), each built in well under a millisecond when asked, so building
+        // the rest cost several times the processor time it could save.
         for (const auto& body : bodies) {
           bool measured = false;
           auto box = [&] {
@@ -256,11 +252,6 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
           SimBody::measureFacesAhead(bodies);
         } catch (...) {
           // Nothing computed ahead: each is computed when asked.
-        }
-        try {
-          SimBody::startClassifiersAhead(bodies);
-        } catch (...) {
-          // Each face builds its own classifier when asked.
         }
       });
     } catch (const std::system_error&) {

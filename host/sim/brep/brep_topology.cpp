@@ -245,7 +245,7 @@ const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
     occtGuard("face evaluator", [&] {
       auto b = owner();
       evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile());
-      evaluator_->classifierAheadIn(b, static_cast<size_t>(index_ - 1));
+      evaluator_->facesOf(b, static_cast<size_t>(index_ - 1));
     });
   return evaluator_;
 }

@@ -635,8 +635,14 @@ std::string installSampleLibraries(const std::string& appdata) {
     const fs::path target = dest / entry.path().filename();
     shipped.push_back(target.string());
     struct stat there;
-    if (::lstat(target.c_str(), &there) == 0) continue;
-    if (errno != ENOENT) throw host::HostError("cannot install " + target.string() + ": " + std::strerror(errno));
+    const bool exists = ::lstat(target.c_str(), &there) == 0;
+    if (!exists && errno != ENOENT)
+      throw host::HostError("cannot install " + target.string() + ": " + std::strerror(errno));
+    if (exists) continue;
+    // Copies of a name are made under its lock, which removes what an interrupted copy left beside it. A folder
+    // that holds every library gets no lock file: it then holds the user's files alone.
+    const kelvane::FileLock lock(target.string());
+    if (lock.error()) throw host::HostError("cannot install " + target.string() + ": " + lock.error()->text);
     kelvane::FileError error;
     const auto bytes = kelvane::read_file_bytes(entry.path().string(), error);
     if (!bytes) throw host::HostError("cannot copy " + entry.path().string() + ": " + error.text);

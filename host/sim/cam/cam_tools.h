@@ -71,8 +71,9 @@ void installCamManager();
 
 // Copies the bundled sample libraries into APPDATA/Autodesk/CAM360/libraries/Local of the given APPDATA
 // folder (created as needed), each only where no entry of its name exists: a user's library of that name
-// (or a link, or anything else there) is never replaced, followed or truncated. Each copy appears whole.
-// Returns the folder.
+// (or a link, or anything else there) is never replaced, followed or truncated. Each copy appears whole, made
+// under the lock of its name (a lock file beside it), which also removes the temporary files an interrupted copy
+// of it left. Returns the folder.
 std::string installSampleLibraries(const std::string& appdata);
 
 // The folder of the bundled sample libraries.

@@ -21,7 +21,6 @@
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/brep_outline.h"
-#include "host/sim/brep/classifiers_ahead.h"
 #include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
 
@@ -32,10 +31,7 @@ using State = sim::SimBody::ShapeState;
 // The fast host, and no test hook once the test ends.
 struct Settings {
   sim::SpeedScope speed{sim::SpeedSettings::fast()};
-  ~Settings() {
-    sim::ClassifiersAhead::setBuildHook(nullptr);
-    sim::SimBody::setWriteHook(nullptr);
-  }
+  ~Settings() { sim::SimBody::setWriteHook(nullptr); }
 };
 
 // The test's own folder, removed when the tests end.
@@ -142,46 +138,6 @@ TEST(Settle, AWriteOnASettledBodyGoesThroughBeginWrite) {
   for (const auto& face : native->faces()) EXPECT_FALSE(sim::faceOutline(face, 0.05).empty());
   EXPECT_EQ(native->shapeState(), State::Settled);
   EXPECT_EQ(uncheckedFaces(*native), 0u);
-}
-
-// Meshing a face writes on its edges, which the classifiers built ahead read: every build of the body is
-// stopped and waited for first. The first build is held until the face is meshed or the build is told to stop,
-// so a write that left the builds running would find it under way.
-TEST(Settle, NoClassifierIsBuiltAheadWhileAFaceIsMeshed) {
-  Settings settings;
-  sim::SpeedSettings oneThread = sim::SpeedSettings::fast();
-  oneThread.threads.classifiers = 1;
-  settings.speed.set(oneThread);
-  constexpr auto kPatience = std::chrono::seconds(20);
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false, meshing = false;
-  sim::ClassifiersAhead::setBuildHook([&](const std::atomic<bool>& stopping) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (held) return;
-    held = true;
-    changed.notify_all();
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!meshing && !stopping && std::chrono::steady_clock::now() < until)
-      changed.wait_for(lock, std::chrono::milliseconds(1));
-  });
-  long underWay = -1;
-  sim::SimBody::setWriteHook([&](const sim::SimBody& body) {
-    underWay = body.classifiersAhead() ? static_cast<long>(body.classifiersAhead()->building()) : 0;
-    std::lock_guard<std::mutex> lock(mutex);
-    meshing = true;
-    changed.notify_all();
-  });
-  auto design = sim::readStepDesign(platePath());
-  const auto body = firstBody(design);
-  ASSERT_TRUE(body->classifiersAhead());
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, kPatience, [&] { return held; })) << "no classifier was built ahead";
-  }
-  EXPECT_FALSE(sim::faceOutline(body->faces().front(), 0.05).empty());
-  EXPECT_EQ(underWay, 0) << "classifier builds under way while the face is meshed";
-  EXPECT_EQ(body->shapeState(), State::Settled);
 }
 
 }  // namespace

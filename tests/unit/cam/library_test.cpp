@@ -1,5 +1,6 @@
 // Tool libraries: the host's JSON format in millimetres and inches, broken and missing files, paths that would
 // leave the local library folder, queries, and the folder listing.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -419,6 +420,34 @@ TEST_F(Libraries, SampleLibrariesNeverReplaceAUsersEntry) {
     EXPECT_EQ(content(folder_of(other) / samples[1]), content(fs::path(sim::sampleLibraryFolder()) / samples[1]));
   }
   for (const auto& e : fs::directory_iterator(folder_of(other))) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// What an interrupted copy of a sample left beside it goes with the install that copies the sample; temporary
+// files of other names stay, and an install that finds every sample there makes nothing.
+TEST_F(Libraries, InstallingTheSamplesRemovesWhatAnInterruptedCopyLeft) {
+  std::vector<std::string> samples;
+  for (const auto& e : fs::directory_iterator(sim::sampleLibraryFolder()))
+    if (e.path().extension() == ".json") samples.push_back(e.path().filename().string());
+  ASSERT_GE(samples.size(), 2u);
+  const fs::path appdata = fs::path(host_->appData()) / "interrupted";
+  const fs::path folder = appdata / "Autodesk" / "CAM360" / "libraries" / "Local";
+  const fs::path leftover = folder / ("." + samples[0] + ".4242.1.tmp");
+  const fs::path others = folder / ".mine.json.4242.0.tmp";
+  write(leftover, "{\"data\": [");
+  write(others, "someone else's");
+  sim::installSampleLibraries(appdata.string());
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::is_regular_file(folder / samples[0]));
+  EXPECT_TRUE(fs::exists(others));
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = listing();
+  sim::installSampleLibraries(appdata.string());
+  EXPECT_EQ(listing(), before);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -208,15 +211,90 @@ TEST_F(TextFileTest, TheLockKeepsASecondHolderWaitingUntilTheFirstLetsGo) {
 
 TEST_F(TextFileTest, TakingTheLockRemovesWhatInterruptedReplacementsLeft) {
   const std::string p = path("a.json");
-  for (const char* name :
-       {".a.json.4242.0.tmp", ".a.json.17.3.tmp", ".a.json.x.tmp", ".b.json.1.2.tmp", "a.json.1.2.tmp"})
-    std::ofstream(path(name)) << std::string(1000, 'x');
+  // The file's own temporaries and those of its backups (a.json.bak, a.json.bak.3) go; a backup itself, and
+  // what only looks alike, stays.
+  const std::vector<std::string> left = {".a.json.4242.0.tmp", ".a.json.17.3.tmp", ".a.json.bak.4242.1.tmp",
+                                         ".a.json.bak.3.4242.2.tmp"};
+  const std::vector<std::string> kept = {".a.json.x.tmp",        ".b.json.1.2.tmp",   "a.json.1.2.tmp",
+                                         ".a.json.5.6.tmp",      "a.json.bak",        "a.json.bak.1",
+                                         ".a.json.bak.tmp",      ".a.json.bak.1.tmp", ".a.json.bak.1.2.3.4.tmp",
+                                         ".a.json.bakx.1.2.tmp", ".a.json.1.2.3.tmp", ".a.json.bak..1.2.tmp"};
+  for (const auto& name : left) std::ofstream(path(name)) << std::string(1000, 'x');
+  for (const auto& name : kept)
+    if (name != ".a.json.5.6.tmp") std::ofstream(path(name)) << "keep";
   fs::create_directory(path(".a.json.5.6.tmp"));
   { const FileLock lock(p); }
-  EXPECT_FALSE(fs::exists(path(".a.json.4242.0.tmp")));
-  EXPECT_FALSE(fs::exists(path(".a.json.17.3.tmp")));
-  for (const char* kept : {".a.json.x.tmp", ".b.json.1.2.tmp", "a.json.1.2.tmp", ".a.json.5.6.tmp"})
-    EXPECT_TRUE(fs::exists(path(kept))) << kept;
+  for (const auto& name : left) EXPECT_FALSE(fs::exists(path(name))) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(path(name))) << name;
+}
+
+// A link that leads to a FIFO or a folder elsewhere is refused as a write refuses it, and no lock file is
+// made beside what it leads to (nor beside the link).
+TEST_F(TextFileTest, TheLockRefusesWhatIsNoRegularFileAndMakesNothingBesideIt) {
+  char pattern[] = "/tmp/kelvane_text_file_other_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path other = pattern;
+  ASSERT_EQ(::mkfifo((other / "fifo").c_str(), 0600), 0);
+  fs::create_directory(other / "folder");
+  struct Case {
+    const char* target;
+    std::string refusal;
+  };
+  for (const Case& c : {Case{"fifo", "Not a regular file: '" + path("a.json") + "'"},
+                        Case{"folder", os_error_text(EISDIR, path("a.json"))}}) {
+    fs::remove(path("a.json"));
+    fs::create_symlink(other / c.target, path("a.json"));
+    const FileLock lock(path("a.json"));
+    ASSERT_TRUE(lock.error().has_value()) << c.target;
+    EXPECT_EQ(lock.error()->text, c.refusal);
+  }
+  ASSERT_EQ(::mkfifo(path("b.json").c_str(), 0600), 0);
+  EXPECT_TRUE(FileLock(path("b.json")).error().has_value());
+  std::vector<std::string> there;
+  for (const auto& e : fs::directory_iterator(other)) there.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir_)) there.push_back(e.path().filename());
+  std::sort(there.begin(), there.end());
+  EXPECT_EQ(there, (std::vector<std::string>{"a.json", "b.json", "fifo", "folder"}));
+  fs::remove_all(other);
+}
+
+// In a folder this process may not write and that holds no lock file yet, the lock fails for the reason it
+// could not be made. Root writes anywhere, so as root the lock is taken by a child that runs as nobody.
+TEST_F(TextFileTest, ALockThatCannotBeMadeGivesTheReason) {
+  const std::string p = path("ro/a.json");
+  fs::create_directory(path("ro"));
+  std::ofstream(p) << "{}";
+  ::chmod(path("ro").c_str(), 0555);
+  ::chmod(dir_.c_str(), 0755);
+  const auto lock_error = [&p]() -> std::string {
+    const FileLock lock(p);
+    return lock.error() ? lock.error()->text : "no error";
+  };
+  std::string error;
+  if (::geteuid() != 0) {
+    error = lock_error();
+  } else {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(out[0]);
+      const std::string text = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? lock_error() : "cannot become nobody";
+      const bool written = ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) error.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(error, os_error_text(EACCES, p));
+  EXPECT_FALSE(fs::exists(p + ".lock"));
+  ::chmod(path("ro").c_str(), 0755);
 }
 
 TEST_F(TextFileTest, ALockFileInTheWayOrAMissingFolderIsAnError) {

@@ -418,13 +418,32 @@ TEST_F(CuttingDataTest, TwoSavesAtOnceKeepBothPresets) {
 }
 
 TEST_F(CuttingDataTest, ASaveRemovesWhatInterruptedSavesLeft) {
-  const fs::path leftover = user_file().parent_path() / ".User_Materials.json.4242.7.tmp";
-  write(leftover, std::string(1 << 20, '{'));
+  const fs::path folder = user_file().parent_path();
+  // Interrupted saves of the file, and of the backups an unreadable file is kept as.
+  const std::vector<fs::path> leftovers = {folder / ".User_Materials.json.4242.7.tmp",
+                                           folder / ".User_Materials.json.bak.4242.8.tmp",
+                                           folder / ".User_Materials.json.bak.2.4242.9.tmp"};
+  for (const auto& leftover : leftovers) write(leftover, std::string(1 << 20, '{'));
+  write(folder / "User_Materials.json.bak", "an earlier backup");
   ASSERT_TRUE(materials->save_user_material_db({{"Mine", ordered_json::object()}}).first);
-  EXPECT_FALSE(fs::exists(leftover));
-  for (const auto& e : fs::directory_iterator(user_file().parent_path()))
-    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  for (const auto& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+  for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  EXPECT_EQ(read(folder / "User_Materials.json.bak"), "an earlier backup");
 }
 
+// The user's file a link to a FIFO in another folder: the save is refused, and nothing is made in that folder.
+TEST_F(CuttingDataTest, ASaveThroughALinkToAFifoMakesNothingBesideIt) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_EQ(::mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(elsewhere / "pipe", user_file());
+  const auto [ok, message] = materials->save_user_material_db({{"Mine", ordered_json::object()}});
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(message, "Could not write User_Materials.json.\nError: Not a regular file: '" + user_file().string() + "'");
+  std::vector<fs::path> there;
+  for (const auto& e : fs::directory_iterator(elsewhere)) there.push_back(e.path().filename());
+  EXPECT_EQ(there, std::vector<fs::path>{"pipe"});
+  EXPECT_TRUE(fs::is_symlink(user_file()));
+}
 }  // namespace
 }  // namespace kelvane::testing
