@@ -680,8 +680,6 @@ void SimBody::requireWritable(const char* what) const {
 }
 
 void SimBody::stopTasks() const {
-  // The classifiers first: their builds under way end within milliseconds, and none begins while the costly faces'
-  // threads finish their jobs.
   faces_ahead_.reset();
   if (rays_ahead_.valid()) rays_ahead_.wait();
   readers_ahead_->waitForAll();

@@ -518,7 +518,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
     std::vector<TopoDS_Face> faces_;
   };
   // Stops and waits for every task that reads the shapes of this body and of the bodies sharing them (costly
-  // faces, classifiers and ray tables ahead, the readers ahead); what they had not computed is computed when
+  // faces and ray tables ahead, the readers ahead); what they had not computed is computed when
   // asked. Whatever the state: an open body may have work ahead of another body sharing its shapes.
   Write beginWrite() const;
   // Called before a write on the body's shapes: a settled body outside beginWrite is a programming error

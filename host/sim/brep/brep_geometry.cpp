@@ -477,8 +477,8 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
   };
   // A classifier (the kernel's or the shortcut) checks the face it walks on first use, a write that settle made
   // for every face of a settled body.
-  if (!face_.Checked())
-    if (const auto body = ahead_body_.lock()) body->requireWritable("a face's check");
+  const auto body = body_.lock();
+  if (body && !face_.Checked()) body->requireWritable("a face's check");
   if (!speed().shortcuts) return whole();
   if (!shortcut_tried_) {
     shortcut_tried_ = true;
@@ -486,7 +486,6 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
   }
   // The faces of the loops as the body settled them, else made here.
   std::optional<LoopFaces> faces;
-  const auto body = body_.lock();
   if (const LoopFaces* settled = body ? body->settledLoopFaces(static_cast<int>(index_) + 1) : nullptr)
     faces = *settled;
   else
