@@ -22,6 +22,7 @@
 #include "host/sim/cam/cam_tools.h"
 #include "host/sim/cam/cam_tree.h"
 #include "host/sim/speed_settings.h"
+#include "host/sim/ui/display_number.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,8 @@ std::string tool_text(const nlohmann::ordered_json& tool) {
   const auto description = tool.find("description");
   std::string text = description != tool.end() && description->is_string() ? description->get<std::string>() : "";
   const auto diameter = tool.find("diameterMm");
-  if (diameter != tool.end() && diameter->is_number()) return text + " D" + diameter->dump() + "mm";
+  if (diameter != tool.end() && diameter->is_number())
+    return text + " D" + sim::displayExpression(diameter->dump()) + "mm";
   return text + " (diameter unreadable)";
 }
 
@@ -66,7 +68,8 @@ std::string surfaces_line(const nlohmann::ordered_json& s) {
   if (count("avoidedFaces") > 0) line += ", " + faces(count("avoidedFaces"), "") + " avoided";
   const auto& stock = s["stock"];
   auto text = [&](const char* key) {
-    return stock.contains(key) && stock[key].is_string() ? stock[key].get<std::string>() : std::string("-");
+    return stock.contains(key) && stock[key].is_string() ? sim::displayExpression(stock[key].get<std::string>())
+                                                         : std::string("-");
   };
   return line + "; stock " + text("radial") + " radial, " + text("axial") + " axial";
 }
@@ -246,7 +249,8 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
       for (const char* key : {"tool_spindleSpeed", "tool_feedCutting", "stepdown", "optimalLoad",
                               "clearanceHeight_offset", "bottomHeight_offset"})
         if (item.contains("parameters") && item["parameters"].contains(key))
-          out << indent << "    " << key << " = " << item["parameters"][key].get<std::string>() << "\n";
+          out << indent << "    " << key << " = " << sim::displayExpression(item["parameters"][key].get<std::string>())
+              << "\n";
       // One summary line per selection; the JSON holds what each one selects.
       if (item.contains("selections"))
         for (const auto& [param, list] : item["selections"].items())

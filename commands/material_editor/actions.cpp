@@ -1,6 +1,7 @@
 // The dialog's reactions: choosing a preset, the two buttons, and OK.
 #include "commands/material_editor/material_editor_module.h"
-#include "common/strict_number.h"
+#include "common/require.h"
+#include "common/white_space.h"
 #include "store/cutting_data.h"
 
 namespace kelvane::material_editor {
@@ -58,6 +59,9 @@ void MaterialEditorModule::handle_input_changed(const host::Ptr<host::CommandInp
 
 void MaterialEditorModule::delete_selected(const host::Ptr<host::CommandInputs>& inputs,
                                            const host::Ptr<host::UserInterface>& ui) {
+  // Every outcome of a deletion is told in a message box, the question first: without the user interface the
+  // deletion fails before it reads or writes anything.
+  kelvane::require(ui, "user interface");
   auto list = host::as<host::DropDownCommandInput>(inputs->itemById("materialList"));
   if (!list) {
     ui->messageBox("Error: Material list not found.", "Delete Error");
@@ -121,7 +125,7 @@ bool MaterialEditorModule::save_form(const host::Ptr<host::CommandInputs>& input
   auto form = form_group->children();
   if (!form) throw host::HostError("the host gave no children of formGroup");
   const std::string name(
-      kelvane::strip_ascii_space(form_input<host::StringValueCommandInput>(form, "matName")->value()));
+      kelvane::strip_white_space(form_input<host::StringValueCommandInput>(form, "matName")->value()));
   const double drill_vc = form_input<host::ValueCommandInput>(form, "matDrillVc")->value();
   const std::string tiers_text = form_input<host::StringValueCommandInput>(form, "matDrillFnTiers")->value();
   const double tap_vc = form_input<host::ValueCommandInput>(form, "matTapVc")->value();

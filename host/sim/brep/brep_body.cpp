@@ -39,6 +39,7 @@
 
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
+#include "host/sim/kept_results.h"
 #include "host/sim/speed_settings.h"
 #include "host/sim/work_ahead.h"
 
@@ -154,6 +155,8 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
   b->shape_ = shape;
   b->name_ = std::move(name);
   b->id_ = id;
+  static std::atomic<uint64_t> serials{0};
+  b->serial_ = ++serials;
   b->component_ = std::move(component);
   b->native_ = std::move(native);
   b->occurrence_ = std::move(occurrence);
@@ -165,7 +168,8 @@ host::Ptr<SimBody> SimBody::make(const TopoDS_Shape& shape, std::string name, in
 }
 
 SimBody::~SimBody() {
-  stopTasks();  // they read this body's faces
+  stopTasks();                // they read this body's faces
+  forgetKeptOfBody(serial_);  // nothing ahead reads the body any more, so nothing keeps more of it
   for (auto& f : faces_) f->release();
   for (auto& e : edges_)
     if (e) e->release();

@@ -401,6 +401,8 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   bool isValid() const override { return !body_.expired(); }
 
   int index() const { return index_; }
+  // The serial of the body the face belongs to (SimBody::serial); 0 once the body is gone.
+  uint64_t bodySerial() const;
   const TopoDS_Face& face() const { return face_; }
   host::SurfaceTypes surfaceType() const;
   const host::Ptr<SimSurfaceEvaluator>& simEvaluator() const;
@@ -594,6 +596,8 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   const std::vector<int>& facesOfEdge(int edgeIndex) const { return edge_faces_[edgeIndex - 1]; }
   const std::vector<int>& edgesOfVertex(int vertexIndex) const;
 
+  // Never the same for two bodies of the process: what is kept of a body's shape is kept by it (kept_results.h).
+  uint64_t serial() const { return serial_; }
   // Where the body's entities and their evaluators are made; null: on the heap one by one.
   const std::shared_ptr<EntityArena>& arena() const { return arena_; }
 
@@ -648,6 +652,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   TopoDS_Shape shape_;
   std::string name_;
   int id_ = 0;
+  uint64_t serial_ = 0;
   std::string token_;
   std::weak_ptr<SimComponent> component_;
   host::Ptr<SimBody> native_;

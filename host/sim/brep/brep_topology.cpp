@@ -235,6 +235,11 @@ std::shared_ptr<SimBody> SimFace::owner() const {
   return b;
 }
 
+uint64_t SimFace::bodySerial() const {
+  auto b = body_.lock();
+  return b ? b->serial() : 0;
+}
+
 host::SurfaceTypes SimFace::surfaceType() const {
   if (!type_) type_ = occtGuard("surface type", [&] { return surfaceTypeOf(BRepAdaptor_Surface(face_, false)); });
   return *type_;

@@ -24,6 +24,7 @@
 
 #include "common/text_file.h"
 #include "host/sim/cam/json_document.h"
+#include "host/sim/kept_results.h"
 #include "host/sim/speed_settings.h"
 
 namespace sim {
@@ -465,7 +466,7 @@ namespace {
 // family, and every host copies the same sample libraries. The host's own libraries are read ahead on a thread
 // of the store's from the start; an opening that meets its file being read waits for that read (one still
 // queued it reads itself), then looks for its own bytes.
-class KeptLibraries {
+class KeptLibraries final : public KeptStore {
  public:
   static KeptLibraries& instance() {
     static KeptLibraries kept;
@@ -495,6 +496,13 @@ class KeptLibraries {
     auto library = SimToolLibrary::fromText(text);
     keep(std::move(text), library);
     return library->sharing();
+  }
+
+  // Parses are kept by the files' bytes: none holds a body's memory.
+  void forgetBody(uint64_t) override {}
+  void forgetAll() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    parsed_.clear();
   }
 
   void readAhead(const std::string& path) {
@@ -562,7 +570,7 @@ class KeptLibraries {
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  std::map<std::string, Kept> parsed_;   // by the file's bytes
+  std::map<std::string, Kept> parsed_;   // by the file's bytes, the least recently used dropped first
   std::map<std::string, bool> pending_;  // paths queued (false) or being read (true)
   std::deque<std::string> queue_;
   unsigned long uses_ = 0;

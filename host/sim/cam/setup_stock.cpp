@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "host/sim/cam/cam_tools.h"
+#include "host/sim/kept_results.h"
 #include "host/sim/toolpaths/toolpath_geometry.h"
 #include "host/sim/toolpaths/toolpath_plan.h"
 
@@ -55,7 +56,9 @@ struct KeptPath {
   PathPtr path;
 };
 
-class Kept {
+// The toolpaths computed for the stock ahead of their own generation, by operation, and the last stock states,
+// the least recently used dropped first.
+class Kept final : public KeptStore {
  public:
   static constexpr size_t kStates = 12;
 
@@ -101,6 +104,9 @@ class Kept {
     paths_.clear();
     states_.clear();
   }
+  // Kept by operation and by the cuts that made a state, not by a body: none holds a body's memory.
+  void forgetBody(uint64_t) override {}
+  void forgetAll() override { clear(); }
 
  private:
   std::mutex mutex_;

@@ -21,6 +21,7 @@
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/kernel_extras.h"
 #include "host/sim/cam/cam_product.h"
+#include "host/sim/kept_results.h"
 #include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/drop_cutter.h"
 #include "host/sim/toolpaths/toolpath_geometry.h"
@@ -256,8 +257,9 @@ class MeshBuilder {
 namespace {
 
 // Meshes of setups' models, kept while their bodies live: every 3D operation of a setup drops its cutters on the
-// same mesh. A mesh asked for while it is being made (by another caller, or ahead) is waited for.
-class KeptMeshes {
+// same mesh. A mesh asked for while it is being made (by another caller, or ahead) is waited for. By the bodies'
+// serials and the frame; the least recently used goes first.
+class KeptMeshes final : public KeptStore {
  public:
   using Future = std::shared_future<std::shared_ptr<const PartMesh>>;
 
@@ -321,18 +323,35 @@ class KeptMeshes {
     }
     return begun;
   }
+  void forgetBody(uint64_t body) override {
+    std::vector<Kept> dropped;  // a mesh's end reaches no store, but is freed outside the lock all the same
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      if (std::find(it->bodies.begin(), it->bodies.end(), body) == it->bodies.end()) {
+        ++it;
+      } else {
+        dropped.push_back(std::move(*it));
+        it = kept_.erase(it);
+      }
+    }
+  }
+  void forgetAll() override {
+    std::vector<Kept> dropped;
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(kept_);
+  }
 
  private:
   static constexpr size_t kKept = 4;
   struct Kept {
-    std::vector<std::weak_ptr<SimBody>> bodies;
+    std::vector<uint64_t> bodies;  // serials
     Frame frame;
     Future mesh;
   };
   // Under the lock.
   std::optional<Future> lookUp(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells) {
-    std::erase_if(kept_, [](const Kept& k) { return expired(k); });
-    for (auto& k : kept_) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      Kept& k = *it;
       if (!matches(k, bodies, cells)) continue;
       // A mesh begun ahead that failed is made again by whoever asks, to fail there as it would.
       if (k.mesh.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
@@ -342,28 +361,26 @@ class KeptMeshes {
           continue;
         }
       }
-      return k.mesh;
+      std::rotate(it, it + 1, kept_.end());  // the most recently used last
+      return kept_.back().mesh;
     }
     return std::nullopt;
   }
   void add(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells, Future mesh) {
     std::erase_if(kept_, [&](const Kept& k) { return matches(k, bodies, cells); });
     if (kept_.size() >= kKept) kept_.erase(kept_.begin());
-    kept_.push_back({{bodies.begin(), bodies.end()}, cells, std::move(mesh)});
+    std::vector<uint64_t> serials;
+    for (const auto& b : bodies) serials.push_back(b->serial());
+    kept_.push_back({std::move(serials), cells, std::move(mesh)});
   }
   void forget(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::erase_if(kept_, [&](const Kept& k) { return matches(k, bodies, cells); });
   }
-  static bool expired(const Kept& k) {
-    for (const auto& b : k.bodies)
-      if (b.expired()) return true;
-    return false;
-  }
   static bool matches(const Kept& k, const std::vector<host::Ptr<SimBody>>& bodies, const Frame& frame) {
     if (k.bodies.size() != bodies.size() || k.frame != frame) return false;
     for (size_t i = 0; i < bodies.size(); ++i)
-      if (k.bodies[i].lock() != bodies[i]) return false;
+      if (k.bodies[i] != bodies[i]->serial()) return false;
     return true;
   }
   std::mutex mutex_;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/sim/kept_results.h"
 #include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/toolpath_plan.h"
 
@@ -198,7 +199,7 @@ struct PocketInputs {
 // A plan made ahead stays until it is asked for (or its operation is generated or gone), and no more are begun
 // than half the store holds: made ahead of a long program, plans would otherwise push out the ones not yet
 // used, and the other half stays for the plans generation keeps itself.
-class KeptPocketPlans {
+class KeptPocketPlans final : public KeptStore {
  public:
   static constexpr size_t kKeptPlans = 64, kKeptPoints = size_t{1} << 20;
   static constexpr size_t kAheadPlans = kKeptPlans / 2, kAheadPoints = kKeptPoints / 2;
@@ -207,13 +208,14 @@ class KeptPocketPlans {
   bool find(const PocketInputs& in, size_t hash, PlannedArea& out) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      for (auto& k : kept_)
-        if (k.hash == hash && k.inputs == in) {
-          out = k.plan;
-          if (k.ahead) {
-            unpin(k);
+      for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (it->hash == hash && it->inputs == in) {
+          out = it->plan;
+          if (it->ahead) {
+            unpin(*it);
             ++counts_.used;
           }
+          std::rotate(it, it + 1, kept_.end());  // the least recently used go first
           return true;
         }
       auto it = promisedAt(in, hash);
@@ -303,6 +305,9 @@ class KeptPocketPlans {
     points_ = aheadPlans_ = aheadPoints_ = 0;
     room_.notify_all();
   }
+  // Plans are kept by the area's points and the steps, not by a body: none holds a body's memory.
+  void forgetBody(uint64_t) override {}
+  void forgetAll() override { clear(); }
   // Kept for the next who asks; made ahead for `owner` (when given), it stays until asked for.
   void keep(PocketInputs in, size_t hash, const PlannedArea& plan,
             std::optional<std::weak_ptr<const void>> owner = std::nullopt) {
@@ -372,7 +377,7 @@ class KeptPocketPlans {
   }
   std::mutex mutex_;
   std::condition_variable done_, room_;
-  std::deque<Kept> kept_;  // oldest first
+  std::deque<Kept> kept_;  // least recently used first
   size_t points_ = 0, aheadPlans_ = 0, aheadPoints_ = 0, begun_ = 0;
   AheadCounts counts_;
   PromisedMap promised_;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -27,6 +28,7 @@
 
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/cam/cam_product.h"
+#include "host/sim/kept_results.h"
 #include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/toolpath_geometry.h"
 #include "host/sim/work_ahead.h"
@@ -173,74 +175,49 @@ Paths faceArea(const SimFace& simFace, const SetupFrame& frame, ZRange& z, bool 
   return out;
 }
 
+// A setup's frame as a key: its matrix cell by cell.
+using FrameCells = std::array<double, 16>;
+FrameCells cellsOf(const SetupFrame& frame) {
+  FrameCells cells{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) cells[static_cast<size_t>(r * 4 + c)] = frame.toSetup.getCell(r, c);
+  return cells;
+}
+
+size_t pointsOf(const Paths& area) {
+  size_t n = 0;
+  for (const auto& p : area) n += p.size();
+  return n;
+}
+
 // Outlines of single faces seen from a setup, kept for the next operation that selects the face: a program
 // roughs and finishes the same floors and walls, and a body's shape never changes. Bounded by faces and points:
-// a plate with thousands of features must not keep every face it ever projected.
-class KeptFaceAreas {
- public:
-  bool find(const host::Ptr<SimFace>& face, const SetupFrame& frame, bool holesOpen, Paths& area, ZRange& z) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = kept_.find(keyOf(face.get(), frame, holesOpen));
-    if (it == kept_.end() || it->second.face.lock() != face) return false;
-    area = it->second.area;
-    z.add(it->second.z);
-    return true;
-  }
-  void keep(const host::Ptr<SimFace>& face, const SetupFrame& frame, bool holesOpen, const Paths& area,
-            const ZRange& z) {
-    constexpr size_t kKeptFaces = 1024, kKeptPoints = size_t{1} << 20;
-    std::lock_guard<std::mutex> lock(mutex_);
-    const Key key = keyOf(face.get(), frame, holesOpen);
-    drop(key);
-    const size_t points = pointsOf(area);
-    if (points > kKeptPoints) return;
-    while (!order_.empty() && (order_.size() >= kKeptFaces || points_ + points > kKeptPoints)) drop(order_.front());
-    kept_.emplace(key, Kept{face, area, z});
-    order_.push_back(key);
-    points_ += points;
-  }
-
- private:
-  // A face's address is reused once it dies: the kept weak pointer tells the two apart.
-  using Key = std::tuple<const SimFace*, bool, std::array<double, 16>>;
-  struct Kept {
-    std::weak_ptr<SimFace> face;
-    Paths area;
-    ZRange z;
-  };
-  static Key keyOf(const SimFace* face, const SetupFrame& frame, bool holesOpen) {
-    std::array<double, 16> cells{};
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) cells[static_cast<size_t>(r * 4 + c)] = frame.toSetup.getCell(r, c);
-    return {face, holesOpen, cells};
-  }
-  static size_t pointsOf(const Paths& area) {
-    size_t n = 0;
-    for (const auto& p : area) n += p.size();
-    return n;
-  }
-  void drop(const Key& key) {
-    auto it = kept_.find(key);
-    if (it == kept_.end()) return;
-    points_ -= pointsOf(it->second.area);
-    kept_.erase(it);
-    order_.erase(std::find(order_.begin(), order_.end(), key));
-  }
-  std::mutex mutex_;
-  std::map<Key, Kept> kept_;
-  std::deque<Key> order_;  // oldest first
-  size_t points_ = 0;
+// a plate with thousands of features must not keep every face it ever projected. By the body's serial and the
+// face's index, whether holes stay open, and the frame.
+struct KeptFaceArea {
+  Paths area;
+  ZRange z;
 };
+using FaceAreaKey = std::tuple<uint64_t, int, bool, FrameCells>;
+KeptLru<FaceAreaKey, KeptFaceArea>& keptFaceAreas() {
+  static KeptLru<FaceAreaKey, KeptFaceArea> kept(1024, size_t{1} << 20);
+  return kept;
+}
 
 // A selected face's region, as faceArea gives it.
 Paths selectedFaceArea(const host::Ptr<SimFace>& face, const SetupFrame& frame, ZRange& z, bool holesOpen) {
-  static KeptFaceAreas kept;
-  Paths area;
-  if (speed().keeping && kept.find(face, frame, holesOpen, area, z)) return area;
+  const uint64_t body = speed().keeping ? face->bodySerial() : 0;
+  const bool keep = body != 0;
+  const FaceAreaKey key{body, face->index(), holesOpen, keep ? cellsOf(frame) : FrameCells{}};
+  if (keep)
+    if (auto kept = keptFaceAreas().find(key)) {
+      z.add(kept->z);
+      return std::move(kept->area);
+    }
   ZRange own;
-  area = faceArea(*face, frame, own, holesOpen);
+  Paths area = faceArea(*face, frame, own, holesOpen);
   z.add(own);
-  if (speed().keeping) kept.keep(face, frame, holesOpen, area, own);
+  if (keep) keptFaceAreas().keep(key, {area, own}, pointsOf(area), {body});
   return area;
 }
 
@@ -407,18 +384,17 @@ Silhouette computeSilhouette(const std::vector<const SimBody*>& bodies, const Se
 // Outlines of whole bodies seen from a setup, kept for the next operation that asks: a program profiles the
 // part's outline more than once (roughing, finishing), and a body's shape never changes. A setup's outline may
 // be begun ahead (prepareSetupAhead): the first operation that asks for it waits for it instead of computing it.
-class KeptSilhouettes {
+class KeptSilhouettes final : public KeptStore {
  public:
   bool find(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame, SelectedArea& out) {
+    const Key key = keyOf(bodies, frame);
+    if (auto k = kept_.find(key)) {
+      out.area = std::move(k->area);
+      out.z.add(k->z);
+      return true;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    for (const auto& k : kept_)
-      if (matches(k.bodies, k.frame, bodies, frame)) {
-        out.area = k.area;
-        out.z.add(k.z);
-        return true;
-      }
-    auto it = std::find_if(pending_.begin(), pending_.end(),
-                           [&](const Pending& p) { return matches(p.bodies, p.frame, bodies, frame); });
+    auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.key == key; });
     if (it == pending_.end()) return false;
     Pending taken = std::move(*it);
     pending_.erase(it);
@@ -438,10 +414,9 @@ class KeptSilhouettes {
   }
   void keep(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame, const Paths& area,
             const ZRange& z) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Kept k{{bodies.begin(), bodies.end()}, frame.toSetup, area, z};
-    if (kept_.size() == kKept) kept_.erase(kept_.begin());
-    kept_.push_back(std::move(k));
+    Key key = keyOf(bodies, frame);
+    std::vector<uint64_t> serials = key.first;
+    kept_.keep(key, {area, z}, pointsOf(area), std::move(serials));
   }
   // The outline of these bodies from this frame, computed on a thread of its own until an operation asks.
   void ahead(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
@@ -453,7 +428,7 @@ class KeptSilhouettes {
       readers.push_back(b->readAhead());
     }
     auto promise = std::make_shared<std::promise<std::shared_ptr<const Silhouette>>>();
-    Pending p{{bodies.begin(), bodies.end()}, frame.toSetup, promise->get_future().share()};
+    Pending p{keyOf(bodies, frame), promise->get_future().share()};
     if (!runAhead([read, readers, frame, promise] {
           try {
             promise->set_value(std::make_shared<const Silhouette>(computeSilhouette(read, frame)));
@@ -474,33 +449,40 @@ class KeptSilhouettes {
     std::lock_guard<std::mutex> lock(mutex_);
     return counts_;
   }
+  void forgetBody(uint64_t body) override {
+    std::vector<Pending> dropped;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (std::find(it->key.first.begin(), it->key.first.end(), body) == it->key.first.end()) {
+        ++it;
+      } else {
+        dropped.push_back(std::move(*it));
+        it = pending_.erase(it);
+      }
+    }
+  }
+  void forgetAll() override {
+    std::vector<Pending> dropped;
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(pending_);
+  }
 
  private:
   static constexpr size_t kKept = 4;
-  struct Kept {
-    std::vector<std::weak_ptr<SimBody>> bodies;
-    host::Matrix3D frame;
-    Paths area;
-    ZRange z;
-  };
+  // The bodies' serials, in order, and the frame.
+  using Key = std::pair<std::vector<uint64_t>, FrameCells>;
+  static Key keyOf(const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
+    Key key{{}, cellsOf(frame)};
+    for (const auto& b : bodies) key.first.push_back(b->serial());
+    return key;
+  }
   // An outline begun ahead: it reads the bodies, which wait for it before they go (SimBody::readAhead).
   struct Pending {
-    std::vector<std::weak_ptr<SimBody>> bodies;
-    host::Matrix3D frame;
+    Key key;
     std::shared_future<std::shared_ptr<const Silhouette>> result;
   };
-  static bool matches(const std::vector<std::weak_ptr<SimBody>>& kept, const host::Matrix3D& keptFrame,
-                      const std::vector<host::Ptr<SimBody>>& bodies, const SetupFrame& frame) {
-    if (kept.size() != bodies.size()) return false;
-    for (size_t i = 0; i < bodies.size(); ++i)
-      if (kept[i].lock() != bodies[i]) return false;
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c)
-        if (keptFrame.getCell(r, c) != frame.toSetup.getCell(r, c)) return false;
-    return true;
-  }
+  KeptLru<Key, Silhouette> kept_{kKept, std::numeric_limits<size_t>::max()};
   std::mutex mutex_;
-  std::vector<Kept> kept_;
   std::vector<Pending> pending_;
   SilhouettesAhead counts_;
 };
@@ -653,51 +635,29 @@ FaceHole faceHole(const SimFace& face, const SetupFrame& frame) {
 }
 
 // What the faces of holes tell, kept for the next operation that selects them: a program centre-drills, drills
-// and chamfers the same holes, and generates its hole operations twice. Bounded by faces.
-class KeptFaceHoles {
- public:
-  FaceHole of(const host::Ptr<SimFace>& face, const SetupFrame& frame) {
-    if (!speed().keeping) return faceHole(*face, frame);
-    const Key key = keyOf(face.get(), frame);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (auto it = kept_.find(key); it != kept_.end() && it->second.face.lock() == face) return it->second.hole;
-    }
-    FaceHole h = faceHole(*face, frame);
-    constexpr size_t kKeptFaces = size_t{1} << 16;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_.size() >= kKeptFaces) kept_.clear();
-    kept_.insert_or_assign(key, Kept{face, h});
-    return h;
-  }
-
- private:
-  // A face's address is reused once it dies: the kept weak pointer tells the two apart.
-  using Key = std::pair<const SimFace*, std::array<double, 16>>;
-  struct Kept {
-    std::weak_ptr<SimFace> face;
-    FaceHole hole;
-  };
-  static Key keyOf(const SimFace* face, const SetupFrame& frame) {
-    std::array<double, 16> cells{};
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) cells[static_cast<size_t>(r * 4 + c)] = frame.toSetup.getCell(r, c);
-    return {face, cells};
-  }
-  std::mutex mutex_;
-  std::map<Key, Kept> kept_;
-};
+// and chamfers the same holes, and generates its hole operations twice. Bounded by faces; by the body's serial,
+// the face's index and the frame.
+using FaceHoleKey = std::tuple<uint64_t, int, FrameCells>;
+FaceHole keptFaceHole(const host::Ptr<SimFace>& face, const SetupFrame& frame) {
+  static KeptLru<FaceHoleKey, FaceHole> kept(size_t{1} << 16, size_t{1} << 16);
+  const uint64_t body = speed().keeping ? face->bodySerial() : 0;
+  if (body == 0) return faceHole(*face, frame);
+  const FaceHoleKey key{body, face->index(), cellsOf(frame)};
+  if (auto h = kept.find(key)) return *h;
+  FaceHole h = faceHole(*face, frame);
+  kept.keep(key, h, 1, {body});
+  return h;
+}
 
 }  // namespace
 
 std::vector<HoleSite> holeSites(const host::Entities& faces, const SetupFrame& frame) {
-  static KeptFaceHoles kept;
   return occtGuard("hole positions", [&] {
     std::vector<HoleSite> sites;
     for (const auto& e : faces) {
       auto face = std::dynamic_pointer_cast<SimFace>(e);
       if (!face) continue;
-      const FaceHole h = kept.of(face, frame);
+      const FaceHole h = keptFaceHole(face, frame);
       if (!h.along) continue;
       const PathPoint& a = h.at;
       const double diameter = h.diameterMm;
