@@ -12,8 +12,7 @@ const char* const kPartOptions =
     "  PART              the STEP part (default: the sample plate)\n"
     "  --flip            the setup machines the part from below\n"
     "  --stock-offset MM stock added around the part (default 0)\n"
-    "  --scale F         the part scaled by F (default 1)\n"
-    "  --json FILE       also write the resulting CAM tree as JSON\n";
+    "  --scale F         the part scaled by F (default 1)\n";
 
 const char* const kHostOptions =
     "  --addin DIR       the add-in folder (default: the build's build/addin)\n"
@@ -23,14 +22,18 @@ const char* const kHostOptions =
 struct Help {
   std::string usage;
   std::string options;  // the command's own, before the part and host options
-  bool part = false;
+  bool part = false;    // takes a part: PART, --flip, --stock-offset, --scale
+  std::string json;     // what --json FILE writes; empty: the command takes no --json
+  bool host = true;     // starts the host with the add-in: --addin, --appdata
 };
 
 const std::map<std::string, Help>& helps() {
   static const std::map<std::string, Help> table = {
-      {"start", {"kelvane-sim start [options]", ""}},
-      {"demo", {"kelvane-sim demo [options]", ""}},
-      {"inspect", {"kelvane-sim inspect [PART] [options]", "", true}},
+      {"start", {"kelvane-sim start [options]", "", false, "", true}},
+      {"demo", {"kelvane-sim demo [options]", "", false, "", true}},
+      {"inspect",
+       {"kelvane-sim inspect [PART] [options]", "", true, "what it prints (the setup, bodies, faces and loops)",
+        false}},
       {"run",
        {"kelvane-sim run [PART] [options]",
         "  --material NAME   the material preset (default: the dialog's own choice)\n"
@@ -39,13 +42,12 @@ const std::map<std::string, Help>& helps() {
         "  --custom FILE     custom mode: scan, then apply the choice file (families, ranges, row tools)\n"
         "  --svg FILE        also draw the program seen from the setup's +Z: the faces each family machines\n"
         "                    and the toolpaths, one style per operation, with their legend\n",
-        true}},
+        true, "the resulting CAM tree", true}},
       {"scan",
        {"kelvane-sim scan [PART] [options]",
         "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
-        "  --svg FILE        also draw the setup from its +Z with the faces each offered family takes\n"
-        "  (--json FILE writes the preview data)\n",
-        true}},
+        "  --svg FILE        also draw the setup from its +Z with the faces each offered family takes\n",
+        true, "the preview data (families, groups, tools, hole diameters)", true}},
       {"remover",
        {"kelvane-sim remover [PART] [options]",
         "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
@@ -53,9 +55,9 @@ const std::map<std::string, Help>& helps() {
         "                    else the library's first)\n"
         "  --deep NAME       the deep drill as the dialog lists it (default: \"Ø8.0 - 8mm Drill 5xD\", else the\n"
         "                    library's first)\n",
-        true}},
-      {"holes", {"kelvane-sim holes [PART] [options]", "", true}},
-      {"settings", {"kelvane-sim settings [options]", ""}},
+        true, "the resulting CAM tree", true}},
+      {"holes", {"kelvane-sim holes [PART] [options]", "", true, "", true}},
+      {"settings", {"kelvane-sim settings [options]", "", false, "", true}},
       {"materials",
        {"kelvane-sim materials [options]",
         "  --preset NAME     edit the preset of that name, as the list offers it\n"
@@ -66,7 +68,8 @@ const std::map<std::string, Help>& helps() {
         "  --mill-vc V       milling cutting speed, m/min\n"
         "  --mill-fz MM      milling feed per tooth, mm\n"
         "  --delete          press Delete/Reset (answered Yes) instead of Save\n"
-        "  without --preset or --new the dialog is shown and closed without saving\n"}},
+        "  without --preset or --new the dialog is shown and closed without saving\n",
+        false, "", true}},
   };
   return table;
 }
@@ -85,11 +88,13 @@ std::string command_help(const Subcommand& command) {
   text +=
       "usage: " + (it != helps().end() ? it->second.usage : std::string("kelvane-sim ") + command.name + " [options]");
   text += "\n\n" + std::string(command.summary) + "\n\noptions:\n";
+  const bool host = it == helps().end() || it->second.host;
   if (it != helps().end()) {
     text += it->second.options;
     if (it->second.part) text += kPartOptions;
+    if (!it->second.json.empty()) text += "  --json FILE       also write " + it->second.json + ", as JSON\n";
   }
-  text += kHostOptions;
+  if (host) text += kHostOptions;
   text += "  --help            this text\n";
   return text;
 }

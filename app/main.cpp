@@ -43,7 +43,7 @@ void print_help(std::ostream& out) {
          "                 default: a temporary folder of the host's own, removed at the end)\n"
          "\nkelvane-sim COMMAND --help lists a command's options.\n"
          "\nexit status: 0 completed cleanly, 3 completed but the add-in showed failure messages, 1 did not\n"
-         "complete, 2 bad input on the command line.\n";
+         "complete, 2 bad input on the command line, 130 interrupted.\n";
 }
 }  // namespace
 

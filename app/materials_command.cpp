@@ -151,7 +151,12 @@ int run_materials(const Args& args) {
   if (remove) {
     std::cout << "Delete/Reset pressed.\n";
     const size_t shown = session.host.ui()->messages().size();
-    sim::simulate_button_press(input_of<host::BoolValueCommandInput>(inputs, "deleteBtn"));
+    try {
+      sim::simulate_button_press(input_of<host::BoolValueCommandInput>(inputs, "deleteBtn"));
+    } catch (const host::HostError& e) {
+      // The editor disables the button for a preset that holds nothing of the user's: the host takes no press.
+      throw std::runtime_error("Manage Materials could not be completed for '" + values["--preset"] + "': " + e.what());
+    }
     const auto& messages = session.host.ui()->messages();
     for (size_t i = shown; i < messages.size(); ++i) completed = completed || messages[i].title == "Success";
     successes = {"Success"};

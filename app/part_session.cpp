@@ -22,6 +22,7 @@
 #include "host/sim/cam/cam_tools.h"
 #include "host/sim/cam/cam_tree.h"
 #include "host/sim/speed_settings.h"
+#include "host/sim/ui/display_number.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,8 @@ std::string tool_text(const nlohmann::ordered_json& tool) {
   const auto description = tool.find("description");
   std::string text = description != tool.end() && description->is_string() ? description->get<std::string>() : "";
   const auto diameter = tool.find("diameterMm");
-  if (diameter != tool.end() && diameter->is_number()) return text + " D" + diameter->dump() + "mm";
+  if (diameter != tool.end() && diameter->is_number())
+    return text + " D" + sim::displayExpression(diameter->dump()) + "mm";
   return text + " (diameter unreadable)";
 }
 
@@ -66,7 +68,8 @@ std::string surfaces_line(const nlohmann::ordered_json& s) {
   if (count("avoidedFaces") > 0) line += ", " + faces(count("avoidedFaces"), "") + " avoided";
   const auto& stock = s["stock"];
   auto text = [&](const char* key) {
-    return stock.contains(key) && stock[key].is_string() ? stock[key].get<std::string>() : std::string("-");
+    return stock.contains(key) && stock[key].is_string() ? sim::displayExpression(stock[key].get<std::string>())
+                                                         : std::string("-");
   };
   return line + "; stock " + text("radial") + " radial, " + text("axial") + " axial";
 }
@@ -120,6 +123,7 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
     try {
       sim::installSampleLibraries(host.appData());
     } catch (...) {
+      // Kept, not dropped: rethrown once the part's read below has ended, before the part's own failure.
       installFailure = std::current_exception();
     }
   };
@@ -131,6 +135,8 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
         try {
           sim::Catalog::standard();
         } catch (...) {
+          // A catalog that cannot be read (a file or parse error) is dropped here only: read early to save time, it
+          // is read again, and fails with its message, when the setup asks for it.
         }
         installLibraries();
       });
@@ -142,6 +148,7 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
   try {
     document = sim::openStepDocument(part.part, {.scale = part.scale});
   } catch (...) {
+    // Not dropped: the library install's failure, when there is one, is rethrown first, else the part's own.
     if (install.joinable()) install.join();
     if (installFailure) std::rethrow_exception(installFailure);
     throw;
@@ -246,7 +253,8 @@ nlohmann::ordered_json PartSession::print_cam_tree(std::ostream& out, const std:
       for (const char* key : {"tool_spindleSpeed", "tool_feedCutting", "stepdown", "optimalLoad",
                               "clearanceHeight_offset", "bottomHeight_offset"})
         if (item.contains("parameters") && item["parameters"].contains(key))
-          out << indent << "    " << key << " = " << item["parameters"][key].get<std::string>() << "\n";
+          out << indent << "    " << key << " = " << sim::displayExpression(item["parameters"][key].get<std::string>())
+              << "\n";
       // One summary line per selection; the JSON holds what each one selects.
       if (item.contains("selections"))
         for (const auto& [param, list] : item["selections"].items())

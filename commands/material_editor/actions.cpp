@@ -1,6 +1,7 @@
 // The dialog's reactions: choosing a preset, the two buttons, and OK.
 #include "commands/material_editor/material_editor_module.h"
-#include "common/strict_number.h"
+#include "common/require.h"
+#include "common/white_space.h"
 #include "store/cutting_data.h"
 
 namespace kelvane::material_editor {
@@ -52,12 +53,17 @@ void MaterialEditorModule::handle_input_changed(const host::Ptr<host::CommandInp
         delete_selected(dialog_inputs, ui);
     }
   } catch (...) {
+    // Any failure while following the change (a HostError from a dialog input, a store that cannot be read) is shown
+    // with its trace: the dialog stays as it was.
     if (ui) ui->messageBox("Input Changed Failed:\n" + host::format_trace());
   }
 }
 
 void MaterialEditorModule::delete_selected(const host::Ptr<host::CommandInputs>& inputs,
                                            const host::Ptr<host::UserInterface>& ui) {
+  // Every outcome of a deletion is told in a message box, the question first: without the user interface the
+  // deletion fails before it reads or writes anything.
+  kelvane::require(ui, "user interface");
   auto list = host::as<host::DropDownCommandInput>(inputs->itemById("materialList"));
   if (!list) {
     ui->messageBox("Error: Material list not found.", "Delete Error");
@@ -104,6 +110,8 @@ bool MaterialEditorModule::handle_execute(const host::Ptr<host::CommandInputs>& 
   try {
     return save_form(inputs, ui);
   } catch (...) {
+    // Any failure while saving (a HostError from the form, a store that cannot be written) is shown with its trace;
+    // the false result keeps the dialog and its form open.
     if (ui) ui->messageBox("Execute Failed:\n" + host::format_trace());
     return false;
   }
@@ -121,7 +129,7 @@ bool MaterialEditorModule::save_form(const host::Ptr<host::CommandInputs>& input
   auto form = form_group->children();
   if (!form) throw host::HostError("the host gave no children of formGroup");
   const std::string name(
-      kelvane::strip_ascii_space(form_input<host::StringValueCommandInput>(form, "matName")->value()));
+      kelvane::strip_white_space(form_input<host::StringValueCommandInput>(form, "matName")->value()));
   const double drill_vc = form_input<host::ValueCommandInput>(form, "matDrillVc")->value();
   const std::string tiers_text = form_input<host::StringValueCommandInput>(form, "matDrillFnTiers")->value();
   const double tap_vc = form_input<host::ValueCommandInput>(form, "matTapVc")->value();

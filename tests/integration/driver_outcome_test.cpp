@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -104,14 +105,48 @@ TEST_F(DriverOutcome, AToolWithoutADiameterIsPrintedNotFatal) {
   EXPECT_TRUE(fs::is_regular_file(dir_ / "tree.json"));
 }
 
-TEST_F(DriverOutcome, EveryCommandListsItsOptions) {
-  for (const std::string command : {"start", "demo", "inspect", "run", "remover", "holes", "settings", "materials"}) {
-    SCOPED_TRACE(command);
-    const auto r = driver(command + " --help");
+// Each command's help lists the options it takes, and only those: --json once, saying what that command writes;
+// the host options only where a host starts. An option the help leaves out is refused as bad input.
+TEST_F(DriverOutcome, EveryCommandListsTheOptionsItTakes) {
+  const struct {
+    std::string command;
+    const char* json;  // what the --json line says it writes; null: no --json
+    bool host;
+  } cases[] = {
+      {"start", nullptr, true},
+      {"demo", nullptr, true},
+      {"inspect", "also write what it prints (the setup, bodies, faces and loops), as JSON", false},
+      {"run", "also write the resulting CAM tree, as JSON", true},
+      {"scan", "also write the preview data (families, groups, tools, hole diameters), as JSON", true},
+      {"remover", "also write the resulting CAM tree, as JSON", true},
+      {"holes", nullptr, true},
+      {"settings", nullptr, true},
+      {"materials", nullptr, true},
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto r = driver(c.command + " --help");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.rfind("usage: kelvane-sim " + command, 0), 0u) << r.output;
-    EXPECT_TRUE(has(r.output, "--appdata DIR")) << r.output;
+    EXPECT_EQ(r.output.rfind("usage: kelvane-sim " + c.command, 0), 0u) << r.output;
+    EXPECT_EQ(count(r.output, "--json"), c.json ? 1u : 0u) << r.output;
+    if (c.json) {
+      EXPECT_TRUE(has(r.output, "  --json FILE       " + std::string(c.json))) << r.output;
+    }
+    EXPECT_EQ(has(r.output, "--appdata DIR"), c.host) << r.output;
+    EXPECT_EQ(has(r.output, "--addin DIR"), c.host) << r.output;
+    if (!c.json) {
+      EXPECT_EQ(driver(c.command + " --json '" + (dir_ / "out.json").string() + "'").status, 2);
+    }
+    if (!c.host) {
+      EXPECT_EQ(driver(c.command + " --appdata '" + appdata().string() + "'").status, 2);
+    }
   }
+  EXPECT_FALSE(fs::exists(dir_ / "out.json"));
   EXPECT_TRUE(has(driver("run --help").output, "--cutting-mode"));
   EXPECT_TRUE(has(driver("materials -h").output, "--mill-fz MM"));
 }
@@ -144,6 +179,39 @@ TEST_F(DriverOutcome, MaterialsSavesANewPresetAndDeletesIt) {
   EXPECT_TRUE(has(r.output, "Manage Materials dialog: 28 presets")) << r.output;
   EXPECT_EQ(driver(with_appdata("materials --preset Nope")).status, 2);
   EXPECT_EQ(driver(with_appdata("materials --new X --mill-vc fast")).status, 2);
+}
+
+// A button the dialog disables takes no press, as in the host: the command tells so in one line and did not
+// complete; no question is asked and nothing is written.
+TEST_F(DriverOutcome, ADisabledButtonIsNotPressed) {
+  const auto r = driver(with_appdata("materials --preset 'AL6061 (Al-Mg-Si)' --delete"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  size_t lines = 0;
+  for (size_t at = r.output.find("kelvane-sim materials:"); at != std::string::npos;
+       at = r.output.find("kelvane-sim materials:", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << r.output;
+  EXPECT_TRUE(has(r.output,
+                  "kelvane-sim materials: Manage Materials could not be completed for 'AL6061 (Al-Mg-Si)': "
+                  "the input 'deleteBtn' (\"Delete/Reset Selected\") is disabled"))
+      << r.output;
+  EXPECT_FALSE(has(r.output, "Confirm Deletion")) << r.output;
+  EXPECT_FALSE(fs::exists(appdata() / "Kelvane" / "User_Materials.json"));
+}
+
+// The printed tree shows numbers as the host shows them: no float noise past twelve significant digits, in
+// parameters, tools, stock or times.
+TEST_F(DriverOutcome, ThePrintedTreeShowsNoFloatNoise) {
+  const auto r = driver(with_appdata("run"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::regex number("[0-9]+(\\.[0-9]+)?");
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), number); it != std::sregex_iterator(); ++it) {
+    std::string digits = it->str();
+    std::erase(digits, '.');
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    EXPECT_LE(digits.size(), 12u) << it->str();
+  }
+  EXPECT_TRUE(has(r.output, "6.8mm Drill 5xD D6.8mm")) << r.output;
 }
 
 // A library without the drill the Remover picks by default is named as what lacks it: no option was given.

@@ -159,6 +159,10 @@ struct StepReadOptions {
 // A design holding each solid of the file as a body of the root, faces named as the file names them.
 // Throws StepImportError.
 host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options = {});
+// Returns once the last read's model is taken down (on a thread of its own, while the design is set up). A test
+// calls it before it drops a design: the kernel's reference counts are not instrumented, so a sanitizer cannot see
+// that the design and the model release the shapes they share in order.
+void waitForStepReader();
 
 // Writes `shape` (centimetres) to a STEP file in millimetres; throws HostError on failure.
 void writeStep(const TopoDS_Shape& shape, const std::string& path, const std::string& productName = "Part");

@@ -512,22 +512,28 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // its first work ahead.
   static bool settle(const std::vector<std::shared_ptr<SimBody>>& bodies);
   // A write on the body's shapes after settle: while it lasts the body (with the bodies sharing its shapes) is
-  // Writing; when it ends they are Settled again.
+  // Writing; when it ends they are Settled again, the checks the write undid made again (the kernel's builder
+  // marks a face it changes unchecked, and its next reader would check it).
   class [[nodiscard]] Write {
    public:
-    Write(Write&& other) noexcept : bodies_(std::move(other.bodies_)) { other.bodies_.clear(); }
+    Write(Write&& other) noexcept : bodies_(std::move(other.bodies_)), faces_(std::move(other.faces_)) {
+      other.bodies_.clear();
+    }
     Write(const Write&) = delete;
     Write& operator=(const Write&) = delete;
     Write& operator=(Write&&) = delete;
     ~Write();
+    // The faces the write changes: only theirs are checked again (none named: every face of the bodies).
+    void changes(const TopoDS_Face& face) { faces_.push_back(face); }
 
    private:
     friend class SimBody;
     explicit Write(std::vector<std::shared_ptr<const SimBody>> bodies) : bodies_(std::move(bodies)) {}
     std::vector<std::shared_ptr<const SimBody>> bodies_;  // those it made Writing
+    std::vector<TopoDS_Face> faces_;
   };
   // Stops and waits for every task that reads the shapes of this body and of the bodies sharing them (costly
-  // faces, classifiers and ray tables ahead, the readers ahead); what they had not computed is computed when
+  // faces and ray tables ahead, the readers ahead); what they had not computed is computed when
   // asked. Whatever the state: an open body may have work ahead of another body sharing its shapes.
   Write beginWrite() const;
   // Called before a write on the body's shapes: a settled body outside beginWrite is a programming error

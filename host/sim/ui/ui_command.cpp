@@ -2,6 +2,15 @@
 
 namespace sim {
 
+namespace {
+// A disabled input takes no click and no typing: the host leaves it as it is and fires nothing.
+void refuse_if_disabled(const host::CommandInput& input) {
+  if (!input.isEnabled())
+    throw host::HostError("the input '" + input.id() + "' (\"" + input.name() +
+                          "\") is disabled: a user cannot change it");
+}
+}  // namespace
+
 SimCommand::SimCommand(host::Ptr<host::CommandDefinition> definition)
     : definition_(std::move(definition)),
       state_(std::make_shared<DialogState>()),
@@ -59,6 +68,7 @@ void SimCommand::userChanged(const host::Ptr<host::CommandInput>& input) {
   check();
   if (!input) throw host::HostError("no input to change");
   if (input->parentCommand().get() != this) throw host::HostError("the input belongs to another dialog");
+  refuse_if_disabled(*input);
   host::Ptr<host::CommandInputs> holder = inputs_;
   if (auto group = std::dynamic_pointer_cast<SimGroupInput>(input->parentCommandInput())) holder = group->children();
   auto args = std::make_shared<SimInputChangedEventArgs>(inputChanged_, input, holder);
@@ -74,12 +84,14 @@ void simulate_user_change(const host::Ptr<host::CommandInput>& input) {
 
 void simulate_button_press(const host::Ptr<host::BoolValueCommandInput>& button) {
   if (!button) throw host::HostError("simulate_button_press: no button");
+  refuse_if_disabled(*button);
   button->value(true);
   simulate_user_change(button);
 }
 
 void simulate_list_choice(const host::Ptr<host::DropDownCommandInput>& dropDown, size_t index) {
   if (!dropDown) throw host::HostError("simulate_list_choice: no drop-down");
+  refuse_if_disabled(*dropDown);
   auto item = dropDown->listItems()->item(index);
   if (!item) throw host::HostError("simulate_list_choice: no item " + std::to_string(index));
   item->isSelected(true);

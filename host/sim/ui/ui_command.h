@@ -85,7 +85,7 @@ class SimCommand : public host::Command, public std::enable_shared_from_this<Sim
   bool pressOK();
   // Cancel (or Escape, or another command taking over): fires destroy and closes.
   void pressCancel();
-  // Fires input-changed for an input of this dialog, as a user's change does.
+  // Fires input-changed for an input of this dialog, as a user's change does; a disabled input throws HostError.
   void userChanged(const host::Ptr<host::CommandInput>& input);
   host::Ptr<SimCommandInputs> simInputs() const { return inputs_; }
   std::pair<int, int> dialogInitialSize() const { return initialSize_; }
@@ -152,7 +152,8 @@ class SimInputChangedEventArgs : public host::InputChangedEventArgs {
 };
 
 // A user's change of an input: fires its dialog's input-changed event (set the new value by code first, which
-// fires nothing). Throws HostError for a null input or one of a closed dialog.
+// fires nothing). Throws HostError for a null input, one of a closed dialog, or a disabled one (which a user
+// cannot change: nothing fires, and the press or choice below changes nothing).
 void simulate_user_change(const host::Ptr<host::CommandInput>& input);
 // A user's press of a push button: its value becomes true, then input-changed fires.
 void simulate_button_press(const host::Ptr<host::BoolValueCommandInput>& button);

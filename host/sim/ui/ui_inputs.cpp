@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
+
+#include "host/sim/ui/display_number.h"
 
 namespace sim {
 
@@ -238,12 +239,6 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// The host shows twelve significant digits, so a unit conversion's float noise never shows.
-std::string shortest(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.12g", v);
-  return buf;
-}
 }  // namespace
 
 double parseValueExpression(const std::string& text, const std::string& unit) {
@@ -270,7 +265,7 @@ double parseValueExpression(const std::string& text, const std::string& unit) {
 std::string formatValueExpression(double value, const std::string& unit) {
   auto info = unitInfo(unit);
   double shown = info ? value * info->perInternal : value;
-  std::string out = shortest(shown);
+  std::string out = displayNumber(shown);
   return unit.empty() ? out : out + " " + unit;
 }
 

@@ -229,6 +229,20 @@ TEST_F(RemoverRun, OutcomesThatStopTheRun) {
   }
 }
 
+// A host call that fails once the dialog is read (here the document closed under the dialog) is reported with
+// its trace; nothing is made, and the dialog closes.
+TEST_F(RemoverRun, AHostFailureWhileCreatingIsReportedWithItsTrace) {
+  auto command = dialog({front}, kSpot, kDrill);
+  host_->app().setActiveDocument(nullptr);
+  EXPECT_TRUE(command->pressOK());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].rfind("Create operations failed:\n", 0), 0u) << messages()[0];
+  EXPECT_NE(messages()[0].find("no active document"), std::string::npos) << messages()[0];
+  EXPECT_FALSE(command->isOpen());
+  EXPECT_EQ(sketch_count(), 0u);
+  EXPECT_TRUE(operations().empty());
+}
+
 // An operation the host refuses is named in the message instead of the success text; the other one and the
 // sketch stay, and the dialog closes (a retry would only add a second sketch).
 TEST_F(RemoverRun, AnOperationNotCreatedIsNamed) {

@@ -26,6 +26,16 @@ TEST_F(EditorHost, SavingANewPresetWritesAWholeEntryWithFzInMillimetres) {
       "Milling": {"Vc": 250.0, "fz": 0.021}}})"));
 }
 
+// A name typed with blanks of other scripts around it is saved without them; the blanks inside stay.
+TEST_F(EditorHost, BlanksOfAnyScriptAroundANameAreNotSaved) {
+  open();
+  type("matName", "\u3000\u00a0Acier\u3000Doux\u202f\u2003");
+  EXPECT_TRUE(command->pressOK());
+  EXPECT_EQ(messages(), (Messages{{"Material 'Acier\u3000Doux' has been saved successfully.", "Save Complete"}}));
+  EXPECT_TRUE(user_table().contains("Acier\u3000Doux"));
+  EXPECT_EQ(user_table().size(), 1u);
+}
+
 TEST_F(EditorHost, APresetSavedUnchangedKeepsItsValues) {
   write_user_file(R"({"00 Custom": {"Drilling": {"Vc": 70.5, "fn_tiers": [[2.0, 0.03]]}, "Tapping": {"Vc": 12.0,
                       "fn_is_pitch": true}, "Milling": {"Vc": 300.0, "fz": 0.027}}})");
@@ -73,6 +83,9 @@ TEST_F(EditorHost, ARefusedFormKeepsTheDialogOpenAndWritesNothing) {
   } cases[] = {
       {"", "2:0.03", {{"Material Name cannot be empty.", "Save Error"}}},
       {" \t ", "2:0.03", {{"Material Name cannot be empty.", "Save Error"}}},
+      // Blanks of any script: an ideographic space, a no-break and an em space.
+      {"\u3000", "2:0.03", {{"Material Name cannot be empty.", "Save Error"}}},
+      {"\u00a0\u2003\u3000", "2:0.03", {{"Material Name cannot be empty.", "Save Error"}}},
       // A preset named like the placeholder could never be chosen or deleted again.
       {material_editor::kPlaceholder,
        "2:0.03",
@@ -157,8 +170,14 @@ TEST_F(EditorHost, DeletionsThatChangeNothing) {
   const auto before = user_file_text();
   open();
 
-  // The placeholder chosen: nothing asked, nothing read or written.
-  press("deleteBtn");
+  // The placeholder chosen: the button is disabled; an event that comes all the same only resets the button,
+  // nothing asked, nothing read or written.
+  auto button = input<host::BoolValueCommandInput>("deleteBtn");
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_THROW(press("deleteBtn"), host::HostError);
+  button->value(true);
+  module->handle_input_changed(command->commandInputs(), button, ui);
+  EXPECT_FALSE(button->value());
   EXPECT_TRUE(ui->messages().empty());
 
   // No to the question.
@@ -168,12 +187,89 @@ TEST_F(EditorHost, DeletionsThatChangeNothing) {
   EXPECT_EQ(ui->messages().size(), 1u);
   EXPECT_EQ(text("matName"), "00 Custom");
 
-  // A built-in preset the user never changed: asked, then told it is not the user's.
+  // A built-in preset the user never changed: the button is disabled, and the host refuses the press.
   ui->clearMessages();
   choose("AL6061 (Al-Mg-Si)");
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_THROW(press("deleteBtn"), host::HostError);
+  EXPECT_TRUE(ui->messages().empty());
+  EXPECT_EQ(user_file_text(), before);
+
+  // An entry taken out of the file since the list was filled: asked, then told it is not the user's.
+  choose("00 Custom");
+  write_user_file("{}");
   press("deleteBtn");
+  ASSERT_EQ(ui->messages().size(), 2u);
+  EXPECT_EQ(ui->messages()[0].title, "Confirm Deletion");
   EXPECT_EQ(messages().back(),
-            (std::pair<std::string, std::string>{"Error: 'AL6061 (Al-Mg-Si)' not found in user database.", "Error"}));
+            (std::pair<std::string, std::string>{"Error: '00 Custom' not found in user database.", "Error"}));
+  EXPECT_EQ(user_file_text(), "{}");
+}
+
+// Without a user interface a deletion is refused before it asks, reads or writes: the host gets no crash.
+TEST_F(EditorHost, ADeletionWithoutAUserInterfaceChangesNothing) {
+  write_user_file(R"({"00 Custom": {"Milling": {"Vc": 1}}})");
+  const auto before = user_file_text();
+  open();
+  choose("00 Custom");
+  auto button = input<host::BoolValueCommandInput>("deleteBtn");
+  button->value(true);
+  module->handle_input_changed(command->commandInputs(), button, nullptr);
+  EXPECT_FALSE(button->value());
+  EXPECT_TRUE(ui->messages().empty());
+  EXPECT_EQ(user_file_text(), before);
+  EXPECT_EQ(text("matName"), "00 Custom");
+}
+
+// A store that reads the user's file but cannot write it (a full disk, a folder gone read-only).
+class UnwritableStore : public kelvane::CuttingData {
+ public:
+  explicit UnwritableStore(host::Ptr<kelvane::CuttingData> real)
+      : CuttingData(real->moduleInfo()), real_(std::move(real)) {}
+  const std::string& APP_NAME() const override { return real_->APP_NAME(); }
+  const std::string& USER_MATERIALS_FILE_NAME() const override { return real_->USER_MATERIALS_FILE_NAME(); }
+  const std::string& APP_DATA_DIR() const override { return real_->APP_DATA_DIR(); }
+  const std::string& AGENT_DATA_FOLDER() const override { return real_->AGENT_DATA_FOLDER(); }
+  const std::string& USER_MATERIALS_PATH() const override { return real_->USER_MATERIALS_PATH(); }
+  const std::optional<std::string>& HOME_DIR() const override { return real_->HOME_DIR(); }
+  const json& DEFAULT_MATERIAL_DB() const override { return real_->DEFAULT_MATERIAL_DB(); }
+  json load_user_material_db() const override { return real_->load_user_material_db(); }
+  json get_merged_material_db() const override { return real_->get_merged_material_db(); }
+  std::pair<bool, std::string> save_user_material_db(const json&) const override { return {false, kReason}; }
+  std::pair<bool, std::string> update_user_material_db(const std::function<bool(json&)>& change) const override {
+    json presets = real_->load_user_material_db();
+    if (!change(presets)) return {false, ""};
+    return {false, kReason};
+  }
+  static constexpr const char* kReason = "Error writing User_Materials.json: No space left on device";
+
+ private:
+  host::Ptr<kelvane::CuttingData> real_;
+};
+
+// A save or a deletion the store cannot write tells the user why and keeps the dialog as it was.
+TEST_F(EditorHost, AStoreThatCannotWriteIsReported) {
+  write_user_file(R"({"00 Custom": {"Milling": {"Vc": 1}}})");
+  const auto before = user_file_text();
+  const std::string reason = UnwritableStore::kReason;
+
+  open();
+  module->materials_db = std::make_shared<UnwritableStore>(store());
+  type("matName", "New Alloy");
+  EXPECT_FALSE(command->pressOK());
+  EXPECT_TRUE(command->isOpen());
+  EXPECT_EQ(messages(), (Messages{{"Failed to save material:\n" + reason, "Save Error"}}));
+
+  ui->clearMessages();
+  choose("00 Custom");
+  press("deleteBtn");
+  ASSERT_EQ(ui->messages().size(), 2u);
+  EXPECT_EQ(ui->messages()[0].title, "Confirm Deletion");
+  EXPECT_EQ(messages()[1], (std::pair<std::string, std::string>{"Failed to save changes:\n" + reason, "Error"}));
+  // The list and the form stay as they were.
+  auto names = list_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "00 Custom"), 1);
+  EXPECT_EQ(text("matName"), "00 Custom");
   EXPECT_EQ(user_file_text(), before);
 }
 

@@ -109,6 +109,43 @@ TEST_F(DialogTest, OnlyUserChangesFireInputChanged) {
   EXPECT_EQ(cmd->commandInputs()->itemById("inner"), inner);
 }
 
+// A disabled input takes no press, choice or typing: the host refuses it, changes nothing and fires nothing; once
+// enabled again it works as before.
+TEST_F(DialogTest, ADisabledInputRefusesTheUser) {
+  Ptr<host::DropDownCommandInput> list;
+  Ptr<host::BoolValueCommandInput> button;
+  Ptr<host::StringValueCommandInput> inner;
+  rec->build = [&](const Ptr<host::Command>& cmd) {
+    auto inputs = cmd->commandInputs();
+    list = inputs->addDropDownCommandInput("mode", "Mode", host::DropDownStyles::TextListDropDownStyle);
+    list->listItems()->add("Auto", true);
+    list->listItems()->add("Custom", false);
+    button = inputs->addBoolValueInput("delete", "Delete", false);
+    inner = inputs->addGroupCommandInput("grp", "Group")->children()->addStringValueInput("inner", "Inner");
+  };
+  host.ui()->press("Test_Cmd");
+  list->isEnabled(false);
+  button->isEnabled(false);
+  inner->isEnabled(false);
+
+  EXPECT_THROW(sim::simulate_button_press(button), host::HostError);
+  EXPECT_THROW(sim::simulate_list_choice(list, 1), host::HostError);
+  EXPECT_THROW(sim::simulate_user_change(inner), host::HostError);
+  EXPECT_FALSE(button->value());
+  EXPECT_EQ(list->selectedItem()->name(), "Auto");
+  EXPECT_EQ(rec->log, (std::vector<std::string>{"created Test_Cmd"}));
+  try {
+    sim::simulate_button_press(button);
+  } catch (const host::HostError& e) {
+    EXPECT_STREQ(e.what(), "the input 'delete' (\"Delete\") is disabled: a user cannot change it");
+  }
+
+  button->isEnabled(true);
+  sim::simulate_button_press(button);
+  EXPECT_TRUE(button->value());
+  EXPECT_EQ(rec->log, (std::vector<std::string>{"created Test_Cmd", "changed delete"}));
+}
+
 TEST_F(DialogTest, EveryInputOfAClosedDialogThrows) {
   std::vector<std::function<void()>> uses;
   rec->build = [&](const Ptr<host::Command>& cmd) {
