@@ -47,7 +47,7 @@ const std::map<std::string, Help>& helps() {
        {"kelvane-sim scan [PART] [options]",
         "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
         "  --svg FILE        also draw the setup from its +Z with the faces each offered family takes\n",
-        true, "the preview data: the families, groups, tools and hole diameters the scan found", true}},
+        true, "the preview data (families, groups, tools, hole diameters)", true}},
       {"remover",
        {"kelvane-sim remover [PART] [options]",
         "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
