@@ -3,7 +3,7 @@ BUILD_DIR := build
 # Extra CMake options, e.g. CMAKE_ARGS=-DKELVANE_STRICT=ON (warnings as errors, as CI builds).
 CMAKE_ARGS ?=
 
-.PHONY: demo test build setup clean pictures format
+.PHONY: demo test build setup clean pictures tsan asan format
 
 setup:
 	@bash scripts/setup
@@ -29,3 +29,16 @@ demo: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The sanitizer builds, each in a folder of its own (build-tsan, build-asan; see CMakePresets.json): the threaded
+# tests under ThreadSanitizer, and the whole suite under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer. Neither shares objects with build/: the first build of each takes a while.
+tsan: setup
+	@cmake --preset tsan $(CMAKE_ARGS) >/dev/null
+	@cmake --build --preset tsan
+	@ctest --preset tsan
+
+asan: setup
+	@cmake --preset asan $(CMAKE_ARGS) >/dev/null
+	@cmake --build --preset asan
+	@ctest --preset asan

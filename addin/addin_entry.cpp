@@ -32,6 +32,8 @@ class AddinEntryModule : public AddinEntry {
       try {
         _ui_layer->start();
       } catch (...) {
+        // Whatever the UI layer's start throws (a host call it makes failing, or anything else) is shown with its
+        // trace: the add-in stays loaded without its panel.
         tell("Failed to start UI:\n" + host::format_trace(), "KELVANE Error");
       }
       return;

@@ -51,7 +51,7 @@ const std::map<std::string, Help>& helps() {
         "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\"); one over 16 MB is\n"
         "                    refused (2)\n"
         "  --svg FILE        also draw the setup from its +Z with the faces each offered family takes\n",
-        true, "the preview data: the families, groups, tools and hole diameters the scan found", true}},
+        true, "the preview data (families, groups, tools, hole diameters)", true}},
       {"remover",
        {"kelvane-sim remover [PART] [options]",
         "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\"); one over 16 MB is\n"

@@ -135,6 +135,7 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
     try {
       sim::installSampleLibraries(host.appData());
     } catch (...) {
+      // Kept, not dropped: rethrown once the part's read below has ended, before the part's own failure.
       installFailure = std::current_exception();
     }
   };
@@ -146,6 +147,8 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
         try {
           sim::Catalog::standard();
         } catch (...) {
+          // A catalog that cannot be read (a file or parse error) is dropped here only: read early to save time, it
+          // is read again, and fails with its message, when the setup asks for it.
         }
         installLibraries();
       });
@@ -157,6 +160,7 @@ PartSession::PartSession(const HostOptions& options, const PartOptions& part, st
   try {
     document = sim::openStepDocument(part.part, {.scale = part.scale});
   } catch (...) {
+    // Not dropped: the library install's failure, when there is one, is rethrown first, else the part's own.
     if (install.joinable()) install.join();
     if (installFailure) std::rethrow_exception(installFailure);
     throw;

@@ -23,10 +23,12 @@ function(kelvane_add_module name)
   set_property(GLOBAL APPEND PROPERTY KELVANE_MODULES ${name})
 endfunction()
 
-# kelvane_add_test(NAME SOURCES ... [LIBS ...]): a GoogleTest executable registered with CTest.
-# Tests run with the add-in folder built, since integration tests load it.
+# kelvane_add_test(NAME [THREADED] SOURCES ... [LIBS ...]): a GoogleTest executable registered with CTest.
+# Tests run with the add-in folder built, since integration tests load it. THREADED labels its tests "threaded":
+# they drive the host's work on other threads (STEP reads, work ahead, toolpaths planned in parallel), and the
+# "tsan" test preset runs them under ThreadSanitizer.
 function(kelvane_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -34,7 +36,16 @@ function(kelvane_add_test name)
     KELVANE_ADDIN_DIR="${KELVANE_ADDIN_DIR}"
     KELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  set(labels "")
+  if(T_THREADED)
+    set(labels threaded)
+  endif()
+  # A sanitizer build runs several times slower, and a test of a large part with it.
+  set(timeout 600)
+  if(KELVANE_SANITIZE)
+    set(timeout 3000)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT ${timeout} LABELS "${labels}")
 endfunction()
 
 include(GoogleTest)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "surface3d/freeform_mill.h"
+
 namespace kelvane::core {
 
 // A blind pocket group: one depth group of the pocket agent, with the tools it takes.
@@ -125,34 +127,10 @@ struct ApocketGroup {
   bool operator==(const ApocketGroup&) const = default;
 };
 
-// A tool of the 3D preview: its product id, or "D<mm, one decimal>" without a unit.
-struct Tool3d {
-  std::string name;
-  double diameter = 0.0;  // mm
-  bool operator==(const Tool3d&) const = default;
-};
-
-struct SurfaceGroup3d {
-  std::vector<std::string> entity_tokens;
-  std::string suggested_tool;  // "Auto" without a ball end mill
-  int face_count = 0;
-  std::optional<std::string> type;  // scallop groups: "dome_floor", "dome_steep" or "groove"
-  bool operator==(const SurfaceGroup3d&) const = default;
-};
-
-// The 3D section, as freeform_mill's 3D preview lists it: the groups its finish-only run would machine.
-struct Preview3d {
-  std::vector<Tool3d> rough_tools;
-  std::vector<Tool3d> finish_tools;
-  std::vector<SurfaceGroup3d> blend_groups;
-  std::vector<SurfaceGroup3d> scallop_groups;
-  std::vector<SurfaceGroup3d> contour_groups;
-  std::vector<SurfaceGroup3d> parallel_groups;
-  std::vector<std::string> all_3d_tokens;
-  // The flat end mill the 3D roughing would take by itself ("D10.0"); absent when it would take none.
-  std::optional<std::string> suggested_rough_tool;
-  bool operator==(const Preview3d&) const = default;
-};
+// The 3D section is freeform_mill's own record (surface3d/freeform_mill.h), kept as that module returns it.
+using kelvane::Preview3d;
+using kelvane::SurfaceGroup3d;
+using kelvane::Tool3d;
 
 struct PreviewData {
   // A fatal result holds only this: why the scan could not look at the setup.

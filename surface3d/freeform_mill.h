@@ -35,6 +35,36 @@ struct Unmachined3d {
   std::string reason;     // "no ball end mill fits their 0.64 mm hollow and reaches 20.5 mm below the stock top"
 };
 
+// A tool the 3D preview offers: its product id, or "D<mm, one decimal>" without a unit.
+struct Tool3d {
+  std::string name;
+  double diameter = 0.0;  // mm
+  bool operator==(const Tool3d&) const = default;
+};
+
+// A group of faces the 3D preview lists: one finishing operation of the finish-only run.
+struct SurfaceGroup3d {
+  std::vector<std::string> entity_tokens;  // its faces, in the group's order
+  std::string suggested_tool;  // the ball end mill the run would take ("D6.0"); "Auto" without a ball end mill
+  int face_count = 0;
+  std::optional<std::string> type;  // scallop groups: "dome_floor", "dome_steep" or "groove"
+  bool operator==(const SurfaceGroup3d&) const = default;
+};
+
+// The custom mode's 3D preview: the library's tools and the groups the finish-only run would machine.
+struct Preview3d {
+  std::vector<Tool3d> rough_tools;   // the flat end mills
+  std::vector<Tool3d> finish_tools;  // the ball end mills
+  std::vector<SurfaceGroup3d> blend_groups;
+  std::vector<SurfaceGroup3d> scallop_groups;
+  std::vector<SurfaceGroup3d> contour_groups;
+  std::vector<SurfaceGroup3d> parallel_groups;
+  std::vector<std::string> all_3d_tokens;  // every listed face once
+  // The flat end mill the 3D roughing would take by itself ("D10.0"); absent when it would take none.
+  std::optional<std::string> suggested_rough_tool;
+  bool operator==(const Preview3d&) const = default;
+};
+
 class FreeformMill : public host::Module {
  public:
   using host::Module::Module;
@@ -45,16 +75,14 @@ class FreeformMill : public host::Module {
   // library both forms and reaches.
   virtual std::vector<Unmachined3d> left_unmachined() const = 0;
 
-  // The custom mode's 3D preview, creating no operation: {"rough_tools", "finish_tools" (each a list of
-  // {"name", "diameter" mm}), "blend_groups", "scallop_groups" (with "type"), "contour_groups",
-  // "parallel_groups" (each a list of {"entity_tokens", "suggested_tool", "face_count"}), "all_3d_tokens",
-  // "suggested_rough_tool"}. The groups are those the finish-only run would machine, with the tool it would
-  // take ("D6.0"); "suggested_rough_tool" is the rough-only run's own choice ("D10.0", null for none). Leaves
-  // the listed faces claimed as that run would. Never throws.
+  // The custom mode's 3D preview, creating no operation. The groups are those the finish-only run would
+  // machine, with the tool it would take; the suggested rough tool is the rough-only run's own choice. Leaves
+  // the listed faces claimed as that run would. Never throws: what it cannot list stays empty (all of it
+  // without an active setup).
   // `tool_library_path` (relative to the local library folder) is the dialog's library; absent or empty: the
   // library of the last full run, else the module's default. `survey_blacklist` is the survey's blacklist of
   // the active setup, taken as the full run takes it (its small fillets and chamfers stay candidates).
-  virtual nlohmann::ordered_json scan_for_preview_3d(
+  virtual Preview3d scan_for_preview_3d(
       const std::optional<std::string>& tool_library_path = std::nullopt,
       const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) = 0;
   // The 3D adaptive roughing alone, with the flat end mill of that display name ("D10.0mm") or one of its own

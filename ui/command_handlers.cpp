@@ -100,6 +100,8 @@ void CommandCreatedHandler::notify(const host::Ptr<host::CommandCreatedEventArgs
       deck_.build_main_dialog(inputs, ui);
     }
   } catch (...) {
+    // Any failure while building a dialog (a HostError from the host's UI or a module that cannot load) is shown with
+    // its trace: the host gets no exception from its event.
     if (auto ui = host_ui()) ui->messageBox("Command Created Failed:\n" + host::format_trace());
   }
 }

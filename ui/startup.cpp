@@ -67,6 +67,8 @@ void CommandDeckModule::start() {
       if (control) control->isVisible(true);
     }
   } catch (...) {
+    // Any failure while adding the commands and the panel (a HostError from the host's UI) is shown with its trace:
+    // what was added stays.
     if (ui) ui->messageBox("Failed to start Add-In:\n" + host::format_trace());
   }
 }
@@ -87,6 +89,8 @@ void CommandDeckModule::stop() {
     // start puts the panel among the workspace's own panels when the milling tab is missing.
     delete_panel(workspace->toolbarPanels());
   } catch (...) {
+    // Any failure while removing the commands and the panel (a HostError from the host's UI) is shown with its trace:
+    // what was removed stays removed.
     if (ui) ui->messageBox("Failed to stop Add-In:\n" + host::format_trace());
   }
 }

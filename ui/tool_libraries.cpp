@@ -20,6 +20,8 @@ nlohmann::ordered_map<std::string, std::string> CommandDeckModule::_get_local_to
     // The Remover lists through the same search: both dialogs offer the same libraries.
     for (const auto& rel : kelvane::list_local_tool_libraries(kelvane::local_tool_library_folder())) result[rel] = rel;
   } catch (...) {
+    // A library folder that cannot be listed (a filesystem error, a name that cannot be read) offers no libraries:
+    // the dialog shows an empty list instead of failing.
     return {};
   }
   return result;

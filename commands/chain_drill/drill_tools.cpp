@@ -150,6 +150,8 @@ std::vector<std::pair<std::string, std::string>> _get_local_tool_libraries() {
     for (const auto& rel : kelvane::list_local_tool_libraries(kelvane::local_tool_library_folder()))
       found.emplace_back(rel, rel);
   } catch (...) {
+    // A library folder that cannot be listed (a filesystem error, a name that cannot be read) offers no libraries:
+    // the dialog shows an empty list instead of failing.
     return {};
   }
   return found;

@@ -97,6 +97,8 @@ SideChoice choose_side(const std::vector<host::Ptr<host::Base>>& edges, const st
       choice.want_inward = sign > 0;
     }
   } catch (...) {
+    // An edge the host cannot evaluate (a HostError, a gone entity) tells no side: the points go inward, as by
+    // default.
     choice.want_inward = true;
     choice.user_decides_all = false;
   }
@@ -400,6 +402,8 @@ std::vector<host::Point3D> _generate_offset_points(const std::vector<host::Ptr<h
           inward[chain.indices[k]] = chain.links[k].reversed ? -side : side;
     }
   } catch (...) {
+    // A chain whose edges cannot be evaluated (a HostError from the host) gives no side for any edge: the centre
+    // decides each one instead.
     inward.clear();  // the centre decides, as for edges outside the chain
   }
   std::vector<DrillPoint> points;

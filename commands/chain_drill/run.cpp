@@ -120,6 +120,8 @@ bool ChainDrillModule::handle_execute(const host::Ptr<host::CommandInputs>& inpu
                                material_name);
     return true;
   } catch (...) {
+    // Any failure of the command (a HostError from a dialog input or the CAM product, a bad setting) is shown with
+    // its trace; the false result keeps the dialog open.
     try {
       if (ui) ui->messageBox("Execute failed:\n" + host::format_trace());
     } catch (...) {
@@ -216,6 +218,8 @@ void _create_remover_operations(const std::vector<host::Ptr<host::Base>>& edges,
       say(ui, text + (preset_text.empty() ? "" : "." + preset_text));
     }
   } catch (...) {
+    // Any failure while making the operations (a HostError from the CAM product) is shown with its trace; the
+    // operations made so far stay.
     try {
       if (ui) ui->messageBox("Create operations failed:\n" + host::format_trace());
     } catch (...) {

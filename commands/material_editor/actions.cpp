@@ -53,6 +53,8 @@ void MaterialEditorModule::handle_input_changed(const host::Ptr<host::CommandInp
         delete_selected(dialog_inputs, ui);
     }
   } catch (...) {
+    // Any failure while following the change (a HostError from a dialog input, a store that cannot be read) is shown
+    // with its trace: the dialog stays as it was.
     if (ui) ui->messageBox("Input Changed Failed:\n" + host::format_trace());
   }
 }
@@ -108,6 +110,8 @@ bool MaterialEditorModule::handle_execute(const host::Ptr<host::CommandInputs>& 
   try {
     return save_form(inputs, ui);
   } catch (...) {
+    // Any failure while saving (a HostError from the form, a store that cannot be written) is shown with its trace;
+    // the false result keeps the dialog and its form open.
     if (ui) ui->messageBox("Execute Failed:\n" + host::format_trace());
     return false;
   }

@@ -106,6 +106,8 @@ void MaterialEditorModule::populate_fields(const host::Ptr<host::CommandInputs>&
     if (form->mill_fz) form->mill_fz->value(fz_to_input(number_in(milling, "fz")));
     if (form->delete_button) form->delete_button->isEnabled(is_custom_only || is_overridden);
   } catch (...) {
+    // Any failure while filling the form (a HostError from an input, a preset of the wrong shape) is reported with
+    // its trace: the form keeps what was filled.
     report("Failed in populate_fields:\n");
   }
 }
@@ -133,6 +135,8 @@ void MaterialEditorModule::clear_fields(const host::Ptr<host::CommandInputs>& in
       }
     }
   } catch (...) {
+    // Any failure while clearing the form (a HostError from an input) is reported with its trace: the form keeps what
+    // was cleared.
     report("Failed in clear_fields:\n");
   }
 }

@@ -38,6 +38,8 @@ std::shared_ptr<EditorState> MaterialEditorModule::load_all_dbs() {
     _material_manager_state = state;
     return state;
   } catch (...) {
+    // A store that cannot be loaded or read (a HostError, a file error, a table of the wrong shape) gives an empty
+    // state: the dialog opens with no preset instead of failing.
     return std::make_shared<EditorState>();
   }
 }

@@ -43,6 +43,8 @@ double _island_measure_chamfer_width(const host::Ptr<host::BRepFace>& top_face, 
     }
     return kelvane::round_half_even(max_width, 4);
   } catch (...) {
+    // A face or neighbour the host cannot read (a HostError) measures no chamfer: 0 keeps the island's tools as
+    // without one.
     return 0.0;
   }
 }

@@ -29,6 +29,8 @@ void run_finish_agent(MachiningCore& core, const std::optional<json>& /*context*
     const double min_r_silhouette = _finish_scan_silhouette_min_r(models);
     _finish_build_profile_op(core, ctx->setup, min_r_silhouette, part_min_dim_mm, choices.profile_tool);
   } catch (...) {
+    // Any failure of the agent (a HostError from the CAM product or a face) is shown with its trace: the agent ends
+    // there, the run goes on.
     detail::show_failure(ui, "ทำงานล้มเหลว:\n");
   }
 }

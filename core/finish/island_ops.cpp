@@ -174,6 +174,8 @@ void run_island_agent(MachiningCore& core, const std::optional<json>& /*context*
     if (scan.groups.empty()) return;
     _island_build_ops(core, ctx->setup, scan, ui, custom_overrides);
   } catch (...) {
+    // Any failure of the agent (a HostError from the CAM product or a face) is shown with its trace: the agent ends
+    // there, the run goes on.
     detail::show_failure(ui, "Run Failed:\n");
   }
 }

@@ -48,6 +48,8 @@ double _pocket_analyze_width_geometric(const host::Ptr<host::BRepFace>& face) {
     if (perimeter < 0.001) return 0.0;
     return 2.0 * outer_area / perimeter;
   } catch (...) {
+    // A face whose loops or edges the host cannot read (a HostError) has no measured width: 0 leaves the width to the
+    // other measures.
     return 0.0;
   }
 }

@@ -54,6 +54,8 @@ double _through_analyze_loop_width(const host::Ptr<host::BRepLoop>& loop) {
     const double h = std::abs(box->maxPoint().y - box->minPoint().y);
     return std::min(w, h);
   } catch (...) {
+    // A loop whose box the host cannot give (a HostError) has no measured width: 0 leaves the width to the other
+    // measures.
     return 0.0;
   }
 }

@@ -110,43 +110,6 @@ void apocket_section(ScanFrame& frame, PreviewData& result) {
   }
 }
 
-namespace {
-
-using json = nlohmann::ordered_json;
-
-const json& list_at(const json& record, const char* key) {
-  static const json none = json::array();
-  auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return none;
-  if (!it->is_array()) throw host::HostError(std::string("3D preview: '") + key + "' is not a list");
-  return *it;
-}
-
-std::vector<std::string> texts_at(const json& record, const char* key) {
-  std::vector<std::string> out;
-  for (const auto& t : list_at(record, key)) out.push_back(t.get<std::string>());
-  return out;
-}
-
-std::vector<Tool3d> tools_at(const json& record, const char* key) {
-  std::vector<Tool3d> out;
-  for (const auto& t : list_at(record, key)) out.push_back({t.value("name", std::string()), t.value("diameter", 0.0)});
-  return out;
-}
-
-std::vector<SurfaceGroup3d> groups_at(const json& record, const char* key) {
-  std::vector<SurfaceGroup3d> out;
-  for (const auto& g : list_at(record, key)) {
-    SurfaceGroup3d group{texts_at(g, "entity_tokens"), g.value("suggested_tool", std::string("Auto")),
-                         g.value("face_count", 0), std::nullopt};
-    if (auto type = g.find("type"); type != g.end() && type->is_string()) group.type = type->get<std::string>();
-    out.push_back(std::move(group));
-  }
-  return out;
-}
-
-}  // namespace
-
 void section_3d(ScanFrame& frame, PreviewData& result) {
   auto mill = host::cast<FreeformMill>(frame.core.freeform_mill_module);
   if (!frame.core.AVAILABLE_3D || !mill) return;
@@ -157,18 +120,7 @@ void section_3d(ScanFrame& frame, PreviewData& result) {
     survey->survey(frame.setup, frame.vec_transform, frame.pt_transform);
     survey_blacklist = survey->get_survey_blacklist();
   }
-  const json data = mill->scan_for_preview_3d(frame.core.ACTIVE_TOOL_LIB_PATH, survey_blacklist);
-  if (!data.is_object() || data.empty()) return;
-  Preview3d preview;
-  preview.rough_tools = tools_at(data, "rough_tools");
-  preview.finish_tools = tools_at(data, "finish_tools");
-  preview.blend_groups = groups_at(data, "blend_groups");
-  preview.scallop_groups = groups_at(data, "scallop_groups");
-  preview.contour_groups = groups_at(data, "contour_groups");
-  preview.parallel_groups = groups_at(data, "parallel_groups");
-  preview.all_3d_tokens = texts_at(data, "all_3d_tokens");
-  if (auto rough = data.find("suggested_rough_tool"); rough != data.end() && rough->is_string())
-    preview.suggested_rough_tool = rough->get<std::string>();
+  Preview3d preview = mill->scan_for_preview_3d(frame.core.ACTIVE_TOOL_LIB_PATH, survey_blacklist);
   const bool found = !preview.all_3d_tokens.empty();
   result.surface_3d = std::move(preview);
   if (found) {

@@ -61,6 +61,8 @@ void guarded(Section&& section, std::optional<std::string>& error_key) {
   } catch (const host::Interrupt&) {
     throw;
   } catch (...) {
+    // Anything thrown that is not a std::exception (the interrupt is rethrown above) names the section's failure
+    // without a message.
     error_key = "unknown error";
   }
 }
@@ -123,6 +125,8 @@ PreviewData scan_steps(MachiningCore& core) {
   } catch (const host::Interrupt&) {
     throw;
   } catch (...) {
+    // Anything thrown that is not a std::exception (the interrupt is rethrown above) is the hole section's error,
+    // shown with its trace.
     result.hole_scan_error = "unknown error\n" + host::format_trace();
   }
 
@@ -176,6 +180,8 @@ void island_floor_check(ScanFrame& frame, PreviewData& result) {
   } catch (const host::Interrupt&) {
     throw;
   } catch (...) {
+    // A floor scan that fails (a HostError from a face; the interrupt is rethrown above) finds no islands: the
+    // preview goes on without the island rows.
     result.has_islands = false;
   }
 }
@@ -193,6 +199,8 @@ PreviewData scan_for_preview(MachiningCore& core, const std::optional<std::strin
   } catch (const host::Interrupt&) {
     throw;
   } catch (...) {
+    // Anything thrown that is not a std::exception (the interrupt is rethrown above) is the scan's fatal result,
+    // without a message.
     return fatal("Scan exception: unknown error");
   }
 }

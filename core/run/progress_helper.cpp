@@ -19,6 +19,8 @@ void ProgressHelper::start(const std::string& message) {
     dialog_->isCancelButtonShown(true);
     dialog_->show(title_, message, 0, total_steps_, 1);
   } catch (...) {
+    // No user interface, or a progress dialog the host refuses (a HostError): the run goes on without one, and update
+    // does nothing.
     dialog_ = nullptr;
   }
 }

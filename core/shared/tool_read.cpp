@@ -9,6 +9,8 @@ double read_tool_diameter(const host::Ptr<host::Tool>& tool) {
   try {
     return tool_parameter_number(tool, "tool_diameter").value_or(0.0);
   } catch (...) {
+    // A tool whose parameter the host cannot read (a HostError, a gone tool) reads as 0, as a tool without a
+    // diameter.
     return 0.0;
   }
 }

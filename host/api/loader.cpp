@@ -38,6 +38,7 @@ void collect(const std::exception_ptr& ep, std::vector<std::string>& lines) {
     try {
       std::rethrow_if_nested(e);
     } catch (...) {
+      // The nested exception, whatever its type, is collected into the trace before the one that wraps it.
       collect(std::current_exception(), lines);
       lines.push_back("");
       lines.push_back("The above exception was the direct cause of the following exception:");
@@ -47,6 +48,7 @@ void collect(const std::exception_ptr& ep, std::vector<std::string>& lines) {
   } catch (const Interrupt& i) {
     lines.push_back("host::Interrupt: " + i.reason());
   } catch (...) {
+    // Neither a std::exception nor an interrupt: the trace names its type alone.
     auto* t = abi::__cxa_current_exception_type();
     lines.push_back((t ? demangle(t->name()) : std::string("unknown")) + ": unknown error");
   }

@@ -83,6 +83,8 @@ bool ApocketBuilderModule::_apply_boundary_selection(const host::Ptr<host::Opera
     }
     return true;
   } catch (...) {
+    // A selection or parameter the host refuses (a HostError) leaves the operation without a boundary: false tells
+    // the caller.
     return false;
   }
 }
@@ -128,6 +130,7 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_rough_op(const host
     }
     return op;
   } catch (...) {
+    // An operation the host refuses to make or set (a HostError) is not made: nullptr tells the caller.
     return nullptr;
   }
 }
@@ -182,6 +185,7 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_wall_op(cons
     if (op) _apply_heights(op->parameters());
     return op;
   } catch (...) {
+    // An operation the host refuses to make or set (a HostError) is not made: nullptr tells the caller.
     return nullptr;
   }
 }
@@ -224,6 +228,7 @@ host::Ptr<host::OperationBase> ApocketBuilderModule::_create_finish_floor_op(con
     if (op) _apply_heights(op->parameters());
     return op;
   } catch (...) {
+    // An operation the host refuses to make or set (a HostError) is not made: nullptr tells the caller.
     return nullptr;
   }
 }

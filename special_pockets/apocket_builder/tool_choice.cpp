@@ -43,6 +43,8 @@ double ApocketBuilderModule::_get_tool_diameter(const ToolPtr& tool) {
       diameter = static_cast<double>(integer->value());
     return std::isfinite(diameter) ? diameter : 0.0;
   } catch (...) {
+    // A tool whose parameter the host cannot read (a HostError, a gone tool) reads as 0, as a tool without a
+    // diameter.
     return 0.0;
   }
 }
@@ -96,6 +98,7 @@ double ApocketBuilderModule::_analyze_face_min_width(const FacePtr& face) {
     const double width_y = std::abs(box->maxPoint().y - box->minPoint().y);
     return std::min(width_x, width_y);
   } catch (...) {
+    // A face whose loops or box the host cannot read (a HostError) is taken 10 wide, as a face without a box.
     return 10.0;
   }
 }
@@ -160,6 +163,7 @@ bool ApocketBuilderModule::_is_vertical_face_wcs(const FacePtr& face) const {
     if (VEC_TRANSFORM) normal.transformBy(*VEC_TRANSFORM);
     return std::abs(normal.dotProduct(host::Vector3D::create(0, 0, 1))) < 0.1;
   } catch (...) {
+    // A face whose surface or normal the host cannot read (a HostError) is not taken for a wall.
     return false;
   }
 }
@@ -190,6 +194,7 @@ double ApocketBuilderModule::_get_face_z_wcs(const FacePtr& face, const std::str
     if (mode == "max") return max_z;
     return (min_z + max_z) / 2;
   } catch (...) {
+    // A face whose box the host cannot give (a HostError) stands at Z 0, as a face without a box.
     return 0;
   }
 }

@@ -28,6 +28,7 @@ bool is_upright_cylinder(const FacePtr& face, const std::optional<host::Matrix3D
     if (!axis.normalize()) return false;
     return std::abs(axis.z) > 0.9999;
   } catch (...) {
+    // A face whose surface the host cannot read (a HostError) is not taken for an upright cylinder.
     return false;
   }
 }
@@ -70,6 +71,7 @@ double ApocketSurveyModule::_get_face_z(const FacePtr& face, const std::string& 
     if (mode == "max") return max_z;
     return (min_z + max_z) / 2.0;
   } catch (...) {
+    // A face whose box the host cannot give (a HostError) stands at Z 0, as a face without a box.
     return 0.0;
   }
 }
@@ -87,6 +89,7 @@ bool ApocketSurveyModule::_is_vertical_wall(const FacePtr& face, const host::Vec
     if (VEC_TRANSFORM) normal.transformBy(*VEC_TRANSFORM);
     return std::abs(normal.z) < 0.1;
   } catch (...) {
+    // A face whose surface or normal the host cannot read (a HostError) is not taken for a wall.
     return false;
   }
 }

@@ -214,6 +214,8 @@ class CuttingDataModule : public CuttingData {
     } catch (const std::exception& e) {
       return {false, std::string(kWriteFailed) + e.what()};
     } catch (...) {
+      // Anything thrown that is not a std::exception (those are caught above) fails the save with a plain reason: the
+      // caller shows it.
       return {false, std::string(kWriteFailed) + "unknown error"};
     }
   }

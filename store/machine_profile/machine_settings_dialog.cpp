@@ -130,6 +130,8 @@ bool MachineProfileModule::handle_execute(const host::Ptr<host::CommandInputs>& 
          "Settings Saved");
     return true;
   } catch (...) {
+    // Any failure of the save (a HostError from a dialog input, a file error) is shown with its trace; the false
+    // result keeps the dialog open.
     try {
       if (ui) ui->messageBox("Failed to save settings:\n" + host::format_trace());
     } catch (...) {

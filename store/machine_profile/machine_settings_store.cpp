@@ -69,6 +69,8 @@ std::pair<bool, std::string> MachineProfileModule::save_settings(const kelvane::
   } catch (const std::exception& e) {
     return {false, std::string("Failed to save settings: ") + e.what()};
   } catch (...) {
+    // Anything thrown that is not a std::exception (those are caught above) fails the save with a plain reason: the
+    // caller shows it.
     return {false, "Failed to save settings: unknown error"};
   }
 }

@@ -64,6 +64,8 @@ bool FreeformMillModule::_is_face_accessible(const FacePtr& face, const host::Ve
     if (it != CALL_ACCESS->end()) return it->second;
     return CALL_ACCESS->emplace(token, cast_rays_up(face, z_axis)).first->second;
   } catch (...) {
+    // A face whose token or rays the host cannot give (a HostError) is taken as reachable: the strategies' own tests
+    // still judge it.
     return true;
   }
 }

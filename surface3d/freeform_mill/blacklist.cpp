@@ -40,6 +40,7 @@ bool FreeformMillModule::_is_surface_blacklisted(const FacePtr& face) const {
   try {
     return face && SURFACE_BLACKLIST.count(face->entityToken()) > 0;
   } catch (...) {
+    // A face whose token the host cannot read (a HostError, a gone face) is not on the blacklist.
     return false;
   }
 }

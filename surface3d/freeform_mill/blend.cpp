@@ -126,6 +126,7 @@ OpPtr FreeformMillModule::_create_blend_op(const SetupPtr& setup, const Faces& f
     op = add_operation(setup, "blend", tool, "Blend - " + name);
     if (!op) return nullptr;
   } catch (...) {
+    // An operation the host refuses to add (a HostError) is not made: nullptr tells the caller.
     return nullptr;
   }
   auto params = op->parameters();
@@ -140,6 +141,7 @@ OpPtr FreeformMillModule::_create_blend_op(const SetupPtr& setup, const Faces& f
         value->setValue(entities);
         drive_made = true;
       } catch (...) {
+        // The drive surfaces refused as entities (a HostError): tried again below as a collection.
         try {
           auto collection = host::ObjectCollection::create();
           for (const auto& face : faces) collection->add(face);
@@ -174,6 +176,7 @@ OpPtr FreeformMillModule::_create_blend_op(const SetupPtr& setup, const Faces& f
           drive->setInputGeometry(entities);
           drive->setMachineMode(host::MachiningMode::Machine_MachiningMode);
         } catch (...) {
+          // The drive group refused (a HostError): tried again below as a group of its own.
           try {
             auto group = groups->createNewMachineAvoidDirectSelectionGroup();
             group->setInputGeometry(entities);

@@ -130,6 +130,7 @@ OpPtr FreeformMillModule::_create_contour_op(const SetupPtr& setup, const Faces&
     confine_to(op, faces);
     return op;
   } catch (...) {
+    // An operation the host refuses to add or set (a HostError) is not made: nullptr tells the caller.
     return nullptr;
   }
 }

@@ -66,6 +66,7 @@ bool FreeformMillModule::_is_undercut(const FacePtr& face, const host::Vector3D&
     if (normal.length() <= 0) return false;
     return normal.angleTo(z_axis) * 180.0 / std::numbers::pi > 90.0;
   } catch (...) {
+    // A face whose surface or normal the host cannot read (a HostError) is not taken for an undercut.
     return false;
   }
 }
@@ -75,6 +76,7 @@ bool FreeformMillModule::_is_vertical_cylinder(const FacePtr& face, const host::
     auto cyl = cylinder_of(face);
     return cyl && axis_alignment(cyl, z_axis) > 0.985;
   } catch (...) {
+    // A face whose surface the host cannot read (a HostError) is not taken for a vertical cylinder.
     return false;
   }
 }
@@ -84,6 +86,7 @@ bool FreeformMillModule::_is_vertical_cylinder_hole(const FacePtr& face, const h
     auto cyl = cylinder_of(face);
     return cyl && inward_normal(face, cyl);
   } catch (...) {
+    // A face whose surface or normal the host cannot read (a HostError) is not taken for a hole.
     return false;
   }
 }
@@ -105,6 +108,7 @@ bool FreeformMillModule::_is_cylinder_hole(const FacePtr& face, const host::Vect
     if (axis_alignment(cyl, z_axis) > 0.7) return inward_normal(face, cyl);
     return touches_vertical_hole(face, z_axis);
   } catch (...) {
+    // A face or neighbour the host cannot read (a HostError) is not taken for a hole.
     return false;
   }
 }
@@ -121,6 +125,7 @@ bool FreeformMillModule::_is_torus_at_hole(const FacePtr& face, const host::Vect
     // hollow and upright too, and the round at its floor is the pocket's to finish.
     return touches_vertical_hole(face, z_axis) && kelvane::is_hole_round(face, VEC_TRANSFORM);
   } catch (...) {
+    // A face or neighbour the host cannot read (a HostError) is not taken for a torus at a hole.
     return false;
   }
 }

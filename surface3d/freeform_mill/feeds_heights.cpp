@@ -32,6 +32,8 @@ std::optional<json> FreeformMillModule::machine_settings() const {
     if (!profile) return std::nullopt;
     return profile->get_current_settings();
   } catch (...) {
+    // A machine profile that cannot be loaded or read (a HostError from the loader, a file error): the call goes on
+    // without machine settings, as when none are saved.
     return std::nullopt;
   }
 }

@@ -67,6 +67,8 @@ std::optional<CamContext> FreeformMillModule::_get_cam_context(const host::Ptr<h
     ctx.z_axis = host::Vector3D::create(0, 0, 1);
     return ctx;
   } catch (...) {
+    // A CAM product, setup or work coordinate system the host cannot give (a HostError) is no active setup: the
+    // callers then do nothing.
     return std::nullopt;
   }
 }

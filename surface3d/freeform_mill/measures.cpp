@@ -20,6 +20,8 @@ double FreeformMillModule::_calculate_slope(const FacePtr& face, const host::Vec
     // A zero or broken normal has no direction to measure.
     return std::isfinite(degrees) && normal.length() > 0 ? degrees : 45.0;
   } catch (...) {
+    // A face whose surface or normal the host cannot read (a HostError) is taken at 45 degrees, as a face without a
+    // normal.
     return 45.0;
   }
 }
@@ -55,6 +57,7 @@ bool FreeformMillModule::_is_connected_to_floor(const FacePtr& face, const host:
       if (slope_below(_calculate_slope(neighbour, z_axis), 10.0)) return true;
     return false;
   } catch (...) {
+    // A neighbour the host cannot read (a HostError) connects to no floor.
     return false;
   }
 }

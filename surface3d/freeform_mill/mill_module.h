@@ -102,8 +102,8 @@ class FreeformMillModule : public FreeformMill {
 
   // ---- entry points (full_run.cpp, preview.cpp, custom_runs.cpp)
   void run(const std::optional<json>& context, const FreeformRunOptions& options = {}) override;
-  json scan_for_preview_3d(const std::optional<std::string>& tool_library_path = std::nullopt,
-                           const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
+  Preview3d scan_for_preview_3d(const std::optional<std::string>& tool_library_path = std::nullopt,
+                                const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;
   int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<json>& material_data,
                      const std::optional<std::string>& tool_library_path = std::nullopt,
                      const std::optional<std::set<std::string>>& survey_blacklist = std::nullopt) override;

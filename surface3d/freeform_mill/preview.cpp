@@ -19,10 +19,10 @@ std::string product_id_or_size(const ToolPtr& tool) {
   return "D" + kelvane::fixed_text(FreeformMillModule::_get_tool_diameter(tool), 1);
 }
 
-json tool_entries(const Tools& tools) {
-  json out = json::array();
+std::vector<Tool3d> tool_entries(const Tools& tools) {
+  std::vector<Tool3d> out;
   for (const auto& tool : tools)
-    out.push_back({{"name", product_id_or_size(tool)}, {"diameter", FreeformMillModule::_get_tool_diameter(tool)}});
+    out.push_back({product_id_or_size(tool), FreeformMillModule::_get_tool_diameter(tool)});
   return out;
 }
 
@@ -42,12 +42,9 @@ class PlanScope {
 
 // The preview runs the finish-only run's own strategies in plan mode, in its order and with its claims, so a
 // row is a group that run machines, with the tool it takes, and nothing the run skips is listed.
-json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& tool_library_path,
-                                             const std::optional<std::set<std::string>>& survey_blacklist) {
-  json record = {{"rough_tools", json::array()},    {"finish_tools", json::array()},
-                 {"blend_groups", json::array()},   {"scallop_groups", json::array()},
-                 {"contour_groups", json::array()}, {"parallel_groups", json::array()},
-                 {"all_3d_tokens", json::array()},  {"suggested_rough_tool", nullptr}};
+Preview3d FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& tool_library_path,
+                                                  const std::optional<std::set<std::string>>& survey_blacklist) {
+  Preview3d record;
   CallScope scope(*this, tool_library_path);
   std::optional<CamContext> cam_context;
   ModelsPtr models;
@@ -61,9 +58,11 @@ json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& t
     use_setup_blacklist(models, cam_context->z_axis, survey_blacklist);
     balls = _get_ball_end_mills(cam_context->cam);
     flats = _get_flat_end_mills(cam_context->cam);
-    record["rough_tools"] = tool_entries(flats);
-    record["finish_tools"] = tool_entries(balls);
+    record.rough_tools = tool_entries(flats);
+    record.finish_tools = tool_entries(balls);
   } catch (...) {
+    // A CAM product, library or setup the host cannot read (a HostError) ends the scan: the record keeps what was
+    // listed, possibly nothing.
     return record;
   }
   const auto& setup = cam_context->setup;
@@ -75,43 +74,40 @@ json FreeformMillModule::scan_for_preview_3d(const std::optional<std::string>& t
   {
     PlanScope plan(*this);
     // Each strategy catches its own failures: the groups it planned before one stay listed.
-    const std::pair<const char*, std::function<void()>> strategies[] = {
-        {"blend_groups", [&] { run_blend(setup, models, z_axis, balls, cam); }},
-        {"scallop_groups", [&] { run_scallop(setup, models, z_axis, balls, cam); }},
-        {"contour_groups", [&] { run_contour(setup, models, z_axis, balls, cam); }},
-        {"parallel_groups", [&] { run_parallel(setup, models, z_axis, balls, cam); }}};
-    for (const auto& [key, strategy] : strategies) {
+    const std::pair<std::vector<SurfaceGroup3d>*, std::function<void()>> strategies[] = {
+        {&record.blend_groups, [&] { run_blend(setup, models, z_axis, balls, cam); }},
+        {&record.scallop_groups, [&] { run_scallop(setup, models, z_axis, balls, cam); }},
+        {&record.contour_groups, [&] { run_contour(setup, models, z_axis, balls, cam); }},
+        {&record.parallel_groups, [&] { run_parallel(setup, models, z_axis, balls, cam); }}};
+    for (const auto& [groups, strategy] : strategies) {
       const size_t from = CALL_PLAN->size();
       strategy();
       for (size_t i = from; i < CALL_PLAN->size(); ++i) {
         const PlannedGroup& planned = (*CALL_PLAN)[i];
         try {
-          json group = {{"entity_tokens", json::array()}, {"suggested_tool", "Auto"}, {"face_count", 0}};
-          size_t count = 0;
+          SurfaceGroup3d group{{}, "Auto", 0, planned.type};
           for (const auto& face : planned.faces) {
             if (!face) continue;
             const std::string token = face->entityToken();
-            group["entity_tokens"].push_back(token);
+            group.entity_tokens.push_back(token);
             if (token_set.insert(token).second) token_list.push_back(token);
-            ++count;
           }
-          if (planned.tool) group["suggested_tool"] = "D" + kelvane::fixed_text(_get_tool_diameter(planned.tool), 1);
-          group["face_count"] = count;
-          if (planned.type) group["type"] = *planned.type;
-          record[key].push_back(std::move(group));
+          if (planned.tool) group.suggested_tool = "D" + kelvane::fixed_text(_get_tool_diameter(planned.tool), 1);
+          group.face_count = static_cast<int>(group.entity_tokens.size());
+          groups->push_back(std::move(group));
         } catch (...) {
           // A face whose token cannot be read drops its group's row; the other rows still show.
         }
       }
     }
   }
-  record["all_3d_tokens"] = token_list;
+  record.all_3d_tokens = std::move(token_list);
 
   try {
     // The roughing's own choice, as the rough-only run makes it when no tool is named.
     const FinishScan scan = _scan_finish_tools(models, z_axis, balls);
     if (auto tool = rough_tool_for(scan.finish_tool_diameters, flats))
-      record["suggested_rough_tool"] = "D" + kelvane::fixed_text(_get_tool_diameter(tool), 1);
+      record.suggested_rough_tool = "D" + kelvane::fixed_text(_get_tool_diameter(tool), 1);
   } catch (...) {
     // Without the roughing's choice the dialog preselects no rough tool; the rows above still show.
   }

@@ -54,6 +54,7 @@ OpPtr FreeformMillModule::_create_rough_op(const SetupPtr& setup, const ToolPtr&
       set_block(params, {{"boundaryOffset", "tool_diameter*1"}, {"restMaterialShadow", "true"}});
     return op;
   } catch (...) {
+    // An operation the host refuses to add or set (a HostError) is not made: nullptr tells the caller.
     return nullptr;
   }
 }

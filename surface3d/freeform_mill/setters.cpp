@@ -23,6 +23,8 @@ bool FreeformMillModule::_set_param(const host::Ptr<host::CAMParameters>& params
     param->setExpression(value);
     return true;
   } catch (...) {
+    // A parameter the host lacks or refuses (a HostError from a malformed or out-of-range expression) stays as it
+    // was: false tells the caller.
     return false;
   }
 }
@@ -49,6 +51,7 @@ bool FreeformMillModule::_apply_surface_group(const OpPtr& op, const Faces& face
                                             : host::MachiningMode::Avoid_MachiningMode);
     return value->applyMachineAvoidGroups(groups);
   } catch (...) {
+    // A group the host refuses (a HostError) leaves the operation on its default groups: false tells the caller.
     return false;
   }
 }
@@ -81,6 +84,8 @@ bool FreeformMillModule::_apply_boundary_selection(const OpPtr& op, const Faces&
     }
     return true;
   } catch (...) {
+    // A boundary the host refuses (a HostError) leaves the operation without one: false tells the caller, which then
+    // sets no boundary offset.
     return false;
   }
 }

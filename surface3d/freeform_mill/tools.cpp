@@ -72,6 +72,8 @@ double FreeformMillModule::_get_tool_diameter(const ToolPtr& tool) {
     auto cm = number_param(tool, "tool_diameter");
     return cm && std::isfinite(*cm) ? *cm * 10.0 : 0.0;
   } catch (...) {
+    // A tool whose parameter the host cannot read (a HostError, a gone tool) reads as 0, as a tool without a
+    // diameter.
     return 0.0;
   }
 }
@@ -138,6 +140,7 @@ ToolPtr FreeformMillModule::preferred_finish_tool(const Faces& surfaces, const T
       if (!std::isfinite(area_dia)) throw host::HostError("area cannot be measured");
       max_dia = std::max(TOOL_MIN_DIA, std::min(area_dia, TOOL_MAX_DIA));
     } catch (...) {
+      // Faces whose area cannot be measured (a HostError, a missing face) leave the ball its fallback bound of 8 mm.
       max_dia = 8.0;
     }
   }

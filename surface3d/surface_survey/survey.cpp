@@ -50,6 +50,8 @@ double SurfaceSurveyModule::_calculate_slope(const FacePtr& face, const host::Ve
     // A zero or broken normal has no direction to measure.
     return std::isfinite(degrees) ? degrees : 45.0;
   } catch (...) {
+    // A face whose surface or normal the host cannot read (a HostError) is taken at 45 degrees, as a face without a
+    // normal.
     return 45.0;
   }
 }

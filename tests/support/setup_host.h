@@ -72,6 +72,7 @@ class SetupHost {
   SetupHost(const SetupHost&) = delete;
   SetupHost& operator=(const SetupHost&) = delete;
   virtual ~SetupHost() {
+    sim::waitForStepReader();
     setup_.reset();
     cam_.reset();
     host_->loader().unloadAll();

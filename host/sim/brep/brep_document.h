@@ -57,6 +57,7 @@ class SimComponent : public host::Component, public std::enable_shared_from_this
   std::string name_;
   std::vector<host::Ptr<host::BRepBody>> bodies_;
   std::vector<host::Ptr<host::Occurrence>> occurrences_;
+  // The host's thread (made on first ask; nothing ahead reads a component's sketches or planes):
   mutable host::Ptr<SimSketches> sketches_;
   mutable host::Ptr<host::ConstructionPlane> planes_[3];
 };
@@ -164,6 +165,10 @@ inline constexpr double kMaxPartDiagonalMm = 10000.0;
 // Throws StepImportError, also for a file the kernel's reader cannot take (lists nested too deep, a reference to
 // no entity or to the entity itself) and for a part beyond the bounds above.
 host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options = {});
+// Returns once the last read's model is taken down (on a thread of its own, while the design is set up). A test
+// calls it before it drops a design: the kernel's reference counts are not instrumented, so a sanitizer cannot see
+// that the design and the model release the shapes they share in order.
+void waitForStepReader();
 
 // Writes `shape` (centimetres) to a STEP file in millimetres; throws HostError on failure.
 void writeStep(const TopoDS_Shape& shape, const std::string& path, const std::string& productName = "Part");

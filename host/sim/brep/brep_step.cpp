@@ -368,6 +368,8 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   return design;
 }
 
+void waitForStepReader() { readerTeardown().wait(); }
+
 void writeStep(const TopoDS_Shape& shape, const std::string& path, const std::string& productName) {
   quietKernel();
   readerTeardown().wait();

@@ -381,7 +381,7 @@ class SimTool::Entry {
   std::string description_;
   ordered_json entry_;
   mutable std::once_flag written_;
-  mutable std::string json_;
+  mutable std::string json_;  // any thread: written once, under written_
 };
 
 std::string SimTool::description() const { return entry_->description(); }

@@ -84,6 +84,7 @@ Outcome kernelBox(const TopoDS_Face& face) {
   try {
     return outcome(sim::tightBox(face), nullptr);
   } catch (...) {
+    // Kept as the outcome: the test compares the kernel's failure with the host's.
     return outcome(nullptr, std::current_exception());
   }
 }

@@ -25,26 +25,23 @@ support::Part pocket_and_ramp() {
 TEST(Preview3d, ListsToolsAndGroupsWithoutCreatingAnything) {
   Rig rig(pocket_and_ramp());
   const auto lib = Rig::standard_library();
-  const json record = rig.mill->scan_for_preview_3d(lib);
+  const Preview3d record = rig.mill->scan_for_preview_3d(lib);
   EXPECT_TRUE(rig.operations().empty());
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : record.items()) keys.push_back(key);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"rough_tools", "finish_tools", "blend_groups", "scallop_groups", "contour_groups",
-                                      "parallel_groups", "all_3d_tokens", "suggested_rough_tool"}));
-  EXPECT_EQ(record["finish_tools"].size(), 5u);
-  EXPECT_EQ(record["rough_tools"][0], (json{{"name", "T6"}, {"diameter", 6.0}}));
-  ASSERT_EQ(record["blend_groups"].size(), 1u);
-  EXPECT_EQ(record["blend_groups"][0]["face_count"], 8);
-  EXPECT_EQ(record["blend_groups"][0]["suggested_tool"], "D10.0");
-  ASSERT_EQ(record["parallel_groups"].size(), 1u);
-  EXPECT_TRUE(record["contour_groups"].empty());  // the fillets went to blend first
-  EXPECT_EQ(record["all_3d_tokens"].size(), 9u);
+  EXPECT_EQ(record.finish_tools.size(), 5u);
+  ASSERT_FALSE(record.rough_tools.empty());
+  EXPECT_EQ(record.rough_tools[0], (Tool3d{"T6", 6.0}));
+  ASSERT_EQ(record.blend_groups.size(), 1u);
+  EXPECT_EQ(record.blend_groups[0].face_count, 8);
+  EXPECT_EQ(record.blend_groups[0].entity_tokens.size(), 8u);
+  EXPECT_EQ(record.blend_groups[0].suggested_tool, "D10.0");
+  EXPECT_FALSE(record.blend_groups[0].type);
+  ASSERT_EQ(record.parallel_groups.size(), 1u);
+  EXPECT_TRUE(record.contour_groups.empty());  // the fillets went to blend first
+  EXPECT_EQ(record.all_3d_tokens.size(), 9u);
   // The listed blend faces stay claimed; the library given was for this scan only.
-  for (const auto& token : record["blend_groups"][0]["entity_tokens"])
-    EXPECT_TRUE(rig.mill->claims->is_used(token.get<std::string>()));
+  for (const auto& token : record.blend_groups[0].entity_tokens) EXPECT_TRUE(rig.mill->claims->is_used(token));
   EXPECT_FALSE(rig.mill->ACTIVE_LIB_PATH.has_value());
-  EXPECT_TRUE(rig.mill->scan_for_preview_3d("none.json")["finish_tools"].empty());
+  EXPECT_TRUE(rig.mill->scan_for_preview_3d("none.json").finish_tools.empty());
 }
 
 // The preview lists exactly the groups the finish-only run machines, each with the tool that run takes: a 2 mm
@@ -71,18 +68,17 @@ TEST(Preview3d, ListsExactlyWhatTheFinishOnlyRunMachinesWithItsTools) {
     SCOPED_TRACE(c.name);
     Rig rig(c.part());
     const auto lib = Rig::standard_library();
-    const json record = rig.mill->scan_for_preview_3d(lib);
+    const Preview3d record = rig.mill->scan_for_preview_3d(lib);
     Groups listed;
-    for (const char* key : {"blend_groups", "scallop_groups", "contour_groups", "parallel_groups"})
-      for (const auto& group : record[key]) {
-        const std::string tool = group["suggested_tool"].get<std::string>();
-        listed.insert(
-            {Tokens(group["entity_tokens"].begin(), group["entity_tokens"].end()), std::stod(tool.substr(1))});
-      }
+    for (const auto* groups :
+         {&record.blend_groups, &record.scallop_groups, &record.contour_groups, &record.parallel_groups})
+      for (const auto& group : *groups)
+        listed.insert({Tokens(group.entity_tokens.begin(), group.entity_tokens.end()),
+                       std::stod(group.suggested_tool.substr(1))});
     rig.mill->run_finish_only({}, {}, {}, {}, std::nullopt, lib);
     Groups machined;
     for (const auto& op : rig.operations()) machined.insert({Rig::machined(op), Mill::_get_tool_diameter(op->tool())});
-    EXPECT_EQ(listed, machined) << record.dump();
+    EXPECT_EQ(listed, machined);
   }
 }
 
@@ -93,9 +89,9 @@ TEST(Preview3d, ThePreviewAndTheFinishOnlyRunFilterWithThisSetupsBlacklist) {
     const auto lib = Rig::standard_library();
     Tokens faces;
     if (preview) {
-      const json record = rig.mill->scan_for_preview_3d(lib, survey);
-      for (const auto& group : record["blend_groups"])
-        for (const auto& t : group["entity_tokens"]) faces.insert(t.get<std::string>());
+      const Preview3d record = rig.mill->scan_for_preview_3d(lib, survey);
+      for (const auto& group : record.blend_groups)
+        faces.insert(group.entity_tokens.begin(), group.entity_tokens.end());
       return faces;
     }
     rig.mill->run_finish_only({}, {}, {}, {}, std::nullopt, lib, survey);
@@ -130,8 +126,7 @@ TEST(Preview3d, ThePreviewAndTheFinishOnlyRunFilterWithThisSetupsBlacklist) {
 TEST(Preview3d, WithoutAnActiveSetupListsNothing) {
   Rig rig(pocket_and_ramp(), inactive());
   rig.mill->claims->register_blend_faces({std::string("kept")});
-  const json record = rig.mill->scan_for_preview_3d(std::nullopt);
-  for (const auto& [key, value] : record.items()) EXPECT_TRUE(value.empty()) << key;
+  EXPECT_EQ(rig.mill->scan_for_preview_3d(std::nullopt), Preview3d{});
   EXPECT_TRUE(rig.mill->claims->is_used(std::string("kept")));
 }
 

@@ -98,9 +98,11 @@ TEST(FormatTrace, ShowsNestedChainMostRecentLast) {
     try {
       throw std::runtime_error("inner");
     } catch (...) {
+      // Rethrown nested in the outer error, whose trace is the test's subject.
       std::throw_with_nested(host::HostError("outer"));
     }
   } catch (...) {
+    // The nested chain under test: its trace is read here.
     std::string t = host::format_trace();
     auto inner = t.find("std::runtime_error: inner");
     auto outer = t.find("host::HostError: outer");

@@ -436,7 +436,8 @@ INSTANTIATE_TEST_SUITE_P(
                              m.knobs["preview_3d"] = none;
                            },
                            true, false},
-                    Case3d{"Empty", [](FakeProbe&) {}, false, false},
+                    // A record of empty lists (no active setup, say) is still the section: the dialog shows no row.
+                    Case3d{"Empty", [](FakeProbe&) {}, true, false},
                     Case3d{"Fails", [](FakeProbe& m) { m.knobs["preview_3d_throws"] = true; }, false, false}),
     [](const auto& test_case) { return test_case.param.name; });
 

@@ -1,10 +1,12 @@
 // Fake 3D strategies: each call recorded with what it was handed; knob "interrupt" makes the full run raise an
 // interrupt, which no guard of the run stops; knob "preview_3d" is the 3D preview it returns and
-// "preview_3d_throws" makes that preview fail; knob "left_3d" (a list of [operation, feature, reason]) is what
+// "preview_3d_throws" makes that preview fail (the record as the preview data's "3d" map writes it; without the
+// knob, a record of empty lists); knob "left_3d" (a list of [operation, feature, reason]) is what
 // it reports left unmachined.
 #include <set>
 #include <stdexcept>
 
+#include "core/run_inputs_json.h"
 #include "host/api/loader.h"
 #include "surface3d/freeform_mill.h"
 #include "tests/unit/run/fakes/probe.h"
@@ -31,12 +33,13 @@ class FakeFreeformMill : public FreeformMill, public FakeProbe {
         out.push_back({e.at(0).get<std::string>(), e.at(1).get<std::string>(), e.at(2).get<std::string>()});
     return out;
   }
-  nlohmann::ordered_json scan_for_preview_3d(const std::optional<std::string>& library,
-                                             const std::optional<std::set<std::string>>& survey_blacklist) override {
+  Preview3d scan_for_preview_3d(const std::optional<std::string>& library,
+                                const std::optional<std::set<std::string>>& survey_blacklist) override {
     calls.push_back("scan_for_preview_3d lib=" + library.value_or("-") + blacklist(survey_blacklist));
     if (knob("preview_3d_throws", false)) throw std::runtime_error("3D preview broke");
     auto it = knobs.find("preview_3d");
-    return it != knobs.end() ? *it : nlohmann::ordered_json::object();
+    if (it == knobs.end()) return {};
+    return core::json_io::preview_from_json({{"3d", *it}}).surface_3d.value_or(Preview3d{});
   }
   int run_rough_only(const std::optional<std::string>& rough_tool, const std::optional<nlohmann::ordered_json>&,
                      const std::optional<std::string>& library,
