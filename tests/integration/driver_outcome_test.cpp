@@ -117,7 +117,7 @@ TEST_F(DriverOutcome, EveryCommandListsTheOptionsItTakes) {
       {"demo", nullptr, true},
       {"inspect", "also write what it prints (the setup, bodies, faces and loops), as JSON", false},
       {"run", "also write the resulting CAM tree, as JSON", true},
-      {"scan", "also write the preview data: the families, groups, tools and hole diameters the scan found", true},
+      {"scan", "also write the preview data (families, groups, tools, hole diameters), as JSON", true},
       {"remover", "also write the resulting CAM tree, as JSON", true},
       {"holes", nullptr, true},
       {"settings", nullptr, true},

@@ -684,8 +684,6 @@ void SimBody::requireWritable(const char* what) const {
 }
 
 void SimBody::stopTasks() const {
-  // The classifiers first: their builds under way end within milliseconds, and none begins while the costly faces'
-  // threads finish their jobs.
   faces_ahead_.reset();
   if (rays_ahead_.valid()) rays_ahead_.wait();
   readers_ahead_->waitForAll();
@@ -705,10 +703,20 @@ SimBody::Write SimBody::beginWrite() const {
 }
 
 SimBody::Write::~Write() {
+  std::vector<TopoDS_Face> changed = std::move(faces_);
+  if (changed.empty())
+    for (const auto& b : bodies_)
+      for (const auto& f : b->faces_) changed.push_back(f->face());
+  bool checked = true;
+  try {
+    for (const auto& f : changed) BRepTools::Update(f);
+  } catch (const Standard_Failure&) {
+    checked = false;  // a face the kernel cannot walk now: the bodies are open again, each read writes as it goes
+  }
   for (const auto& b : bodies_) {
     if (--b->writes_ > 0) continue;
     ShapeState writing = ShapeState::Writing;
-    b->shape_state_.compare_exchange_strong(writing, ShapeState::Settled);
+    b->shape_state_.compare_exchange_strong(writing, checked ? ShapeState::Settled : ShapeState::Open);
   }
 }
 

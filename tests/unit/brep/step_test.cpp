@@ -2,10 +2,12 @@
 // Temporary files carry the process id: several test runs may share /tmp.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -199,6 +201,37 @@ TEST(Step, BadFilesGiveOneClearLine) {
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
   }
+  fs::remove_all(dir);
+}
+
+// A file the scan lets through whose content faults the kernel's reader (a direction where a point belongs): the
+// read fails with one line (the kernel leaves the entity out), the process's fault handler is its own again, and
+// the next read reads.
+TEST(Step, AFaultOfTheKernelsReaderIsAFailureOfTheRead) {
+  auto dir = fs::temp_directory_path() / ("kelvane_brep_fault_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ifstream in(kelvane_test::sample_part("sample_plate.step"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string axis = "#11 = AXIS2_PLACEMENT_3D('',#12,#13,#14);";
+  ASSERT_NE(text.find(axis), std::string::npos);
+  text.replace(text.find(axis), axis.size(), "#11 = AXIS2_PLACEMENT_3D('',#13,#13,#14);");
+  const std::string part = (dir / "wrong_kind.step").string();
+  std::ofstream(part, std::ios::binary) << text;
+  struct sigaction before {};
+  ::sigaction(SIGSEGV, nullptr, &before);
+  try {
+    sim::readStepDesign(part);
+    ADD_FAILURE() << "accepted";
+  } catch (const sim::StepImportError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("no solid in STEP file"), std::string::npos) << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+  }
+  struct sigaction after {};
+  ::sigaction(SIGSEGV, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  auto design = sim::readStepDesign(kelvane_test::sample_part("sample_plate.step"));
+  EXPECT_EQ(design->rootComponent()->bRepBodies().size(), 1u);
   fs::remove_all(dir);
 }
 
