@@ -67,6 +67,10 @@ struct PartOptions {
 Args parse_part_options(const Args& args, PartOptions& options, const std::vector<std::string>& valueOptions,
                         std::map<std::string, std::string>& values);
 
+// Refuses the tool library of that name in the APPDATA folder given (UsageError) when it is larger than the host
+// reads, before the part is opened: a run would only show the host's refusal in the add-in's messages.
+void check_tool_library_size(const HostOptions& options, const std::string& name);
+
 // The session with the sample tool libraries installed and the part open in the active document, with one
 // active setup; the add-in's progress dialog is drawn on stderr as it moves.
 struct PartSession : Session {

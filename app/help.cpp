@@ -9,10 +9,12 @@ namespace driver {
 namespace {
 
 const char* const kPartOptions =
-    "  PART              the STEP part (default: the sample plate)\n"
+    "  PART              the STEP part (default: the sample plate); one the STEP reader cannot take (lists\n"
+    "                    nested over 256 deep, a reference to no entity or to itself) ends the command (1)\n"
     "  --flip            the setup machines the part from below\n"
     "  --stock-offset MM stock added around the part (default 0)\n"
-    "  --scale F         the part scaled by F (default 1)\n";
+    "  --scale F         the part scaled by F (default 1); a part then farther than 1e6 mm from the origin or\n"
+    "                    over 10 m across its box's diagonal ends the command (1)\n";
 
 const char* const kHostOptions =
     "  --addin DIR       the add-in folder (default: the build's build/addin)\n"
@@ -37,7 +39,8 @@ const std::map<std::string, Help>& helps() {
       {"run",
        {"kelvane-sim run [PART] [options]",
         "  --material NAME   the material preset (default: the dialog's own choice)\n"
-        "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
+        "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\"); one over 16 MB is\n"
+        "                    refused (2)\n"
         "  --cutting-mode M  hem or standard (default hem)\n"
         "  --custom FILE     custom mode: scan, then apply the choice file (families, ranges, row tools)\n"
         "  --svg FILE        also draw the program seen from the setup's +Z: the faces each family machines\n"
@@ -45,12 +48,14 @@ const std::map<std::string, Help>& helps() {
         true, "the resulting CAM tree", true}},
       {"scan",
        {"kelvane-sim scan [PART] [options]",
-        "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
+        "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\"); one over 16 MB is\n"
+        "                    refused (2)\n"
         "  --svg FILE        also draw the setup from its +Z with the faces each offered family takes\n",
         true, "the preview data (families, groups, tools, hole diameters)", true}},
       {"remover",
        {"kelvane-sim remover [PART] [options]",
-        "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\")\n"
+        "  --library NAME    the tool library (default: \"Orrimax Tools Library.json\"); one over 16 MB is\n"
+        "                    refused (2)\n"
         "  --center NAME     the centre drill as the dialog lists it (default: \"Ø2.0 - Center Drill A2/5\",\n"
         "                    else the library's first)\n"
         "  --deep NAME       the deep drill as the dialog lists it (default: \"Ø8.0 - 8mm Drill 5xD\", else the\n"

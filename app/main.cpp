@@ -43,8 +43,10 @@ void print_help(std::ostream& out) {
          "  --appdata DIR  the APPDATA folder, made when missing (bad input when it is there and is no folder;\n"
          "                 default: a temporary folder of the host's own, removed at the end)\n"
          "\nkelvane-sim COMMAND --help lists a command's options.\n"
-         "\nexit status: 0 completed cleanly, 3 completed but the add-in showed failure messages, 1 did not\n"
-         "complete, 2 bad input on the command line, 130 interrupted.\n";
+         "\nexit status: 0 completed cleanly, 3 completed but the add-in showed failure messages or a toolpath is\n"
+         "invalid (\"toolpath too large\" past 50 million points among the reasons), 1 did not complete (a part\n"
+         "that cannot be opened: also one the STEP reader cannot take or out of bounds), 2 bad input on the\n"
+         "command line (also a choice file over 4 MB or a tool library over 16 MB), 130 interrupted.\n";
 }
 }  // namespace
 

@@ -113,6 +113,18 @@ Args parse_part_options(const Args& args, PartOptions& o, const std::vector<std:
   return host;
 }
 
+void check_tool_library_size(const HostOptions& options, const std::string& name) {
+  // A folder of the host's own holds the sample libraries only.
+  if (!options.appData) return;
+  std::error_code ec;
+  const fs::path file = fs::path(*options.appData) / "Autodesk" / "CAM360" / "libraries" / "Local" / name;
+  if (!fs::is_regular_file(file, ec)) return;  // the dialog does not list it, or the host refuses what it is
+  const auto size = fs::file_size(file, ec);
+  if (!ec && size > sim::kMaxToolLibraryBytes)
+    throw UsageError("tool library '" + name + "' is larger than " + std::to_string(sim::kMaxToolLibraryBytes >> 20) +
+                     " MB: no tool library is");
+}
+
 PartSession::PartSession(const HostOptions& options, const PartOptions& part, std::ostream& out)
     : Session(options, out) {
   // The libraries are copied while the part is read (neither touches the other; one after the other under the

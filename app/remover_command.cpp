@@ -65,6 +65,7 @@ int run_remover(const Args& args) {
   Args hostArgs = parse_part_options(args, part, {"--library", "--center", "--deep"}, values);
   HostOptions options;
   parse_host_options(hostArgs, options);
+  check_tool_library_size(options, values.count("--library") ? values["--library"] : "Orrimax Tools Library.json");
 
   PartSession session(options, part, std::cout);
   session.entry->run({});

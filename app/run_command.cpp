@@ -56,6 +56,7 @@ int run_run(const Args& args) {
   if (!values.count("--library")) values["--library"] = "Orrimax Tools Library.json";
   std::optional<nlohmann::ordered_json> choices;
   if (values.count("--custom")) choices = read_choices(values["--custom"]);
+  check_tool_library_size(options, values["--library"]);
 
   auto owned = std::make_unique<PartSession>(options, part, std::cout);
   PartSession& session = *owned;

@@ -112,6 +112,7 @@ int run_scan(const Args& args) {
   HostOptions options;
   parse_host_options(hostArgs, options);
   if (!values.count("--library")) values["--library"] = "Orrimax Tools Library.json";
+  check_tool_library_size(options, values["--library"]);
 
   PartSession session(options, part, std::cout);
   CustomDialog d = open_custom_dialog(session, values["--library"]);

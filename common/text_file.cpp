@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <atomic>
@@ -173,8 +174,18 @@ int open_regular_file(const std::string& path, FileError& error) {
 }
 
 std::optional<std::string> read_file_bytes(const std::string& path, FileError& error) {
+  return read_file_bytes(path, error, SIZE_MAX);
+}
+
+std::optional<std::string> read_file_bytes(const std::string& path, FileError& error, size_t max_bytes) {
   const int fd = open_regular_file(path, error);
   if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > max_bytes) {
+    error = error_of(EFBIG, path);
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string bytes;
   char buf[65536];
   for (;;) {
@@ -186,6 +197,11 @@ std::optional<std::string> read_file_bytes(const std::string& path, FileError& e
       return std::nullopt;
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > max_bytes - bytes.size()) {
+      error = error_of(EFBIG, path);
+      ::close(fd);
+      return std::nullopt;
+    }
     bytes.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

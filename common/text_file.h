@@ -4,6 +4,7 @@
 // come back as the operating system's error text, never as exceptions.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,9 @@ std::string os_error_text(int code, const std::string& path);
 // EISDIR; a FIFO, device or socket (also behind a link) is refused unopened as "Not a regular file: '<path>'"
 // (code EINVAL).
 std::optional<std::string> read_file_bytes(const std::string& path, FileError& error);
+// The same, for a file that holds at most `max_bytes`: a larger one is refused before a byte of it is read, and
+// so is one that grows past the bound while it is read (code EFBIG).
+std::optional<std::string> read_file_bytes(const std::string& path, FileError& error, size_t max_bytes);
 
 // True when the path leads to something (a link is followed): false for a missing file, a dangling link or
 // a link loop.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <queue>
+#include <unordered_map>
 
 #include "core/shared/walk.h"
 
@@ -88,9 +91,76 @@ bool opens_downward(const host::Ptr<host::BRepLoop>& loop, double rim_z, const h
   return any;
 }
 
+InscribedCircle search_inscribed_circle(const Region& region, double precision);
+
+// The agents ask for the room of one selection many times over (each candidate tool, each agent that looks at the
+// same floor), and the search is the costliest step of the fit test. It is a pure function of the rings'
+// coordinates, so an answer is kept by them and given again only for the same numbers bit for bit.
+class KeptCircles {
+ public:
+  InscribedCircle find(const Region& region, double precision) {
+    const uint64_t key = key_of(region, precision);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto [first, last] = kept_.equal_range(key);
+      for (auto it = first; it != last; ++it)
+        if (it->second.precision == precision && same(it->second.region, region)) return it->second.circle;
+    }
+    const InscribedCircle circle = search_inscribed_circle(region, precision);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A run measures a few hundred selections; past the bound the oldest answers are not worth their memory.
+    if (kept_.size() >= kMostKept) kept_.clear();
+    kept_.emplace(key, Kept{region, precision, circle});
+    return circle;
+  }
+
+ private:
+  static constexpr size_t kMostKept = 4096;
+  struct Kept {
+    Region region;
+    double precision = 0;
+    InscribedCircle circle;
+  };
+
+  static uint64_t mix(uint64_t h, double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h ^= bits + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+  static uint64_t key_of(const Region& region, double precision) {
+    uint64_t h = mix(region.rings.size(), precision);
+    for (const auto& ring : region.rings) {
+      h = mix(h, static_cast<double>(ring.size()));
+      for (const auto& p : ring) h = mix(mix(h, p.x), p.y);
+    }
+    return h;
+  }
+  static bool same(const Region& a, const Region& b) {
+    if (a.rings.size() != b.rings.size()) return false;
+    for (size_t r = 0; r < a.rings.size(); ++r) {
+      const Ring& ra = a.rings[r];
+      const Ring& rb = b.rings[r];
+      if (ra.size() != rb.size()) return false;
+      if (!ra.empty() && std::memcmp(ra.data(), rb.data(), ra.size() * sizeof(PlanarPoint)) != 0) return false;
+    }
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::unordered_multimap<uint64_t, Kept> kept_;
+};
+
 }  // namespace
 
 InscribedCircle largest_inscribed_circle(const Region& region, double precision) {
+  static KeptCircles kept;
+  return kept.find(region, precision);
+}
+
+namespace {
+
+InscribedCircle search_inscribed_circle(const Region& region, double precision) {
   double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
   double max_x = -min_x, max_y = -min_x;
   size_t points = 0;
@@ -127,6 +197,8 @@ InscribedCircle largest_inscribed_circle(const Region& region, double precision)
   if (best.distance <= 0) return {};
   return {best.centre.x, best.centre.y, best.distance};
 }
+
+}  // namespace
 
 std::optional<Ring> loop_ring(const host::Ptr<host::BRepLoop>& loop, const host::Matrix3D& pt_transform) {
   auto read = ring_and_top(loop, pt_transform);

@@ -679,8 +679,6 @@ void SimBody::requireWritable(const char* what) const {
 }
 
 void SimBody::stopTasks() const {
-  // The classifiers first: their builds under way end within milliseconds, and none begins while the costly faces'
-  // jobs finish.
   faces_ahead_.reset();
   work_.stop();
   // Work ahead that reads this body with others (its ray table among it) holds its tokens: what has not begun is
@@ -708,10 +706,20 @@ SimBody::Write SimBody::beginWrite() const {
 }
 
 SimBody::Write::~Write() {
+  std::vector<TopoDS_Face> changed = std::move(faces_);
+  if (changed.empty())
+    for (const auto& b : bodies_)
+      for (const auto& f : b->faces_) changed.push_back(f->face());
+  bool checked = true;
+  try {
+    for (const auto& f : changed) BRepTools::Update(f);
+  } catch (const Standard_Failure&) {
+    checked = false;  // a face the kernel cannot walk now: the bodies are open again, each read writes as it goes
+  }
   for (const auto& b : bodies_) {
     if (--b->writes_ > 0) continue;
     ShapeState writing = ShapeState::Writing;
-    b->shape_state_.compare_exchange_strong(writing, ShapeState::Settled);
+    b->shape_state_.compare_exchange_strong(writing, checked ? ShapeState::Settled : ShapeState::Open);
   }
 }
 

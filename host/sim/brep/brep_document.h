@@ -57,6 +57,7 @@ class SimComponent : public host::Component, public std::enable_shared_from_this
   std::string name_;
   std::vector<host::Ptr<host::BRepBody>> bodies_;
   std::vector<host::Ptr<host::Occurrence>> occurrences_;
+  // The host's thread (made on first ask; nothing ahead reads a component's sketches or planes):
   mutable host::Ptr<SimSketches> sketches_;
   mutable host::Ptr<host::ConstructionPlane> planes_[3];
 };
@@ -155,8 +156,14 @@ struct StepReadOptions {
   double scale = 1.0;
 };
 
+// The part a read accepts, once scaled: no point farther from the origin, no box diagonal longer (mm). No machine
+// takes more, and past them the host's toolpaths and reach rays would grow without end.
+inline constexpr double kMaxPartCoordinateMm = 1e6;
+inline constexpr double kMaxPartDiagonalMm = 10000.0;
+
 // A design holding each solid of the file as a body of the root, faces named as the file names them.
-// Throws StepImportError.
+// Throws StepImportError, also for a file the kernel's reader cannot take (lists nested too deep, a reference to
+// no entity or to the entity itself) and for a part beyond the bounds above.
 host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options = {});
 // Returns once the last read's model is taken down (on a thread of its own, while the design is set up). A test
 // calls it before it drops a design: the kernel's reference counts are not instrumented, so a sanitizer cannot see

@@ -169,6 +169,7 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   void prepare() const;
   TopoDS_Face face_;
   bool keep_curves_;
+  // One face at a time, all of them (the face's point is searched ahead with its evaluator).
   mutable Handle(BRepAdaptor_Surface) surface_;
   mutable Handle(ShapeAnalysis_Surface) projector_;
   mutable double umin_ = 0, umax_ = 0, vmin_ = 0, vmax_ = 0;
@@ -237,6 +238,14 @@ host::SurfaceTypes surfaceTypeOf(const BRepAdaptor_Surface& s);
 
 // ---- Topology ---------------------------------------------------------------------------------------------------
 
+// Every mutable member of the entities is a cache of what their shapes give, and its declaration says who fills it:
+// - host's thread: filled on first ask by the thread that calls the host (as the add-in calls it, one call at a
+//   time), or by a thread that one waits for (a read's box thread, before the read returns); work ahead never
+//   touches it, as it reads only settled shapes and the body's fixed tables.
+// - one face at a time: as the host's thread does, or ahead by the one box thread that prepares this face
+//   (prepareBox, preparePointOnFace) while the host's thread waits for it or has not been handed the body yet.
+// - any thread: safe to fill from several threads at once (an atomic, or under a lock).
+
 class SimVertex : public host::BRepVertex, public ShapeHolder, public std::enable_shared_from_this<SimVertex> {
  public:
   SimVertex(std::weak_ptr<SimBody> body, int index, const TopoDS_Vertex& v)
@@ -259,6 +268,7 @@ class SimVertex : public host::BRepVertex, public ShapeHolder, public std::enabl
   std::weak_ptr<SimBody> body_;
   int index_;
   TopoDS_Vertex vertex_;
+  // host's thread:
   mutable std::optional<std::vector<host::Ptr<host::BRepEdge>>> edges_;
   mutable std::optional<std::vector<host::Ptr<host::BRepFace>>> faces_;
 };
@@ -314,6 +324,7 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
   std::weak_ptr<SimBody> body_;
   int index_;
   TopoDS_Edge edge_;
+  // host's thread, all of them:
   mutable host::Ptr<SimCurveEvaluator> evaluator_;
   // The curve as first read: every scan asks each edge for its curve, and reading it walks the kernel's edge.
   mutable host::Ptr<host::Curve3D> geometry_;
@@ -373,7 +384,7 @@ class SimLoop : public host::BRepLoop {
   bool outer_;
   std::vector<host::Ptr<host::BRepCoEdge>> coedges_;
   std::vector<host::Ptr<host::BRepEdge>> edges_;
-  mutable std::optional<host::Ptr<host::BoundingBox3D>> box_;
+  mutable std::optional<host::Ptr<host::BoundingBox3D>> box_;  // host's thread
 };
 
 class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_shared_from_this<SimFace> {
@@ -448,18 +459,20 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   std::weak_ptr<SimBody> body_;
   int index_;
   TopoDS_Face face_;
+  // host's thread, down to the centroid (the mass properties computed ahead are kept by the asking thread):
   mutable std::optional<std::vector<host::Ptr<host::BRepLoop>>> loops_;
   mutable std::vector<host::Ptr<host::BRepEdge>> edges_;
   mutable std::vector<host::Ptr<host::BRepVertex>> vertices_;
   // Every co-edge of the face by its edge's index (stable: loop order within one edge). An edge asks each of its
   // faces for its co-edges: walking every loop would cost a face with thousands of holes that much per edge.
   mutable std::vector<std::pair<int, host::Ptr<host::BRepCoEdge>>> coedges_by_edge_;
-  mutable host::Ptr<SimSurfaceEvaluator> evaluator_;
   mutable host::Ptr<host::Surface> geometry_;  // as the edge's curve
   mutable SurfaceCopier copy_ = nullptr;
   mutable std::optional<host::SurfaceTypes> type_;
   mutable std::optional<double> area_;
   mutable std::optional<gp_Pnt> centroid_;
+  // One face at a time (the point searched and the box measured ahead):
+  mutable host::Ptr<SimSurfaceEvaluator> evaluator_;
   mutable std::optional<host::Point3D> point_on_face_;
   mutable bool no_point_on_face_ = false;
   mutable bool grid_searched_ = false;
@@ -500,22 +513,28 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   // its first work ahead.
   static bool settle(const std::vector<std::shared_ptr<SimBody>>& bodies);
   // A write on the body's shapes after settle: while it lasts the body (with the bodies sharing its shapes) is
-  // Writing; when it ends they are Settled again.
+  // Writing; when it ends they are Settled again, the checks the write undid made again (the kernel's builder
+  // marks a face it changes unchecked, and its next reader would check it).
   class [[nodiscard]] Write {
    public:
-    Write(Write&& other) noexcept : bodies_(std::move(other.bodies_)) { other.bodies_.clear(); }
+    Write(Write&& other) noexcept : bodies_(std::move(other.bodies_)), faces_(std::move(other.faces_)) {
+      other.bodies_.clear();
+    }
     Write(const Write&) = delete;
     Write& operator=(const Write&) = delete;
     Write& operator=(Write&&) = delete;
     ~Write();
+    // The faces the write changes: only theirs are checked again (none named: every face of the bodies).
+    void changes(const TopoDS_Face& face) { faces_.push_back(face); }
 
    private:
     friend class SimBody;
     explicit Write(std::vector<std::shared_ptr<const SimBody>> bodies) : bodies_(std::move(bodies)) {}
     std::vector<std::shared_ptr<const SimBody>> bodies_;  // those it made Writing
+    std::vector<TopoDS_Face> faces_;
   };
   // Stops and waits for every task that reads the shapes of this body and of the bodies sharing them (costly
-  // faces, classifiers and ray tables ahead, the readers ahead); what they had not computed is computed when
+  // faces and ray tables ahead, the readers ahead); what they had not computed is computed when
   // asked. Whatever the state: an open body may have work ahead of another body sharing its shapes.
   Write beginWrite() const;
   // Called before a write on the body's shapes: a settled body outside beginWrite is a programming error
@@ -634,6 +653,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
     std::vector<host::Ptr<SimFace>> others;
     std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
   };
+  // host's thread, as every other mutable member of the body but its state:
   mutable std::unique_ptr<BoxFaces> box_faces_;
   mutable std::unique_ptr<CostlyFacesAhead> faces_ahead_;
   TopoDS_Shape shape_;
@@ -695,8 +715,8 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   mutable int intersector_builds_ = 0;
   mutable host::Ptr<host::BoundingBox3D> box_;
   mutable std::optional<double> area_, volume_;
-  mutable std::optional<bool> plane_curves_;  // whether preparePlaneCurves stored them
-  mutable std::atomic<ShapeState> shape_state_{ShapeState::Open};
+  mutable std::optional<bool> plane_curves_;                       // whether preparePlaneCurves stored them
+  mutable std::atomic<ShapeState> shape_state_{ShapeState::Open};  // any thread
   mutable int writes_ = 0;  // Write scopes open on the body, on the writing thread
   // By face (from 0): made by settle before the body is Settled, only read after.
   std::vector<std::optional<LoopFaces>> loop_faces_;

@@ -475,6 +475,10 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
     classifiers_.push_back(std::move(out));
     return *classifiers_.back();
   };
+  // A classifier (the kernel's or the shortcut) checks the face it walks on first use, a write that settle made
+  // for every face of a settled body.
+  const auto body = body_.lock();
+  if (body && !face_.Checked()) body->requireWritable("a face's check");
   if (!speed().shortcuts) return whole();
   if (!shortcut_tried_) {
     shortcut_tried_ = true;
@@ -482,7 +486,6 @@ SimSurfaceEvaluator::Classifiers& SimSurfaceEvaluator::classifiersAt(double tole
   }
   // The faces of the loops as the body settled them, else made here.
   std::optional<LoopFaces> faces;
-  const auto body = body_.lock();
   if (const LoopFaces* settled = body ? body->settledLoopFaces(static_cast<int>(index_) + 1) : nullptr)
     faces = *settled;
   else

@@ -28,10 +28,12 @@ Handle(Poly_Triangulation)
     // Meshing writes on the face and its edges, which every task of the body (and of the bodies sharing its
     // shapes) reads.
     std::optional<SimBody::Write> write;
-    if (auto body = std::dynamic_pointer_cast<SimBody>(simFace.body()))
+    if (auto body = std::dynamic_pointer_cast<SimBody>(simFace.body())) {
       write.emplace(body->beginWrite());
-    else
+      write->changes(f);  // the mesher marks the face unchecked
+    } else {
       stopWorkAhead();  // a face whose body is gone: whatever else may read its shapes
+    }
     meshFace(f, deflection);
     mesh = BRep_Tool::Triangulation(f, location);
   }

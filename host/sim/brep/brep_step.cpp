@@ -1,6 +1,10 @@
 // STEP files in and out. The host keeps centimetres; files carry their own length unit.
+#include <signal.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -10,15 +14,20 @@
 #include <vector>
 
 #include <APIHeaderSection_MakeHeader.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
+#include <OSD.hxx>
+#include <OSD_Signal.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
+#include <Standard_ErrorHandler.hxx>
 #include <StepBasic_Product.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepRepr_RepresentationItem.hxx>
@@ -34,6 +43,7 @@
 #include "common/text_file.h"
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
+#include "host/sim/brep/step_scan.h"
 #include "host/sim/speed_settings.h"
 #include "host/sim/work_pool.h"
 
@@ -130,6 +140,84 @@ ReaderTeardown& readerTeardown() {
   return teardown;
 }
 
+// While a read runs, the kernel's handlers take the faults a file can provoke in its reader (an access through
+// the null object a reference of the wrong kind leaves): on the reading thread they end at the read's
+// OCC_CATCH_SIGNALS as a Standard_Failure. The kernel sets handlers for more signals than these (an interrupt
+// among them, which it would only note): those keep the process's own. The last read to end puts the faults'
+// handlers back as they were.
+class KernelFaultsCaught {
+ public:
+  KernelFaultsCaught() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (users_++ > 0) return;
+    std::array<struct sigaction, NSIG> before{};
+    for (int s = 1; s < NSIG; ++s) ::sigaction(s, nullptr, &before[static_cast<size_t>(s)]);
+    OSD::SetSignal(OSD_SignalMode_Set, false);
+    for (int s = 1; s < NSIG; ++s) {
+      if (isFault(s))
+        saved_[static_cast<size_t>(s)] = before[static_cast<size_t>(s)];
+      else
+        ::sigaction(s, &before[static_cast<size_t>(s)], nullptr);
+    }
+  }
+  ~KernelFaultsCaught() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--users_ > 0) return;
+    for (int s : kFaults) ::sigaction(s, &saved_[static_cast<size_t>(s)], nullptr);
+  }
+  KernelFaultsCaught(const KernelFaultsCaught&) = delete;
+  KernelFaultsCaught& operator=(const KernelFaultsCaught&) = delete;
+
+ private:
+  static constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+  static bool isFault(int s) {
+    for (int f : kFaults)
+      if (f == s) return true;
+    return false;
+  }
+  static inline std::mutex mutex_;
+  static inline int users_ = 0;
+  static inline std::array<struct sigaction, NSIG> saved_{};
+};
+
+std::string oneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Why a part of this box (centimetres, before `scale`) is no part to machine, or nothing: past these bounds the
+// toolpaths' rings and the reach rays grow without end.
+std::optional<std::string> outOfBounds(const TopoDS_Shape& shape, double scale) {
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box, false);
+  if (box.IsVoid()) return std::nullopt;
+  char text[160];
+  if (box.IsOpenXmin() || box.IsOpenXmax() || box.IsOpenYmin() || box.IsOpenYmax() || box.IsOpenZmin() ||
+      box.IsOpenZmax())
+    return "the part has no bounds";
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  double farthest = 0;
+  for (double v : {x0, y0, z0, x1, y1, z1}) farthest = std::max(farthest, std::abs(v) * 10.0 * scale);
+  const double across = std::hypot(x1 - x0, y1 - y0, z1 - z0) * 10.0 * scale;
+  if (!std::isfinite(farthest) || farthest > kMaxPartCoordinateMm) {
+    if (std::isfinite(farthest))
+      std::snprintf(text, sizeof text, "a point of the part lies %g mm from the origin, beyond %g mm", farthest,
+                    kMaxPartCoordinateMm);
+    else
+      std::snprintf(text, sizeof text, "a point of the part lies beyond %g mm from the origin", kMaxPartCoordinateMm);
+    return std::string(text);
+  }
+  if (!std::isfinite(across) || across > kMaxPartDiagonalMm) {
+    std::snprintf(text, sizeof text, "the part is %g mm across its box's diagonal, beyond %g mm", across,
+                  kMaxPartDiagonalMm);
+    return std::string(text);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptions& options) {
@@ -149,6 +237,7 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
     std::istringstream in(head);
     if (!looksLikeStep(in)) throw StepImportError("not a STEP file: " + path);
   }
+  if (auto problem = stepFileProblem(fd)) throw StepImportError("cannot read STEP file: " + path + ": " + *problem);
   // The kernel opens the file by name: it is given the file already opened, never what the name may have
   // become since.
   const std::string opened = "/proc/self/fd/" + std::to_string(fd);
@@ -159,7 +248,11 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
   STEPControl_Reader& reader = *held;
   TopoDS_Shape shape;
   std::unordered_map<const TopoDS_TShape*, std::string> names;
+  bool faulted = false;
+  std::string message;
   try {
+    const KernelFaultsCaught faults;
+    OCC_CATCH_SIGNALS
     if (reader.ReadFile(readPath.c_str()) != IFSelect_RetDone) throw StepImportError("cannot read STEP file: " + path);
     // Whatever unit the file was written in, shapes arrive in centimetres (the unit is given in millimetres).
     reader.SetSystemLengthUnit(10.0);
@@ -176,12 +269,24 @@ host::Ptr<SimDesign> readStepDesign(const std::string& path, const StepReadOptio
       for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next())
         names[ex.Current().TShape().get()] = face->Name()->ToCString();
     }
+  } catch (const OSD_Signal& e) {
+    faulted = true;
+    message = e.GetMessageString();
   } catch (const Standard_Failure& e) {
-    throw StepImportError("cannot read STEP file: " + path + ": " + e.GetMessageString());
+    throw StepImportError(oneLine("cannot read STEP file: " + path + ": " + e.GetMessageString()));
+  }
+  if (faulted) {
+    // The fault left the reader half way through its work, past destructors it never ran: taking it down could
+    // fault again, so it is left as it is.
+    (void)held.release();
+    throw StepImportError(
+        oneLine("cannot read STEP file: " + path + ": the reader failed on its content (" + message + ")"));
   }
   int solids = 0;
   for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) ++solids;
   if (shape.IsNull() || solids == 0) throw StepImportError("no solid in STEP file: " + path);
+  if (auto why = occtGuard("bounds", [&] { return outOfBounds(shape, options.scale); }))
+    throw StepImportError("cannot machine " + path + ": " + *why);
 
   if (options.scale != 1.0) {
     std::unordered_map<const TopoDS_TShape*, std::string> scaled;

@@ -413,6 +413,7 @@ FaceBoxResult SimFace::measureBox() const {
   try {
     r.box = tightBox(face_);
   } catch (...) {
+    // Kept as the result, not dropped: whoever asks for the box rethrows the kernel's failure.
     r.failure = std::current_exception();
   }
   return r;

@@ -72,6 +72,7 @@ std::exception_ptr guarded(F&& f) {
   try {
     occtGuard("boundingBox", f);
   } catch (...) {
+    // Handed back, not dropped: the caller rethrows the kernel's failure where the box is asked for.
     return std::current_exception();
   }
   return nullptr;
@@ -661,6 +662,7 @@ class FaceBoxJob : public std::enable_shared_from_this<FaceBoxJob> {
     try {
       r.box = tightBox(face_);
     } catch (...) {
+      // Reported with the result, not dropped: whoever asks for the box rethrows the kernel's failure.
       r.failure = std::current_exception();
     }
     report(std::move(r));

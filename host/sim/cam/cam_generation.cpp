@@ -165,8 +165,16 @@ bool SimFuture::step() {
     if (why.empty()) {
       try {
         path = computeToolpath(*op);
+      } catch (const ToolpathTooLarge&) {
+        why = kToolpathTooLarge;
       } catch (const std::exception& e) {
         why = std::string("Toolpath computation failed: ") + e.what();
+      }
+      if (path && path->valid && toolpathPoints(*path) > toolpathPointBudget()) {
+        path->valid = false;
+        path->message = kToolpathTooLarge;
+        path->cuts.clear();
+        path->holes.clear();
       }
       if (path && !path->valid) why = path->message;
     } else {

@@ -202,6 +202,7 @@ void SimParameter::check(const std::string& text) const {
       try {
         q = evaluate();
       } catch (...) {
+        // Whatever the evaluation throws is rethrown once the expression under test is put back.
         self->expression_ = old;
         throw;
       }

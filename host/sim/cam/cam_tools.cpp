@@ -379,7 +379,7 @@ class SimTool::Entry {
   std::string description_;
   ordered_json entry_;
   mutable std::once_flag written_;
-  mutable std::string json_;
+  mutable std::string json_;  // any thread: written once, under written_
 };
 
 std::string SimTool::description() const { return entry_->description(); }
@@ -521,7 +521,7 @@ class KeptLibraries final : public KeptStore {
 
   void read(const std::string& path) {
     kelvane::FileError error;
-    auto bytes = kelvane::read_file_bytes(path, error);
+    auto bytes = kelvane::read_file_bytes(path, error, kMaxToolLibraryBytes);
     std::shared_ptr<SimToolLibrary> library;
     if (bytes) {
       {
@@ -552,7 +552,10 @@ class KeptLibraries final : public KeptStore {
 std::shared_ptr<SimToolLibrary> SimToolLibrary::fromFile(const std::string& path) {
   // Only a regular file is a library: nothing in its place may hang the host or be read without end.
   kelvane::FileError error;
-  auto bytes = kelvane::read_file_bytes(path, error);
+  auto bytes = kelvane::read_file_bytes(path, error, kMaxToolLibraryBytes);
+  if (!bytes && error.code == EFBIG)
+    throw host::HostError("tool library " + path + " is larger than " + std::to_string(kMaxToolLibraryBytes >> 20) +
+                          " MB: no tool library is");
   if (!bytes) throw host::HostError("cannot read tool library " + path + ": " + error.text);
   if (!speed().keeping) return fromText(*bytes);
   return KeptLibraries::instance().open(path, std::move(*bytes));

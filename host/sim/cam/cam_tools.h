@@ -37,6 +37,9 @@ class SimTool : public host::Tool {
   std::shared_ptr<const Entry> entry_;
 };
 
+// The largest tool library file the host reads: a vendor's library of thousands of tools takes a few MB.
+inline constexpr size_t kMaxToolLibraryBytes = size_t{16} << 20;
+
 class SimToolLibrary : public host::ToolLibrary {
  public:
   explicit SimToolLibrary(std::vector<std::shared_ptr<SimTool>> tools) : tools_(std::move(tools)) {}
@@ -44,7 +47,8 @@ class SimToolLibrary : public host::ToolLibrary {
   host::Ptr<host::Tool> item(size_t i) const override { return i < tools_.size() ? tools_[i] : nullptr; }
   host::Ptr<host::ToolQuery> createQuery() const override;
 
-  // The library in a file of the host's format; throws HostError when it is not one.
+  // The library in a file of the host's format; throws HostError when it is not one, or is larger than
+  // kMaxToolLibraryBytes (refused before it is read).
   static std::shared_ptr<SimToolLibrary> fromFile(const std::string& path);
   static std::shared_ptr<SimToolLibrary> fromText(const std::string& text);
   // Starts reading the library at `path` on a thread of the host's, so that opening it later finds it parsed.

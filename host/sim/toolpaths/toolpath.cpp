@@ -3,6 +3,7 @@
 #include "host/sim/toolpaths/toolpath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "host/sim/cam/cam_expression.h"
@@ -13,6 +14,19 @@
 #include "host/sim/toolpaths/toolpath_surface.h"
 
 namespace sim {
+
+namespace {
+std::atomic<size_t> pointBudget{kDefaultToolpathPoints};
+}  // namespace
+
+size_t toolpathPointBudget() { return pointBudget.load(std::memory_order_relaxed); }
+void setToolpathPointBudget(size_t points) { pointBudget.store(points, std::memory_order_relaxed); }
+
+size_t toolpathPoints(const ToolpathResult& r) {
+  size_t n = r.holes.size();
+  for (const auto& cut : r.cuts) n += cut.size();
+  return n;
+}
 
 namespace toolpath {
 

@@ -3,7 +3,9 @@
 // models runs, with their lengths and an estimated cycle time.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,21 @@ struct ToolpathResult {
   std::vector<std::vector<PathPoint>> cuts;  // closed rings and helices at their own heights; 3D passes (the tip)
   std::vector<PathPoint> holes;              // hole cycles: the hole's top at its centre
 };
+
+// ---- the budget of one toolpath
+// Points one toolpath may hold (its rings, passes and hole points): past them its work stops and the toolpath is
+// invalid, kToolpathTooLarge, so no part and no tool can take the host's memory and time without end. Above the
+// most the 3D patterns make (their nodes and passes are bounded on their own). Tests set a small budget.
+inline constexpr size_t kDefaultToolpathPoints = 50'000'000;
+inline constexpr const char* kToolpathTooLarge = "toolpath too large";
+size_t toolpathPointBudget();
+void setToolpathPointBudget(size_t points);
+// Thrown by the work of a toolpath that goes past the budget.
+struct ToolpathTooLarge : std::length_error {
+  ToolpathTooLarge() : std::length_error(kToolpathTooLarge) {}
+};
+// The points a toolpath holds.
+size_t toolpathPoints(const ToolpathResult& r);
 
 // The machine's rapid rate the cycle time counts with, mm/min.
 constexpr double kRapidFeedMmPerMin = 10000.0;

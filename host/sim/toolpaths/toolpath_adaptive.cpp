@@ -48,7 +48,8 @@ struct Rough {
   std::shared_ptr<const cutter::PartMesh> mesh;
   cutter::Cutter grown;
   mutable std::mutex risesMutex;
-  mutable std::unordered_map<uint64_t, float> rises;  // per edge between cells, where the drop first rises
+  // Any thread, under risesMutex: per edge between cells, where the drop first rises.
+  mutable std::unordered_map<uint64_t, float> rises;
 };
 
 struct Level {

@@ -2,6 +2,7 @@
 // integer micrometres, with the heights the selections lie at. Internal to host/sim.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -87,9 +88,11 @@ size_t offsetThreads(const Paths& area);
 // or below `end`: the same as `offset` one after another, an error passed on unless an offset before it came out
 // empty. `beside` (when given) runs after them on one thread; on more, this thread runs it while the others work
 // ahead, then joins them (an error of the offsets still comes first); what they computed past the first empty
-// offset is dropped.
+// offset is dropped. Rings that together hold more than `maxPoints` vertices throw ToolpathTooLarge where the
+// plain offsets would reach that many, and no offset starts once those computed hold them.
 std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<double(int)>& deltaMm, int first, int end,
-                                     size_t threads, const std::function<void()>& beside = {});
+                                     size_t threads, const std::function<void()>& beside = {},
+                                     size_t maxPoints = SIZE_MAX);
 Paths unite(const Paths& a);
 Paths subtract(const Paths& a, const Paths& b);
 Paths intersect(const Paths& a, const Paths& b);

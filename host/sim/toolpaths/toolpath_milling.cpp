@@ -430,7 +430,8 @@ PlannedArea planArea(const PocketInputs& in, size_t threads) {
       p.restMm2 = areaMm2(offset(offset(subtract(target, reach), -kChordMm), kChordMm));
     };
     std::vector<Paths> level = offsetsUntilEmpty(
-        region, [&](int k) { return -inset - k * step; }, 1, kMaxRings, offsetThreads(region) > 1 ? threads : 1, rest);
+        region, [&](int k) { return -inset - k * step; }, 1, kMaxRings, offsetThreads(region) > 1 ? threads : 1, rest,
+        toolpathPointBudget());
     level.insert(level.begin(), centre);
     size_t rings = 0;
     for (auto& ring : level) {

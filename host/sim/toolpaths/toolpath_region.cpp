@@ -719,6 +719,12 @@ size_t offsetThreads(const Paths& area) {
 }
 
 namespace {
+size_t pointsIn(const Paths& rings) {
+  size_t n = 0;
+  for (const auto& r : rings) n += r.size();
+  return n;
+}
+
 // The first distance after ring k's past which the offsets of the region come out empty, plus one (that offset
 // is still to be made, to end the rings): a region holding a disc of radius r has at least the area of the disc,
 // and every point of an offset farther in by d than ring k's is the centre of such a disc of radius d within
@@ -741,12 +747,18 @@ int emptyBeyond(const Paths& ring, const std::function<double(int)>& deltaMm, in
 }  // namespace
 
 std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<double(int)>& deltaMm, int first, int end,
-                                     size_t threads, const std::function<void()>& beside) {
+                                     size_t threads, const std::function<void()>& beside, size_t maxPoints) {
   std::vector<Paths> out;
+  size_t points = 0;
+  auto count = [&](const Paths& ring) {
+    points += pointsIn(ring);
+    if (points > maxPoints) throw ToolpathTooLarge();
+  };
   if (threads <= 1) {
     for (int k = first; k < end; ++k) {
       Paths ring = offset(area, deltaMm(k));
       if (ring.empty()) break;
+      count(ring);
       out.push_back(std::move(ring));
     }
     if (beside) beside();
@@ -761,6 +773,7 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
   std::map<int, Paths> done;
   std::map<int, std::exception_ptr> errors;
   int next = first, stop = end, horizon = end, running = 0;
+  size_t computed = 0;  // vertices of the rings done, in any order
   auto work = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -785,9 +798,13 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
       if (!error) {
         try {
           const bool empty = ring.empty();
+          computed += pointsIn(ring);
           done.emplace(k, std::move(ring));
           if (empty) stop = std::min(stop, k);
           horizon = std::min(horizon, reach);
+          // Past the budget no further offset starts; those taken finish, so the rings read below are those
+          // the plain offsets make, and the budget is counted on them in their order.
+          if (computed > maxPoints) stop = std::min(stop, next);
         } catch (...) {
           error = std::current_exception();
         }
@@ -816,6 +833,7 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
     if (auto e = errors.find(k); e != errors.end()) std::rethrow_exception(e->second);
     auto d = done.find(k);
     if (d == done.end() || d->second.empty()) break;
+    count(d->second);
     out.push_back(std::move(d->second));
   }
   if (besideError) std::rethrow_exception(besideError);

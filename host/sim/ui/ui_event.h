@@ -30,6 +30,7 @@ void deliver(const char* event, Fn&& fn) {
   } catch (const std::exception& e) {
     throw EscapedError(std::string("exception escaped a ") + event + " handler: " + e.what());
   } catch (...) {
+    // Not dropped: anything else thrown from a handler fails loudly too, as the host's own escape.
     throw EscapedError(std::string("unknown exception escaped a ") + event + " handler");
   }
 }

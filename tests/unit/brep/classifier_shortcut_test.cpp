@@ -31,6 +31,7 @@
 #include "host/sim/brep/classifier_shortcut.h"
 #include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/step_read.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnPlanesReadFromStep) {
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "plate.step").string();
   sim::writeStep(featurePlate(), path, "Plate");
-  auto design = sim::readStepDesign(path);
+  auto design = support::read_step(path);
   std::filesystem::remove_all(dir);
   Tally tally;
   for (const auto& body : design->rootComponent()->bRepBodies())
@@ -171,7 +172,7 @@ TEST(ClassifierShortcut, AnswersAsTheKernelsClassifierOnRealParts) {
   for (size_t i = 0; i < mfcad.size(); i += 3) parts.push_back(mfcad[i]);
   Tally tally;
   for (const auto& part : parts) {
-    auto design = sim::readStepDesign(part);
+    auto design = support::read_step(part);
     for (const auto& body : design->rootComponent()->bRepBodies())
       compareWithKernel(sim::SimDesign::shapeOf(body), part, tally, 12, false);
   }

@@ -41,6 +41,7 @@
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/brep/face_box.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/step_read.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -237,7 +238,7 @@ std::vector<std::string> realParts() {
 class FaceBoxOfRealPart : public testing::TestWithParam<std::string> {};
 
 TEST_P(FaceBoxOfRealPart, IsTheKernelsBoxInAnyOrderOfSteps) {
-  const auto design = sim::readStepDesign(GetParam());
+  const auto design = support::read_step(GetParam());
   const auto& bodies = design->rootComponent()->bRepBodies();
   ASSERT_FALSE(bodies.empty());
   for (const auto& body : bodies) EXPECT_GT(expectKernelBoxes(sim::SimDesign::shapeOf(body)), 0);

@@ -21,6 +21,7 @@
 #include "host/sim/brep/ray_box_tree.h"
 #include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/step_read.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ std::vector<std::string> geometryTable(const Ptr<host::BRepBody>& body) {
 // The plate as a STEP file gives it: planes without curves of their edges, which the host then stores.
 Ptr<host::BRepBody> readBack(const TopoDS_Shape& shape, const std::filesystem::path& path) {
   sim::writeStep(shape, path.string(), "Plate");
-  auto design = sim::readStepDesign(path.string());
+  auto design = support::read_step(path.string());
   return design->rootComponent()->bRepBodies().front();
 }
 

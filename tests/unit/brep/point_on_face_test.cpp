@@ -39,6 +39,7 @@
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/step_read.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -197,7 +198,7 @@ TEST_P(PointsAhead, AreTheReferenceHostsPointsEachSearchedOnce) {
   std::vector<std::optional<Point>> reference;
   std::vector<std::array<double, 6>> referenceBoxes;
   {
-    auto design = sim::readStepDesign(path, {.scale = GetParam().scale});
+    auto design = support::read_step(path, {.scale = GetParam().scale});
     reference = pointsOf(design->rootComponent()->bRepBodies()[0]);
     referenceBoxes = boxesOf(design->rootComponent()->bRepBodies()[0]);
   }
@@ -212,7 +213,7 @@ TEST_P(PointsAhead, AreTheReferenceHostsPointsEachSearchedOnce) {
     sim::SpeedSettings fast = sim::SpeedSettings::fast();
     fast.threads.faceBoxes = threads;
     settings.set(fast);
-    auto design = sim::readStepDesign(path, {.scale = GetParam().scale});
+    auto design = support::read_step(path, {.scale = GetParam().scale});
     settings.set(sim::SpeedSettings::fast());
     const auto& body = design->rootComponent()->bRepBodies()[0];
     // Searched while the part was read, before anyone asked.
@@ -320,7 +321,7 @@ TopoDS_Shape splitPlate() {
 TopoDS_Shape samplePlate() {
   const auto design = [] {
     const sim::SpeedScope settings(sim::SpeedSettings::reference());  // nothing stored as it is read
-    return sim::readStepDesign(kelvane_test::sample_part("sample_plate.step"));
+    return support::read_step(kelvane_test::sample_part("sample_plate.step"));
   }();
   return sim::SimDesign::shapeOf(design->rootComponent()->bRepBodies()[0]);
 }

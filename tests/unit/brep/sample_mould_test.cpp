@@ -14,6 +14,7 @@
 #include "host/api/brep.h"
 #include "host/sim/brep/brep_document.h"
 #include "samples/generator/sample_mould.h"
+#include "tests/support/step_read.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct FaceView {
 bool near(double a, double b, double tol = 1e-3) { return std::abs(a - b) <= tol; }
 
 TEST(SampleMould, CarriesEveryPromisedFeature) {
-  auto design = sim::readStepDesign(samples::sampleMouldPath());
+  auto design = support::read_step(samples::sampleMouldPath());
   ASSERT_EQ(design->rootComponent()->bRepBodies().size(), 1u);
   const auto& body = design->rootComponent()->bRepBodies()[0];
   ASSERT_TRUE(body->isSolid());

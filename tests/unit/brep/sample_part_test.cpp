@@ -11,6 +11,7 @@
 #include "host/api/brep.h"
 #include "host/sim/brep/brep_document.h"
 #include "samples/generator/sample_plate.h"
+#include "tests/support/step_read.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(SamplePart, GeneratorStillWritesTheCommittedFile) {
 }
 
 TEST(SamplePart, CarriesEveryPromisedFeature) {
-  auto design = sim::readStepDesign(samples::samplePlatePath());
+  auto design = support::read_step(samples::samplePlatePath());
   ASSERT_EQ(design->rootComponent()->bRepBodies().size(), 1u);
   const auto& body = design->rootComponent()->bRepBodies()[0];
   auto box = body->boundingBox();

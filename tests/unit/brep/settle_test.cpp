@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <BRepAdaptor_Surface.hxx>
@@ -23,6 +24,7 @@
 #include "host/sim/brep/brep_outline.h"
 #include "host/sim/speed_settings.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/step_read.h"
 
 namespace {
 
@@ -74,9 +76,9 @@ size_t uncheckedFaces(const sim::SimBody& body) {
 TEST(Settle, ABodyIsSettledAfterItsReadOrBeforeItsFirstWorkAhead) {
   Settings settings;
   settings.speed.set(sim::SpeedSettings::reference());
-  EXPECT_EQ(firstBody(sim::readStepDesign(platePath()))->shapeState(), State::Open);
+  EXPECT_EQ(firstBody(support::read_step(platePath()))->shapeState(), State::Open);
   settings.speed.set(sim::SpeedSettings::fast());
-  const auto read = firstBody(sim::readStepDesign(platePath()));
+  const auto read = firstBody(support::read_step(platePath()));
   EXPECT_EQ(read->shapeState(), State::Settled);
   EXPECT_EQ(uncheckedFaces(*read), 0u);
   size_t planeEdges = 0;
@@ -134,9 +136,46 @@ TEST(Settle, AWriteOnASettledBodyGoesThroughBeginWrite) {
     EXPECT_NO_THROW(native->requireWritable("a test's write"));
   }
   EXPECT_EQ(native->shapeState(), State::Settled);
-  // Meshing is such a write.
-  EXPECT_FALSE(sim::faceOutline(native->faces().front(), 0.05).empty());
+  // Meshing is such a write; the checks it undoes are made again as it ends.
+  for (const auto& face : native->faces()) EXPECT_FALSE(sim::faceOutline(face, 0.05).empty());
   EXPECT_EQ(native->shapeState(), State::Settled);
+  EXPECT_EQ(uncheckedFaces(*native), 0u);
+}
+
+// Meshing writes on shapes that work ahead reads: the write waits until every reader of the bodies holding them
+// is done. The reader here reads the other body holding the same faces; it ends after a while, or at once when
+// the write has begun without waiting for it.
+TEST(Settle, AFaceIsMeshedOnlyOnceEveryReaderOfItsShapesIsDone) {
+  Settings settings;
+  support::PartBuilder b;
+  b.roundedPlate(60, 40, 10, 4);
+  auto design = sim::SimDesign::create("made");
+  auto one = std::static_pointer_cast<sim::SimBody>(design->addBody(b.shape(), "one"));
+  auto two = std::static_pointer_cast<sim::SimBody>(design->addBody(b.shape(), "two"));
+  ASSERT_TRUE(sim::SimBody::settle({one}));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool writing = false;
+  std::atomic<bool> read{false};
+  bool readAtWrite = false;
+  sim::SimBody::setWriteHook([&](const sim::SimBody&) {
+    readAtWrite = read;
+    std::lock_guard<std::mutex> lock(mutex);
+    writing = true;
+    changed.notify_all();
+  });
+  auto reader = two->readAhead();
+  std::thread reading([&] {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return writing; });
+    }
+    read = true;
+    reader.reset();
+  });
+  EXPECT_FALSE(sim::faceOutline(one->faces().front(), 0.05).empty());
+  reading.join();
+  EXPECT_TRUE(readAtWrite) << "the face was meshed while a reader of its shapes was still reading";
 }
 
 }  // namespace

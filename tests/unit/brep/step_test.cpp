@@ -2,10 +2,12 @@
 // Temporary files carry the process id: several test runs may share /tmp.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -15,6 +17,7 @@
 #include "host/api/brep.h"
 #include "host/sim/brep/brep_document.h"
 #include "tests/support/part_builder.h"
+#include "tests/support/step_read.h"
 #include "tests/support/testdata.h"
 #include "tests/unit/common/file_kinds.h"
 
@@ -49,7 +52,7 @@ void expectReachableByToken(const sim::SimDesign& design, const Ptr<host::BRepBo
 }
 
 TEST(Step, Ctc02LoadsInCentimetresWithAnalyticSurfaces) {
-  auto design = sim::readStepDesign(kCtc02);
+  auto design = support::read_step(kCtc02);
   const auto& bodies = design->rootComponent()->bRepBodies();
   ASSERT_EQ(bodies.size(), 1u);
   const auto& body = bodies[0];
@@ -90,7 +93,7 @@ TEST(Step, MfcadPartsKeepTheirFaceNames) {
     if (entry.path().extension() != ".step") continue;
     ++files;
     SCOPED_TRACE(entry.path().filename().string());
-    auto design = sim::readStepDesign(entry.path().string());
+    auto design = support::read_step(entry.path().string());
     ASSERT_EQ(design->rootComponent()->bRepBodies().size(), 1u);
     const auto& body = design->rootComponent()->bRepBodies()[0];
     // Each face's name is its index in the file: every index once.
@@ -119,7 +122,7 @@ TEST(Step, ScaleApplies) {
   auto dir = fs::path(kTestData) / "mfcad";
   auto first = *std::find_if(fs::directory_iterator(dir), fs::directory_iterator(),
                              [](const auto& e) { return e.path().extension() == ".step"; });
-  auto design = sim::readStepDesign(first.path().string(), {.scale = 10});
+  auto design = support::read_step(first.path().string(), {.scale = 10});
   const auto& body = design->rootComponent()->bRepBodies()[0];
   auto box = body->boundingBox();
   EXPECT_NEAR(box->maxPoint().x - box->minPoint().x, 10.0, 1e-5);
@@ -134,7 +137,7 @@ TEST(Step, WrittenPartReadsBackTheSame) {
                    .fillet(1, support::edges::vertical());
   auto path = (fs::temp_directory_path() / ("kelvane_brep_roundtrip_" + std::to_string(::getpid()) + ".step")).string();
   sim::writeStep(built.shape(), path, "Roundtrip");
-  auto design = sim::readStepDesign(path);
+  auto design = support::read_step(path);
   auto part = built.build();
   const auto& body = design->rootComponent()->bRepBodies()[0];
   EXPECT_EQ(body->faces().size(), part.body->faces().size());
@@ -155,13 +158,13 @@ TEST(Step, ReadsAndWritesInARowGiveTheSameParts) {
     for (const auto& f : body->faces()) out.emplace_back(f->entityToken(), sim::SimDesign::stepName(f), f->area());
     return out;
   };
-  const auto once = sim::readStepDesign(first.path().string());
+  const auto once = support::read_step(first.path().string());
   const auto& body = once->rootComponent()->bRepBodies()[0];
   const auto path =
       (fs::temp_directory_path() / ("kelvane_brep_inarow_" + std::to_string(::getpid()) + ".step")).string();
   sim::writeStep(sim::SimDesign::shapeOf(body), path, "InARow");
-  const auto twice = sim::readStepDesign(first.path().string());
-  const auto copy = sim::readStepDesign(path);
+  const auto twice = support::read_step(first.path().string());
+  const auto copy = support::read_step(path);
   const auto& again = twice->rootComponent()->bRepBodies()[0];
   EXPECT_EQ(faceList(again), faceList(body));
   expectReachableByToken(*twice, again);
@@ -190,7 +193,7 @@ TEST(Step, BadFilesGiveOneClearLine) {
   };
   for (const auto& c : cases) {
     try {
-      sim::readStepDesign(c.file);
+      support::read_step(c.file);
       ADD_FAILURE() << c.file << " was accepted";
     } catch (const sim::StepImportError& e) {
       std::string what = e.what();
@@ -198,6 +201,37 @@ TEST(Step, BadFilesGiveOneClearLine) {
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
   }
+  fs::remove_all(dir);
+}
+
+// A file the scan lets through whose content faults the kernel's reader (a direction where a point belongs): the
+// read fails with one line (the kernel leaves the entity out), the process's fault handler is its own again, and
+// the next read reads.
+TEST(Step, AFaultOfTheKernelsReaderIsAFailureOfTheRead) {
+  auto dir = fs::temp_directory_path() / ("kelvane_brep_fault_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ifstream in(kelvane_test::sample_part("sample_plate.step"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string axis = "#11 = AXIS2_PLACEMENT_3D('',#12,#13,#14);";
+  ASSERT_NE(text.find(axis), std::string::npos);
+  text.replace(text.find(axis), axis.size(), "#11 = AXIS2_PLACEMENT_3D('',#13,#13,#14);");
+  const std::string part = (dir / "wrong_kind.step").string();
+  std::ofstream(part, std::ios::binary) << text;
+  struct sigaction before {};
+  ::sigaction(SIGSEGV, nullptr, &before);
+  try {
+    sim::readStepDesign(part);
+    ADD_FAILURE() << "accepted";
+  } catch (const sim::StepImportError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("no solid in STEP file"), std::string::npos) << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+  }
+  struct sigaction after {};
+  ::sigaction(SIGSEGV, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  auto design = sim::readStepDesign(kelvane_test::sample_part("sample_plate.step"));
+  EXPECT_EQ(design->rootComponent()->bRepBodies().size(), 1u);
   fs::remove_all(dir);
 }
 
@@ -210,7 +244,7 @@ TEST(Step, OnlyARegularFileIsOpened) {
     const std::string path = (dir / (std::string(kind.name) + ".step")).string();
     if (!kind.make(path)) continue;
     try {
-      sim::readStepDesign(path);
+      support::read_step(path);
       ADD_FAILURE() << "accepted";
     } catch (const sim::StepImportError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("cannot open STEP file: " + path, 0), 0u) << e.what();

@@ -16,6 +16,7 @@
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
 #include "host/sim/speed_settings.h"
+#include "tests/support/step_read.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -24,7 +25,7 @@ using host::Ptr;
 
 // CTC-02: written by a CAD system whose planes carry no curves of their edges.
 struct ReadPart {
-  Ptr<sim::SimDesign> design = sim::readStepDesign(kelvane_test::ctc02());
+  Ptr<sim::SimDesign> design = support::read_step(kelvane_test::ctc02());
   Ptr<host::BRepBody> body = design->rootComponent()->bRepBodies().at(0);
   sim::SimBody& sim() const { return static_cast<sim::SimBody&>(*body); }
   std::shared_ptr<sim::SimBody> simPtr() const { return std::static_pointer_cast<sim::SimBody>(body); }

@@ -54,6 +54,17 @@ TEST_F(TextFileTest, ReplacesContentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries(), 1u);
 }
 
+// A file of the bound is read whole; one byte more and it is refused, with the system's text for it.
+TEST_F(TextFileTest, ABoundedReadRefusesALargerFile) {
+  const std::string p = path("a.json");
+  ASSERT_FALSE(write_file_replacing(p, "12345").has_value());
+  FileError err;
+  EXPECT_EQ(read_file_bytes(p, err, 5).value(), "12345");
+  EXPECT_FALSE(read_file_bytes(p, err, 4).has_value());
+  EXPECT_EQ(err.code, EFBIG);
+  EXPECT_EQ(err.text, "[Errno 27] File too large: '" + p + "'");
+}
+
 TEST_F(TextFileTest, KeepsTheModeOfAReplacedFile) {
   const std::string p = path("a.json");
   ASSERT_FALSE(write_file_replacing(p, "1").has_value());

@@ -50,6 +50,24 @@ TEST(InscribedCircle, OfRegionsWithAndWithoutIslands) {
   }
 }
 
+// The agents ask for the same selection's room many times; an answer given again must be the one for those very
+// numbers: a region that differs in one coordinate, or a coarser precision, is measured anew.
+TEST(InscribedCircle, AnAnswerGivenAgainIsForTheSameNumbersOnly) {
+  const core::Region wide{{polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}})}};
+  const core::Region narrow{{polygon({{0, 0}, {2, 0}, {2, 0.5}, {0, 0.5}})}};
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_NEAR(core::largest_inscribed_circle(wide).radius, 0.5, 1e-4);
+    EXPECT_NEAR(core::largest_inscribed_circle(narrow).radius, 0.25, 1e-4);
+    EXPECT_NEAR(core::largest_inscribed_circle(wide, 0.3).radius, 0.5, 0.3);
+  }
+  core::Region moved = wide;
+  moved.rings[0][2].y = 1.5;
+  moved.rings[0][3].y = 1.5;
+  EXPECT_NEAR(core::largest_inscribed_circle(moved).radius, 0.75, 1e-4);
+  EXPECT_NEAR(core::largest_inscribed_circle(wide).radius, 0.5, 1e-4);
+}
+
 // A tool fits when its diameter and the stock on both sides stay within the circle less the host's tolerance: a
 // mill exactly as wide as a slot does not.
 TEST(InscribedCircle, ATightFitLeavesTheHostsTolerance) {
