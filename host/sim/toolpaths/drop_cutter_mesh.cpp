@@ -289,7 +289,7 @@ class KeptMeshes final : public KeptStore {
         auto mesh = MeshBuilder::build(read, frame);
         promise.set_value(mesh);
         return mesh;
-      } catch (...) {
+      } catch (...) {  // not dropped: whoever waits on the mesh gets the failure, and so does this caller
         promise.set_exception(std::current_exception());
         forget(bodies, cells);
         throw;
@@ -317,7 +317,7 @@ class KeptMeshes final : public KeptStore {
     work::Task task = runAhead([read, readers, frame, promise] {
       try {
         promise->set_value(MeshBuilder::build(read, frame));
-      } catch (...) {
+      } catch (...) {  // not dropped: the mesh's future holds the failure for whoever asks for the mesh
         promise->set_exception(std::current_exception());
       }
     });
@@ -359,7 +359,7 @@ class KeptMeshes final : public KeptStore {
       if (k.mesh.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         try {
           k.mesh.get();
-        } catch (...) {
+        } catch (...) {  // a mesh begun ahead that failed: passed over, so that the asker makes it and fails there
           continue;
         }
       }

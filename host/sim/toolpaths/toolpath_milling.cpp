@@ -440,7 +440,7 @@ PlannedArea planArea(const PocketInputs& in, size_t threads) {
       work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
     }
     work.cutMm += static_cast<double>(rings - std::min(rings, work.regions)) * step;
-  } catch (...) {
+  } catch (...) {  // not dropped: the plan carries the failure to the toolpath that takes it
     p.error = std::current_exception();
   }
   return p;
@@ -703,7 +703,7 @@ std::optional<ToolpathResult> planContour(const OpContext& ctx) {
         work.drawn.insert(work.drawn.end(), std::make_move_iterator(ring.begin()), std::make_move_iterator(ring.end()));
       }
       if (work.sidePasses == 0) p.invalid = kToolDoesNotFit;
-    } catch (...) {
+    } catch (...) {  // not dropped: the plan carries the failure to the toolpath that takes it
       p.error = std::current_exception();
     }
     return p;

@@ -80,7 +80,7 @@ class EdgePoints {
       try {
         appendEdge(TopoDS::Edge(edges_(static_cast<int>(i) + 1).Oriented(TopAbs_FORWARD)), frame_, forward_[i]);
         read_[i] = 1;
-      } catch (...) {
+      } catch (...) {  // an edge the kernel cannot discretise: left unread, so the face that asks fails on it
         forward_[i].clear();
       }
     });
@@ -433,7 +433,7 @@ class KeptSilhouettes final : public KeptStore {
     work::Task task = runAhead([read, readers, frame, promise] {
       try {
         promise->set_value(std::make_shared<const Silhouette>(computeSilhouette(read, frame)));
-      } catch (...) {
+      } catch (...) {  // not dropped: the silhouette's future holds the failure for whoever asks for it
         promise->set_exception(std::current_exception());
       }
     });
@@ -790,7 +790,7 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
       try {
         ring = offset(area, deltaMm(k));
         if (!ring.empty()) reach = emptyBeyond(ring, deltaMm, k, end);
-      } catch (...) {
+      } catch (...) {  // not dropped: kept by its ring and thrown to the caller in ring order
         error = std::current_exception();
       }
       lock.lock();
@@ -805,7 +805,7 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
           // Past the budget no further offset starts; those taken finish, so the rings read below are those
           // the plain offsets make, and the budget is counted on them in their order.
           if (computed > maxPoints) stop = std::min(stop, next);
-        } catch (...) {
+        } catch (...) {  // not dropped: kept by its ring and thrown to the caller in ring order
           error = std::current_exception();
         }
       }
@@ -822,7 +822,7 @@ std::vector<Paths> offsetsUntilEmpty(const Paths& area, const std::function<doub
   if (beside) {
     try {
       beside();
-    } catch (...) {
+    } catch (...) {  // not dropped: thrown to the caller once the rings' threads are done
       besideError = std::current_exception();
     }
   }
