@@ -208,6 +208,11 @@ TEST(Step, BadFilesGiveOneClearLine) {
 // read fails with one line (the kernel leaves the entity out), the process's fault handler is its own again, and
 // the next read reads.
 TEST(Step, AFaultOfTheKernelsReaderIsAFailureOfTheRead) {
+#if defined(__SANITIZE_THREAD__)
+  // The kernel turns the fault into an exception inside its signal handler, which ThreadSanitizer reports as a
+  // signal-unsafe call however the read ends.
+  GTEST_SKIP() << "the kernel's fault handler is not signal-safe by ThreadSanitizer's rules";
+#endif
   auto dir = fs::temp_directory_path() / ("kelvane_brep_fault_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ifstream in(kelvane_test::sample_part("sample_plate.step"), std::ios::binary);

@@ -72,6 +72,11 @@ class OneRun : public support::SetupHost {
 };
 
 TEST(KeptResults, FiftyRunsInOneProcessKeepNoMemoryOfThePartsBefore) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' allocators hold freed memory back and map shadow memory of their own: resident memory then
+  // tells nothing of what the stores keep.
+  GTEST_SKIP() << "resident memory is no measure under a sanitizer";
+#endif
   sim::SpeedScope fast(sim::SpeedSettings::fast());
   for (int i = 0; i < 3; ++i) OneRun().program();  // what stays for good (libraries, catalogues) is made
   const double before = residentMb();
