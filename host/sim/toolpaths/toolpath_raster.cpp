@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 namespace sim::toolpath::raster {
 
@@ -173,6 +172,41 @@ struct Piece {
   Crossing a, b;
 };
 
+// The pieces that cross each edge of the cells, up to two: the first, and the last after it (-1 while none). An
+// open-addressed table: a level's lines have some thousands of crossings, each looked up a few times.
+class EdgePieces {
+ public:
+  explicit EdgePieces(size_t count) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    mask_ = capacity - 1;
+    keys_.assign(capacity, kEmpty);
+    pieces_.resize(capacity);
+  }
+  void add(uint64_t edge, int piece) {
+    const size_t s = slot(edge);
+    if (keys_[s] == kEmpty) {
+      keys_[s] = edge;
+      pieces_[s] = {piece, -1};
+    } else {
+      pieces_[s].second = piece;
+    }
+  }
+  // An edge that was added.
+  const std::pair<int, int>& of(uint64_t edge) const { return pieces_[slot(edge)]; }
+
+ private:
+  static constexpr uint64_t kEmpty = std::numeric_limits<uint64_t>::max();
+  size_t slot(uint64_t edge) const {
+    size_t s = static_cast<size_t>((edge * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    while (keys_[s] != kEmpty && keys_[s] != edge) s = (s + 1) & mask_;
+    return s;
+  }
+  size_t mask_ = 0;
+  std::vector<uint64_t> keys_;
+  std::vector<std::pair<int, int>> pieces_;
+};
+
 }  // namespace
 
 std::vector<Line> isoLines(const Window& w, const Field& f, double first, double step, const Field& clip,
@@ -269,16 +303,13 @@ std::vector<Line> isoLines(const Window& w, const Field& f, double first, double
   std::vector<Line> lines;
   for (size_t k = 0; k < byLevel.size(); ++k) {
     const auto& pieces = byLevel[k];
-    std::unordered_map<uint64_t, std::pair<int, int>> at;  // edge -> up to two pieces
-    at.reserve(pieces.size() * 2);
+    EdgePieces at(pieces.size() * 2);
     for (int p = 0; p < static_cast<int>(pieces.size()); ++p)
-      for (const Crossing* c : {&pieces[static_cast<size_t>(p)].a, &pieces[static_cast<size_t>(p)].b}) {
-        auto [it, fresh] = at.try_emplace(c->edge, p, -1);
-        if (!fresh) it->second.second = p;
-      }
+      for (const Crossing* c : {&pieces[static_cast<size_t>(p)].a, &pieces[static_cast<size_t>(p)].b})
+        at.add(c->edge, p);
     std::vector<uint8_t> used(pieces.size(), 0);
     auto other = [&](uint64_t edge, int p) {
-      const auto& e = at[edge];
+      const auto& e = at.of(edge);
       return e.first == p ? e.second : e.first;
     };
     // Open chains from their ends first, then the closed loops.
