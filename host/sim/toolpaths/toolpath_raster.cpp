@@ -99,6 +99,38 @@ Field distanceTo(const Window& w, const Mask& of) {
   return out;
 }
 
+Mask fartherThan(const Window& w, const Mask& of, double r) {
+  // The distances a field can hold are those of whole squared cells: the greatest of them not farther than r
+  // (-1 when every one is, 0 r itself), found with the field's own rounding.
+  const float h = static_cast<float>(w.h);
+  auto distance = [&](int32_t squared) { return std::sqrt(static_cast<float>(squared)) * h; };
+  // A disc of a few cells is looked at cell by cell; a wider one costs less as the whole field.
+  constexpr int32_t kFewCells = 4;
+  int32_t within = -1;
+  while (within <= kFewCells && !(distance(within + 1) > r)) ++within;
+  Mask out(w.size(), 1);
+  if (within > kFewCells) {
+    const Field d = distanceTo(w, of);
+    for (size_t c = 0; c < out.size(); ++c) out[c] = d[c] > r;
+    return out;
+  }
+  if (within < 0) return out;
+  std::vector<std::pair<int, int>> disc;
+  for (int dj = -2; dj <= 2; ++dj)
+    for (int di = -2; di <= 2; ++di)
+      if (di * di + dj * dj <= within) disc.emplace_back(di, dj);
+  for (int j = 0; j < w.ny; ++j)
+    for (int i = 0; i < w.nx; ++i)
+      for (const auto& [di, dj] : disc) {
+        const int a = i + di, b = j + dj;
+        if (a >= 0 && b >= 0 && a < w.nx && b < w.ny && of[w.at(a, b)]) {
+          out[w.at(i, j)] = 0;
+          break;
+        }
+      }
+  return out;
+}
+
 Mask inside(const Window& w, const Paths& region) {
   Mask out(w.size(), 0);
   struct Edge {
