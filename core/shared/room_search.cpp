@@ -151,10 +151,17 @@ std::array<double, N> RegionSegments::signed_distances(const std::array<PlanarPo
   // minimum as it is, and a test that cannot pass leaves the parity as it is.
   //
   // The ray test of a segment a-b passes only when exactly one of a.y and b.y is above p.y, that is when
-  // min(a.y, b.y) <= p.y < max(a.y, b.y) (p.y is finite here; a NaN end fails both). Every end of a node's
-  // segments lies within its box, so when p.y < min_y both ends of each are above p.y, and when p.y >= max_y
-  // neither is: no segment of a node that no point's y falls in can pass, and leaving them out cannot flip a
-  // parity.
+  // min(a.y, b.y) <= p.y < max(a.y, b.y) (the region and p are finite here). Every end of a node's segments lies
+  // within its box, so when p.y < min_y both ends of each are above p.y, and when p.y >= max_y neither is.
+  //
+  // Nor can it pass when p.x >= max_x + slack_. For a segment whose test got past the heights, |p.y - a.y| <=
+  // |b.y - a.y| with the same sign and b.y != a.y, and rounding keeps that order, so the rounded quotient
+  // (p.y - a.y) / (b.y - a.y) lies in [0, 1]: the crossing it computes is a.x plus at most the rounded
+  // b.x - a.x, which is a.x itself or less when b.x < a.x, and otherwise b.x but for a few roundings of
+  // coordinates no larger than the largest, under 1e-15 of it. The crossing is never beyond max_x + slack_, and p
+  // is not left of it.
+  //
+  // A node that no point can pass a test in holds no segment that could flip a parity.
   struct Open {
     uint32_t node;
     double bound;
@@ -167,7 +174,8 @@ std::array<double, N> RegionSegments::signed_distances(const std::array<PlanarPo
     const Node& node = nodes_[open.node];
     const bool near = open.bound <= *std::max_element(best.begin(), best.end());
     bool across = false;
-    for (size_t i = 0; i < N && !across; ++i) across = points[i].y >= node.box.min_y && points[i].y < node.box.max_y;
+    for (size_t i = 0; i < N && !across; ++i)
+      across = points[i].y >= node.box.min_y && points[i].y < node.box.max_y && points[i].x < node.box.max_x + slack_;
     if (!near && !across) continue;
     if (node.left == 0) {
       for (uint32_t s = node.begin; s < node.end; ++s) {
