@@ -394,7 +394,7 @@ host::Ptr<host::BoundingBox3D> SimFace::boundingBox() const {
   if (auto b = body_.lock()) b->settleFaceBox(*this);  // measured ahead: kept now, or left to this call
   if (!box_ && !box_failure_ && speed().shortcuts) prepareFaceBox(*this);
   if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
-  if (!box_) box_ = tightBox(face_);
+  if (!box_) box_ = faceBox(face_);
   return box_ ? box_->copy() : nullptr;
 }
 
@@ -411,7 +411,7 @@ void SimFace::prepareBox() const {
 FaceBoxResult SimFace::measureBox() const {
   FaceBoxResult r;
   try {
-    r.box = tightBox(face_);
+    r.box = faceBox(face_);
   } catch (...) {
     // Kept as the result, not dropped: whoever asks for the box rethrows the kernel's failure.
     r.failure = std::current_exception();
