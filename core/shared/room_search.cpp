@@ -118,7 +118,8 @@ uint32_t RegionSegments::build(uint32_t begin, uint32_t end) {
 // The gap between the points' box and the node's (rounded by less than `slack`), less both slacks, is thus never
 // more than |ex| (or |ey|) before their rounding for any of the points, and the factor and the absolute term take
 // up the rounding of the squares and of their sum on both sides.
-double RegionSegments::lower_bound_sq(const Node& node, const Box& points, double slack) const {
+[[gnu::always_inline]] inline double RegionSegments::lower_bound_sq(const Node& node, const Box& points,
+                                                                    double slack) const {
   const Box& box = node.box;
   const double gx = std::max(std::max(box.min_x - points.max_x, points.min_x - box.max_x) - slack, 0.0);
   const double gy = std::max(std::max(box.min_y - points.max_y, points.min_y - box.max_y) - slack, 0.0);
