@@ -442,6 +442,17 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
   return out;
 }
 
+// The operation's tolerance, mm, in its shares: the mesh's deflection and what the path may add to it (at least a
+// micrometre).
+struct Tolerance {
+  double mesh = 0, path = 0;
+};
+Tolerance toleranceOf(const OpContext& ctx) {
+  const double whole = toleranceMm(ctx);
+  const double mesh = cutter::PartMesh::deflectionFor(whole);
+  return {mesh, std::max(1e-3, whole - mesh)};
+}
+
 }  // namespace
 
 // The lowest the tool's tip may stand over each cell of the window where `where` holds, kFar elsewhere (-kFar where
@@ -454,14 +465,13 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
 // radius.
 Field dropField(const OpContext& ctx, const Window& w, const Mask& where, double radialStock, double axialStock) {
   Field d(w.size(), kFar);
-  const auto mesh = cutter::PartMesh::ofSetup(ctx.setup);
+  const Tolerance tolerance = toleranceOf(ctx);
+  const auto mesh = cutter::PartMesh::ofSetup(ctx.setup, tolerance.mesh);
   const auto tool = cutter::Cutter::ofTool(ctx.op.toolRef());
   if (!tool || w.size() == 0) return d;
   const cutter::Cutter grown = tool->withStock(radialStock, axialStock);
   // The path's share of the tolerance, or a tenth of the stock left for the passes after.
-  const double tolerance =
-      std::max(1e-3, ctx.lengthMm("tolerance", 2 * cutter::PartMesh::kDeflectionMm) - cutter::PartMesh::kDeflectionMm);
-  const double raise = std::max(tolerance, 0.1 * std::min(radialStock, axialStock));
+  const double raise = std::max(tolerance.path, 0.1 * std::min(radialStock, axialStock));
   int top = 1;
   while (2 * top * w.h <= tool->radius && top < 64) top *= 2;
   // The drops at cell centres, over the window and the squares' far corners past it.
@@ -560,7 +570,7 @@ std::optional<ToolpathResult> planAdaptive3d(const OpContext& ctx, const stock::
   const stock::Grid stockGrid = rest ? rest->grid() : stock::gridFor(ctx.setup, r.load);
   const auto boundary = boundaryOf(ctx, stockGrid, radius);
   if (!boundary) return std::nullopt;
-  r.mesh = cutter::PartMesh::ofSetup(ctx.setup);
+  r.mesh = cutter::PartMesh::ofSetup(ctx.setup, toleranceOf(ctx).mesh);
   if (auto c = cutter::Cutter::ofTool(ctx.op.toolRef())) r.grown = c->withStock(r.radialStock, r.axialStock);
   const stock::Grid grid = planGrid(r, stockGrid, *boundary);
   r.w = windowOf(grid, *boundary, radius);

@@ -4,49 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 namespace sim::toolpath::raster {
 
 namespace {
 
 constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
-
-// Along a row: the squared distance (in cells) from each sample to the nearest (i, g[i]) of the samples that have
-// one, g the distance down its column (Felzenszwalb and Huttenlocher's lower envelope of parabolas); kNone when no
-// sample of the row has one.
-void rowEnvelope(const int32_t* g, int n, int32_t* d, std::vector<int>& v, std::vector<double>& z) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  v.resize(static_cast<size_t>(n));
-  z.resize(static_cast<size_t>(n) + 1);
-  int k = -1;
-  for (int q = 0; q < n; ++q) {
-    if (g[q] == kNone) continue;
-    const double fq = static_cast<double>(g[q]) * g[q] + static_cast<double>(q) * q;
-    double s = -kInf;
-    while (k >= 0) {
-      const int p = v[static_cast<size_t>(k)];
-      const double fp = static_cast<double>(g[p]) * g[p] + static_cast<double>(p) * p;
-      s = (fq - fp) / (2.0 * (q - p));
-      if (s > z[static_cast<size_t>(k)]) break;
-      --k;
-    }
-    ++k;
-    v[static_cast<size_t>(k)] = q;
-    z[static_cast<size_t>(k)] = k == 0 ? -kInf : s;
-    z[static_cast<size_t>(k) + 1] = kInf;
-  }
-  if (k < 0) {
-    std::fill(d, d + n, kNone);
-    return;
-  }
-  int j = 0;
-  for (int q = 0; q < n; ++q) {
-    while (z[static_cast<size_t>(j) + 1] < q) ++j;
-    const int p = v[static_cast<size_t>(j)];
-    d[q] = (q - p) * (q - p) + g[p] * g[p];
-  }
-}
 
 // The lowest of a row within `half` samples either side (van Herk and Gil-Werman: two passes per block).
 void rowLowest(const float* a, int n, int half, float* out, std::vector<float>& g, std::vector<float>& h) {
@@ -70,13 +33,14 @@ void rowLowest(const float* a, int n, int half, float* out, std::vector<float>& 
 }  // namespace
 
 Field distanceTo(const Window& w, const Mask& of) {
-  // Down the columns first, row by row (Meijster's first phase): the distance in cells to the nearest cell of
-  // `of` above or below in the same column.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   const size_t nx = static_cast<size_t>(w.nx);
   // Kept per thread: the levels of a roughing ask for many fields of one size.
-  thread_local std::vector<int32_t> g, d;
+  thread_local std::vector<int32_t> g;
   thread_local std::vector<int> v;
-  thread_local std::vector<double> z;
+  thread_local std::vector<double> z, fv;
+  // Down the columns first, row by row (Meijster's first phase): the distance in cells to the nearest cell of
+  // `of` above or below in the same column (kNone stays kNone past the min).
   g.resize(w.size());
   for (int j = 0; j < w.ny; ++j) {
     int32_t* row = &g[w.at(0, j)];
@@ -85,22 +49,52 @@ Field distanceTo(const Window& w, const Mask& of) {
       for (size_t i = 0; i < nx; ++i) row[i] = m[i] ? 0 : kNone;
     } else {
       const int32_t* up = row - nx;
-      for (size_t i = 0; i < nx; ++i) row[i] = m[i] ? 0 : (up[i] == kNone ? kNone : up[i] + 1);
+      for (size_t i = 0; i < nx; ++i) row[i] = m[i] ? 0 : std::min(up[i], kNone - 1) + 1;
     }
   }
   for (int j = w.ny - 2; j >= 0; --j) {
     int32_t* row = &g[w.at(0, j)];
     const int32_t* down = row + nx;
-    for (size_t i = 0; i < nx; ++i)
-      if (down[i] != kNone && down[i] + 1 < row[i]) row[i] = down[i] + 1;
+    for (size_t i = 0; i < nx; ++i) row[i] = std::min(row[i], std::min(down[i], kNone - 1) + 1);
   }
+  // Then along each row: the squared distance (in cells) from each cell to the nearest (p, g[p]) of the cells that
+  // have one, the lower envelope of the parabolas (q - p)² + g[p]² (Felzenszwalb and Huttenlocher): v the
+  // parabolas on the envelope, fv their g[p]² + p², z where each begins. The result is the exact least integer.
   Field out(w.size());
-  d.resize(nx);
+  v.resize(nx);
+  fv.resize(nx);
+  z.resize(nx + 1);
+  const float h = static_cast<float>(w.h);
   for (int j = 0; j < w.ny; ++j) {
-    rowEnvelope(&g[w.at(0, j)], w.nx, d.data(), v, z);
+    const int32_t* gr = &g[w.at(0, j)];
     float* o = &out[w.at(0, j)];
-    const float h = static_cast<float>(w.h);
-    for (size_t i = 0; i < nx; ++i) o[i] = d[i] == kNone ? kFar : std::sqrt(static_cast<float>(d[i])) * h;
+    int k = -1;
+    for (int q = 0; q < w.nx; ++q) {
+      const int32_t gq = gr[q];
+      if (gq == kNone) continue;
+      const double fq = static_cast<double>(gq) * gq + static_cast<double>(q) * q;
+      double s = -kInf;
+      while (k >= 0) {
+        s = (fq - fv[static_cast<size_t>(k)]) / (2.0 * (q - v[static_cast<size_t>(k)]));
+        if (s > z[static_cast<size_t>(k)]) break;
+        --k;
+      }
+      ++k;
+      v[static_cast<size_t>(k)] = q;
+      fv[static_cast<size_t>(k)] = fq;
+      z[static_cast<size_t>(k)] = k == 0 ? -kInf : s;
+    }
+    if (k < 0) {
+      std::fill(o, o + nx, kFar);
+      continue;
+    }
+    z[static_cast<size_t>(k) + 1] = kInf;
+    int at = 0;
+    for (int q = 0; q < w.nx; ++q) {
+      while (z[static_cast<size_t>(at) + 1] < q) ++at;
+      const int p = v[static_cast<size_t>(at)];
+      o[q] = std::sqrt(static_cast<float>((q - p) * (q - p) + gr[p] * gr[p])) * h;
+    }
   }
   return out;
 }
@@ -171,6 +165,41 @@ struct Crossing {
 };
 struct Piece {
   Crossing a, b;
+};
+
+// The pieces that cross each edge of the cells, up to two: the first, and the last after it (-1 while none). An
+// open-addressed table: a level's lines have some thousands of crossings, each looked up a few times.
+class EdgePieces {
+ public:
+  explicit EdgePieces(size_t count) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    mask_ = capacity - 1;
+    keys_.assign(capacity, kEmpty);
+    pieces_.resize(capacity);
+  }
+  void add(uint64_t edge, int piece) {
+    const size_t s = slot(edge);
+    if (keys_[s] == kEmpty) {
+      keys_[s] = edge;
+      pieces_[s] = {piece, -1};
+    } else {
+      pieces_[s].second = piece;
+    }
+  }
+  // An edge that was added.
+  const std::pair<int, int>& of(uint64_t edge) const { return pieces_[slot(edge)]; }
+
+ private:
+  static constexpr uint64_t kEmpty = std::numeric_limits<uint64_t>::max();
+  size_t slot(uint64_t edge) const {
+    size_t s = static_cast<size_t>((edge * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    while (keys_[s] != kEmpty && keys_[s] != edge) s = (s + 1) & mask_;
+    return s;
+  }
+  size_t mask_ = 0;
+  std::vector<uint64_t> keys_;
+  std::vector<std::pair<int, int>> pieces_;
 };
 
 }  // namespace
@@ -269,16 +298,13 @@ std::vector<Line> isoLines(const Window& w, const Field& f, double first, double
   std::vector<Line> lines;
   for (size_t k = 0; k < byLevel.size(); ++k) {
     const auto& pieces = byLevel[k];
-    std::unordered_map<uint64_t, std::pair<int, int>> at;  // edge -> up to two pieces
-    at.reserve(pieces.size() * 2);
+    EdgePieces at(pieces.size() * 2);
     for (int p = 0; p < static_cast<int>(pieces.size()); ++p)
-      for (const Crossing* c : {&pieces[static_cast<size_t>(p)].a, &pieces[static_cast<size_t>(p)].b}) {
-        auto [it, fresh] = at.try_emplace(c->edge, p, -1);
-        if (!fresh) it->second.second = p;
-      }
+      for (const Crossing* c : {&pieces[static_cast<size_t>(p)].a, &pieces[static_cast<size_t>(p)].b})
+        at.add(c->edge, p);
     std::vector<uint8_t> used(pieces.size(), 0);
     auto other = [&](uint64_t edge, int p) {
-      const auto& e = at[edge];
+      const auto& e = at.of(edge);
       return e.first == p ? e.second : e.first;
     };
     // Open chains from their ends first, then the closed loops.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
 
 #include "host/sim/toolpaths/toolpath_raster.h"
 
@@ -31,6 +34,53 @@ TEST(Raster, DistancesToCellsAreExact) {
                        Case{120, 0, std::hypot(10, 10)}})
     EXPECT_NEAR(d[w.at(c.i, c.j)], c.expected, 1e-5) << c.i << ", " << c.j;
   EXPECT_EQ(distanceTo(w, Mask(w.size(), 0))[w.at(5, 5)], kFar);
+}
+
+// The distance to the nearest cell of a mask, cell by cell over every cell of it: the same float the field holds.
+Field bruteDistances(const Window& w, const Mask& of) {
+  Field out(w.size(), kFar);
+  for (int j = 0; j < w.ny; ++j)
+    for (int i = 0; i < w.nx; ++i) {
+      int64_t best = -1;
+      for (int b = 0; b < w.ny; ++b)
+        for (int a = 0; a < w.nx; ++a)
+          if (of[w.at(a, b)]) {
+            const int64_t d = int64_t(a - i) * (a - i) + int64_t(b - j) * (b - j);
+            if (best < 0 || d < best) best = d;
+          }
+      if (best >= 0) out[w.at(i, j)] = std::sqrt(static_cast<float>(best)) * static_cast<float>(w.h);
+    }
+  return out;
+}
+
+TEST(Raster, DistancesAreTheNearestCellsToTheLastBit) {
+  std::mt19937 random(5);
+  std::bernoulli_distribution sparse(0.02), dense(0.6);
+  struct Case {
+    const char* what;
+    int nx, ny;
+    std::function<bool(int, int)> set;
+  };
+  const Case cases[] = {
+      {"one cell in a corner", 37, 23, [](int i, int j) { return i == 0 && j == 0; }},
+      {"one row", 41, 1, [](int i, int) { return i == 7 || i == 30; }},
+      {"one column", 1, 29, [](int, int j) { return j == 20; }},
+      {"a diagonal", 31, 31, [](int i, int j) { return i == j; }},
+      {"a ring", 40, 35, [](int i, int j) { return std::abs(std::hypot(i - 20, j - 17) - 12) < 0.7; }},
+      {"rows left empty", 33, 27, [](int i, int j) { return j == 13 && i % 5 == 0; }},
+      {"every cell", 17, 19, [](int, int) { return true; }},
+      {"all but one", 17, 19, [](int i, int j) { return i != 8 || j != 9; }},
+      {"sparse", 48, 44, [&](int, int) { return sparse(random); }},
+      {"dense", 48, 44, [&](int, int) { return dense(random); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Window w{.x0 = -3.0, .y0 = 2.0, .h = 0.37, .nx = c.nx, .ny = c.ny};
+    Mask m(w.size(), 0);
+    for (int j = 0; j < w.ny; ++j)
+      for (int i = 0; i < w.nx; ++i) m[w.at(i, j)] = c.set(i, j);
+    EXPECT_EQ(distanceTo(w, m), bruteDistances(w, m));
+  }
 }
 
 TEST(Raster, ARegionFillsTheCellsWhoseCentresItHolds) {
