@@ -62,6 +62,19 @@ host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s) {
 }
 
 namespace {
+std::atomic<long> kernel_face_boxes{0};
+}  // namespace
+
+host::Ptr<host::BoundingBox3D> faceBox(const TopoDS_Face& face) {
+  if (auto closed = occtGuard("boundingBox", [&] { return torusFaceBox(face); })) return *closed;
+  countKernelFaceBox();
+  return tightBox(face);
+}
+
+void countKernelFaceBox() { ++kernel_face_boxes; }
+long kernelFaceBoxes() { return kernel_face_boxes.load(); }
+
+namespace {
 // The threads a body's faces are measured on, this one among them.
 unsigned faceBoxThreads() {
   // The setup waits for the body's box and the searches it is made of are short: every thread of the pool takes
@@ -495,15 +508,15 @@ void SimBody::searchPointsOnFaces(const std::function<void()>& beside) const {
 }
 
 host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
-  // The kernel's box of a solid is the union of its faces' boxes: built from the faces' kept boxes, a curved
-  // face's box (the costly part) is computed once for the body and the face alike. A face whose whole surface
-  // lies well inside the other faces' box cannot widen the union (its tight box lies in that hull), so its box
-  // is left until something asks for it: the union, made of exact minima and maxima, stays the same.
+  // A solid's box is the union of its faces' boxes (the kernel's box of a solid is that union of its own boxes
+  // of the faces, and a torus face's box is the host's closed form): built from the faces' kept boxes, a curved
+  // face's box (the costly part) is computed once for the body and the face alike. With the shortcuts, a face
+  // whose whole surface lies well inside the other faces' box cannot widen the union (its box lies in that hull),
+  // so its box is left until something asks for it: the union, made of exact minima and maxima, stays the same.
   const auto& kept = box_.get([&] {
     // Made apart and kept whole: a face that fails leaves no part of a union behind for the next call.
     host::Ptr<host::BoundingBox3D> box;
-    if (speed().shortcuts && isSolid() && !faces_.empty()) {
-      const BoxFaces& faces = boxFaces();
+    if (isSolid() && !faces_.empty()) {
       auto add = [&](const host::Ptr<SimFace>& f) {
         auto b = f->boundingBox();
         if (!b) return;
@@ -512,9 +525,14 @@ host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
         else
           box->combine(*b);
       };
-      for (const auto& f : faces.others) add(f);
-      for (const auto& [f, hull] : faces.curved)
-        if (!box || !wellInside(hull, *box)) add(f);
+      if (speed().shortcuts) {
+        const BoxFaces& faces = boxFaces();
+        for (const auto& f : faces.others) add(f);
+        for (const auto& [f, hull] : faces.curved)
+          if (!box || !wellInside(hull, *box)) add(f);
+      } else {
+        for (const auto& f : faces_) add(f);
+      }
     }
     return box ? box : tightBox(shape_);
   });

@@ -81,6 +81,11 @@ host::Vector3D toVector(const gp_Vec& v);
 host::Vector3D toVector(const gp_Dir& d);
 gp_Pnt toPnt(const host::Point3D& p);
 host::Ptr<host::BoundingBox3D> tightBox(const TopoDS_Shape& s);
+// The host's box of a face: a torus face's in closed form (torusFaceBox), any other the kernel's tight box.
+host::Ptr<host::BoundingBox3D> faceBox(const TopoDS_Face& face);
+// How many face boxes the kernel has measured in this process, all threads (tests and benchmarks).
+long kernelFaceBoxes();
+void countKernelFaceBox();
 // Prepares the box of a face asked alone: a costly one in steps on those threads (the caller waits, so nothing
 // of the host it serves writes to the face's edges meanwhile), a cheap one with the kernel's call on this thread.
 void prepareFaceBox(const SimFace& face);

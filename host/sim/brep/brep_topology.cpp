@@ -406,7 +406,7 @@ void SimFace::prepareBox() const {
 FaceBoxResult SimFace::measureBox() const {
   FaceBoxResult r;
   try {
-    r.box = tightBox(face_);
+    r.box = faceBox(face_);
   } catch (...) {
     // Kept as the result, not dropped: whoever asks for the box rethrows the kernel's failure.
     r.failure = std::current_exception();

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -49,6 +50,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Pln.hxx>
+#include <gp_Torus.hxx>
 #include <gp_Vec2d.hxx>
 #include <math_Matrix.hxx>
 #include <math_MultipleVarFunction.hxx>
@@ -351,6 +353,12 @@ class FaceBoxJob : public std::enable_shared_from_this<FaceBoxJob> {
       : face_(face), run_(std::move(run)), done_(std::move(done)) {}
 
   void start() {
+    {
+      std::optional<host::Ptr<host::BoundingBox3D>> closed;
+      if (auto failure = guarded([&] { closed = torusFaceBox(face_); })) return fail(failure);
+      if (closed) return report(FaceBoxResult{*closed, nullptr});
+    }
+    countKernelFaceBox();
     bool replayed = false;
     if (auto failure = guarded([&] { replayed = begin(); })) return fail(failure);
     if (!replayed) kernel();
@@ -692,6 +700,97 @@ class FaceBoxJob : public std::enable_shared_from_this<FaceBoxJob> {
 
 void measureFaceBox(const TopoDS_Face& face, const BoxStepRunner& run, std::function<void(FaceBoxResult)> done) {
   std::make_shared<FaceBoxJob>(face, run, std::move(done))->start();
+}
+
+std::optional<host::Ptr<host::BoundingBox3D>> torusFaceBox(const TopoDS_Face& face) {
+  TopLoc_Location location;
+  if (BRep_Tool::Surface(face, location).IsNull()) return std::nullopt;
+  TopoDS_Face forward = face;
+  forward.Orientation(TopAbs_FORWARD);
+  const BRepAdaptor_Surface surface(forward, Standard_False);
+  if (surface.GetType() != GeomAbs_Torus) return std::nullopt;
+  const gp_Torus torus = surface.Torus();
+  const double major = torus.MajorRadius(), minor = torus.MinorRadius();
+  if (!(minor > 0 && major > 0)) return std::nullopt;
+  // The edges' boxes, as the kernel measures them for a trimmed face: the face's extremes along its boundary.
+  Bnd_Box box;
+  BRepAdaptor_Curve curve;
+  for (TopExp_Explorer ex(forward, TopAbs_EDGE); ex.More(); ex.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+    if (BRep_Tool::Degenerated(e)) continue;
+    double t1, t2;
+    if (!BRep_Tool::IsGeometric(e) || BRep_Tool::CurveOnSurface(e, forward, t1, t2).IsNull()) return std::nullopt;
+    Bnd_Box one;
+    curve.Initialize(e);
+    BndLib_Add3dCurve::AddOptimal(curve, kTol, one);
+    box.Add(one);
+  }
+  if (box.IsVoid()) return std::nullopt;  // a whole torus: no boundary to bound it
+  // The face's parameter box as the kernel finds it (exact up to its tolerance): the window the points below are
+  // looked for in, and a circle of extremes that keeps to its border meets the face only on its boundary.
+  UVBounds uv;
+  if (!exactUVBounds(forward, uv)) return std::nullopt;
+  const double umin = uv.umin, umax = uv.umax, vmin = uv.vmin, vmax = uv.vmax;
+  const double tolUV = Max(Max(surface.UResolution(BRep_Tool::Tolerance(forward)), Precision::PConfusion()),
+                           surface.VResolution(BRep_Tool::Tolerance(forward)));
+  // Every parameter a whole number of turns from `t` within [lo, hi], the face's window widened by the tolerance.
+  auto turns = [&](double t, double lo, double hi) {
+    std::vector<double> out;
+    const double period = 2 * M_PI;
+    for (double n = std::ceil((lo - tolUV - t) / period); t + n * period <= hi + tolUV; n += 1)
+      out.push_back(t + n * period);
+    return out;
+  };
+  std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
+  auto addIfOnFace = [&](double u0, double v0) {
+    for (double u : turns(u0, umin, umax))
+      for (double v : turns(v0, vmin, vmax)) {
+        if (!classifier) classifier = std::make_unique<BRepTopAdaptor_FClass2d>(forward, tolUV);
+        // A point the classifier finds on the boundary is the face's too.
+        if (classifier->Perform(gp_Pnt2d(u, v)) != TopAbs_OUT) box.Add(surface.Value(u, v));
+      }
+  };
+  // Where the tube of a horn or spindle torus meets the axis (R + r cos v = 0) the surface has no tangent plane:
+  // the one or two points there count wherever their parameter line crosses the face's parameter box.
+  if (major <= minor) {
+    const double axial = std::acos(-major / minor);
+    for (double v0 : {axial, -axial})
+      for (double v : turns(v0, vmin, vmax)) box.Add(surface.Value((umin + umax) / 2, v));
+  }
+  // Inside the face, a coordinate is extreme only where both its derivatives vanish. The torus is
+  // c + (R + r cos v)(cos u x + sin u y) + r sin v z; along coordinate k, with a = hypot(x_k, y_k) and
+  // x_k cos u + y_k sin u = a cos(u - phi), the derivative in u vanishes at u = phi and phi + pi, and then the one
+  // in v at v = atan2(z_k, a) and atan2(-z_k, a) (the torus's maximum and minimum), each with v + pi (saddles of
+  // a ring torus, kept for the inner part of a spindle torus).
+  const gp_Ax3& frame = torus.Position();
+  for (int k = 1; k <= 3; ++k) {
+    const double xk = frame.XDirection().Coord(k), yk = frame.YDirection().Coord(k), zk = frame.Direction().Coord(k);
+    const double a = std::hypot(xk, yk);
+    if (a == 0) {
+      // Along the axis the coordinate is extreme on the tube's top and bottom circles: only on the face's boundary
+      // (or off it) do its edges bound it.
+      for (double v0 : {M_PI / 2, -M_PI / 2})
+        for (double v : turns(v0, vmin, vmax))
+          if (v > vmin + tolUV && v < vmax - tolUV) return std::nullopt;
+      continue;
+    }
+    const double phi = std::atan2(yk, xk);
+    for (const auto& [u, v] : {std::pair{phi, std::atan2(zk, a)}, std::pair{phi + M_PI, std::atan2(-zk, a)}}) {
+      addIfOnFace(u, v);
+      addIfOnFace(u, v + M_PI);
+    }
+  }
+  // Held to the whole torus's box, c_k -+ (R a + r) along each coordinate: an edge's curve may stray from the
+  // surface by its tolerance, the face never does.
+  double lo[3], hi[3];
+  box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+  for (int k = 1; k <= 3; ++k) {
+    const double half = major * std::hypot(frame.XDirection().Coord(k), frame.YDirection().Coord(k)) + minor;
+    const double c = torus.Location().Coord(k);
+    lo[k - 1] = Max(lo[k - 1], c - half);
+    hi[k - 1] = Min(hi[k - 1], c + half);
+  }
+  return host::BoundingBox3D::create({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
 }
 
 }  // namespace sim

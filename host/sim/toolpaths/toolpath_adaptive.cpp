@@ -384,11 +384,11 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
   if (sliver > 0) {
     Mask rest(w.size());
     for (size_t c = 0; c < rest.size(); ++c) rest[c] = !clear[c];
-    const Field inward = raster::distanceTo(w, rest);
+    const Mask inward = raster::fartherThan(w, rest, sliver / 2);
     Mask kept(w.size());
     bool left = false;
     for (size_t c = 0; c < kept.size(); ++c) {
-      kept[c] = clear[c] && inward[c] > sliver / 2;
+      kept[c] = clear[c] && inward[c];
       left = left || kept[c];
     }
     if (!left) return out;

@@ -99,6 +99,38 @@ Field distanceTo(const Window& w, const Mask& of) {
   return out;
 }
 
+Mask fartherThan(const Window& w, const Mask& of, double r) {
+  // The distances a field can hold are those of whole squared cells: the greatest of them not farther than r
+  // (-1 when every one is, 0 r itself), found with the field's own rounding.
+  const float h = static_cast<float>(w.h);
+  auto distance = [&](int32_t squared) { return std::sqrt(static_cast<float>(squared)) * h; };
+  // A disc of a few cells is looked at cell by cell; a wider one costs less as the whole field.
+  constexpr int32_t kFewCells = 4;
+  int32_t within = -1;
+  while (within <= kFewCells && !(distance(within + 1) > r)) ++within;
+  Mask out(w.size(), 1);
+  if (within > kFewCells) {
+    const Field d = distanceTo(w, of);
+    for (size_t c = 0; c < out.size(); ++c) out[c] = d[c] > r;
+    return out;
+  }
+  if (within < 0) return out;
+  std::vector<std::pair<int, int>> disc;
+  for (int dj = -2; dj <= 2; ++dj)
+    for (int di = -2; di <= 2; ++di)
+      if (di * di + dj * dj <= within) disc.emplace_back(di, dj);
+  for (int j = 0; j < w.ny; ++j)
+    for (int i = 0; i < w.nx; ++i)
+      for (const auto& [di, dj] : disc) {
+        const int a = i + di, b = j + dj;
+        if (a >= 0 && b >= 0 && a < w.nx && b < w.ny && of[w.at(a, b)]) {
+          out[w.at(i, j)] = 0;
+          break;
+        }
+      }
+  return out;
+}
+
 Mask inside(const Window& w, const Paths& region) {
   Mask out(w.size(), 0);
   struct Edge {
@@ -163,8 +195,9 @@ struct Crossing {
   double g;  // the clipping field there
   bool keep;
 };
+// A piece of a line through one cell square: the two edges it crosses (edges are named as in isoLines).
 struct Piece {
-  Crossing a, b;
+  uint64_t a, b;
 };
 
 // The pieces that cross each edge of the cells, up to two: the first, and the last after it (-1 while none). An
@@ -217,39 +250,25 @@ std::vector<Line> isoLines(const Window& w, const Field& f, double first, double
       const float fa = f[ia], fb = f[ib], fc = f[ic], fd = f[id];
       const float lo = std::min({fa, fb, fc, fd}), hi = std::max({fa, fb, fc, fd});
       if (hi >= kFar || !(hi > lo)) continue;
-      const int k0 = std::max(0, static_cast<int>(std::ceil((lo - first) / step)));
-      const int k1 = static_cast<int>(std::floor((hi - first) / step));
+      // The levels k >= 0 with lo <= first + k step <= hi: none below the first; a quotient at or above 0 truncates
+      // to its floor.
+      if (hi < first) continue;
+      const int k1 = static_cast<int>((hi - first) / step);
+      const double above = (lo - first) / step;
+      int k0 = 0;
+      if (above > 0) {
+        k0 = static_cast<int>(above);
+        if (k0 < above) ++k0;
+      }
       for (int k = k0; k <= k1; ++k) {
         const double v = first + k * step;
         const int bits = (fa >= v ? 1 : 0) | (fb >= v ? 2 : 0) | (fc >= v ? 4 : 0) | (fd >= v ? 8 : 0);
         if (bits == 0 || bits == 15) continue;
-        auto cross = [&](int which) {
-          // 0 bottom (a-b), 1 right (b-c), 2 top (d-c), 3 left (a-d)
-          size_t p, q;
-          double px, py, qx, qy;
-          uint64_t e;
-          switch (which) {
-            case 0:
-              p = ia, q = ib, px = w.x(i), py = w.y(j), qx = w.x(i + 1), qy = py, e = hEdge(i, j);
-              break;
-            case 1:
-              p = ib, q = ic, px = w.x(i + 1), py = w.y(j), qx = px, qy = w.y(j + 1), e = vEdge(i + 1, j);
-              break;
-            case 2:
-              p = id, q = ic, px = w.x(i), py = w.y(j + 1), qx = w.x(i + 1), qy = py, e = hEdge(i, j + 1);
-              break;
-            default:
-              p = ia, q = id, px = w.x(i), py = w.y(j), qx = px, qy = w.y(j + 1), e = vEdge(i, j);
-              break;
-          }
-          const double t = (v - f[p]) / (static_cast<double>(f[q]) - f[p]);
-          const double g = clip[p] + t * (static_cast<double>(clip[q]) - clip[p]);
-          return Crossing{e, px + t * (qx - px), py + t * (qy - py), g,
-                          clip[p] < kFar && clip[q] < kFar && g < clipBelow};
-        };
+        // 0 bottom (a-b), 1 right (b-c), 2 top (d-c), 3 left (a-d)
+        const uint64_t edges[4] = {hEdge(i, j), vEdge(i + 1, j), hEdge(i, j + 1), vEdge(i, j)};
         if (static_cast<size_t>(k) >= byLevel.size()) byLevel.resize(static_cast<size_t>(k) + 1);
         auto& out = byLevel[static_cast<size_t>(k)];
-        auto seg = [&](int e1, int e2) { out.push_back({cross(e1), cross(e2)}); };
+        auto seg = [&](int e1, int e2) { out.push_back({edges[e1], edges[e2]}); };
         const bool centreAbove = (static_cast<double>(fa) + fb + fc + fd) / 4 >= v;
         switch (bits) {
           case 1:
@@ -298,10 +317,22 @@ std::vector<Line> isoLines(const Window& w, const Field& f, double first, double
   std::vector<Line> lines;
   for (size_t k = 0; k < byLevel.size(); ++k) {
     const auto& pieces = byLevel[k];
+    const double v = first + static_cast<double>(k) * step;
     EdgePieces at(pieces.size() * 2);
-    for (int p = 0; p < static_cast<int>(pieces.size()); ++p)
-      for (const Crossing* c : {&pieces[static_cast<size_t>(p)].a, &pieces[static_cast<size_t>(p)].b})
-        at.add(c->edge, p);
+    for (int p = 0; p < static_cast<int>(pieces.size()); ++p) {
+      at.add(pieces[static_cast<size_t>(p)].a, p);
+      at.add(pieces[static_cast<size_t>(p)].b, p);
+    }
+    // Where the line crosses an edge: the same numbers from either square the edge bounds.
+    auto cross = [&](uint64_t e) {
+      const int i = static_cast<int>((e / 2) % nx), j = static_cast<int>((e / 2) / nx);
+      const bool along = (e & 1) == 0;  // an edge along X, else along Y
+      const size_t p = w.at(i, j), q = along ? w.at(i + 1, j) : w.at(i, j + 1);
+      const double px = w.x(i), py = w.y(j), qx = along ? w.x(i + 1) : px, qy = along ? py : w.y(j + 1);
+      const double t = (v - f[p]) / (static_cast<double>(f[q]) - f[p]);
+      const double g = clip[p] + t * (static_cast<double>(clip[q]) - clip[p]);
+      return Crossing{e, px + t * (qx - px), py + t * (qy - py), g, clip[p] < kFar && clip[q] < kFar && g < clipBelow};
+    };
     std::vector<uint8_t> used(pieces.size(), 0);
     auto other = [&](uint64_t edge, int p) {
       const auto& e = at.of(edge);
@@ -311,16 +342,16 @@ std::vector<Line> isoLines(const Window& w, const Field& f, double first, double
     auto walk = [&](int start, bool fromA) {
       std::vector<Crossing> chain;
       int p = start;
-      Crossing from = fromA ? pieces[static_cast<size_t>(p)].a : pieces[static_cast<size_t>(p)].b;
-      chain.push_back(from);
+      uint64_t from = fromA ? pieces[static_cast<size_t>(p)].a : pieces[static_cast<size_t>(p)].b;
+      chain.push_back(cross(from));
       bool closed = false;
       while (p >= 0 && !used[static_cast<size_t>(p)]) {
         used[static_cast<size_t>(p)] = 1;
         const Piece& pc = pieces[static_cast<size_t>(p)];
-        const Crossing& to = pc.a.edge == from.edge ? pc.b : pc.a;
-        chain.push_back(to);
+        const uint64_t to = pc.a == from ? pc.b : pc.a;
+        chain.push_back(cross(to));
         from = to;
-        p = other(to.edge, p);
+        p = other(to, p);
         if (p == start) closed = true;
       }
       // Kept runs of the chain; a closed chain is read from a point it does not keep, so that no run is cut at
@@ -363,9 +394,9 @@ std::vector<Line> isoLines(const Window& w, const Field& f, double first, double
     for (int p = 0; p < static_cast<int>(pieces.size()); ++p) {
       if (used[static_cast<size_t>(p)]) continue;
       const Piece& pc = pieces[static_cast<size_t>(p)];
-      if (other(pc.a.edge, p) < 0)
+      if (other(pc.a, p) < 0)
         walk(p, true);
-      else if (other(pc.b.edge, p) < 0)
+      else if (other(pc.b, p) < 0)
         walk(p, false);
     }
     for (int p = 0; p < static_cast<int>(pieces.size()); ++p)
