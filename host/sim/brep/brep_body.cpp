@@ -66,7 +66,7 @@ std::atomic<long> kernel_face_boxes{0};
 }  // namespace
 
 host::Ptr<host::BoundingBox3D> faceBox(const TopoDS_Face& face) {
-  if (auto closed = occtGuard("boundingBox", [&] { return torusFaceBox(face); })) return *closed;
+  if (auto closed = occtGuard("boundingBox", [&] { return closedFormFaceBox(face); })) return *closed;
   countKernelFaceBox();
   return tightBox(face);
 }
