@@ -36,4 +36,12 @@ void measureFaceBox(const TopoDS_Face& face, const BoxStepRunner& run, std::func
 // the face): the caller asks the kernel. Kernel failures propagate as Standard_Failure.
 std::optional<host::Ptr<host::BoundingBox3D>> torusFaceBox(const TopoDS_Face& face);
 
+// The box of a face on a surface of revolution of a B-spline or Bezier profile that lies in a plane with the axis,
+// where the face is the whole parameter rectangle: its edges' boxes and those of the meridians facing along and
+// against each coordinate (where its derivative across the meridians vanishes), measured as the kernel measures an
+// edge. Nothing for other faces (a trimmed one, a profile off the axis's plane).
+std::optional<host::Ptr<host::BoundingBox3D>> revolutionFaceBox(const TopoDS_Face& face);
+// The two above, whichever applies.
+std::optional<host::Ptr<host::BoundingBox3D>> closedFormFaceBox(const TopoDS_Face& face);
+
 }  // namespace sim

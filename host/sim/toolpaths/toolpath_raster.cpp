@@ -14,8 +14,9 @@ constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
 // The lowest of a row within `half` samples either side (van Herk and Gil-Werman: two passes per block).
 void rowLowest(const float* a, int n, int half, float* out, std::vector<float>& g, std::vector<float>& h) {
   const int k = 2 * half + 1, m = n + 2 * half;
-  g.assign(static_cast<size_t>(m), kFar);
-  h.assign(static_cast<size_t>(m), kFar);
+  // Every block writes all of its own samples.
+  g.resize(static_cast<size_t>(m));
+  h.resize(static_cast<size_t>(m));
   auto padded = [&](int x) { return x >= half && x < half + n ? a[x - half] : kFar; };
   for (int b = 0; b < m; b += k) {
     const int e = std::min(m, b + k);
@@ -172,18 +173,25 @@ Field lowestWithin(const Window& w, const Field& v, double r) {
   std::vector<float> g, h;
   const double rr = r / w.h;
   const int n = static_cast<int>(std::floor(rr));
+  // The disc's rows by their half width, which falls as the row moves off the centre: the rows of one width share
+  // each row's lowest values.
+  std::vector<std::pair<int, std::vector<int>>> byHalf;
   for (int dy = 0; dy <= n; ++dy) {
     const int half = static_cast<int>(std::floor(std::sqrt(std::max(0.0, rr * rr - static_cast<double>(dy) * dy))));
+    if (byHalf.empty() || byHalf.back().first != half) byHalf.push_back({half, {}});
+    byHalf.back().second.push_back(dy);
+  }
+  for (const auto& [half, dys] : byHalf)
     for (int j = 0; j < w.ny; ++j) {
       rowLowest(&v[w.at(0, j)], w.nx, half, row.data(), g, h);
-      for (int s : {j - dy, j + dy}) {
-        if (s < 0 || s >= w.ny || (dy == 0 && s != j)) continue;
-        float* o = &out[w.at(0, s)];
-        for (int i = 0; i < w.nx; ++i) o[i] = std::min(o[i], row[static_cast<size_t>(i)]);
-        if (dy == 0) break;
-      }
+      for (int dy : dys)
+        for (int s : {j - dy, j + dy}) {
+          if (s < 0 || s >= w.ny || (dy == 0 && s != j)) continue;
+          float* o = &out[w.at(0, s)];
+          for (int i = 0; i < w.nx; ++i) o[i] = std::min(o[i], row[static_cast<size_t>(i)]);
+          if (dy == 0) break;
+        }
     }
-  }
   return out;
 }
 

@@ -1,25 +1,35 @@
-// A torus face's box in closed form: it holds every point of the face (sampled inside it and along its edges), it
-// lies within the kernel's search tolerance of the kernel's own box, and the rule stands back (the kernel bounds
-// the face) where its extremes are not isolated points.
+// A face's box in closed form (a torus face, a face of revolution of a planar profile): it holds every point of the
+// face (sampled inside it and along its edges), it lies within the kernel's search tolerance of the kernel's own
+// box, and the rule stands back (the kernel bounds the face) where it does not apply.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
+#include <gp_Ax1.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Trsf.hxx>
 
 #include "host/sim/brep/brep_document.h"
 #include "host/sim/brep/brep_entities.h"
@@ -35,13 +45,14 @@ using support::PartBuilder;
 // box is widened by the kernel's confusion (1e-7 cm).
 constexpr double kKernelTolerance = 1e-6;
 
-std::vector<TopoDS_Face> torusFaces(const TopoDS_Shape& shape) {
+std::vector<TopoDS_Face> facesOn(const TopoDS_Shape& shape, GeomAbs_SurfaceType type) {
   std::vector<TopoDS_Face> out;
   for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
-    if (BRepAdaptor_Surface(TopoDS::Face(ex.Current()), false).GetType() == GeomAbs_Torus)
+    if (BRepAdaptor_Surface(TopoDS::Face(ex.Current()), false).GetType() == type)
       out.push_back(TopoDS::Face(ex.Current()));
   return out;
 }
+std::vector<TopoDS_Face> torusFaces(const TopoDS_Shape& shape) { return facesOn(shape, GeomAbs_Torus); }
 
 // Points of the face: a grid over its parameters kept where the face holds them, and its edges' curves on the
 // surface.
@@ -69,13 +80,15 @@ std::vector<gp_Pnt> pointsOf(const TopoDS_Face& face) {
   return points;
 }
 
-// Every torus face of the shape: bounded in closed form, around all its points, near the kernel's box. Returns how
-// many faces were checked.
+// Every torus face and every face of revolution of the shape: bounded in closed form, around all its points, near
+// the kernel's box. Returns how many faces were checked.
 int expectClosedFormBoxes(const TopoDS_Shape& shape) {
   int checked = 0;
-  for (const TopoDS_Face& face : torusFaces(shape)) {
-    SCOPED_TRACE("torus face " + std::to_string(++checked));
-    const auto closed = sim::torusFaceBox(face);
+  std::vector<TopoDS_Face> faces = torusFaces(shape);
+  for (const TopoDS_Face& face : facesOn(shape, GeomAbs_SurfaceOfRevolution)) faces.push_back(face);
+  for (const TopoDS_Face& face : faces) {
+    SCOPED_TRACE("face " + std::to_string(++checked));
+    const auto closed = sim::closedFormFaceBox(face);
     EXPECT_TRUE(closed && *closed);
     if (!closed || !*closed) continue;
     const host::Point3D lo = (*closed)->minPoint(), hi = (*closed)->maxPoint();
@@ -108,6 +121,38 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+Handle(Geom_BSplineCurve) spline(const std::vector<gp_Pnt>& points) {
+  TColgp_Array1OfPnt poles(1, static_cast<int>(points.size()));
+  for (size_t i = 0; i < points.size(); ++i) poles(static_cast<int>(i) + 1) = points[i];
+  const int degree = 3, inner = poles.Length() - degree - 1;
+  TColStd_Array1OfReal knots(1, inner + 2);
+  TColStd_Array1OfInteger mults(1, inner + 2);
+  for (int i = 1; i <= inner + 2; ++i) {
+    knots(i) = i - 1;
+    mults(i) = i == 1 || i == inner + 2 ? degree + 1 : 1;
+  }
+  return new Geom_BSplineCurve(poles, knots, mults, degree);
+}
+
+// A wavy profile in the XZ plane revolved through `degrees` about an axis through (0.3, y, 0) along (0.1, y, 1): in
+// the profile's plane for y = 0, so that the meridians facing each coordinate bear its extremes between the
+// profile's ends; off it otherwise.
+TopoDS_Shape revolvedProfile(double degrees, double y = 0) {
+  const auto profile =
+      spline({gp_Pnt(2, 0, 0), gp_Pnt(3.1, 0, 0.7), gp_Pnt(1.7, 0, 1.4), gp_Pnt(2.9, 0, 2.3), gp_Pnt(2.2, 0, 3)});
+  return BRepPrimAPI_MakeRevol(BRepBuilderAPI_MakeEdge(profile), gp_Ax1(gp_Pnt(0.3, y, 0), gp_Dir(0.1, y, 1)),
+                               degrees * M_PI / 180)
+      .Shape();
+}
+
+// The shape turned about a slanted axis and moved: its faces placed by a location.
+TopoDS_Shape turnedAndMoved(const TopoDS_Shape& shape) {
+  gp_Trsf turn, move;
+  turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 2, 3)), 0.7);
+  move.SetTranslation(gp_Vec(5, -3, 2));
+  return shape.Moved(TopLoc_Location(move * turn));
+}
+
 TopoDS_Shape tiltedTorus() {
   return BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(1, 2, 3), gp_Dir(0.3, 0.4, 1)), 2, 0.5).Shape();
 }
@@ -135,6 +180,10 @@ std::vector<Case> cases() {
                                 BRepPrimAPI_MakeBox(gp_Pnt(-0.2, -2, -2), 4, 4, 4).Shape())
              .Shape();
        }},
+      // Faces of revolution of a planar profile, whole rectangles of their parameters.
+      {"RevolvedProfileQuarter", [] { return revolvedProfile(90); }},
+      {"RevolvedProfileMostOfATurn", [] { return revolvedProfile(300); }},
+      {"RevolvedProfileTurnedAndMoved", [] { return turnedAndMoved(revolvedProfile(230)); }},
       {"TiltedTorusCutAcrossItsTop",
        [] {
          return BRepAlgoAPI_Cut(tiltedTorus(), BRepPrimAPI_MakeBox(gp_Pnt(-3, -2, 3.3), 8, 8, 4).Shape()).Shape();
@@ -142,14 +191,14 @@ std::vector<Case> cases() {
   };
 }
 
-class TorusBox : public testing::TestWithParam<Case> {};
+class ClosedFormBox : public testing::TestWithParam<Case> {};
 
-TEST_P(TorusBox, HoldsTheFaceAndIsNearTheKernelsBox) { EXPECT_GT(expectClosedFormBoxes(GetParam().shape()), 0); }
+TEST_P(ClosedFormBox, HoldsTheFaceAndIsNearTheKernelsBox) { EXPECT_GT(expectClosedFormBoxes(GetParam().shape()), 0); }
 
-INSTANTIATE_TEST_SUITE_P(Built, TorusBox, testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Built, ClosedFormBox, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
 
-TEST(TorusBoxOfRealParts, HoldsTheFaceAndIsNearTheKernelsBox) {
+TEST(ClosedFormBoxOfRealParts, HoldsTheFaceAndIsNearTheKernelsBox) {
   int checked = 0;
   for (const std::string& part :
        {kelvane_test::sample_part("sample_plate.step"), kelvane_test::sample_part("sample_mould.step")}) {
@@ -161,20 +210,32 @@ TEST(TorusBoxOfRealParts, HoldsTheFaceAndIsNearTheKernelsBox) {
   EXPECT_GT(checked, 0);
 }
 
-TEST(TorusBoxOfAWholeUprightTorus, StandsBackWhereTheExtremesAreNotIsolated) {
-  // A whole torus about Z: its height is extreme along whole circles inside the face.
-  const TopoDS_Shape upright = BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 2, 0.5).Shape();
-  for (const TopoDS_Shape& shape : {upright}) {
-    const auto faces = torusFaces(shape);
+TEST(ClosedFormBox, StandsBackWhereItDoesNotApply) {
+  const std::vector<std::pair<std::string, TopoDS_Shape>> shapes = {
+      // A whole torus about Z: its height is extreme along whole circles inside the face.
+      {"upright whole torus", BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 2, 0.5).Shape()},
+      // A profile off the axis's plane: its extremes lie off the meridians facing each coordinate.
+      {"profile off the axis", revolvedProfile(90, -0.2)},
+      // A face of revolution trimmed inside its parameter rectangle.
+      {"trimmed revolution",
+       BRepAlgoAPI_Cut(revolvedProfile(300), BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 1), 4, 4, 4).Shape()).Shape()},
+  };
+  for (const auto& [name, shape] : shapes) {
+    SCOPED_TRACE(name);
+    std::vector<TopoDS_Face> faces = torusFaces(shape);
+    for (const TopoDS_Face& face : facesOn(shape, GeomAbs_SurfaceOfRevolution)) faces.push_back(face);
     ASSERT_FALSE(faces.empty());
+    int standing = 0;
     for (const TopoDS_Face& face : faces) {
-      EXPECT_FALSE(sim::torusFaceBox(face).has_value());
+      if (sim::closedFormFaceBox(face)) continue;
+      ++standing;
       // The host's box is then the kernel's.
       const auto host = sim::faceBox(face), kernel = sim::tightBox(face);
       ASSERT_TRUE(host && kernel);
       EXPECT_EQ(host->maxPoint().z, kernel->maxPoint().z);
       EXPECT_EQ(host->minPoint().x, kernel->minPoint().x);
     }
+    EXPECT_GT(standing, 0);
   }
 }
 
