@@ -1,6 +1,6 @@
-// The drop-cutter on the sample mould: meshing its setup's models, and drops of a ball, a flat and a bull-nose end
-// mill over a grid of points across the part, with the triangles each drop tested (the grid's measure) beside
-// what testing every triangle costs. Run by hand: build/bin/bench_drop_cutter_bench.
+// The drop-cutter on the sample mould: meshing its setup's models at two deflections, and drops of a ball, a flat and a
+// bull-nose end mill over a grid of points across the part, with the triangles each drop tested (the grid's measure)
+// beside what testing every triangle costs. Run by hand: build/bin/bench_drop_cutter_bench.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -30,14 +30,16 @@ MouldHost& mould() {
   return *h;
 }
 
+// At a chordal deflection of range(0) micrometres: the finest mesh, and the one an operation at 0.1 mm drops on.
 void BM_MeshMould(benchmark::State& state) {
   auto& h = mould();
+  const double deflection = static_cast<double>(state.range(0)) / 1000;
   size_t triangles = 0;
   // Once: the mesh is kept for every later caller.
-  for (auto _ : state) triangles = PartMesh::ofSetup(h.simSetup())->triangles().size();
+  for (auto _ : state) triangles = PartMesh::ofSetup(h.simSetup(), deflection)->triangles().size();
   state.counters["triangles"] = static_cast<double>(triangles);
 }
-BENCHMARK(BM_MeshMould)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MeshMould)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 const Cutter kCutters[] = {Cutter::ball(4), Cutter::ball(12), Cutter::flat(10), Cutter::bullNose(10, 1)};
 

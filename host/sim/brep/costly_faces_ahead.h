@@ -4,7 +4,7 @@
 //
 // A program asks most of those boxes sooner or later, one face at a time: asked alone, a face's few searches keep
 // few threads busy, and the caller waits for every one of them; the areas of sphere, torus and B-spline faces cost
-// milliseconds each. Computed ahead, each is the kernel's own call (tightBox, BRepGProp::SurfaceProperties) on
+// milliseconds each. Computed ahead, each is the host's own call (faceBox, BRepGProp::SurfaceProperties) on
 // one thread, the same bits as when asked. They run on otherwise idle processors only, and a face never waits for
 // them: what they have not kept when it asks, it computes itself.
 //

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -40,15 +41,26 @@
 #include <ElSLib.hxx>
 #include <Extrema_ExtSS.hxx>
 #include <Extrema_POnSurf.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_BezierCurve.hxx>
 #include <Geom2d_Curve.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <GeomAdaptor_Surface.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_BezierCurve.hxx>
 #include <Geom_BezierSurface.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Pln.hxx>
+#include <gp_Torus.hxx>
 #include <gp_Vec2d.hxx>
 #include <math_Matrix.hxx>
 #include <math_MultipleVarFunction.hxx>
@@ -63,6 +75,9 @@ namespace {
 
 // The host's boxes leave out the shapes' tolerances.
 constexpr double kTol = 0.;
+// How far, cm, a revolved profile's poles may lie off the plane through the axis: the meridian the rule measures
+// is then off the surface's extreme by far less (second order) than the kernel's own tolerance.
+constexpr double kPlanarProfile = 1e-9;
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -351,6 +366,12 @@ class FaceBoxJob : public std::enable_shared_from_this<FaceBoxJob> {
       : face_(face), run_(std::move(run)), done_(std::move(done)) {}
 
   void start() {
+    {
+      std::optional<host::Ptr<host::BoundingBox3D>> closed;
+      if (auto failure = guarded([&] { closed = closedFormFaceBox(face_); })) return fail(failure);
+      if (closed) return report(FaceBoxResult{*closed, nullptr});
+    }
+    countKernelFaceBox();
     bool replayed = false;
     if (auto failure = guarded([&] { replayed = begin(); })) return fail(failure);
     if (!replayed) kernel();
@@ -692,6 +713,217 @@ class FaceBoxJob : public std::enable_shared_from_this<FaceBoxJob> {
 
 void measureFaceBox(const TopoDS_Face& face, const BoxStepRunner& run, std::function<void(FaceBoxResult)> done) {
   std::make_shared<FaceBoxJob>(face, run, std::move(done))->start();
+}
+
+std::optional<host::Ptr<host::BoundingBox3D>> torusFaceBox(const TopoDS_Face& face) {
+  TopLoc_Location location;
+  if (BRep_Tool::Surface(face, location).IsNull()) return std::nullopt;
+  TopoDS_Face forward = face;
+  forward.Orientation(TopAbs_FORWARD);
+  const BRepAdaptor_Surface surface(forward, Standard_False);
+  if (surface.GetType() != GeomAbs_Torus) return std::nullopt;
+  const gp_Torus torus = surface.Torus();
+  const double major = torus.MajorRadius(), minor = torus.MinorRadius();
+  if (!(minor > 0 && major > 0)) return std::nullopt;
+  // The edges' boxes, as the kernel measures them for a trimmed face: the face's extremes along its boundary.
+  Bnd_Box box;
+  BRepAdaptor_Curve curve;
+  for (TopExp_Explorer ex(forward, TopAbs_EDGE); ex.More(); ex.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+    if (BRep_Tool::Degenerated(e)) continue;
+    double t1, t2;
+    if (!BRep_Tool::IsGeometric(e) || BRep_Tool::CurveOnSurface(e, forward, t1, t2).IsNull()) return std::nullopt;
+    Bnd_Box one;
+    curve.Initialize(e);
+    BndLib_Add3dCurve::AddOptimal(curve, kTol, one);
+    box.Add(one);
+  }
+  if (box.IsVoid()) return std::nullopt;  // a whole torus: no boundary to bound it
+  // The face's parameter box as the kernel finds it (exact up to its tolerance): the window the points below are
+  // looked for in, and a circle of extremes that keeps to its border meets the face only on its boundary.
+  UVBounds uv;
+  if (!exactUVBounds(forward, uv)) return std::nullopt;
+  const double umin = uv.umin, umax = uv.umax, vmin = uv.vmin, vmax = uv.vmax;
+  const double tolUV = Max(Max(surface.UResolution(BRep_Tool::Tolerance(forward)), Precision::PConfusion()),
+                           surface.VResolution(BRep_Tool::Tolerance(forward)));
+  // Every parameter a whole number of turns from `t` within [lo, hi], the face's window widened by the tolerance.
+  auto turns = [&](double t, double lo, double hi) {
+    std::vector<double> out;
+    const double period = 2 * M_PI;
+    for (double n = std::ceil((lo - tolUV - t) / period); t + n * period <= hi + tolUV; n += 1)
+      out.push_back(t + n * period);
+    return out;
+  };
+  std::unique_ptr<BRepTopAdaptor_FClass2d> classifier;
+  auto addIfOnFace = [&](double u0, double v0) {
+    for (double u : turns(u0, umin, umax))
+      for (double v : turns(v0, vmin, vmax)) {
+        if (!classifier) classifier = std::make_unique<BRepTopAdaptor_FClass2d>(forward, tolUV);
+        // A point the classifier finds on the boundary is the face's too.
+        if (classifier->Perform(gp_Pnt2d(u, v)) != TopAbs_OUT) box.Add(surface.Value(u, v));
+      }
+  };
+  // Where the tube of a horn or spindle torus meets the axis (R + r cos v = 0) the surface has no tangent plane:
+  // the one or two points there count wherever their parameter line crosses the face's parameter box.
+  if (major <= minor) {
+    const double axial = std::acos(-major / minor);
+    for (double v0 : {axial, -axial})
+      for (double v : turns(v0, vmin, vmax)) box.Add(surface.Value((umin + umax) / 2, v));
+  }
+  // Inside the face, a coordinate is extreme only where both its derivatives vanish. The torus is
+  // c + (R + r cos v)(cos u x + sin u y) + r sin v z; along coordinate k, with a = hypot(x_k, y_k) and
+  // x_k cos u + y_k sin u = a cos(u - phi), the derivative in u vanishes at u = phi and phi + pi, and then the one
+  // in v at v = atan2(z_k, a) and atan2(-z_k, a) (the torus's maximum and minimum), each with v + pi (saddles of
+  // a ring torus, kept for the inner part of a spindle torus).
+  const gp_Ax3& frame = torus.Position();
+  for (int k = 1; k <= 3; ++k) {
+    const double xk = frame.XDirection().Coord(k), yk = frame.YDirection().Coord(k), zk = frame.Direction().Coord(k);
+    const double a = std::hypot(xk, yk);
+    if (a == 0) {
+      // Along the axis the coordinate is extreme on the tube's top and bottom circles: only on the face's boundary
+      // (or off it) do its edges bound it.
+      for (double v0 : {M_PI / 2, -M_PI / 2})
+        for (double v : turns(v0, vmin, vmax))
+          if (v > vmin + tolUV && v < vmax - tolUV) return std::nullopt;
+      continue;
+    }
+    const double phi = std::atan2(yk, xk);
+    for (const auto& [u, v] : {std::pair{phi, std::atan2(zk, a)}, std::pair{phi + M_PI, std::atan2(-zk, a)}}) {
+      addIfOnFace(u, v);
+      addIfOnFace(u, v + M_PI);
+    }
+  }
+  // Held to the whole torus's box, c_k -+ (R a + r) along each coordinate: an edge's curve may stray from the
+  // surface by its tolerance, the face never does.
+  double lo[3], hi[3];
+  box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+  for (int k = 1; k <= 3; ++k) {
+    const double half = major * std::hypot(frame.XDirection().Coord(k), frame.YDirection().Coord(k)) + minor;
+    const double c = torus.Location().Coord(k);
+    lo[k - 1] = Max(lo[k - 1], c - half);
+    hi[k - 1] = Min(hi[k - 1], c + half);
+  }
+  return host::BoundingBox3D::create({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
+}
+
+namespace {
+// The poles of a B-spline or Bezier curve, under any trims: the curve lies in their hull. Empty for other curves.
+std::vector<gp_Pnt> curvePoles(Handle(Geom_Curve) c) {
+  while (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(c)) c = trimmed->BasisCurve();
+  std::vector<gp_Pnt> out;
+  if (auto b = Handle(Geom_BSplineCurve)::DownCast(c))
+    for (int i = 1; i <= b->NbPoles(); ++i) out.push_back(b->Pole(i));
+  else if (auto z = Handle(Geom_BezierCurve)::DownCast(c))
+    for (int i = 1; i <= z->NbPoles(); ++i) out.push_back(z->Pole(i));
+  return out;
+}
+
+// Whether a face's curve in its parameters keeps to one side of the parameter box `uv`: a line along u or v, or a
+// B-spline or Bezier curve whose poles (whose hull holds it) all share their u or their v.
+bool isoLineOnBorder(const Geom2dAdaptor_Curve& c, const UVBounds& uv, double tol) {
+  auto onBorder = [&](double t, double lo, double hi) { return Abs(t - lo) <= tol || Abs(t - hi) <= tol; };
+  auto poles = [&](const TColgp_Array1OfPnt2d& p) {
+    bool sameU = true, sameV = true;
+    for (int i = p.Lower(); i <= p.Upper(); ++i) {
+      sameU = sameU && Abs(p(i).X() - p(p.Lower()).X()) <= tol;
+      sameV = sameV && Abs(p(i).Y() - p(p.Lower()).Y()) <= tol;
+    }
+    return (sameU && onBorder(p(p.Lower()).X(), uv.umin, uv.umax)) ||
+           (sameV && onBorder(p(p.Lower()).Y(), uv.vmin, uv.vmax));
+  };
+  switch (c.GetType()) {
+    case GeomAbs_Line: {
+      const gp_Pnt2d at = c.Line().Location();
+      const gp_Dir2d d = c.Line().Direction();
+      return (Abs(d.X()) <= Precision::PConfusion() && onBorder(at.X(), uv.umin, uv.umax)) ||
+             (Abs(d.Y()) <= Precision::PConfusion() && onBorder(at.Y(), uv.vmin, uv.vmax));
+    }
+    case GeomAbs_BSplineCurve:
+      return poles(c.BSpline()->Poles());
+    case GeomAbs_BezierCurve:
+      return poles(c.Bezier()->Poles());
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+std::optional<host::Ptr<host::BoundingBox3D>> revolutionFaceBox(const TopoDS_Face& face) {
+  TopoDS_Face forward = face;
+  forward.Orientation(TopAbs_FORWARD);
+  Handle(Geom_Surface) geometry = BRep_Tool::Surface(forward);  // placed where the face is
+  if (geometry.IsNull()) return std::nullopt;
+  while (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(geometry)) geometry = trimmed->BasisSurface();
+  const auto revolution = Handle(Geom_SurfaceOfRevolution)::DownCast(geometry);
+  if (revolution.IsNull()) return std::nullopt;
+  // The profile in one plane with the axis: every point of the surface at angle u is the profile turned by u, so
+  // along each coordinate the derivative in u vanishes only on the two meridians facing along and against it
+  // (and on the axis, which every meridian holds).
+  const gp_Ax1 axis = revolution->Axis();
+  const gp_XYZ origin = axis.Location().XYZ(), z = axis.Direction().XYZ();
+  const std::vector<gp_Pnt> poles = curvePoles(revolution->BasisCurve());
+  if (poles.empty()) return std::nullopt;
+  gp_XYZ radial(0, 0, 0);
+  double reach = 0;
+  for (const gp_Pnt& p : poles) {
+    gp_XYZ q = p.XYZ() - origin;
+    q -= (q * z) * z;
+    if (q.Modulus() > reach) {
+      reach = q.Modulus();
+      radial = q / reach;
+    }
+  }
+  if (!(reach > 0)) return std::nullopt;
+  const gp_XYZ normal = z ^ radial;
+  for (const gp_Pnt& p : poles)
+    if (std::abs((p.XYZ() - origin) * normal) > kPlanarProfile) return std::nullopt;
+  // The face must be the whole parameter rectangle: every edge an iso-line on its border, in one wire.
+  UVBounds uv;
+  if (!exactUVBounds(forward, uv)) return std::nullopt;
+  const BRepAdaptor_Surface surface(forward, Standard_False);
+  const double tolUV = Max(Max(surface.UResolution(BRep_Tool::Tolerance(forward)), Precision::PConfusion()),
+                           surface.VResolution(BRep_Tool::Tolerance(forward)));
+  int wires = 0;
+  for (TopExp_Explorer ex(forward, TopAbs_WIRE); ex.More(); ex.Next()) ++wires;
+  if (wires != 1) return std::nullopt;
+  Bnd_Box box;
+  BRepAdaptor_Curve curve;
+  for (TopExp_Explorer ex(forward, TopAbs_EDGE); ex.More(); ex.Next()) {
+    const TopoDS_Edge& e = TopoDS::Edge(ex.Current());
+    double t1, t2;
+    const Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(e, forward, t1, t2);
+    if (c.IsNull() || (!BRep_Tool::IsGeometric(e) && !BRep_Tool::Degenerated(e))) return std::nullopt;
+    if (!isoLineOnBorder(Geom2dAdaptor_Curve(c, t1, t2), uv, tolUV)) return std::nullopt;
+    if (BRep_Tool::Degenerated(e)) continue;
+    Bnd_Box one;
+    curve.Initialize(e);
+    BndLib_Add3dCurve::AddOptimal(curve, kTol, one);
+    box.Add(one);
+  }
+  if (box.IsVoid()) return std::nullopt;
+  // The meridians facing along and against each coordinate within the face's turn, measured as the kernel
+  // measures an edge.
+  const gp_XYZ across = z ^ radial;  // the profile turned a quarter
+  for (int k = 1; k <= 3; ++k) {
+    const double a = std::hypot(radial.Coord(k), across.Coord(k));
+    if (a == 0) continue;  // along the axis: the same on every meridian, the face's side edges among them
+    const double phi = std::atan2(across.Coord(k), radial.Coord(k));
+    for (double u0 : {phi, phi + M_PI})
+      for (double n = std::ceil((uv.umin - tolUV - u0) / (2 * M_PI)); u0 + n * 2 * M_PI <= uv.umax + tolUV; n += 1) {
+        const double u = Min(Max(u0 + n * 2 * M_PI, uv.umin), uv.umax);
+        Bnd_Box one;
+        BndLib_Add3dCurve::AddOptimal(GeomAdaptor_Curve(geometry->UIso(u), uv.vmin, uv.vmax), kTol, one);
+        box.Add(one);
+      }
+  }
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  return host::BoundingBox3D::create({x0, y0, z0}, {x1, y1, z1});
+}
+
+std::optional<host::Ptr<host::BoundingBox3D>> closedFormFaceBox(const TopoDS_Face& face) {
+  if (auto box = torusFaceBox(face)) return box;
+  return revolutionFaceBox(face);
 }
 
 }  // namespace sim

@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <functional>
 #include <string>
 
 #include "host/api/core.h"
+#include "host/sim/work_pool.h"
 
 namespace sim {
 
@@ -12,7 +14,8 @@ namespace {
 struct Extras {
   int (*pointInFace)(const TopoDS_Face&, gp_Pnt&, gp_Pnt2d&) = nullptr;
   void (*meshFace)(const TopoDS_Face&, double) = nullptr;
-  void (*meshShape)(const TopoDS_Shape&, double, double, bool) = nullptr;
+  using ForEach = void (*)(int, const std::function<void(int)>&);
+  void (*meshShape)(const TopoDS_Shape&, double, double, ForEach) = nullptr;
 };
 
 // Loaded once, by the first thread that needs it; kept for the life of the process.
@@ -38,8 +41,15 @@ int booleanToolsPointInFace(const TopoDS_Face& face, gp_Pnt& point, gp_Pnt2d& uv
 
 void meshFace(const TopoDS_Face& face, double deflection) { extras().meshFace(face, deflection); }
 
+namespace {
+// The mesher's faces on the pool's urgent lane, the caller among the threads.
+void facesOnThePool(int count, const std::function<void(int)>& each) {
+  work::onThreads(static_cast<size_t>(count), work::threads(), [&](size_t i) { each(static_cast<int>(i)); });
+}
+}  // namespace
+
 void meshShape(const TopoDS_Shape& shape, double deflection, double angle, bool parallel) {
-  extras().meshShape(shape, deflection, angle, parallel);
+  extras().meshShape(shape, deflection, angle, parallel ? &facesOnThePool : nullptr);
 }
 
 }  // namespace sim

@@ -15,9 +15,10 @@ namespace sim {
 int booleanToolsPointInFace(const TopoDS_Face& face, gp_Pnt& point, gp_Pnt2d& uv);
 // BRepMesh_IncrementalMesh(face, deflection, relative = false, angle 0.5, sequential): the face keeps its mesh.
 void meshFace(const TopoDS_Face& face, double deflection);
-// BRepMesh_IncrementalMesh(shape, deflection, relative = false, angle, parallel): every face of the shape keeps its
-// mesh, the same whether its faces are meshed side by side or not. The shape is the caller's own (a copy when
-// others read the original).
+// BRepMesh_IncrementalMesh(shape, deflection, relative = false, angle): every face of the shape keeps its mesh, the
+// same whether its faces are meshed side by side (`parallel`: on the pool's urgent lane, the caller among them) or
+// not. The kernel's other stages run on the caller's thread. The shape is the caller's own (a copy when others read
+// the original).
 void meshShape(const TopoDS_Shape& shape, double deflection, double angle, bool parallel);
 
 }  // namespace sim

@@ -19,6 +19,8 @@ namespace sim::cutter {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// Far above the rounding of a contact's height (mm), far below anything machined.
+constexpr double kHair = 1e-6;
 
 std::atomic<bool> counting{false};
 std::atomic<uint64_t> counted{0};
@@ -231,11 +233,19 @@ double triangleDrop(const Cutter& c, double x, double y, const Triangle& t, cons
     const Point& b = t.p[(i + 1) % 3];
     const double top = std::max(a.z, b.z);
     if (top <= best) continue;
-    // The edge's line passes no nearer the axis than this.
+    // The edge's line passes no nearer the axis than d, and the cutter touches it only within its radius of the
+    // axis: no higher than that stretch's higher end less the profile's height at d. A hair above the bound
+    // leaves the contacts within rounding of `best` to the exact test.
     const double ex = b.x - a.x, ey = b.y - a.y, l = std::sqrt(ex * ex + ey * ey);
     if (l > 1e-12) {
       const double d = std::abs(ex * (y - a.y) - ey * (x - a.x)) / l;
       if (d > c.radius || top - c.heightAt(d) <= best) continue;
+      const double foot = (ex * (x - a.x) + ey * (y - a.y)) / l;
+      const double half = std::sqrt(std::max(0.0, c.radius * c.radius - d * d));
+      const double rise = (b.z - a.z) / l;
+      const double near = a.z + rise * std::clamp(foot - half, 0.0, l),
+                   far = a.z + rise * std::clamp(foot + half, 0.0, l);
+      if (std::max(near, far) - c.heightAt(d) + kHair <= best) continue;
     }
     best = std::max(best, edgeDrop(c, x, y, a, b));
   }

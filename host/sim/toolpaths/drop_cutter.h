@@ -4,6 +4,7 @@
 // toolpaths and the stock model stand on.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -99,24 +100,32 @@ struct PreparedTriangle {
 class PartMesh {
  public:
   // The faces of the setup's models (their bodies' faces, in the bodies' order), meshed with a chordal deflection
-  // well below the tolerances the host machines to, every triangle on its face's surface or behind it (a concave
-  // face's chords sunk into the material). Kept for the next caller while the bodies live (a caller
-  // meanwhile waits for the one making it); null when the setup has no body of this host. Throws HostError when
-  // the kernel cannot mesh them.
-  static std::shared_ptr<const PartMesh> ofSetup(const SimSetup& setup);
+  // of `deflectionMm` (deflectionFor an operation's tolerance), every triangle on its face's surface or behind it
+  // (a concave face's chords sunk into the material). Kept for the next caller while the bodies live, one mesh per
+  // deflection (a caller meanwhile waits for the one making it); null when the setup has no body of this host.
+  // Throws HostError when the kernel cannot mesh them.
+  static std::shared_ptr<const PartMesh> ofSetup(const SimSetup& setup, double deflectionMm = kDeflectionMm);
   // The same for bodies seen from a frame (model cm to setup coordinates).
   static std::shared_ptr<const PartMesh> ofBodies(const std::vector<std::shared_ptr<SimBody>>& bodies,
-                                                  const toolpath::SetupFrame& frame);
+                                                  const toolpath::SetupFrame& frame,
+                                                  double deflectionMm = kDeflectionMm);
   // Begins the mesh of the bodies on a thread of its own (the first caller of ofBodies then waits for it) when
   // they may be read meanwhile. True when it is kept or begun; false when the host's fast paths are off or the
   // bodies cannot be read ahead (then ofBodies makes it on the caller's thread).
-  static bool prepareAhead(const std::vector<std::shared_ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame);
+  static bool prepareAhead(const std::vector<std::shared_ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame,
+                           double deflectionMm = kDeflectionMm);
   // Triangles given as they are (fixtures, benchmarks): the faces are 0 … faceCount - 1.
   static std::shared_ptr<const PartMesh> ofTriangles(std::vector<Triangle> triangles, int faceCount);
-  // The chordal deflection setup meshes are made with, mm: the host's default machining tolerance. Every triangle
-  // lies on its face's surface or within this behind it, so a cutter resting on the mesh leaves nothing a cutter
-  // on the exact surface would not, and cuts into it by this at most.
+  // The finest chordal deflection setup meshes are made with, mm: the host's default machining tolerance. Every
+  // triangle lies on its face's surface or within its mesh's deflection behind it, so a cutter resting on the mesh
+  // leaves nothing a cutter on the exact surface would not, and cuts into it by that deflection at most.
   static constexpr double kDeflectionMm = 0.01;
+  // The deflection of the mesh an operation machining to `toleranceMm` drops on: half the tolerance, the path
+  // taking the other half, but never finer than kDeflectionMm (a curved face's triangles grow as the inverse of the
+  // deflection): an operation below twice that drops on the finest mesh, its path taking what is left.
+  static double deflectionFor(double toleranceMm) { return std::max(kDeflectionMm, 0.5 * toleranceMm); }
+  // The chordal deflection this mesh was made with; 0 for given triangles.
+  double deflectionMm() const { return deflection_; }
 
   // ---- faces
   int faceCount() const { return face_count_; }
@@ -171,6 +180,7 @@ class PartMesh {
   std::vector<uint32_t> by_face_;     // triangle indices grouped by face
   std::vector<uint32_t> face_start_;  // face f's triangles are by_face_[face_start_[f] … face_start_[f + 1])
   int face_count_ = 0;
+  double deflection_ = 0;
   std::vector<std::weak_ptr<SimFace>> faces_;
   // The faces' surfaces (a copy of the kernel's), empty for given triangles, and each triangle's corners in its
   // surface's parameters.

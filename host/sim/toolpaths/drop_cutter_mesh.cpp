@@ -119,7 +119,7 @@ double normalOf(const std::array<Point, 3>& p, Point& normal) {
 // surface (at their edges' middles and centres), so that the triangles lie on the surface or behind it by no more
 // than the deflection; a convex face's chords lie behind it already.
 void sinkChords(const PartMesh::FaceSurface& fs, const Poly_Triangulation& tri,
-                const std::vector<std::array<int, 3>>& corners, std::vector<Point>& nodes) {
+                const std::vector<std::array<int, 3>>& corners, double deflectionMm, std::vector<Point>& nodes) {
   std::vector<double> sink(nodes.size(), 0.0);
   std::vector<Point> facing(nodes.size(), Point{0, 0, 0});
   try {
@@ -143,7 +143,7 @@ void sinkChords(const PartMesh::FaceSurface& fs, const Poly_Triangulation& tri,
         const double off = d.x * n.x + d.y * n.y + d.z * n.z;
         // Where the parameters stretch (at a pole, across a seam) their middle is not over the chord's: no measure.
         const double aside = d.x * d.x + d.y * d.y + d.z * d.z - off * off;
-        if (aside > 16 * PartMesh::kDeflectionMm * PartMesh::kDeflectionMm) continue;
+        if (aside > 16 * deflectionMm * deflectionMm) continue;
         worst = std::min(worst, off);
       }
       for (int c = 0; c < 3; ++c) {
@@ -168,13 +168,14 @@ void sinkChords(const PartMesh::FaceSurface& fs, const Poly_Triangulation& tri,
 
 }  // namespace
 
-// The mesh of bodies seen from a frame: made by the first who asks, waited for by the others meanwhile.
+// The mesh of bodies seen from a frame at a chordal deflection: made by the first who asks, waited for by the
+// others meanwhile.
 class MeshBuilder {
  public:
- public:
   static std::shared_ptr<const PartMesh> build(const std::vector<const SimBody*>& bodies,
-                                               const toolpath::SetupFrame& frame) {
+                                               const toolpath::SetupFrame& frame, double deflectionMm) {
     std::shared_ptr<PartMesh> m(new PartMesh());
+    m->deflection_ = deflectionMm;
     const Frame cells = frameOf(frame);
     const double det = cells[0] * (cells[5] * cells[10] - cells[6] * cells[9]) -
                        cells[1] * (cells[4] * cells[10] - cells[6] * cells[8]) +
@@ -185,7 +186,7 @@ class MeshBuilder {
         const TopoDS_Shape copy = copier.Shape();
         // Side by side with or without the host's fast paths: the mesher makes the same mesh either way (a test
         // compares them), and a large plate's mesh takes seconds on one thread.
-        meshShape(copy, PartMesh::kDeflectionMm / 10.0, kAngle, true);
+        meshShape(copy, deflectionMm / 10.0, kAngle, true);
         TopTools_IndexedMapOfShape copied;
         TopExp::MapShapes(copy, TopAbs_FACE, copied);
         if (copied.Extent() != body->faceCount())
@@ -228,7 +229,7 @@ class MeshBuilder {
             if (flip) std::swap(b, c);
             corners.push_back({a - 1, b - 1, c - 1});
           }
-          if (surface) sinkChords(*surface, *tri, corners, nodes);
+          if (surface) sinkChords(*surface, *tri, corners, deflectionMm, nodes);
           for (const auto& k : corners) {
             Triangle out;
             out.p = {nodes[static_cast<size_t>(k[0])], nodes[static_cast<size_t>(k[1])],
@@ -257,21 +258,22 @@ class MeshBuilder {
 namespace {
 
 // Meshes of setups' models, kept while their bodies live: every 3D operation of a setup drops its cutters on the
-// same mesh. A mesh asked for while it is being made (by another caller, or ahead) is waited for. By the bodies'
-// serials and the frame; the least recently used goes first.
+// same mesh at the same deflection. A mesh asked for while it is being made (by another caller, or ahead) is waited
+// for. By the bodies' serials, the frame and the deflection; the least recently used goes first.
 class KeptMeshes final : public KeptStore {
  public:
   using Future = std::shared_future<std::shared_ptr<const PartMesh>>;
 
-  std::shared_ptr<const PartMesh> of(const std::vector<host::Ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame) {
-    const Frame cells = frameOf(frame);
+  std::shared_ptr<const PartMesh> of(const std::vector<host::Ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame,
+                                     double deflection) {
+    const Key key{frameOf(frame), deflection};
     for (;;) {
       std::promise<std::shared_ptr<const PartMesh>> promise;
       std::optional<Kept> found;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        found = lookUp(bodies, cells);
-        if (!found) add(bodies, cells, promise.get_future().share(), std::nullopt);
+        found = lookUp(bodies, key);
+        if (!found) add(bodies, key, promise.get_future().share(), std::nullopt);
       }
       if (found) {
         // One ahead that no worker has begun is made here; one dropped unmade is made again below.
@@ -279,28 +281,28 @@ class KeptMeshes final : public KeptStore {
         try {
           return found->mesh.get();
         } catch (const std::future_error&) {
-          forget(bodies, cells);
+          forget(bodies, key);
           continue;
         }
       }
       std::vector<const SimBody*> read;
       for (const auto& b : bodies) read.push_back(b.get());
       try {
-        auto mesh = MeshBuilder::build(read, frame);
+        auto mesh = MeshBuilder::build(read, frame, deflection);
         promise.set_value(mesh);
         return mesh;
       } catch (...) {  // not dropped: whoever waits on the mesh gets the failure, and so does this caller
         promise.set_exception(std::current_exception());
-        forget(bodies, cells);
+        forget(bodies, key);
         throw;
       }
     }
   }
-  bool ahead(const std::vector<host::Ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame) {
-    const Frame cells = frameOf(frame);
+  bool ahead(const std::vector<host::Ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame, double deflection) {
+    const Key key{frameOf(frame), deflection};
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (lookUp(bodies, cells)) return true;
+      if (lookUp(bodies, key)) return true;
     }
     if (!SimBody::settle(bodies)) return false;
     // The bodies wait for the task before they go (its reading tokens): it reads them by address.
@@ -313,15 +315,15 @@ class KeptMeshes final : public KeptStore {
     auto promise = std::make_shared<std::promise<std::shared_ptr<const PartMesh>>>();
     Future mesh = promise->get_future().share();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (lookUp(bodies, cells)) return true;
-    work::Task task = runAhead([read, readers, frame, promise] {
+    if (lookUp(bodies, key)) return true;
+    work::Task task = runAhead([read, readers, frame, deflection, promise] {
       try {
-        promise->set_value(MeshBuilder::build(read, frame));
+        promise->set_value(MeshBuilder::build(read, frame, deflection));
       } catch (...) {  // not dropped: the mesh's future holds the failure for whoever asks for the mesh
         promise->set_exception(std::current_exception());
       }
     });
-    add(bodies, cells, std::move(mesh), std::move(task));
+    add(bodies, key, std::move(mesh), std::move(task));
     return true;
   }
   void forgetBody(uint64_t body) override {
@@ -344,17 +346,22 @@ class KeptMeshes final : public KeptStore {
 
  private:
   static constexpr size_t kKept = 4;
+  struct Key {
+    Frame frame;
+    double deflection;  // mm
+    bool operator==(const Key&) const = default;
+  };
   struct Kept {
     std::vector<uint64_t> bodies;  // serials
-    Frame frame;
+    Key key;
     Future mesh;
     std::optional<work::Task> ahead;  // the pool's task making it ahead
   };
   // Under the lock.
-  std::optional<Kept> lookUp(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells) {
+  std::optional<Kept> lookUp(const std::vector<host::Ptr<SimBody>>& bodies, const Key& key) {
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
       Kept& k = *it;
-      if (!matches(k, bodies, cells)) continue;
+      if (!matches(k, bodies, key)) continue;
       // A mesh begun ahead that failed is made again by whoever asks, to fail there as it would.
       if (k.mesh.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         try {
@@ -368,20 +375,20 @@ class KeptMeshes final : public KeptStore {
     }
     return std::nullopt;
   }
-  void add(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells, Future mesh,
+  void add(const std::vector<host::Ptr<SimBody>>& bodies, const Key& key, Future mesh,
            std::optional<work::Task> ahead) {
-    std::erase_if(kept_, [&](const Kept& k) { return matches(k, bodies, cells); });
+    std::erase_if(kept_, [&](const Kept& k) { return matches(k, bodies, key); });
     if (kept_.size() >= kKept) kept_.erase(kept_.begin());
     std::vector<uint64_t> serials;
     for (const auto& b : bodies) serials.push_back(b->serial());
-    kept_.push_back({std::move(serials), cells, std::move(mesh), std::move(ahead)});
+    kept_.push_back({std::move(serials), key, std::move(mesh), std::move(ahead)});
   }
-  void forget(const std::vector<host::Ptr<SimBody>>& bodies, const Frame& cells) {
+  void forget(const std::vector<host::Ptr<SimBody>>& bodies, const Key& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::erase_if(kept_, [&](const Kept& k) { return matches(k, bodies, cells); });
+    std::erase_if(kept_, [&](const Kept& k) { return matches(k, bodies, key); });
   }
-  static bool matches(const Kept& k, const std::vector<host::Ptr<SimBody>>& bodies, const Frame& frame) {
-    if (k.bodies.size() != bodies.size() || k.frame != frame) return false;
+  static bool matches(const Kept& k, const std::vector<host::Ptr<SimBody>>& bodies, const Key& key) {
+    if (k.bodies.size() != bodies.size() || !(k.key == key)) return false;
     for (size_t i = 0; i < bodies.size(); ++i)
       if (k.bodies[i] != bodies[i]->serial()) return false;
     return true;
@@ -397,22 +404,23 @@ KeptMeshes& keptMeshes() {
 
 }  // namespace
 
-std::shared_ptr<const PartMesh> PartMesh::ofSetup(const SimSetup& setup) {
-  return ofBodies(setupBodies(setup), toolpath::SetupFrame(setup));
+std::shared_ptr<const PartMesh> PartMesh::ofSetup(const SimSetup& setup, double deflectionMm) {
+  return ofBodies(setupBodies(setup), toolpath::SetupFrame(setup), deflectionMm);
 }
 
 std::shared_ptr<const PartMesh> PartMesh::ofBodies(const std::vector<std::shared_ptr<SimBody>>& bodies,
-                                                   const toolpath::SetupFrame& frame) {
+                                                   const toolpath::SetupFrame& frame, double deflectionMm) {
   if (bodies.empty()) return nullptr;
   // Kept with and without the host's fast paths: a mesh is made the same either way (only side by side or not),
   // and made again for each operation it would cost the reference host seconds per operation.
-  return keptMeshes().of(bodies, frame);
+  return keptMeshes().of(bodies, frame, deflectionMm);
 }
 
-bool PartMesh::prepareAhead(const std::vector<std::shared_ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame) {
+bool PartMesh::prepareAhead(const std::vector<std::shared_ptr<SimBody>>& bodies, const toolpath::SetupFrame& frame,
+                            double deflectionMm) {
   if (!speed().threads.ahead || bodies.empty()) return false;
   try {
-    return keptMeshes().ahead(bodies, frame);
+    return keptMeshes().ahead(bodies, frame, deflectionMm);
   } catch (...) {
     // Only a head start: the first who asks makes the mesh, and meets its failure there.
     return false;

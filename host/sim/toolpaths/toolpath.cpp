@@ -151,6 +151,8 @@ void countEntry(ToolpathResult& r, double retract, double feed, double level) {
   r.plungeMm += above - level;
 }
 
+double toleranceMm(const OpContext& ctx) { return ctx.lengthMm("tolerance", 2 * cutter::PartMesh::kDeflectionMm); }
+
 void finishTiming(ToolpathResult& r, double cuttingFeed, double plungeFeed) {
   double minutes = r.rapidMm / kRapidFeedMmPerMin;
   if (cuttingFeed > 0) minutes += r.cuttingMm / cuttingFeed;
@@ -164,10 +166,13 @@ void planToolpathAhead(const SimOperation& op) {
   try {
     auto setup = op.state().setup.lock();
     if (!setup) return;
-    // A 3D operation drops its cutter on the models' mesh: it is begun now, while the program is still made.
+    const toolpath::OpContext ctx(op, *setup);
+    // A 3D operation drops its cutter on the models' mesh at its own tolerance: it is begun now, while the program
+    // is still made.
     if (op.state().strategy.threeD)
-      cutter::PartMesh::prepareAhead(toolpath::bodiesOf(setup->setupModels()), toolpath::SetupFrame(*setup));
-    toolpath::planAhead(toolpath::OpContext(op, *setup));
+      cutter::PartMesh::prepareAhead(toolpath::bodiesOf(setup->setupModels()), toolpath::SetupFrame(*setup),
+                                     cutter::PartMesh::deflectionFor(toolpath::toleranceMm(ctx)));
+    toolpath::planAhead(ctx);
   } catch (...) {
     // Only a head start: computeToolpath meets the same failure itself when the operation is generated.
   }

@@ -249,7 +249,10 @@ std::optional<Crop> cropAt(const Rough& r, double z, std::optional<double> below
 
 Mask centresAt(const Rough& r, const Crop& crop, double z) {
   Mask c(crop.w.size(), 0);
-  for (size_t k = 0; k < c.size(); ++k) c[k] = restsAt(r, crop.outer(r.w, k), z);
+  for (int j = 0; j < crop.w.ny; ++j) {
+    const size_t from = r.w.at(crop.i0, j + crop.j0), to = crop.w.at(0, j);
+    for (int i = 0; i < crop.w.nx; ++i) c[to + static_cast<size_t>(i)] = restsAt(r, from + static_cast<size_t>(i), z);
+  }
   return c;
 }
 
@@ -262,28 +265,29 @@ struct Reach {
 // Connected areas of a mask (8 neighbours), labelled from 1; 0 outside it.
 std::vector<int> areasOf(const Window& w, const Mask& m) {
   std::vector<int> label(m.size(), 0);
-  std::vector<size_t> stack;
+  std::vector<std::pair<int, int>> stack;
   int next = 0;
-  for (size_t s = 0; s < m.size(); ++s) {
-    if (!m[s] || label[s]) continue;
-    label[s] = ++next;
-    stack.push_back(s);
-    while (!stack.empty()) {
-      const size_t c = stack.back();
-      stack.pop_back();
-      const int i = static_cast<int>(c % w.nx), j = static_cast<int>(c / w.nx);
-      for (int dj = -1; dj <= 1; ++dj)
-        for (int di = -1; di <= 1; ++di) {
-          const int a = i + di, b = j + dj;
-          if (a < 0 || b < 0 || a >= w.nx || b >= w.ny) continue;
-          const size_t n = w.at(a, b);
-          if (m[n] && !label[n]) {
-            label[n] = next;
-            stack.push_back(n);
+  for (int sj = 0; sj < w.ny; ++sj)
+    for (int si = 0; si < w.nx; ++si) {
+      const size_t s = w.at(si, sj);
+      if (!m[s] || label[s]) continue;
+      label[s] = ++next;
+      stack.emplace_back(si, sj);
+      while (!stack.empty()) {
+        const auto [i, j] = stack.back();
+        stack.pop_back();
+        for (int dj = -1; dj <= 1; ++dj)
+          for (int di = -1; di <= 1; ++di) {
+            const int a = i + di, b = j + dj;
+            if (a < 0 || b < 0 || a >= w.nx || b >= w.ny) continue;
+            const size_t n = w.at(a, b);
+            if (m[n] && !label[n]) {
+              label[n] = next;
+              stack.emplace_back(a, b);
+            }
           }
-        }
+      }
     }
-  }
   return label;
 }
 
@@ -365,17 +369,17 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
   // level below cannot reach).
   Mask clear(w.size(), 0);
   bool any = false;
-  for (size_t c = 0; c < clear.size(); ++c) {
-    const size_t o = crop.outer(r.w, c);
-    clear[c] = r.material[o] && r.stock[o] > level.z + kThinMm && toCentres[c] <= r.tool.radiusMm;
-    if (clear[c] && below) {
-      const int bi = static_cast<int>(c % w.nx) + crop.i0 - below->crop.i0;
-      const int bj = static_cast<int>(c / w.nx) + crop.j0 - below->crop.j0;
-      const bool inBelow = bi >= 0 && bj >= 0 && bi < below->crop.w.nx && bj < below->crop.w.ny;
-      clear[c] = !inBelow || below->distance[below->crop.w.at(bi, bj)] > r.tool.radiusMm;
+  for (int j = 0; j < w.ny; ++j)
+    for (int i = 0; i < w.nx; ++i) {
+      const size_t c = w.at(i, j), o = r.w.at(i + crop.i0, j + crop.j0);
+      clear[c] = r.material[o] && r.stock[o] > level.z + kThinMm && toCentres[c] <= r.tool.radiusMm;
+      if (clear[c] && below) {
+        const int bi = i + crop.i0 - below->crop.i0, bj = j + crop.j0 - below->crop.j0;
+        const bool inBelow = bi >= 0 && bj >= 0 && bi < below->crop.w.nx && bj < below->crop.w.ny;
+        clear[c] = !inBelow || below->distance[below->crop.w.at(bi, bj)] > r.tool.radiusMm;
+      }
+      any = any || clear[c];
     }
-    any = any || clear[c];
-  }
   if (!any) return out;
   // Slivers narrower than what is ignored are not cleared; nor, at a fine level, stairs narrower than a load
   // (steep walls the full levels leave as they are).
@@ -384,11 +388,11 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
   if (sliver > 0) {
     Mask rest(w.size());
     for (size_t c = 0; c < rest.size(); ++c) rest[c] = !clear[c];
-    const Field inward = raster::distanceTo(w, rest);
+    const Mask inward = raster::fartherThan(w, rest, sliver / 2);
     Mask kept(w.size());
     bool left = false;
     for (size_t c = 0; c < kept.size(); ++c) {
-      kept[c] = clear[c] && inward[c] > sliver / 2;
+      kept[c] = clear[c] && inward[c];
       left = left || kept[c];
     }
     if (!left) return out;
@@ -442,6 +446,17 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
   return out;
 }
 
+// The operation's tolerance, mm, in its shares: the mesh's deflection and what the path may add to it (at least a
+// micrometre).
+struct Tolerance {
+  double mesh = 0, path = 0;
+};
+Tolerance toleranceOf(const OpContext& ctx) {
+  const double whole = toleranceMm(ctx);
+  const double mesh = cutter::PartMesh::deflectionFor(whole);
+  return {mesh, std::max(1e-3, whole - mesh)};
+}
+
 }  // namespace
 
 // The lowest the tool's tip may stand over each cell of the window where `where` holds, kFar elsewhere (-kFar where
@@ -454,14 +469,13 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
 // radius.
 Field dropField(const OpContext& ctx, const Window& w, const Mask& where, double radialStock, double axialStock) {
   Field d(w.size(), kFar);
-  const auto mesh = cutter::PartMesh::ofSetup(ctx.setup);
+  const Tolerance tolerance = toleranceOf(ctx);
+  const auto mesh = cutter::PartMesh::ofSetup(ctx.setup, tolerance.mesh);
   const auto tool = cutter::Cutter::ofTool(ctx.op.toolRef());
   if (!tool || w.size() == 0) return d;
   const cutter::Cutter grown = tool->withStock(radialStock, axialStock);
   // The path's share of the tolerance, or a tenth of the stock left for the passes after.
-  const double tolerance =
-      std::max(1e-3, ctx.lengthMm("tolerance", 2 * cutter::PartMesh::kDeflectionMm) - cutter::PartMesh::kDeflectionMm);
-  const double raise = std::max(tolerance, 0.1 * std::min(radialStock, axialStock));
+  const double raise = std::max(tolerance.path, 0.1 * std::min(radialStock, axialStock));
   int top = 1;
   while (2 * top * w.h <= tool->radius && top < 64) top *= 2;
   // The drops at cell centres, over the window and the squares' far corners past it.
@@ -560,7 +574,7 @@ std::optional<ToolpathResult> planAdaptive3d(const OpContext& ctx, const stock::
   const stock::Grid stockGrid = rest ? rest->grid() : stock::gridFor(ctx.setup, r.load);
   const auto boundary = boundaryOf(ctx, stockGrid, radius);
   if (!boundary) return std::nullopt;
-  r.mesh = cutter::PartMesh::ofSetup(ctx.setup);
+  r.mesh = cutter::PartMesh::ofSetup(ctx.setup, toleranceOf(ctx).mesh);
   if (auto c = cutter::Cutter::ofTool(ctx.op.toolRef())) r.grown = c->withStock(r.radialStock, r.axialStock);
   const stock::Grid grid = planGrid(r, stockGrid, *boundary);
   r.w = windowOf(grid, *boundary, radius);

@@ -81,6 +81,9 @@ std::optional<ToolpathResult> planContour(const OpContext& ctx);
 std::optional<ToolpathResult> planDrill(const OpContext& ctx);
 std::optional<ToolpathResult> planCircularHoles(const OpContext& ctx, bool threading);
 
+// The operation's tolerance ("tolerance"), mm: twice the finest mesh's deflection when it gives none.
+double toleranceMm(const OpContext& ctx);
+
 // Adaptive 3D roughing of the stock above the part: the setup's stock, or what the operations before it left.
 std::optional<ToolpathResult> planAdaptive3d(const OpContext& ctx, const stock::ZMap* rest);
 // Planners of the strategies whose toolpath depends on what the operations before them left (rest machining),

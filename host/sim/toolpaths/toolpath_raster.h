@@ -28,6 +28,8 @@ inline constexpr float kFar = 1e30f;
 
 // The distance (mm) from each cell's centre to the nearest centre of a cell of `of`; kFar when `of` is empty.
 Field distanceTo(const Window& w, const Mask& of);
+// The cells whose nearest cell of `of` lies farther than r (mm): distanceTo(w, of)[c] > r, cell by cell.
+Mask fartherThan(const Window& w, const Mask& of, double r);
 // The cells whose centres lie inside the region (Clipper paths in micrometres, normalised or not: even-odd).
 Mask inside(const Window& w, const Paths& region);
 // The lowest value over the cells whose centres lie within r (mm) of each cell's centre.

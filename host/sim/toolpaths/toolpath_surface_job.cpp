@@ -176,7 +176,8 @@ std::optional<SurfaceJob> readSurfaceJob(const OpContext& ctx) {
 
 SurfaceRoles surfaceRoles(const SurfaceJob& job) {
   SurfaceRoles r;
-  r.mesh = cutter::PartMesh::ofBodies(job.bodies, SetupFrame(job.toSetup));
+  r.mesh =
+      cutter::PartMesh::ofBodies(job.bodies, SetupFrame(job.toSetup), cutter::PartMesh::deflectionFor(job.toleranceMm));
   if (!r.mesh) return r;
   r.roleOfFace.assign(static_cast<size_t>(r.mesh->faceCount()), static_cast<int8_t>(job.wholeModel ? 0 : 1));
   for (const auto& f : job.machined)
@@ -288,7 +289,9 @@ void beginSurfacesAhead(const std::vector<std::shared_ptr<SimOperation>>& ops) {
       const OpContext ctx(*op, *setup);
       auto job = readSurfaceJob(ctx);
       // Planned ahead only when its mesh is kept or begun where no thread waits on the bodies' shapes.
-      if (!job || !cutter::PartMesh::prepareAhead(job->bodies, SetupFrame(job->toSetup))) continue;
+      if (!job || !cutter::PartMesh::prepareAhead(job->bodies, SetupFrame(job->toSetup),
+                                                  cutter::PartMesh::deflectionFor(job->toleranceMm)))
+        continue;
       surfacesAhead().add(op, std::move(*job));
     } catch (...) {
       // Only a head start: the operation's generation meets the same failure itself.

@@ -1,6 +1,7 @@
-// A body's box is the union of its faces' tight boxes. The costly boxes of spheres, tori and B-spline faces are
-// left out when the whole surface lies well inside the other faces' box; the body's box must stay exactly the
-// kernel's box of the solid, and a face left out still answers its own box when asked.
+// A body's box is the union of its faces' boxes (faceBox: the kernel's, a torus face's in closed form). The costly
+// boxes of spheres, tori and B-spline faces are left out when the whole surface lies well inside the other faces'
+// box; the body's box must stay exactly that union, as the reference computation takes it, and a face left out
+// still answers its own box when asked. Tori are bounded in closed form, never by the kernel's search.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -79,26 +80,50 @@ std::vector<Case> cases() {
 
 class BodyBox : public testing::TestWithParam<Case> {};
 
-TEST_P(BodyBox, IsTheKernelsBoxOfTheSolid) {
+// The union of every face's box alone, bit for bit as a body of the shape takes it.
+host::Ptr<host::BoundingBox3D> unionOfFaces(const TopoDS_Shape& shape) {
+  host::Ptr<host::BoundingBox3D> box;
+  for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+    const auto b = sim::faceBox(TopoDS::Face(ex.Current()));
+    if (!b) continue;
+    if (!box)
+      box = b;
+    else
+      box->combine(*b);
+  }
+  return box;
+}
+
+void expectSameBox(const host::Ptr<host::BoundingBox3D>& box, const host::Ptr<host::BoundingBox3D>& expected) {
+  ASSERT_TRUE(box && expected);
+  // Exactly: a setup's origin and heights are taken from it.
+  EXPECT_EQ(box->minPoint().x, expected->minPoint().x);
+  EXPECT_EQ(box->minPoint().y, expected->minPoint().y);
+  EXPECT_EQ(box->minPoint().z, expected->minPoint().z);
+  EXPECT_EQ(box->maxPoint().x, expected->maxPoint().x);
+  EXPECT_EQ(box->maxPoint().y, expected->maxPoint().y);
+  EXPECT_EQ(box->maxPoint().z, expected->maxPoint().z);
+}
+
+TEST_P(BodyBox, IsTheUnionOfItsFacesBoxesWithAndWithoutShortcuts) {
+  const TopoDS_Shape& shape = GetParam().part.shape();
+  const auto expected = unionOfFaces(shape);
+  {
+    const sim::SpeedScope reference(sim::SpeedSettings::reference());
+    const auto document = sim::documentFromShape(shape, "Part");
+    expectSameBox(sim::designOf(document)->rootComponent()->bRepBodies()[0]->boundingBox(), expected);
+  }
   // A body of the solid, as a STEP file's bodies are.
-  const auto document = sim::documentFromShape(GetParam().part.shape(), "Part");
+  const auto document = sim::documentFromShape(shape, "Part");
   const auto& bodies = sim::designOf(document)->rootComponent()->bRepBodies();
   ASSERT_EQ(bodies.size(), 1u);
   auto& body = static_cast<sim::SimBody&>(*bodies[0]);
   ASSERT_TRUE(body.isSolid());
-  const auto reference = sim::tightBox(sim::SimDesign::shapeOf(bodies[0]));
-  ASSERT_TRUE(reference);
-  const auto box = body.boundingBox();
-  ASSERT_TRUE(box);
-  // Exactly: a setup's origin and heights are taken from it.
-  EXPECT_EQ(box->minPoint().x, reference->minPoint().x);
-  EXPECT_EQ(box->minPoint().y, reference->minPoint().y);
-  EXPECT_EQ(box->minPoint().z, reference->minPoint().z);
-  EXPECT_EQ(box->maxPoint().x, reference->maxPoint().x);
-  EXPECT_EQ(box->maxPoint().y, reference->maxPoint().y);
-  EXPECT_EQ(box->maxPoint().z, reference->maxPoint().z);
+  const long measuredBefore = sim::kernelFaceBoxes();
+  expectSameBox(body.boundingBox(), expected);
+  const long measured = sim::kernelFaceBoxes() - measuredBefore;
 
-  int curved = 0, leftOut = 0;
+  int curved = 0, leftOut = 0, leftOutOthers = 0;
   for (int i = 1; i <= body.faceCount(); ++i) {
     const auto& face = body.faceAt(i);
     const auto type = face->surfaceType();
@@ -107,14 +132,20 @@ TEST_P(BodyBox, IsTheKernelsBoxOfTheSolid) {
       continue;
     ++curved;
     leftOut += face->boxKept() ? 0 : 1;
+    if (type != host::SurfaceTypes::TorusSurfaceType) leftOutOthers += face->boxKept() ? 0 : 1;
     // Asked afterwards, a face left out gives the same box as measured on its own.
-    const auto own = face->boundingBox(), alone = sim::tightBox(face->face());
+    const auto own = face->boundingBox(), alone = sim::faceBox(face->face());
     ASSERT_TRUE(own && alone);
     EXPECT_EQ(own->minPoint().z, alone->minPoint().z);
     EXPECT_EQ(own->maxPoint().x, alone->maxPoint().x);
     EXPECT_EQ(own->maxPoint().z, alone->maxPoint().z);
   }
   ASSERT_GT(curved, 0);
+  // The kernel measured none of the tori, nor a face left out.
+  int tori = 0;
+  for (int i = 1; i <= body.faceCount(); ++i)
+    tori += body.faceAt(i)->surfaceType() == host::SurfaceTypes::TorusSurfaceType ? 1 : 0;
+  EXPECT_LE(measured, body.faceCount() - tori - leftOutOthers);
   if (GetParam().curvedFacesLeftOut) {
     EXPECT_EQ(leftOut, curved);
   } else {

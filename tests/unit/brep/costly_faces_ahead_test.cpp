@@ -1,6 +1,6 @@
 // A read body's curved faces have their boxes (those its own box left out) and their mass properties computed ahead
-// on threads of their own: every face must still answer exactly the kernel's box, area and centroid of the face
-// alone, whether it asks before, during or after its turn, on one thread or several, or after the threads were
+// on threads of their own: every face must still answer exactly its box (faceBox), the kernel's area and centroid of
+// the face alone, whether it asks before, during or after its turn, on one thread or several, or after the threads were
 // stopped; each is computed once; and everything the threads would write is written before they start, so the
 // host's later calls on the body write nothing.
 #include <gtest/gtest.h>
@@ -82,14 +82,14 @@ std::vector<int> representations(const sim::SimBody& body) {
 class CostlyFacesAhead : public testing::TestWithParam<Part> {
  protected:
   void SetUp() override {
-    // Without threads: which faces the body's box leaves out, and each face's box as the kernel gives it alone.
+    // Without threads: which faces the body's box leaves out, and each face's box as faceBox gives it alone.
     const Read plain = read(GetParam().path, 0);
     ASSERT_NE(plain.body, nullptr);
     EXPECT_EQ(plain.body->facesAhead(), nullptr);
     for (int i = 1; i <= plain.body->faceCount(); ++i) {
       const auto& face = plain.body->faceAt(i);
       leftOut += face->boxKept() ? 0 : 1;
-      kernel.push_back(corners(sim::tightBox(face->face())));
+      kernel.push_back(corners(sim::faceBox(face->face())));
       asked.push_back(corners(face->boundingBox()));
       kernelMass.push_back(kernelMassOf(face->face()));
       askedMass.push_back(massOf(face));
@@ -105,7 +105,7 @@ class CostlyFacesAhead : public testing::TestWithParam<Part> {
 
 using Job = sim::CostlyFacesAhead::Job;
 
-TEST_P(CostlyFacesAhead, EveryFaceAnswersTheKernelsBoxAndAreaWhenEverItAsks) {
+TEST_P(CostlyFacesAhead, EveryFaceAnswersItsBoxAndTheKernelsAreaWhenEverItAsks) {
   size_t masses = 0;  // mass properties computed ahead: every curved face's
   for (unsigned threads : {1u, 3u}) {
     SCOPED_TRACE(threads);

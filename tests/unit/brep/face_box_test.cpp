@@ -1,7 +1,8 @@
-// A face's box measured in steps is the kernel's own box of the face (tightBox), bit for bit, whatever order the
-// steps run in: on built faces of every surface the replay covers (tori, spheres, surfaces of revolution of curves,
-// B-splines, Bezier and offset surfaces, whole and trimmed) and on every face of the sample parts and the free-form
-// parts of the test data. A face the kernel cannot bound fails with the kernel's message.
+// A face's box measured in steps is the host's box of the face (faceBox: the kernel's own, or a torus face's closed
+// form), bit for bit, whatever order the steps run in: on built faces of every surface the replay covers (tori,
+// spheres, surfaces of revolution of curves, B-splines, Bezier and offset surfaces, whole and trimmed) and on every
+// face of the sample parts and the free-form parts of the test data. A face the kernel cannot bound fails with the
+// kernel's message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,9 +82,9 @@ Outcome outcome(const host::Ptr<host::BoundingBox3D>& box, std::exception_ptr fa
   return o;
 }
 
-Outcome kernelBox(const TopoDS_Face& face) {
+Outcome hostBox(const TopoDS_Face& face) {
   try {
-    return outcome(sim::tightBox(face), nullptr);
+    return outcome(sim::faceBox(face), nullptr);
   } catch (...) {
     // Kept as the outcome: the test compares the kernel's failure with the host's.
     return outcome(nullptr, std::current_exception());
@@ -117,15 +118,15 @@ Outcome steppedBox(const TopoDS_Face& face, std::optional<unsigned> shuffleSeed)
   return result.value_or(Outcome{std::nullopt, "no result"});
 }
 
-// Every face of the shape, stepped both ways, against the kernel's box. Returns how many faces were compared.
-int expectKernelBoxes(const TopoDS_Shape& shape) {
+// Every face of the shape, stepped both ways, against its box alone. Returns how many faces were compared.
+int expectFaceBoxes(const TopoDS_Shape& shape) {
   int faces = 0, index = 0;
   for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
     const TopoDS_Face& face = TopoDS::Face(ex.Current());
     SCOPED_TRACE("face " + std::to_string(++index));
-    const Outcome kernel = kernelBox(face);
-    EXPECT_EQ(steppedBox(face, std::nullopt), kernel);
-    EXPECT_EQ(steppedBox(face, static_cast<unsigned>(index)), kernel);
+    const Outcome host = hostBox(face);
+    EXPECT_EQ(steppedBox(face, std::nullopt), host);
+    EXPECT_EQ(steppedBox(face, static_cast<unsigned>(index)), host);
     ++faces;
   }
   return faces;
@@ -217,10 +218,10 @@ std::vector<Case> builtCases() {
 
 class FaceBox : public testing::TestWithParam<Case> {};
 
-TEST_P(FaceBox, IsTheKernelsBoxInAnyOrderOfSteps) {
+TEST_P(FaceBox, IsTheFaceBoxInAnyOrderOfSteps) {
   const TopoDS_Shape shape = GetParam().shape();
   ASSERT_FALSE(shape.IsNull());
-  EXPECT_GT(expectKernelBoxes(shape), 0);
+  EXPECT_GT(expectFaceBoxes(shape), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, FaceBox, testing::ValuesIn(builtCases()),
@@ -237,11 +238,11 @@ std::vector<std::string> realParts() {
 
 class FaceBoxOfRealPart : public testing::TestWithParam<std::string> {};
 
-TEST_P(FaceBoxOfRealPart, IsTheKernelsBoxInAnyOrderOfSteps) {
+TEST_P(FaceBoxOfRealPart, IsTheFaceBoxInAnyOrderOfSteps) {
   const auto design = support::read_step(GetParam());
   const auto& bodies = design->rootComponent()->bRepBodies();
   ASSERT_FALSE(bodies.empty());
-  for (const auto& body : bodies) EXPECT_GT(expectKernelBoxes(sim::SimDesign::shapeOf(body)), 0);
+  for (const auto& body : bodies) EXPECT_GT(expectFaceBoxes(sim::SimDesign::shapeOf(body)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, FaceBoxOfRealPart, testing::ValuesIn(realParts()),
@@ -269,9 +270,9 @@ TEST(FaceBoxFailure, IsTheKernelsMessage) {
   for (const TopoDS_Shape& shape : {TopoDS_Shape(whole), moved}) {
     int failed = 0;
     for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
-      failed += kernelBox(TopoDS::Face(ex.Current())).failure.empty() ? 0 : 1;
+      failed += hostBox(TopoDS::Face(ex.Current())).failure.empty() ? 0 : 1;
     ASSERT_GT(failed, 0) << "the kernel bounded the broken faces";
-    expectKernelBoxes(shape);
+    expectFaceBoxes(shape);
   }
 }
 

@@ -2,11 +2,18 @@
 // first touches a facet, an edge or a corner (against closed forms and against a dense sampling of the triangle),
 // the grid hands every drop all the triangles it needs (against testing them all), and a setup's models are
 // meshed in setup coordinates closely enough to machine to a hundredth.
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <gp_Ax2.hxx>
+
 #include <cmath>
+#include <functional>
 #include <random>
 
+#include "host/sim/brep/brep_entities.h"
 #include "host/sim/speed_settings.h"
 #include "host/sim/toolpaths/drop_cutter.h"
+#include "host/sim/toolpaths/toolpath_geometry.h"
 #include "tests/unit/toolpaths/toolpath_fixture.h"
 
 namespace toolpath_test {
@@ -171,6 +178,103 @@ TEST_F(Toolpaths, ASetupsModelsAreMeshedInSetupCoordinatesWithinTheDeflection) {
     const double expected = centre.z + std::sqrt(std::pow(8 + 3, 2) - d * d) - 3;
     EXPECT_NEAR(mesh->drop(ball, centre.x + d, centre.y).z, expected, 2 * PartMesh::kDeflectionMm) << d;
   }
+}
+
+// A 10 mm flat end mill grown by 0.3 mm of stock dropped on the mesh made for an operation's tolerance, across a
+// dome, a pocket's filleted floor edge and a sloped face: standing where it rests, the mill itself stays off the
+// exact part (the kernel's distance from its cylinder to the body) by its stock less the mesh's half of the
+// tolerance at least, and never farther than its stock (the mesh's chords lie on the surface or behind it, a
+// concave face's sunk). The path takes the other half.
+TEST_F(Toolpaths, ACutterRestingOnTheMeshStaysWithinTheMeshsShareOfTheToleranceOfTheExactPart) {
+  const double stock = 0.3, toolMm = 10;
+  const Cutter grown = Cutter::flat(toolMm).withStock(stock, stock);
+  struct Case {
+    const char* name;
+    std::function<PartBuilder()> part;
+    double y, x0, x1;  // a row of drops in setup coordinates across the curved or sloped face
+  };
+  const Case cases[] = {
+      {"a dome",
+       [] {
+         PartBuilder b;
+         b.box(100, 80, 20).sphere(50, 40, 20, 50);
+         return b;
+       },
+       3, -33, 33},
+      {"a pocket's filleted floor edge",
+       [] {
+         PartBuilder b;
+         b.box(100, 80, 30).pocket({.x = 50, .y = 40, .width = 60, .length = 50, .depth = 15, .cornerRadius = 12});
+         b.fillet(
+             8, support::edges::both(support::edges::atHeight(15), support::edges::within({19, 14, 14}, {81, 66, 16})));
+         return b;
+       },
+       0, -26, -14},
+      {"a sloped face",
+       [] {
+         PartBuilder b;
+         b.box(100, 80, 30)
+             .chamfer(20, support::edges::both(support::edges::atHeight(30),
+                                               support::edges::within({99, -1, 29}, {101, 81, 31})));
+         return b;
+       },
+       0, 22, 48},
+  };
+  for (const Case& c : cases) {
+    use(c.part());
+    const auto& setup = *std::dynamic_pointer_cast<sim::SimSetup>(setup_);
+    // Setup millimetres to model centimetres: the fixture's setup only moves the origin to the stock top.
+    const sim::toolpath::SetupFrame frame(setup);
+    const sim::PathPoint o = frame.map(0, 0, 0), ex = frame.map(1, 0, 0), ez = frame.map(0, 0, 1);
+    ASSERT_NEAR(ex.x - o.x, 10, 1e-9);
+    ASSERT_NEAR(ez.z - o.z, 10, 1e-9);
+    const TopoDS_Shape body = std::dynamic_pointer_cast<sim::SimBody>(part_.body)->occtShape();
+    auto clearance = [&](double x, double y, double z) {
+      const gp_Ax2 axis(gp_Pnt((x - o.x) / 10, (y - o.y) / 10, (z - o.z) / 10), gp::DZ());
+      BRepExtrema_DistShapeShape d(BRepPrimAPI_MakeCylinder(axis, toolMm / 20, 10).Shape(), body);
+      return d.IsDone() ? 10 * d.Value() : -1.0;
+    };
+    for (double tolerance : {0.1, 0.3}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(tolerance) + " mm");
+      const auto mesh = PartMesh::ofSetup(setup, PartMesh::deflectionFor(tolerance));
+      ASSERT_TRUE(mesh);
+      double nearest = std::numeric_limits<double>::infinity(), farthest = 0;
+      for (double x = c.x0; x <= c.x1; x += 0.37) {
+        const auto at = mesh->drop(grown, x, c.y);
+        ASSERT_TRUE(at.touches()) << x;
+        const double d = clearance(x, c.y, at.z);
+        nearest = std::min(nearest, d);
+        farthest = std::max(farthest, d);
+      }
+      EXPECT_GE(nearest, stock - tolerance / 2);
+      EXPECT_LE(farthest, stock + 1e-3);  // a micrometre: the chords are sunk by what they stand off where measured
+    }
+  }
+}
+
+TEST_F(Toolpaths, MeshesAreKeptPerDeflectionEachWithinItsOwn) {
+  use(mixedPart());
+  const auto& setup = *std::dynamic_pointer_cast<sim::SimSetup>(setup_);
+  auto fine = PartMesh::ofSetup(setup), coarse = PartMesh::ofSetup(setup, 0.05);
+  ASSERT_TRUE(fine && coarse);
+  EXPECT_EQ(fine->deflectionMm(), PartMesh::kDeflectionMm);
+  EXPECT_EQ(coarse->deflectionMm(), 0.05);
+  EXPECT_LT(coarse->triangles().size(), fine->triangles().size() / 2);
+  // Each asked again is the one kept, whichever was asked last.
+  EXPECT_EQ(PartMesh::ofSetup(setup, 0.05), coarse);
+  EXPECT_EQ(PartMesh::ofSetup(setup), fine);
+  // The sphere (⌀16 at (-10, 0, -8) in setup coordinates): the coarse mesh's chords lie within its own deflection.
+  auto spheres = part_.facesOfType(host::SurfaceTypes::SphereSurfaceType);
+  ASSERT_EQ(spheres.size(), 1u);
+  double worst = 0;
+  for (uint32_t i : coarse->trianglesOf(coarse->faceIndex(spheres[0]))) {
+    const Triangle& t = coarse->triangles()[i];
+    const double dx = (t.p[0].x + t.p[1].x + t.p[2].x) / 3 + 10, dy = (t.p[0].y + t.p[1].y + t.p[2].y) / 3,
+                 dz = (t.p[0].z + t.p[1].z + t.p[2].z) / 3 + 8;
+    worst = std::max(worst, 8 - std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  EXPECT_GT(worst, PartMesh::kDeflectionMm);
+  EXPECT_LE(worst, 0.05 * 1.01);
 }
 
 TEST_F(Toolpaths, AModelIsMeshedTheSameWithOrWithoutTheHostsThreads) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
 
 #include "host/sim/toolpaths/toolpath_raster.h"
 
@@ -31,6 +35,85 @@ TEST(Raster, DistancesToCellsAreExact) {
                        Case{120, 0, std::hypot(10, 10)}})
     EXPECT_NEAR(d[w.at(c.i, c.j)], c.expected, 1e-5) << c.i << ", " << c.j;
   EXPECT_EQ(distanceTo(w, Mask(w.size(), 0))[w.at(5, 5)], kFar);
+}
+
+// The distance to the nearest cell of a mask, cell by cell over every cell of it: the same float the field holds.
+Field bruteDistances(const Window& w, const Mask& of) {
+  Field out(w.size(), kFar);
+  for (int j = 0; j < w.ny; ++j)
+    for (int i = 0; i < w.nx; ++i) {
+      int64_t best = -1;
+      for (int b = 0; b < w.ny; ++b)
+        for (int a = 0; a < w.nx; ++a)
+          if (of[w.at(a, b)]) {
+            const int64_t d = int64_t(a - i) * (a - i) + int64_t(b - j) * (b - j);
+            if (best < 0 || d < best) best = d;
+          }
+      if (best >= 0) out[w.at(i, j)] = std::sqrt(static_cast<float>(best)) * static_cast<float>(w.h);
+    }
+  return out;
+}
+
+// Masks that meet the fields' edge cases: single cells, rows and columns alone, empty rows, full masks, noise.
+struct MaskCase {
+  std::string what;
+  Window w;
+  Mask mask;
+};
+std::vector<MaskCase> maskCases() {
+  std::mt19937 random(5);
+  std::bernoulli_distribution sparse(0.02), dense(0.6);
+  struct Shape {
+    const char* what;
+    int nx, ny;
+    std::function<bool(int, int)> set;
+  };
+  const Shape shapes[] = {
+      {"one cell in a corner", 37, 23, [](int i, int j) { return i == 0 && j == 0; }},
+      {"one row", 41, 1, [](int i, int) { return i == 7 || i == 30; }},
+      {"one column", 1, 29, [](int, int j) { return j == 20; }},
+      {"a diagonal", 31, 31, [](int i, int j) { return i == j; }},
+      {"a ring", 40, 35, [](int i, int j) { return std::abs(std::hypot(i - 20, j - 17) - 12) < 0.7; }},
+      {"rows left empty", 33, 27, [](int i, int j) { return j == 13 && i % 5 == 0; }},
+      {"no cell", 12, 9, [](int, int) { return false; }},
+      {"every cell", 17, 19, [](int, int) { return true; }},
+      {"all but one", 17, 19, [](int i, int j) { return i != 8 || j != 9; }},
+      {"sparse", 48, 44, [&](int, int) { return sparse(random); }},
+      {"dense", 48, 44, [&](int, int) { return dense(random); }},
+  };
+  std::vector<MaskCase> out;
+  for (const Shape& s : shapes) {
+    const Window w{.x0 = -3.0, .y0 = 2.0, .h = 0.37, .nx = s.nx, .ny = s.ny};
+    Mask m(w.size(), 0);
+    for (int j = 0; j < w.ny; ++j)
+      for (int i = 0; i < w.nx; ++i) m[w.at(i, j)] = s.set(i, j);
+    out.push_back({s.what, w, std::move(m)});
+  }
+  return out;
+}
+
+TEST(Raster, DistancesAreTheNearestCellsToTheLastBit) {
+  for (const MaskCase& c : maskCases()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(distanceTo(c.w, c.mask), bruteDistances(c.w, c.mask));
+  }
+}
+
+TEST(Raster, TheCellsFartherThanADistanceAreThoseTheFieldPutsFarther) {
+  // Distances in cells: below one, at one and at the diagonal exactly (as the field rounds them), between, at two,
+  // and wide enough for the whole field; none and below zero.
+  const double h = 0.37f;
+  const double radii[] = {-0.1, 0, 0.5 * h, h, 1.2 * h, std::sqrt(2.0f) * 0.37f, 1.9 * h, 2 * h, 2.1 * h, 5.5 * h};
+  for (const MaskCase& c : maskCases()) {
+    SCOPED_TRACE(c.what);
+    const Field d = distanceTo(c.w, c.mask);
+    for (double r : radii) {
+      SCOPED_TRACE(r);
+      Mask expected(d.size());
+      for (size_t k = 0; k < d.size(); ++k) expected[k] = d[k] > r;
+      EXPECT_EQ(fartherThan(c.w, c.mask, r), expected);
+    }
+  }
 }
 
 TEST(Raster, ARegionFillsTheCellsWhoseCentresItHolds) {
