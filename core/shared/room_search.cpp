@@ -155,12 +155,12 @@ std::array<double, N> RegionSegments::signed_distances(const std::array<PlanarPo
   // min(a.y, b.y) <= p.y < max(a.y, b.y) (the region and p are finite here). Every end of a node's segments lies
   // within its box, so when p.y < min_y both ends of each are above p.y, and when p.y >= max_y neither is.
   //
-  // Nor can it pass when p.x >= max_x + slack_. For a segment whose test got past the heights, |p.y - a.y| <=
-  // |b.y - a.y| with the same sign and b.y != a.y, and rounding keeps that order, so the rounded quotient
-  // (p.y - a.y) / (b.y - a.y) lies in [0, 1]: the crossing it computes is a.x plus at most the rounded
-  // b.x - a.x, which is a.x itself or less when b.x < a.x, and otherwise b.x but for a few roundings of
-  // coordinates no larger than the largest, under 1e-15 of it. The crossing is never beyond max_x + slack_, and p
-  // is not left of it.
+  // Nor can it pass when p.x >= max_x + slack_. For a segment whose heights let the test go on, p.y - a.y has the
+  // sign of b.y - a.y (which is not 0) and no larger a size, and rounding keeps both. The crossing computed,
+  // a.x + (b.x - a.x) * (p.y - a.y) / (b.y - a.y), thus adds to a.x the rounded b.x - a.x times a factor in
+  // [0, 1], give or take three roundings: it is a.x or less when b.x < a.x, and otherwise b.x plus at most a few
+  // units in the last place of the largest coordinate, under 1e-15 of it. It is never beyond max_x + slack_, and p,
+  // not left of it, fails the test.
   //
   // A node that no point can pass a test in holds no segment that could flip a parity.
   struct Open {
