@@ -155,12 +155,12 @@ std::array<double, N> RegionSegments::signed_distances(const std::array<PlanarPo
   // min(a.y, b.y) <= p.y < max(a.y, b.y) (the region and p are finite here). Every end of a node's segments lies
   // within its box, so when p.y < min_y both ends of each are above p.y, and when p.y >= max_y neither is.
   //
-  // Nor can it pass when p.x >= max_x + slack_. For a segment whose test got past the heights, |p.y - a.y| <=
-  // |b.y - a.y| with the same sign and b.y != a.y, and rounding keeps that order, so the rounded quotient
-  // (p.y - a.y) / (b.y - a.y) lies in [0, 1]: the crossing it computes is a.x plus at most the rounded
-  // b.x - a.x, which is a.x itself or less when b.x < a.x, and otherwise b.x but for a few roundings of
-  // coordinates no larger than the largest, under 1e-15 of it. The crossing is never beyond max_x + slack_, and p
-  // is not left of it.
+  // Nor can it pass when p.x >= max_x + slack_. For a segment whose heights let the test go on, p.y - a.y has the
+  // sign of b.y - a.y (which is not 0) and no larger a size, and rounding keeps both. The crossing computed,
+  // a.x + (b.x - a.x) * (p.y - a.y) / (b.y - a.y), thus adds to a.x the rounded b.x - a.x times a factor in
+  // [0, 1], give or take three roundings: it is a.x or less when b.x < a.x, and otherwise b.x plus at most a few
+  // units in the last place of the largest coordinate, under 1e-15 of it. It is never beyond max_x + slack_, and p,
+  // not left of it, fails the test.
   //
   // A node that no point can pass a test in holds no segment that could flip a parity.
   struct Open {
@@ -225,9 +225,14 @@ struct Cell {
 // compares their bounds alone, run on the bounds and where each cell is kept, so that a step of the heap moves 16
 // bytes: the same comparisons leave the entries in the same order, ties included. The cells of a level share
 // their size, kept once: each half of the one above, as the search has always halved it.
+//
+// Most cells are pushed already past splitting: their bound is within the precision of the best distance found
+// (or no tool fits them), which can only grow, so the search ends on the first of them that comes to the top.
+// Their entries stay in the heap, where they take part in its order, but only their parent's centre is kept: the
+// one that ends the search is placed and measured again, by the same sums, to the same bits.
 class CellQueue {
  public:
-  explicit CellQueue(double top_half) : halves_{top_half} {}
+  CellQueue(const RegionSegments& segments, double top_half) : segments_(segments), halves_{top_half} {}
   bool empty() const { return heap_.empty(); }
   // Half the side of the cells split `level` times.
   double half(uint32_t level) {
@@ -245,22 +250,49 @@ class CellQueue {
       free_.pop_back();
       cells_[slot] = {cell.centre, cell.distance};
     }
-    heap_.push_back({cell.bound, slot, cell.level});
-    std::push_heap(heap_.begin(), heap_.end(), Lower{});
+    push_entry({cell.bound, slot, cell.level});
+  }
+  // The four quarters of a cell at `centre`, in the order quarter_at gives them; those that are `last` will never be
+  // split.
+  void push_quarters(PlanarPoint centre, const std::array<Cell, 4>& quarters, const std::array<bool, 4>& last) {
+    uint32_t group = 0;
+    if (std::find(last.begin(), last.end(), true) != last.end()) {
+      if (parents_.size() >= kMostParents) throw std::length_error("too many cells");
+      group = static_cast<uint32_t>(parents_.size());
+      parents_.push_back(centre);
+    }
+    for (uint32_t k = 0; k < 4; ++k) {
+      if (last[k])
+        push_entry({quarters[k].bound, 4 * group + k, quarters[k].level | kLast});
+      else
+        push(quarters[k]);
+    }
   }
   Cell pop() {
     std::pop_heap(heap_.begin(), heap_.end(), Lower{});
     const Entry entry = heap_.back();
     heap_.pop_back();
+    if (entry.level & kLast) {
+      const uint32_t level = entry.level & ~kLast;
+      const PlanarPoint centre = quarter_at(parents_[entry.slot / 4], halves_[level], entry.slot % 4);
+      return Cell(centre, halves_[level], segments_.signed_distance(centre), level);
+    }
     free_.push_back(entry.slot);
     const Kept& kept = cells_[entry.slot];
     return Cell(kept.centre, halves_[entry.level], kept.distance, entry.level);
   }
+  // The centre of quarter k of the cell at `centre` whose quarters are `q` across by half.
+  static PlanarPoint quarter_at(PlanarPoint centre, double q, uint32_t k) {
+    return {centre.x + (k < 2 ? -q : q), centre.y + (k % 2 == 0 ? -q : q)};
+  }
 
  private:
+  static constexpr uint32_t kLast = 1u << 31;  // in an entry's level: a cell that will never be split
+  static constexpr size_t kMostParents = std::numeric_limits<uint32_t>::max() / 4;
   struct Entry {
     double bound;
-    uint32_t slot, level;
+    uint32_t slot;   // in cells_, or for the last ones 4 times their place in parents_ plus the quarter
+    uint32_t level;  // and kLast
   };
   struct Lower {
     bool operator()(const Entry& a, const Entry& b) const { return a.bound < b.bound; }
@@ -269,10 +301,17 @@ class CellQueue {
     PlanarPoint centre;
     double distance;
   };
+  void push_entry(const Entry& entry) {
+    heap_.push_back(entry);
+    std::push_heap(heap_.begin(), heap_.end(), Lower{});
+  }
+
+  const RegionSegments& segments_;
   std::vector<double> halves_;
   std::vector<Entry> heap_;
   std::vector<Kept> cells_;
   std::vector<uint32_t> free_;
+  std::vector<PlanarPoint> parents_;
 };
 
 }  // namespace
@@ -299,23 +338,31 @@ InscribedCircle search_inscribed_circle(const Region& region, double precision) 
 
   // The pole of inaccessibility: cells split while they may still hold a point deeper than the best found.
   const double h = side / 2;
-  CellQueue cells(h);
+  CellQueue cells(segments, h);
   for (double x = min_x; x < max_x; x += side)
     for (double y = min_y; y < max_y; y += side) cells.push(cell_at(PlanarPoint{x + h, y + h}, h));
   Cell best = cell_at(PlanarPoint{(min_x + max_x) / 2, (min_y + max_y) / 2}, 0);
+  // Whether a cell's bound leaves no point of it deeper than the best by more than the precision: the search ends
+  // on it. The best found only grows, and so does what it takes away from a bound.
+  const auto past_splitting = [&](const Cell& cell) {
+    // Rooms too small for any tool are not told apart: a sliver's cells would otherwise divide without end.
+    return cell.bound - best.distance <= precision || cell.bound <= kNoRoom;
+  };
   while (!cells.empty()) {
     const Cell cell = cells.pop();
     if (cell.distance > best.distance) best = cell;
-    // Rooms too small for any tool are not told apart: a sliver's cells would otherwise divide without end.
-    if (cell.bound - best.distance <= precision || cell.bound <= kNoRoom) break;
+    if (past_splitting(cell)) break;
     const uint32_t level = cell.level + 1;
     const double q = cells.half(level);
-    std::array<PlanarPoint, 4> quarters;
-    size_t k = 0;
-    for (double dx : {-q, q})
-      for (double dy : {-q, q}) quarters[k++] = {cell.centre.x + dx, cell.centre.y + dy};
-    const std::array<double, 4> distances = segments.signed_distances(quarters);
-    for (k = 0; k < 4; ++k) cells.push(Cell(quarters[k], q, distances[k], level));
+    std::array<PlanarPoint, 4> centres;
+    for (uint32_t k = 0; k < 4; ++k) centres[k] = CellQueue::quarter_at(cell.centre, q, k);
+    const std::array<double, 4> distances = segments.signed_distances(centres);
+    const std::array<Cell, 4> quarters{
+        Cell(centres[0], q, distances[0], level), Cell(centres[1], q, distances[1], level),
+        Cell(centres[2], q, distances[2], level), Cell(centres[3], q, distances[3], level)};
+    std::array<bool, 4> last;
+    for (uint32_t k = 0; k < 4; ++k) last[k] = past_splitting(quarters[k]);
+    cells.push_quarters(cell.centre, quarters, last);
   }
   if (best.distance <= 0) return {};
   return {best.centre.x, best.centre.y, best.distance};

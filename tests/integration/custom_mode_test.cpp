@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -115,24 +116,55 @@ TEST(CustomMode, EveryChangedToolIsTheOneItsOperationUses) {
   }
 }
 
-// Well-formed enough for any XML reader: every tag closed in order, attributes quoted.
+// Well-formed enough for any XML reader: every tag closed in order, attributes quoted. Scanned by hand: a regular
+// expression of the standard library recurses once per character it repeats over, and a toolpath's points run to
+// many thousands of characters in one attribute, past what a thread's stack holds.
 bool well_formed(const std::string& xml) {
+  const auto npos = std::string::npos;
+  const auto name_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '-';
+  };
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   std::vector<std::string> open;
-  const std::regex tag(R"(<(/?)([A-Za-z][\w:-]*)((?:\s+[\w:-]+="[^"<]*")*)\s*(/?)>|<\?xml[^>]*\?>)");
-  size_t at = 0;
-  for (std::sregex_iterator it(xml.begin(), xml.end(), tag), end; it != end; ++it) {
-    const auto& m = *it;
-    if (xml.substr(at, static_cast<size_t>(m.position()) - at).find('<') != std::string::npos) return false;
-    at = static_cast<size_t>(m.position() + m.length());
-    if (m[2].length() == 0) continue;  // the declaration
-    if (m[1] == "/") {
-      if (open.empty() || open.back() != m[2]) return false;
+  for (size_t at = xml.find('<'); at != npos; at = xml.find('<', at)) {
+    if (xml.compare(at, 5, "<?xml") == 0) {  // the declaration
+      const size_t end = xml.find("?>", at);
+      if (end == npos || xml.find('<', at + 1) < end) return false;
+      at = end + 2;
+      continue;
+    }
+    size_t i = at + 1;
+    const bool closing = i < xml.size() && xml[i] == '/';
+    if (closing) ++i;
+    if (i >= xml.size() || !std::isalpha(static_cast<unsigned char>(xml[i]))) return false;
+    const size_t name_at = i;
+    while (i < xml.size() && name_char(xml[i])) ++i;
+    const std::string name = xml.substr(name_at, i - name_at);
+    for (;;) {  // attributes: name="value", the value without '"' or '<'
+      size_t j = i;
+      while (j < xml.size() && space(xml[j])) ++j;
+      if (j == i || j >= xml.size() || !name_char(xml[j])) {
+        i = j;
+        break;
+      }
+      while (j < xml.size() && name_char(xml[j])) ++j;
+      if (xml.compare(j, 2, "=\"") != 0) return false;
+      const size_t end = xml.find_first_of("\"<", j + 2);
+      if (end == npos || xml[end] != '"') return false;
+      i = end + 1;
+    }
+    const bool empty = i < xml.size() && xml[i] == '/';
+    if (empty) ++i;
+    if (i >= xml.size() || xml[i] != '>') return false;
+    at = i + 1;
+    if (closing) {
+      if (open.empty() || open.back() != name) return false;
       open.pop_back();
-    } else if (m[4] != "/") {
-      open.push_back(m[2]);
+    } else if (!empty) {
+      open.push_back(name);
     }
   }
-  return open.empty() && xml.find('<', at) == std::string::npos;
+  return open.empty();
 }
 
 TEST(CustomMode, TheScanPictureHoldsEveryFaceTheShowButtonsHighlight) {

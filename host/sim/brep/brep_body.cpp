@@ -232,20 +232,21 @@ void SimBody::build() {
 }
 
 const std::vector<int>& SimBody::edgesOfVertex(int vertexIndex) const {
-  if (vertex_edges_.empty()) {
-    vertex_edges_.resize(vertex_map_.Extent());
+  const auto& table = vertex_edges_.get([&] {
+    std::vector<std::vector<int>> byVertex(vertex_map_.Extent());
     for (const auto& e : edge_list_) {
       const auto& se = static_cast<const SimEdge&>(*e);
       TopoDS_Vertex v1, v2;
       TopExp::Vertices(se.edge(), v1, v2);
       for (const auto& v : {v1, v2}) {
         if (v.IsNull()) continue;
-        auto& list = vertex_edges_[vertex_map_.FindIndex(v) - 1];
+        auto& list = byVertex[vertex_map_.FindIndex(v) - 1];
         if (list.empty() || list.back() != se.index()) list.push_back(se.index());
       }
     }
-  }
-  return vertex_edges_[vertexIndex - 1];
+    return byVertex;
+  });
+  return table[vertexIndex - 1];
 }
 
 bool SimBody::isSolid() const { return shape_.ShapeType() == TopAbs_SOLID || shape_.ShapeType() == TopAbs_COMPSOLID; }
@@ -377,7 +378,7 @@ void SimBody::prepareBoxes(const std::vector<host::Ptr<SimFace>>& others,
 }
 
 void SimBody::prepareBoundingBox() const {
-  if (box_faces_ || !speed().shortcuts || !isSolid() || faces_.empty()) return;
+  if (box_faces_.find() || !speed().shortcuts || !isSolid() || faces_.empty()) return;
   // The box threads read the faces: a body made in code is settled here, before its first work ahead.
   if (!native_) settle({std::const_pointer_cast<SimBody>(shared_from_this())});
   auto faces = std::make_unique<BoxFaces>();
@@ -389,7 +390,12 @@ void SimBody::prepareBoundingBox() const {
       faces->others.push_back(f);
   }
   prepareBoxes(faces->others, faces->curved);
-  box_faces_ = std::move(faces);
+  box_faces_.keep(std::move(faces));
+}
+
+const SimBody::BoxFaces& SimBody::boxFaces() const {
+  prepareBoundingBox();
+  return *box_faces_.find();
 }
 
 bool SimBody::preparePlaneCurves() const {
@@ -430,8 +436,9 @@ void SimBody::measureFacesAhead(const std::vector<std::shared_ptr<SimBody>>& bod
   std::vector<std::vector<bool>> leftOut(bodies.size());
   for (size_t i = 0; i < bodies.size(); ++i) {
     const SimBody& b = *bodies[i];
-    if (b.faces_ahead_ || !b.readFromFile() || !b.box_faces_) continue;
-    for (const auto& [f, hull] : b.box_faces_->curved) {
+    const BoxFaces* boxFaces = b.box_faces_.find();
+    if (b.faces_ahead_ || !b.readFromFile() || !boxFaces) continue;
+    for (const auto& [f, hull] : boxFaces->curved) {
       curved[i].push_back(f.get());
       leftOut[i].push_back(!f->boxKept());
     }
@@ -506,47 +513,46 @@ host::Ptr<host::BoundingBox3D> SimBody::boundingBox() const {
   // face's box (the costly part) is computed once for the body and the face alike. With the shortcuts, a face
   // whose whole surface lies well inside the other faces' box cannot widen the union (its box lies in that hull),
   // so its box is left until something asks for it: the union, made of exact minima and maxima, stays the same.
-  if (!box_ && isSolid() && !faces_.empty()) {
+  const auto& kept = box_.get([&] {
     // Made apart and kept whole: a face that fails leaves no part of a union behind for the next call.
     host::Ptr<host::BoundingBox3D> box;
-    auto add = [&](const host::Ptr<SimFace>& f) {
-      auto b = f->boundingBox();
-      if (!b) return;
-      if (!box)
-        box = b;
-      else
-        box->combine(*b);
-    };
-    if (speed().shortcuts) {
-      prepareBoundingBox();
-      for (const auto& f : box_faces_->others) add(f);
-      for (const auto& [f, hull] : box_faces_->curved)
-        if (!box || !wellInside(hull, *box)) add(f);
-    } else {
-      for (const auto& f : faces_) add(f);
+    if (isSolid() && !faces_.empty()) {
+      auto add = [&](const host::Ptr<SimFace>& f) {
+        auto b = f->boundingBox();
+        if (!b) return;
+        if (!box)
+          box = b;
+        else
+          box->combine(*b);
+      };
+      if (speed().shortcuts) {
+        const BoxFaces& faces = boxFaces();
+        for (const auto& f : faces.others) add(f);
+        for (const auto& [f, hull] : faces.curved)
+          if (!box || !wellInside(hull, *box)) add(f);
+      } else {
+        for (const auto& f : faces_) add(f);
+      }
     }
-    box_ = box;
-  }
-  if (!box_) box_ = tightBox(shape_);
-  return box_ ? box_->copy() : nullptr;
+    return box ? box : tightBox(shape_);
+  });
+  return kept ? kept->copy() : nullptr;
 }
 
 double SimBody::area() const {
-  if (!area_) {
+  return area_.get([&] {
     GProp_GProps props;
     occtGuard("area", [&] { BRepGProp::SurfaceProperties(shape_, props); });
-    area_ = props.Mass();
-  }
-  return *area_;
+    return props.Mass();
+  });
 }
 
 double SimBody::volume() const {
-  if (!volume_) {
+  return volume_.get([&] {
     GProp_GProps props;
     occtGuard("volume", [&] { BRepGProp::VolumeProperties(shape_, props); });
-    volume_ = std::abs(props.Mass());
-  }
-  return *volume_;
+    return std::abs(props.Mass());
+  });
 }
 
 host::Ptr<host::Component> SimBody::parentComponent() const { return component_.lock(); }
@@ -754,8 +760,9 @@ std::shared_ptr<const void> SimBody::readAhead() const {
 }
 
 void SimBody::prepareRaysAhead() const {
-  if (!speed().threads.ahead || ray_faces_ || rays_ahead_.valid()) return;
-  if (shapeState() != ShapeState::Settled) return;
+  if (!speed().threads.ahead || shapeState() != ShapeState::Settled) return;
+  std::lock_guard<std::mutex> lock(rays_mutex_);
+  if (ray_faces_ || rays_ahead_.valid()) return;
   // The body waits for its reading token to go before it goes, so the task may hold it by address.
   rays_ahead_ = work::Ahead<RayTable>(readsAhead(), [this, reading = readAhead()] { return buildRayTable(false); });
 }
@@ -764,6 +771,7 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
                                               host::BRepEntityTypes entityType, double proximityTolerance) const {
   if (direction.length() <= 0) throw host::HostError("findBRepUsingRay: the direction has no length");
   return occtGuard("findBRepUsingRay", [&] {
+    std::unique_lock<std::mutex> lock(rays_mutex_);
     if (!ray_faces_) {
       // Not begun, or failed: built here (to fail as it would).
       std::optional<RayTable> ahead = rays_ahead_.take();
@@ -797,6 +805,7 @@ std::vector<SimBody::RayHit> SimBody::castRay(const host::Point3D& origin, const
         crossings.push_back({rf.intersector->WParameter(i), rf.index, rf.intersector->Pnt(i)});
     }
     // Faces are visited in body order, so equal distances keep that order.
+    lock.unlock();
     std::stable_sort(crossings.begin(), crossings.end(),
                      [](const Crossing& a, const Crossing& b) { return a.w < b.w; });
     std::vector<RayHit> hits;

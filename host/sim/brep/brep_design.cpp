@@ -29,8 +29,8 @@ std::vector<host::Ptr<host::Occurrence>> SimComponent::allOccurrences() const {
 }
 
 host::Ptr<host::Sketches> SimComponent::sketches() const {
-  if (!sketches_) sketches_ = std::make_shared<SimSketches>(std::const_pointer_cast<SimComponent>(shared_from_this()));
-  return sketches_;
+  return sketches_.get(
+      [&] { return std::make_shared<SimSketches>(std::const_pointer_cast<SimComponent>(shared_from_this())); });
 }
 
 namespace {
@@ -40,16 +40,13 @@ host::Ptr<host::ConstructionPlane> makePlane(const char* name, host::Vector3D n,
 }  // namespace
 
 host::Ptr<host::ConstructionPlane> SimComponent::xYConstructionPlane() const {
-  if (!planes_[0]) planes_[0] = makePlane("XY", {0, 0, 1}, {1, 0, 0}, {0, 1, 0});
-  return planes_[0];
+  return planes_[0].get([] { return makePlane("XY", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}); });
 }
 host::Ptr<host::ConstructionPlane> SimComponent::xZConstructionPlane() const {
-  if (!planes_[1]) planes_[1] = makePlane("XZ", {0, -1, 0}, {1, 0, 0}, {0, 0, 1});
-  return planes_[1];
+  return planes_[1].get([] { return makePlane("XZ", {0, -1, 0}, {1, 0, 0}, {0, 0, 1}); });
 }
 host::Ptr<host::ConstructionPlane> SimComponent::yZConstructionPlane() const {
-  if (!planes_[2]) planes_[2] = makePlane("YZ", {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
-  return planes_[2];
+  return planes_[2].get([] { return makePlane("YZ", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}); });
 }
 
 host::Ptr<host::BoundingBox3D> SimComponent::boundingBox() const {

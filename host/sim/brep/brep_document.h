@@ -13,6 +13,7 @@
 
 #include "host/api/brep.h"
 #include "host/sim/application.h"
+#include "host/sim/brep/once.h"
 
 namespace sim {
 
@@ -57,9 +58,9 @@ class SimComponent : public host::Component, public std::enable_shared_from_this
   std::string name_;
   std::vector<host::Ptr<host::BRepBody>> bodies_;
   std::vector<host::Ptr<host::Occurrence>> occurrences_;
-  // The host's thread (made on first ask; nothing ahead reads a component's sketches or planes):
-  mutable host::Ptr<SimSketches> sketches_;
-  mutable host::Ptr<host::ConstructionPlane> planes_[3];
+  // Any thread (made on first ask):
+  Once<host::Ptr<SimSketches>> sketches_;
+  Once<host::Ptr<host::ConstructionPlane>> planes_[3];
 };
 
 class SimOccurrence : public host::Occurrence, public std::enable_shared_from_this<SimOccurrence> {

@@ -44,6 +44,7 @@
 #include "host/sim/brep/costly_faces_ahead.h"
 #include "host/sim/brep/entity_arena.h"
 #include "host/sim/brep/face_box.h"
+#include "host/sim/brep/once.h"
 #include "host/sim/brep/ray_box_tree.h"
 #include "host/sim/work_pool.h"
 
@@ -126,6 +127,8 @@ class SimCurveEvaluator : public host::CurveEvaluator3D {
   using host::CurveEvaluator3D::getStrokes;
 
  private:
+  // The kernel's curve keeps what it last evaluated (a B-spline's span): one evaluation at a time.
+  mutable std::mutex mutex_;
   Handle(Adaptor3d_Curve) curve_;
   double first_, last_;
 };
@@ -171,10 +174,18 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
 
  private:
   // The face's parameter bounds walk every edge of it: a face with thousands of holes pays that only when asked.
+  // Everything below `mutex_` is used under it (the callers of these hold it).
   void prepare() const;
+  bool projectLocked(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const;
+  bool normalAtParameterLocked(const host::Point2D& parameter, host::Vector3D& normal) const;
+  bool classifyInsideLocked(const gp_Pnt2d& uv, bool boundaryCounts) const;
+  TopAbs_State classifyLocked(const gp_Pnt2d& uv, double tolerance) const;
   TopoDS_Face face_;
   bool keep_curves_;
-  // One face at a time, all of them (the face's point is searched ahead with its evaluator).
+  // Any thread, one at a time: the kernel's adaptor and projector keep what they last evaluated (a B-spline's
+  // span, the last projection's gap), the caches and classifiers below are filled as points are asked. Held
+  // only around the kernel's calls on this face, never while asking another entity.
+  mutable std::mutex mutex_;
   mutable Handle(BRepAdaptor_Surface) surface_;
   mutable Handle(ShapeAnalysis_Surface) projector_;
   mutable double umin_ = 0, umax_ = 0, vmin_ = 0, vmax_ = 0;
@@ -216,8 +227,8 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   TopAbs_State perform(LazyClassifier& c, const gp_Pnt2d& uv, double tolerance) const;
   mutable std::unique_ptr<ClassifierShortcut> shortcut_;
   mutable bool shortcut_tried_ = false;
-  mutable int kernel_classifiers_ = 0;
   mutable std::vector<std::unique_ptr<Classifiers>> classifiers_;
+  mutable std::atomic<int> kernel_classifiers_{0};  // any thread
   std::weak_ptr<const SimBody> body_;
   size_t index_ = 0;
 
@@ -225,7 +236,7 @@ class SimSurfaceEvaluator : public host::SurfaceEvaluator {
   // The kernel's state of a point of the face's parameters (in the face's period), classified with `tolerance`.
   TopAbs_State classify(const gp_Pnt2d& uv, double tolerance) const;
   // How many of the kernel's classifiers this face has built.
-  int kernelClassifiers() const { return kernel_classifiers_; }
+  int kernelClassifiers() const { return kernel_classifiers_.load(); }
 };
 
 // ---- Geometry conversion --------------------------------------------------------------------------------------
@@ -243,13 +254,11 @@ host::SurfaceTypes surfaceTypeOf(const BRepAdaptor_Surface& s);
 
 // ---- Topology ---------------------------------------------------------------------------------------------------
 
-// Every mutable member of the entities is a cache of what their shapes give, and its declaration says who fills it:
-// - host's thread: filled on first ask by the thread that calls the host (as the add-in calls it, one call at a
-//   time), or by a thread that one waits for (a read's box thread, before the read returns); work ahead never
-//   touches it, as it reads only settled shapes and the body's fixed tables.
-// - one face at a time: as the host's thread does, or ahead by the one box thread that prepares this face
-//   (prepareBox, preparePointOnFace) while the host's thread waits for it or has not been handed the body yet.
-// - any thread: safe to fill from several threads at once (an atomic, or under a lock).
+// What an entity keeps of its shape is of one of two kinds, and any thread may read any entity of a settled body:
+// - settled: written before the body is handed to more than one thread (its tables when it is made, what settle
+//   and a read's work ahead write), and after that only inside beginWrite; read-only otherwise.
+// - any thread: filled on first ask by whichever thread asks (Once: computed without a lock, the first value
+//   published), or under a lock of its own held only around the kernel's calls that fill it.
 
 class SimVertex : public host::BRepVertex, public ShapeHolder, public std::enable_shared_from_this<SimVertex> {
  public:
@@ -273,9 +282,9 @@ class SimVertex : public host::BRepVertex, public ShapeHolder, public std::enabl
   std::weak_ptr<SimBody> body_;
   int index_;
   TopoDS_Vertex vertex_;
-  // host's thread:
-  mutable std::optional<std::vector<host::Ptr<host::BRepEdge>>> edges_;
-  mutable std::optional<std::vector<host::Ptr<host::BRepFace>>> faces_;
+  // Any thread:
+  Once<std::vector<host::Ptr<host::BRepEdge>>> edges_;
+  Once<std::vector<host::Ptr<host::BRepFace>>> faces_;
 };
 
 class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_shared_from_this<SimEdge> {
@@ -310,8 +319,8 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
     gp_Pnt one, two;
     std::string error;  // the kernel's failure, when it gave no distance
   };
-  // By the other edge's index; measured from this edge to that one.
-  std::map<int, KeptDistance>& keptDistances() const { return distances_; }
+  // The distance to the edge of body index `other` as first measured (by `measure`, from this edge to that one).
+  KeptDistance keptDistance(int other, const std::function<KeptDistance()>& measure) const;
   // What the kernel's distance query works out of this edge alone, every time it is asked: the edge's vertices (as
   // TopExp::MapShapes lists them) and the kernel's boxes of each and of the edge.
   struct DistanceParts {
@@ -325,23 +334,32 @@ class SimEdge : public host::BRepEdge, public ShapeHolder, public std::enable_sh
  private:
   std::shared_ptr<SimBody> owner() const;
   // The first or last vertex of the edge, kept in `kept` once found.
-  host::Ptr<host::BRepVertex> keptEndVertex(bool first, std::optional<host::Ptr<host::BRepVertex>>& kept) const;
+  host::Ptr<host::BRepVertex> keptEndVertex(bool first, const Once<host::Ptr<host::BRepVertex>>& kept) const;
   std::weak_ptr<SimBody> body_;
   int index_;
   TopoDS_Edge edge_;
-  // host's thread, all of them:
-  mutable host::Ptr<SimCurveEvaluator> evaluator_;
-  // The curve as first read: every scan asks each edge for its curve, and reading it walks the kernel's edge.
-  mutable host::Ptr<host::Curve3D> geometry_;
-  mutable CurveCopier copy_ = nullptr;
+  // Any thread, all of them:
+  Once<host::Ptr<SimCurveEvaluator>> evaluator_;
+  // The curve as first read, for a kind the host copies: every scan asks each edge for its curve, and reading it
+  // walks the kernel's edge.
+  struct KeptCurve {
+    host::Ptr<host::Curve3D> geometry;
+    CurveCopier copy;
+  };
+  Once<KeptCurve> geometry_;
   // The end vertices, found once: the walls' and floors' scans ask every edge for them.
-  mutable std::optional<host::Ptr<host::BRepVertex>> start_, end_;
-  mutable std::optional<std::vector<host::Ptr<host::BRepFace>>> faces_;
-  mutable std::optional<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
-  mutable std::optional<double> length_;
-  mutable host::Ptr<host::BoundingBox3D> box_;
-  mutable std::map<int, KeptDistance> distances_;
-  mutable std::unique_ptr<DistanceParts> distance_parts_;
+  Once<host::Ptr<host::BRepVertex>> start_, end_;
+  Once<std::vector<host::Ptr<host::BRepFace>>> faces_;
+  Once<std::vector<host::Ptr<host::BRepCoEdge>>> coedges_;
+  Once<double> length_;
+  Once<host::Ptr<host::BoundingBox3D>> box_;
+  // Made on the first distance asked (few edges are): every distance is kept under its lock.
+  struct Distances {
+    mutable std::mutex mutex;
+    mutable std::map<int, KeptDistance> kept;  // under the lock
+  };
+  Once<Distances> distances_;
+  Once<DistanceParts> distance_parts_;
 };
 
 class SimCoEdge : public host::BRepCoEdge {
@@ -389,7 +407,7 @@ class SimLoop : public host::BRepLoop {
   bool outer_;
   std::vector<host::Ptr<host::BRepCoEdge>> coedges_;
   std::vector<host::Ptr<host::BRepEdge>> edges_;
-  mutable std::optional<host::Ptr<host::BoundingBox3D>> box_;  // host's thread
+  Once<host::Ptr<host::BoundingBox3D>> box_;  // any thread
 };
 
 class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_shared_from_this<SimFace> {
@@ -426,7 +444,7 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
   // The face's co-edges on the edge of body index `edgeIndex`, in loop order.
   std::vector<host::Ptr<host::BRepCoEdge>> coEdgesOn(int edgeIndex) const;
   // How many times pointOnFace searched this face (once, whether it found a point or not).
-  int pointSearches() const { return point_searches_; }
+  int pointSearches() const { return point_searches_.load(); }
   // The search pointOnFace would make over the face's parameter grid, its point kept for it; a face the grid
   // misses keeps that too, and its pointOnFace goes on with the kernel's own searches. Touches nothing but this
   // face's own caches and evaluator (it reads the edges, shared with its neighbours): distinct faces may search at
@@ -456,34 +474,40 @@ class SimFace : public host::BRepFace, public ShapeHolder, public std::enable_sh
 
  private:
   std::shared_ptr<SimBody> owner() const;
-  void buildLoops() const;
-  void buildMassProperties() const;
+  // The loops with the face's edges and vertices in loop order.
+  struct Topology {
+    std::vector<host::Ptr<host::BRepLoop>> loops;
+    std::vector<host::Ptr<host::BRepEdge>> edges;
+    std::vector<host::Ptr<host::BRepVertex>> vertices;
+  };
+  const Topology& topology() const;
+  Topology buildLoops() const;
+  const MassProperties& massProperties() const;
   std::optional<gp_Pnt2d> kernelPointInFace() const;
-  // The grid search of pointOnFace; counts the search and keeps the point it finds.
-  void searchGrid() const;
+  // The grid search of pointOnFace; counts the search and gives the point it finds.
+  std::optional<host::Point3D> searchGrid() const;
   std::weak_ptr<SimBody> body_;
   int index_;
   TopoDS_Face face_;
-  // host's thread, down to the centroid (the mass properties computed ahead are kept by the asking thread):
-  mutable std::optional<std::vector<host::Ptr<host::BRepLoop>>> loops_;
-  mutable std::vector<host::Ptr<host::BRepEdge>> edges_;
-  mutable std::vector<host::Ptr<host::BRepVertex>> vertices_;
+  // Any thread, all of them (the mass properties and the box computed ahead are kept by the worker that computed
+  // them, unless the face kept its own first):
+  Once<Topology> topology_;
   // Every co-edge of the face by its edge's index (stable: loop order within one edge). An edge asks each of its
   // faces for its co-edges: walking every loop would cost a face with thousands of holes that much per edge.
-  mutable std::vector<std::pair<int, host::Ptr<host::BRepCoEdge>>> coedges_by_edge_;
-  mutable host::Ptr<host::Surface> geometry_;  // as the edge's curve
-  mutable SurfaceCopier copy_ = nullptr;
-  mutable std::optional<host::SurfaceTypes> type_;
-  mutable std::optional<double> area_;
-  mutable std::optional<gp_Pnt> centroid_;
-  // One face at a time (the point searched and the box measured ahead):
-  mutable host::Ptr<SimSurfaceEvaluator> evaluator_;
-  mutable std::optional<host::Point3D> point_on_face_;
-  mutable bool no_point_on_face_ = false;
-  mutable bool grid_searched_ = false;
-  mutable int point_searches_ = 0;
-  mutable host::Ptr<host::BoundingBox3D> box_;
-  mutable std::exception_ptr box_failure_;  // from prepareBox, thrown once by the next boundingBox()
+  Once<std::vector<std::pair<int, host::Ptr<host::BRepCoEdge>>>> coedges_by_edge_;
+  struct KeptSurface {  // as the edge's curve
+    host::Ptr<host::Surface> geometry;
+    SurfaceCopier copy;
+  };
+  Once<KeptSurface> geometry_;
+  Once<host::SurfaceTypes> type_;
+  Once<MassProperties> mass_;
+  Once<host::Ptr<SimSurfaceEvaluator>> evaluator_;
+  // The grid's point (none: the grid missed the face), then the face's point (none: the face has none).
+  Once<std::optional<host::Point3D>> grid_point_, point_on_face_;
+  mutable std::atomic<int> point_searches_{0};
+  // The box, or the kernel's failure, which every boundingBox() throws again.
+  Once<FaceBoxResult> box_;
 };
 
 // A solid (or shell) of a component, or its proxy in an occurrence.
@@ -594,7 +618,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   std::vector<RayHit> castRay(const host::Point3D& origin, const host::Vector3D& direction,
                               host::BRepEntityTypes entityType, double proximityTolerance) const;
   // How many times the ray intersector was built (it is built once per body).
-  int intersectorBuilds() const { return intersector_builds_; }
+  int intersectorBuilds() const { return intersector_builds_.load(); }
 
   int id() const { return id_; }
   // "B3" for a component's body, "O2|B3" for its proxy in occurrence O2.
@@ -658,8 +682,11 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
     std::vector<host::Ptr<SimFace>> others;
     std::vector<std::pair<host::Ptr<SimFace>, Bnd_Box>> curved;
   };
-  // host's thread, as every other mutable member of the body but its state:
-  mutable std::unique_ptr<BoxFaces> box_faces_;
+  // The body's box faces as prepareBoundingBox sorted them.
+  const BoxFaces& boxFaces() const;
+  // Any thread:
+  Once<BoxFaces> box_faces_;
+  // Settled: made by measureFacesAhead as a read ends, dropped when a write begins or the body goes.
   mutable std::unique_ptr<CostlyFacesAhead> faces_ahead_;
   TopoDS_Shape shape_;
   std::string name_;
@@ -672,7 +699,7 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
 
   TopTools_IndexedMapOfShape face_map_, edge_map_, vertex_map_;
   std::vector<std::vector<int>> edge_faces_;
-  mutable std::vector<std::vector<int>> vertex_edges_;
+  Once<std::vector<std::vector<int>>> vertex_edges_;  // any thread
   std::vector<host::Ptr<SimFace>> faces_;
   std::vector<host::Ptr<SimEdge>> edges_;
   std::vector<host::Ptr<SimVertex>> vertices_;
@@ -707,6 +734,9 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
   };
   // `keepCurves`: store the planes' edge curves first (a body readableAhead has them all stored already).
   RayTable buildRayTable(bool keepCurves) const;
+  // Any thread, one ray at a time: the table is made on the first ray, each face's intersector on the first ray
+  // that needs it, and an intersector keeps what it last met.
+  mutable std::mutex rays_mutex_;
   mutable std::optional<std::vector<RayFace>> ray_faces_;
   mutable std::unique_ptr<RayBoxTree> ray_tree_;  // over ray_faces_' boxes; null: every face is tested
   mutable work::Ahead<RayTable> rays_ahead_;      // the table being built by prepareRaysAhead
@@ -717,12 +747,14 @@ class SimBody : public host::BRepBody, public ShapeHolder, public std::enable_sh
     int count = 0;
   };
   std::shared_ptr<ReadersAhead> readers_ahead_ = std::make_shared<ReadersAhead>();
-  mutable int intersector_builds_ = 0;
-  mutable host::Ptr<host::BoundingBox3D> box_;
-  mutable std::optional<double> area_, volume_;
-  mutable std::optional<bool> plane_curves_;                       // whether preparePlaneCurves stored them
-  mutable std::atomic<ShapeState> shape_state_{ShapeState::Open};  // any thread
-  mutable int writes_ = 0;  // Write scopes open on the body, on the writing thread
+  mutable std::atomic<int> intersector_builds_{0};
+  // Any thread:
+  Once<host::Ptr<host::BoundingBox3D>> box_;
+  Once<double> area_, volume_;
+  mutable std::atomic<ShapeState> shape_state_{ShapeState::Open};
+  // Settled: written by settle, and by beginWrite and its end, on the writing thread.
+  mutable std::optional<bool> plane_curves_;  // whether preparePlaneCurves stored them
+  mutable int writes_ = 0;                    // Write scopes open on the body
   // By face (from 0): made by settle before the body is Settled, only read after.
   std::vector<std::optional<LoopFaces>> loop_faces_;
   // Last: stopped first when the body goes, before anything its tasks read.

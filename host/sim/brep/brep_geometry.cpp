@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <typeinfo>
 
 #include <BRepLProp_SLProps.hxx>
@@ -240,6 +241,7 @@ bool SimCurveEvaluator::getParameterExtents(double& start, double& end) const {
 }
 
 bool SimCurveEvaluator::getEndPoints(host::Point3D& start, host::Point3D& end) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return tryOcct([&] {
     start = toPoint(curve_->Value(first_));
     end = toPoint(curve_->Value(last_));
@@ -248,6 +250,7 @@ bool SimCurveEvaluator::getEndPoints(host::Point3D& start, host::Point3D& end) c
 }
 
 bool SimCurveEvaluator::getPointAtParameter(double t, host::Point3D& point) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return tryOcct([&] {
     point = toPoint(curve_->Value(t));
     return true;
@@ -255,6 +258,7 @@ bool SimCurveEvaluator::getPointAtParameter(double t, host::Point3D& point) cons
 }
 
 bool SimCurveEvaluator::getParameterAtPoint(const host::Point3D& point, double& parameter) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return tryOcct([&] {
     Extrema_ExtPC ext(toPnt(point), *curve_, first_, last_);
     if (!ext.IsDone() || ext.NbExt() == 0) {
@@ -272,6 +276,7 @@ bool SimCurveEvaluator::getParameterAtPoint(const host::Point3D& point, double& 
 }
 
 bool SimCurveEvaluator::getFirstDerivative(double t, host::Vector3D& derivative) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return tryOcct([&] {
     gp_Pnt p;
     gp_Vec d1;
@@ -282,6 +287,7 @@ bool SimCurveEvaluator::getFirstDerivative(double t, host::Vector3D& derivative)
 }
 
 bool SimCurveEvaluator::getSecondDerivative(double t, host::Vector3D& derivative) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return tryOcct([&] {
     gp_Pnt p;
     gp_Vec d1, d2;
@@ -299,6 +305,7 @@ bool SimCurveEvaluator::getTangent(double t, host::Vector3D& tangent) const {
 }
 
 bool SimCurveEvaluator::getLengthAtParameter(double from, double to, double& length) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return tryOcct([&] {
     length = GCPnts_AbscissaPoint::Length(*curve_, std::min(from, to), std::max(from, to));
     return true;
@@ -306,6 +313,7 @@ bool SimCurveEvaluator::getLengthAtParameter(double from, double to, double& len
 }
 
 bool SimCurveEvaluator::getParameterAtLength(double from, double length, double& parameter) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return tryOcct([&] {
     GCPnts_AbscissaPoint ap(*curve_, length, from);
     if (!ap.IsDone()) return false;
@@ -316,6 +324,7 @@ bool SimCurveEvaluator::getParameterAtLength(double from, double length, double&
 
 bool SimCurveEvaluator::getStrokes(double from, double to, double tolerance, std::vector<host::Point3D>& points) const {
   if (!(tolerance > 0)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
   return tryOcct([&] {
     // Angular deflection small enough that arcs come out even; the chord tolerance decides on long curves.
     GCPnts_TangentialDeflection td(*curve_, std::min(from, to), std::max(from, to), 0.1, tolerance);
@@ -402,6 +411,11 @@ void SimSurfaceEvaluator::prepare() const {
 }
 
 bool SimSurfaceEvaluator::project(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return projectLocked(point, uv, gap);
+}
+
+bool SimSurfaceEvaluator::projectLocked(const gp_Pnt& point, gp_Pnt2d& uv, double& gap) const {
   prepare();
   return tryOcct([&] {
     uv = projector_->ValueOfUV(point, Precision::Confusion());
@@ -531,6 +545,11 @@ TopAbs_State SimSurfaceEvaluator::perform(LazyClassifier& c, const gp_Pnt2d& uv,
 }
 
 TopAbs_State SimSurfaceEvaluator::classify(const gp_Pnt2d& uv, double tolerance) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return classifyLocked(uv, tolerance);
+}
+
+TopAbs_State SimSurfaceEvaluator::classifyLocked(const gp_Pnt2d& uv, double tolerance) const {
   Classifiers& c = classifiersAt(tolerance);
   // The point is already in the face's period: shifting it again would change what is inside.
   if (!c.split) return perform(c.whole, uv, tolerance);
@@ -552,13 +571,23 @@ TopAbs_State SimSurfaceEvaluator::classify(const gp_Pnt2d& uv, double tolerance)
 }
 
 bool SimSurfaceEvaluator::classifyInside(const gp_Pnt2d& uv, bool boundaryCounts) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return classifyInsideLocked(uv, boundaryCounts);
+}
+
+bool SimSurfaceEvaluator::classifyInsideLocked(const gp_Pnt2d& uv, bool boundaryCounts) const {
   return tryOcct([&] {
-    TopAbs_State s = classify(uv, kOnBoundary);
+    TopAbs_State s = classifyLocked(uv, kOnBoundary);
     return s == TopAbs_IN || (boundaryCounts && s == TopAbs_ON);
   });
 }
 
 bool SimSurfaceEvaluator::getNormalAtParameter(const host::Point2D& p, host::Vector3D& normal) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return normalAtParameterLocked(p, normal);
+}
+
+bool SimSurfaceEvaluator::normalAtParameterLocked(const host::Point2D& p, host::Vector3D& normal) const {
   prepare();
   return tryOcct([&] {
     BRepLProp_SLProps props(*surface_, p.x, p.y, 1, Precision::Confusion());
@@ -573,6 +602,7 @@ bool SimSurfaceEvaluator::getNormalAtParameter(const host::Point2D& p, host::Vec
 bool SimSurfaceEvaluator::getNormalAtPoint(const host::Point3D& point, host::Vector3D& normal) const {
   const bool finite = std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
   const bool fast = speed().keeping && finite;
+  std::lock_guard<std::mutex> lock(mutex_);
   if (fast && plane_normal_) {
     normal = *plane_normal_;
     return true;
@@ -586,8 +616,8 @@ bool SimSurfaceEvaluator::getNormalAtPoint(const host::Point3D& point, host::Vec
   }
   gp_Pnt2d uv;
   double gap;
-  if (!project(toPnt(point), uv, gap)) return false;
-  if (!getNormalAtParameter({uv.X(), uv.Y()}, normal)) return false;
+  if (!projectLocked(toPnt(point), uv, gap)) return false;
+  if (!normalAtParameterLocked({uv.X(), uv.Y()}, normal)) return false;
   if (fast) {
     if (!is_plane_) is_plane_ = surface_->GetType() == GeomAbs_Plane;
     if (*is_plane_) plane_normal_ = normal;
@@ -607,12 +637,14 @@ SimSurfaceEvaluator::PointBits SimSurfaceEvaluator::bitsOf(const host::Point3D& 
 bool SimSurfaceEvaluator::getParameterAtPoint(const host::Point3D& point, host::Point2D& parameter) const {
   gp_Pnt2d uv;
   double gap;
-  if (!project(toPnt(point), uv, gap)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!projectLocked(toPnt(point), uv, gap)) return false;
   parameter = {uv.X(), uv.Y()};
   return true;
 }
 
 bool SimSurfaceEvaluator::getPointAtParameter(const host::Point2D& p, host::Point3D& point) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   prepare();
   return tryOcct([&] {
     point = toPoint(surface_->Value(p.x, p.y));
@@ -621,6 +653,7 @@ bool SimSurfaceEvaluator::getPointAtParameter(const host::Point2D& p, host::Poin
 }
 
 bool SimSurfaceEvaluator::getFirstDerivative(const host::Point2D& p, host::Vector3D& du, host::Vector3D& dv) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   prepare();
   return tryOcct([&] {
     gp_Pnt q;
@@ -634,6 +667,7 @@ bool SimSurfaceEvaluator::getFirstDerivative(const host::Point2D& p, host::Vecto
 
 bool SimSurfaceEvaluator::getSecondDerivative(const host::Point2D& p, host::Vector3D& duu, host::Vector3D& duv,
                                               host::Vector3D& dvv) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   prepare();
   return tryOcct([&] {
     gp_Pnt q;
@@ -647,6 +681,7 @@ bool SimSurfaceEvaluator::getSecondDerivative(const host::Point2D& p, host::Vect
 }
 
 host::BoundingBox2D SimSurfaceEvaluator::parametricRange() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   prepare();
   return {{umin_, vmin_}, {umax_, vmax_}};
 }
@@ -658,12 +693,13 @@ bool SimSurfaceEvaluator::isParameterOnFace(const host::Point2D& p) const {
 bool SimSurfaceEvaluator::isPointOnFace(const host::Point3D& point) const {
   const bool fast = speed().keeping && std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
   const PointBits bits = bitsOf(point);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (fast) {
     if (auto it = on_face_.find(bits); it != on_face_.end()) return it->second;
   }
   gp_Pnt2d uv;
   double gap;
-  const bool on = project(toPnt(point), uv, gap) && !(gap > kOnSurface) && classifyInside(uv, true);
+  const bool on = projectLocked(toPnt(point), uv, gap) && !(gap > kOnSurface) && classifyInsideLocked(uv, true);
   if (fast) on_face_.emplace(bits, on);
   return on;
 }

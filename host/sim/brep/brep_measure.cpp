@@ -1,5 +1,7 @@
 // The measure manager: the kernel's minimum distance between two B-rep entities.
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include <BRepBndLib.hxx>
@@ -228,10 +230,7 @@ class SimMeasureManager : public host::MeasureManager {
     auto eb = speed().keeping ? std::dynamic_pointer_cast<SimEdge>(b) : nullptr;
     if (ea && eb && ea->isValid() && eb->isValid() && ea->body() == eb->body() && !boundedByMesh(ea->edge()) &&
         !boundedByMesh(eb->edge())) {
-      auto& kept = ea->keptDistances();
-      auto it = kept.find(eb->index());
-      if (it == kept.end()) it = kept.emplace(eb->index(), betweenEdges(*ea, *eb)).first;
-      d = it->second;
+      d = ea->keptDistance(eb->index(), [&] { return betweenEdges(*ea, *eb); });
     } else {
       d = fromKernel(sa, sb);
     }
@@ -242,21 +241,32 @@ class SimMeasureManager : public host::MeasureManager {
 
 }  // namespace
 
-const SimEdge::DistanceParts& SimEdge::distanceParts() const {
-  if (!distance_parts_) {
-    auto p = std::make_unique<DistanceParts>();
-    occtGuard("measureMinimumDistance", [&] {
-      TopExp::MapShapes(edge_, TopAbs_VERTEX, p->vertices);
-      for (int i = 1; i <= p->vertices.Extent(); ++i) {
-        Bnd_Box box;
-        BRepBndLib::Add(p->vertices(i), box);
-        p->vertexBoxes.push_back(box);
-      }
-      BRepBndLib::Add(edge_, p->box);
-    });
-    distance_parts_ = std::move(p);
+SimEdge::KeptDistance SimEdge::keptDistance(int other, const std::function<KeptDistance()>& measure) const {
+  const Distances* table = distances_.find();
+  if (!table) table = &distances_.keep(std::make_unique<Distances>());
+  {
+    std::lock_guard<std::mutex> lock(table->mutex);
+    if (auto it = table->kept.find(other); it != table->kept.end()) return it->second;
   }
-  return *distance_parts_;
+  // Measured without the lock (it may take threads of its own); the first one kept stands.
+  KeptDistance d = measure();
+  std::lock_guard<std::mutex> lock(table->mutex);
+  return table->kept.emplace(other, std::move(d)).first->second;
+}
+
+const SimEdge::DistanceParts& SimEdge::distanceParts() const {
+  if (const DistanceParts* kept = distance_parts_.find()) return *kept;
+  auto p = std::make_unique<DistanceParts>();
+  occtGuard("measureMinimumDistance", [&] {
+    TopExp::MapShapes(edge_, TopAbs_VERTEX, p->vertices);
+    for (int i = 1; i <= p->vertices.Extent(); ++i) {
+      Bnd_Box box;
+      BRepBndLib::Add(p->vertices(i), box);
+      p->vertexBoxes.push_back(box);
+    }
+    BRepBndLib::Add(edge_, p->box);
+  });
+  return distance_parts_.keep(std::move(p));
 }
 
 void installSimMeasureManager() {

@@ -41,24 +41,22 @@ std::shared_ptr<SimBody> SimVertex::owner() const {
 host::Point3D SimVertex::geometry() const { return toPoint(BRep_Tool::Pnt(vertex_)); }
 
 const std::vector<host::Ptr<host::BRepEdge>>& SimVertex::edges() const {
-  if (!edges_) {
+  return edges_.get([&] {
     auto b = owner();
     std::vector<host::Ptr<host::BRepEdge>> out;
     for (int e : b->edgesOfVertex(index_)) out.push_back(b->edgeAt(e));
-    edges_ = std::move(out);
-  }
-  return *edges_;
+    return out;
+  });
 }
 
 const std::vector<host::Ptr<host::BRepFace>>& SimVertex::faces() const {
-  if (!faces_) {
+  return faces_.get([&] {
     std::vector<host::Ptr<host::BRepFace>> out;
     for (const auto& e : edges())
       for (const auto& f : e->faces())
         if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
-    faces_ = std::move(out);
-  }
-  return *faces_;
+    return out;
+  });
 }
 
 host::Ptr<host::BRepBody> SimVertex::body() const { return owner(); }
@@ -85,35 +83,37 @@ std::shared_ptr<SimBody> SimEdge::owner() const {
 bool SimEdge::isClosedCurve() const { return BRep_Tool::IsClosed(edge_); }
 
 host::Ptr<host::Curve3D> SimEdge::geometry() const {
-  if (speed().shortcuts && copy_) return copy_(*geometry_, nullptr);
+  if (speed().shortcuts)
+    if (const KeptCurve* kept = geometry_.find()) return kept->copy(*kept->geometry, nullptr);
   return occtGuard("edge geometry", [&] {
     auto g = curveGeometry(BRepAdaptor_Curve(edge_), isClosedCurve());
     g->setEvaluator(evaluator());
-    if (speed().shortcuts && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
+    if (speed().shortcuts)
+      if (CurveCopier copy = copierOf(*g)) geometry_.keep({copy(*g, owner()->arena()), copy});
     return g;
   });
 }
 
 host::Ptr<host::CurveEvaluator3D> SimEdge::evaluator() const {
-  if (!evaluator_) {
-    occtGuard("edge evaluator", [&] {
+  return evaluator_.get([&] {
+    return occtGuard("edge evaluator", [&] {
       Handle(BRepAdaptor_Curve) c = new BRepAdaptor_Curve(edge_);
-      evaluator_ = makeIn<SimCurveEvaluator>(owner()->arena(), c, c->FirstParameter(), c->LastParameter());
+      return makeIn<SimCurveEvaluator>(owner()->arena(), c, c->FirstParameter(), c->LastParameter());
     });
-  }
-  return evaluator_;
+  });
 }
 
-host::Ptr<host::BRepVertex> SimEdge::keptEndVertex(bool first, std::optional<host::Ptr<host::BRepVertex>>& kept) const {
-  if (speed().keeping && kept) return *kept;
-  TopoDS_Vertex v = first ? TopExp::FirstVertex(edge_) : TopExp::LastVertex(edge_);
-  host::Ptr<host::BRepVertex> out;
-  if (!v.IsNull()) {
-    auto b = owner();
-    out = b->vertexAt(b->vertexIndex(v));
-  }
-  if (speed().keeping) kept = out;
-  return out;
+host::Ptr<host::BRepVertex> SimEdge::keptEndVertex(bool first, const Once<host::Ptr<host::BRepVertex>>& kept) const {
+  auto find = [&] {
+    TopoDS_Vertex v = first ? TopExp::FirstVertex(edge_) : TopExp::LastVertex(edge_);
+    host::Ptr<host::BRepVertex> out;
+    if (!v.IsNull()) {
+      auto b = owner();
+      out = b->vertexAt(b->vertexIndex(v));
+    }
+    return out;
+  };
+  return speed().keeping ? kept.get(find) : find();
 }
 
 host::Ptr<host::BRepVertex> SimEdge::startVertex() const { return keptEndVertex(true, start_); }
@@ -121,20 +121,19 @@ host::Ptr<host::BRepVertex> SimEdge::startVertex() const { return keptEndVertex(
 host::Ptr<host::BRepVertex> SimEdge::endVertex() const { return keptEndVertex(false, end_); }
 
 const std::vector<host::Ptr<host::BRepFace>>& SimEdge::faces() const {
-  if (!faces_) {
+  return faces_.get([&] {
     auto b = owner();
     std::vector<host::Ptr<host::BRepFace>> out;
     for (int f : b->facesOfEdge(index_)) {
       const auto& face = b->faceAt(f);
       if (std::find(out.begin(), out.end(), face) == out.end()) out.push_back(face);
     }
-    faces_ = std::move(out);
-  }
-  return *faces_;
+    return out;
+  });
 }
 
 const std::vector<host::Ptr<host::BRepCoEdge>>& SimEdge::coEdges() const {
-  if (!coedges_) {
+  return coedges_.get([&] {
     std::vector<host::Ptr<host::BRepCoEdge>> out;
     for (const auto& f : faces()) {
       if (speed().shortcuts) {
@@ -146,15 +145,13 @@ const std::vector<host::Ptr<host::BRepCoEdge>>& SimEdge::coEdges() const {
         for (const auto& c : l->coEdges())
           if (static_cast<const SimCoEdge&>(*c).simEdge().get() == this) out.push_back(c);
     }
-    coedges_ = std::move(out);
-  }
-  return *coedges_;
+    return out;
+  });
 }
 
 double SimEdge::length() const {
-  if (!length_)
-    length_ = occtGuard("edge length", [&] { return GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(edge_)); });
-  return *length_;
+  return length_.get(
+      [&] { return occtGuard("edge length", [&] { return GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(edge_)); }); });
 }
 
 host::Point3D SimEdge::pointOnEdge() const {
@@ -166,8 +163,8 @@ host::Point3D SimEdge::pointOnEdge() const {
 
 host::Ptr<host::BoundingBox3D> SimEdge::boundingBox() const {
   if (!speed().keeping) return tightBox(edge_);
-  if (!box_) box_ = tightBox(edge_);
-  return box_ ? box_->copy() : nullptr;
+  const auto& box = box_.get([&] { return tightBox(edge_); });
+  return box ? box->copy() : nullptr;
 }
 host::Ptr<host::BRepBody> SimEdge::body() const { return owner(); }
 std::string SimEdge::entityToken() const { return owner()->tokenPrefix() + ".E" + std::to_string(index_); }
@@ -178,7 +175,7 @@ host::Ptr<host::BRepEdge> SimEdge::nativeObject() const {
 host::Ptr<host::Occurrence> SimEdge::assemblyContext() const { return owner()->assemblyContext(); }
 
 void SimEdge::release() {
-  distances_.clear();
+  distances_.reset();
   distance_parts_.reset();
   faces_.reset();
   coedges_.reset();
@@ -212,19 +209,22 @@ host::Ptr<host::BRepFace> SimLoop::face() const {
 host::Ptr<host::BRepBody> SimLoop::body() const { return face()->body(); }
 
 host::Ptr<host::BoundingBox3D> SimLoop::boundingBox() const {
+  auto measure = [&] {
+    host::Ptr<host::BoundingBox3D> box;
+    for (const auto& e : edges_) {
+      auto b = e->boundingBox();
+      if (!b) continue;
+      if (!box)
+        box = b;
+      else
+        box->combine(*b);
+    }
+    return box;
+  };
+  if (!speed().keeping) return measure();
   // Kept: the island and floor-gap scans ask every loop of a floor for its box, again and again.
-  if (box_ && speed().keeping) return (*box_) ? (*box_)->copy() : nullptr;
-  host::Ptr<host::BoundingBox3D> box;
-  for (const auto& e : edges_) {
-    auto b = e->boundingBox();
-    if (!b) continue;
-    if (!box)
-      box = b;
-    else
-      box->combine(*b);
-  }
-  box_ = box ? box->copy() : nullptr;
-  return box;
+  const auto& box = box_.get(measure);
+  return box ? box->copy() : nullptr;
 }
 
 // ---- Face ----------------------------------------------------------------------------------------------------------
@@ -241,26 +241,29 @@ uint64_t SimFace::bodySerial() const {
 }
 
 host::SurfaceTypes SimFace::surfaceType() const {
-  if (!type_) type_ = occtGuard("surface type", [&] { return surfaceTypeOf(BRepAdaptor_Surface(face_, false)); });
-  return *type_;
+  return type_.get(
+      [&] { return occtGuard("surface type", [&] { return surfaceTypeOf(BRepAdaptor_Surface(face_, false)); }); });
 }
 
 const host::Ptr<SimSurfaceEvaluator>& SimFace::simEvaluator() const {
-  if (!evaluator_)
-    occtGuard("face evaluator", [&] {
+  return evaluator_.get([&] {
+    return occtGuard("face evaluator", [&] {
       auto b = owner();
-      evaluator_ = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile());
-      evaluator_->facesOf(b, static_cast<size_t>(index_ - 1));
+      auto ev = makeIn<SimSurfaceEvaluator>(b->arena(), face_, b->readFromFile());
+      ev->facesOf(b, static_cast<size_t>(index_ - 1));
+      return ev;
     });
-  return evaluator_;
+  });
 }
 
 host::Ptr<host::Surface> SimFace::geometry() const {
-  if (speed().shortcuts && copy_) return copy_(*geometry_, nullptr);
+  if (speed().shortcuts)
+    if (const KeptSurface* kept = geometry_.find()) return kept->copy(*kept->geometry, nullptr);
   return occtGuard("face geometry", [&] {
     auto g = surfaceGeometry(BRepAdaptor_Surface(face_, false));
     g->setEvaluator(simEvaluator());
-    if (speed().shortcuts && (copy_ = copierOf(*g))) geometry_ = copy_(*g, owner()->arena());
+    if (speed().shortcuts)
+      if (SurfaceCopier copy = copierOf(*g)) geometry_.keep({copy(*g, owner()->arena()), copy});
     return g;
   });
 }
@@ -268,9 +271,9 @@ host::Ptr<host::Surface> SimFace::geometry() const {
 host::Ptr<host::SurfaceEvaluator> SimFace::evaluator() const { return simEvaluator(); }
 bool SimFace::isParamReversed() const { return face_.Orientation() == TopAbs_REVERSED; }
 
-void SimFace::buildMassProperties() const {
+const SimFace::MassProperties& SimFace::massProperties() const {
   if (auto b = body_.lock()) b->settleFaceMass(*this);  // computed ahead: kept now, or left to this call
-  if (!area_) keepMassProperties(measureMassProperties());
+  return mass_.get([&] { return measureMassProperties(); });
 }
 
 SimFace::MassProperties SimFace::measureMassProperties() const {
@@ -281,54 +284,43 @@ SimFace::MassProperties SimFace::measureMassProperties() const {
   return m;
 }
 
-void SimFace::keepMassProperties(const MassProperties& m) const {
-  if (area_) return;
-  area_ = m.area;
-  centroid_ = m.centroid;
-}
+void SimFace::keepMassProperties(const MassProperties& m) const { mass_.keep(m); }
 
-double SimFace::area() const {
-  buildMassProperties();
-  return *area_;
-}
+double SimFace::area() const { return massProperties().area; }
 
 host::Point3D SimFace::centroid() const {
-  buildMassProperties();
-  if (!centroid_) throw host::HostError("centroid: the face has no area");
-  return toPoint(*centroid_);
+  const MassProperties& m = massProperties();
+  if (!m.centroid) throw host::HostError("centroid: the face has no area");
+  return toPoint(*m.centroid);
 }
 
 host::Point3D SimFace::pointOnFace() const {
   // Searched once: every caller of a face that has no point would otherwise pay the whole search again.
-  if (!point_on_face_ && !no_point_on_face_) {
-    if (!grid_searched_) searchGrid();
+  const std::optional<host::Point3D>& point = point_on_face_.get([&]() -> std::optional<host::Point3D> {
+    if (const auto& onGrid = grid_point_.get([&] { return searchGrid(); })) return onGrid;
     // A face narrower than a grid cell (a ring a micron wide around a hole) slips between the grid points: the
     // kernel's own search starts from the face's edges instead.
-    if (!point_on_face_) {
-      if (auto found = kernelPointInFace()) {
-        host::Point3D p;
-        simEvaluator()->getPointAtParameter({found->X(), found->Y()}, p);
-        point_on_face_ = p;
-      } else {
-        no_point_on_face_ = true;
-      }
-    }
-  }
-  if (!point_on_face_) throw host::HostError("pointOnFace: no point inside the face");
-  return *point_on_face_;
+    const auto found = kernelPointInFace();
+    if (!found) return std::nullopt;
+    host::Point3D p;
+    simEvaluator()->getPointAtParameter({found->X(), found->Y()}, p);
+    return p;
+  });
+  if (!point) throw host::HostError("pointOnFace: no point inside the face");
+  return *point;
 }
 
 void SimFace::preparePointOnFace() const {
-  if (point_on_face_ || no_point_on_face_ || grid_searched_) return;
+  if (point_on_face_.find() || grid_point_.find()) return;
   try {
-    searchGrid();
+    grid_point_.get([&] { return searchGrid(); });
   } catch (...) {
     // Asked again by pointOnFace, which fails as it would have.
     --point_searches_;
   }
 }
 
-void SimFace::searchGrid() const {
+std::optional<host::Point3D> SimFace::searchGrid() const {
   ++point_searches_;
   const auto& ev = simEvaluator();
   host::BoundingBox2D range = ev->parametricRange();
@@ -362,11 +354,10 @@ void SimFace::searchGrid() const {
       }
   }
   if (!found) found = anyInside;
-  grid_searched_ = true;
-  if (!found) return;
+  if (!found) return std::nullopt;
   host::Point3D p;
   ev->getPointAtParameter({found->X(), found->Y()}, p);
-  point_on_face_ = p;
+  return p;
 }
 
 std::optional<gp_Pnt2d> SimFace::kernelPointInFace() const {
@@ -392,19 +383,23 @@ bool SimFace::isPointOnFace(const host::Point3D& point) const { return simEvalua
 
 host::Ptr<host::BoundingBox3D> SimFace::boundingBox() const {
   if (auto b = body_.lock()) b->settleFaceBox(*this);  // measured ahead: kept now, or left to this call
-  if (!box_ && !box_failure_ && speed().shortcuts) prepareFaceBox(*this);
-  if (box_failure_) std::rethrow_exception(std::exchange(box_failure_, nullptr));
-  if (!box_) box_ = faceBox(face_);
-  return box_ ? box_->copy() : nullptr;
+  const FaceBoxResult* kept = box_.find();
+  if (!kept) {
+    if (speed().shortcuts) prepareFaceBox(*this);
+    kept = &box_.get([&] { return measureBox(); });
+  }
+  if (kept->failure) std::rethrow_exception(kept->failure);
+  return kept->box ? kept->box->copy() : nullptr;
 }
 
 bool SimFace::boxKept() const {
   if (auto b = body_.lock(); b && b->faceBoxPending(*this)) return false;
-  return box_ != nullptr;
+  const FaceBoxResult* kept = box_.find();
+  return kept && kept->box;
 }
 
 void SimFace::prepareBox() const {
-  if (box_ || box_failure_) return;
+  if (box_.find()) return;
   keepBox(measureBox());
 }
 
@@ -419,18 +414,11 @@ FaceBoxResult SimFace::measureBox() const {
   return r;
 }
 
-void SimFace::keepBox(FaceBoxResult r) const {
-  if (box_ || box_failure_) return;
-  box_ = std::move(r.box);
-  box_failure_ = std::move(r.failure);
-}
+void SimFace::keepBox(FaceBoxResult r) const { box_.keep(std::move(r)); }
 
 void SimFace::prepareBox(const BoxStepRunner& run) const {
-  if (box_ || box_failure_) return;
-  measureFaceBox(face_, run, [this](FaceBoxResult r) {
-    box_ = std::move(r.box);
-    box_failure_ = std::move(r.failure);
-  });
+  if (box_.find()) return;
+  measureFaceBox(face_, run, [this](FaceBoxResult r) { keepBox(std::move(r)); });
 }
 
 namespace {
@@ -486,7 +474,11 @@ std::vector<std::vector<RawCoEdge>> splitWire(const SimBody& b, const TopoDS_Fac
 }
 }  // namespace
 
-void SimFace::buildLoops() const {
+const SimFace::Topology& SimFace::topology() const {
+  return topology_.get([&] { return buildLoops(); });
+}
+
+SimFace::Topology SimFace::buildLoops() const {
   auto b = owner();
   std::vector<host::Ptr<host::BRepLoop>> loops;
   std::weak_ptr<SimFace> self = std::const_pointer_cast<SimFace>(shared_from_this());
@@ -508,49 +500,39 @@ void SimFace::buildLoops() const {
   std::stable_partition(loops.begin(), loops.end(), [](const auto& l) { return l->isOuter(); });
   // Sets of the face's own size: a table as large as the body, for every face, costs a plate's faces times its
   // edges.
+  Topology out;
   std::unordered_set<int> edge_seen, vertex_seen;
-  edges_.clear();
-  vertices_.clear();
   for (const auto& l : loops)
     for (const auto& e : l->edges()) {
       auto& se = static_cast<const SimEdge&>(*e);
-      if (edge_seen.insert(se.index()).second) edges_.push_back(e);
+      if (edge_seen.insert(se.index()).second) out.edges.push_back(e);
       for (const auto& v : {se.startVertex(), se.endVertex()}) {
         if (!v) continue;
-        if (vertex_seen.insert(static_cast<const SimVertex&>(*v).index()).second) vertices_.push_back(v);
+        if (vertex_seen.insert(static_cast<const SimVertex&>(*v).index()).second) out.vertices.push_back(v);
       }
     }
-  loops_ = std::move(loops);
+  out.loops = std::move(loops);
+  return out;
 }
 
-const std::vector<host::Ptr<host::BRepLoop>>& SimFace::loops() const {
-  if (!loops_) buildLoops();
-  return *loops_;
-}
+const std::vector<host::Ptr<host::BRepLoop>>& SimFace::loops() const { return topology().loops; }
 
-const std::vector<host::Ptr<host::BRepEdge>>& SimFace::edges() const {
-  if (!loops_) buildLoops();
-  return edges_;
-}
+const std::vector<host::Ptr<host::BRepEdge>>& SimFace::edges() const { return topology().edges; }
 
-const std::vector<host::Ptr<host::BRepVertex>>& SimFace::vertices() const {
-  if (!loops_) buildLoops();
-  return vertices_;
-}
+const std::vector<host::Ptr<host::BRepVertex>>& SimFace::vertices() const { return topology().vertices; }
 
 std::vector<host::Ptr<host::BRepCoEdge>> SimFace::coEdgesOn(int edgeIndex) const {
-  if (!loops_) buildLoops();
-  if (coedges_by_edge_.empty()) {
-    for (const auto& l : *loops_)
-      for (const auto& c : l->coEdges())
-        coedges_by_edge_.emplace_back(static_cast<const SimCoEdge&>(*c).simEdge()->index(), c);
-    std::stable_sort(coedges_by_edge_.begin(), coedges_by_edge_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
+  const auto& byEdge = coedges_by_edge_.get([&] {
+    std::vector<std::pair<int, host::Ptr<host::BRepCoEdge>>> table;
+    for (const auto& l : loops())
+      for (const auto& c : l->coEdges()) table.emplace_back(static_cast<const SimCoEdge&>(*c).simEdge()->index(), c);
+    std::stable_sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return table;
+  });
   std::vector<host::Ptr<host::BRepCoEdge>> out;
-  auto it = std::lower_bound(coedges_by_edge_.begin(), coedges_by_edge_.end(), edgeIndex,
+  auto it = std::lower_bound(byEdge.begin(), byEdge.end(), edgeIndex,
                              [](const auto& entry, int e) { return entry.first < e; });
-  for (; it != coedges_by_edge_.end() && it->first == edgeIndex; ++it) out.push_back(it->second);
+  for (; it != byEdge.end() && it->first == edgeIndex; ++it) out.push_back(it->second);
   return out;
 }
 
@@ -592,12 +574,10 @@ host::Ptr<host::BRepFace> SimFace::nativeObject() const {
 host::Ptr<host::Occurrence> SimFace::assemblyContext() const { return owner()->assemblyContext(); }
 
 void SimFace::release() {
-  if (loops_)
-    for (auto& l : *loops_) static_cast<SimLoop&>(*l).release();
-  loops_.reset();
-  coedges_by_edge_.clear();
-  edges_.clear();
-  vertices_.clear();
+  if (const Topology* kept = topology_.find())
+    for (const auto& l : kept->loops) static_cast<SimLoop&>(*l).release();
+  topology_.reset();
+  coedges_by_edge_.reset();
 }
 
 }  // namespace sim

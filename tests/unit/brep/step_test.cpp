@@ -14,6 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "host/api/brep.h"
 #include "host/sim/brep/brep_document.h"
 #include "tests/support/part_builder.h"
@@ -225,6 +229,11 @@ TEST(Step, AFaultOfTheKernelsReaderIsAFailureOfTheRead) {
   struct sigaction before {};
   ::sigaction(SIGSEGV, nullptr, &before);
   try {
+#if defined(__SANITIZE_ADDRESS__)
+    // The kernel catches its own fault and leaves the entities it had read allocated with no owner: its leak, not
+    // ours. The read after it is looked at again.
+    __lsan::ScopedDisabler kernelLeaksOnItsFault;
+#endif
     sim::readStepDesign(part);
     ADD_FAILURE() << "accepted";
   } catch (const sim::StepImportError& e) {
