@@ -200,8 +200,10 @@ INSTANTIATE_TEST_SUITE_P(Built, ClosedFormBox, testing::ValuesIn(cases()),
 
 TEST(ClosedFormBoxOfRealParts, HoldsTheFaceAndIsNearTheKernelsBox) {
   int checked = 0;
-  for (const std::string& part :
-       {kelvane_test::sample_part("sample_plate.step"), kelvane_test::sample_part("sample_mould.step")}) {
+  std::vector<std::string> parts = {kelvane_test::sample_part("sample_plate.step"),
+                                    kelvane_test::sample_part("sample_mould.step")};
+  for (const auto& f : kelvane_test::testdataFiles("freeform", ".stp")) parts.push_back(f);
+  for (const std::string& part : parts) {
     SCOPED_TRACE(part);
     const auto design = support::read_step(part);
     for (const auto& body : design->rootComponent()->bRepBodies())
