@@ -272,29 +272,28 @@ Reach reachAt(const Rough& r, const Crop& crop, double z) {
 // Connected areas of a mask (8 neighbours), labelled from 1; 0 outside it.
 std::vector<int> areasOf(const Window& w, const Mask& m) {
   std::vector<int> label(m.size(), 0);
-  std::vector<std::pair<int, int>> stack;
+  std::vector<size_t> stack;
   int next = 0;
-  for (int sj = 0; sj < w.ny; ++sj)
-    for (int si = 0; si < w.nx; ++si) {
-      const size_t s = w.at(si, sj);
-      if (!m[s] || label[s]) continue;
-      label[s] = ++next;
-      stack.emplace_back(si, sj);
-      while (!stack.empty()) {
-        const auto [i, j] = stack.back();
-        stack.pop_back();
-        for (int dj = -1; dj <= 1; ++dj)
-          for (int di = -1; di <= 1; ++di) {
-            const int a = i + di, b = j + dj;
-            if (a < 0 || b < 0 || a >= w.nx || b >= w.ny) continue;
-            const size_t n = w.at(a, b);
-            if (m[n] && !label[n]) {
-              label[n] = next;
-              stack.emplace_back(a, b);
-            }
+  for (size_t s = 0; s < m.size(); ++s) {
+    if (!m[s] || label[s]) continue;
+    label[s] = ++next;
+    stack.push_back(s);
+    while (!stack.empty()) {
+      const size_t c = stack.back();
+      stack.pop_back();
+      const int i = static_cast<int>(c % w.nx), j = static_cast<int>(c / w.nx);
+      for (int dj = -1; dj <= 1; ++dj)
+        for (int di = -1; di <= 1; ++di) {
+          const int a = i + di, b = j + dj;
+          if (a < 0 || b < 0 || a >= w.nx || b >= w.ny) continue;
+          const size_t n = w.at(a, b);
+          if (m[n] && !label[n]) {
+            label[n] = next;
+            stack.push_back(n);
           }
-      }
+        }
     }
+  }
   return label;
 }
 
