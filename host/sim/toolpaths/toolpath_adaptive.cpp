@@ -256,11 +256,18 @@ Mask centresAt(const Rough& r, const Crop& crop, double z) {
   return c;
 }
 
-// Where the tool reaches at a full level: the distance from each cell of its crop to the nearest centre it takes.
+// Where the tool reaches at a level: where its centre may stand in the crop, and the distance from each cell of the
+// crop to the nearest of those.
 struct Reach {
   Crop crop;
+  Mask centres;  // the cells of the crop where the tool's centre may stand at the level
   Field distance;
 };
+Reach reachAt(const Rough& r, const Crop& crop, double z) {
+  Reach out{crop, centresAt(r, crop, z), {}};
+  out.distance = raster::distanceTo(crop.w, out.centres);
+  return out;
+}
 
 // Connected areas of a mask (8 neighbours), labelled from 1; 0 outside it.
 std::vector<int> areasOf(const Window& w, const Mask& m) {
@@ -354,8 +361,7 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
     // What it clears lies within the tool's reach of where it stands and the full level under it does not.
     std::optional<double> under;
     if (level.fullBelow >= 0) under = levels[static_cast<size_t>(level.fullBelow)].z;
-    if (auto crop = cropAt(r, level.z, under))
-      own = Reach{*crop, raster::distanceTo(crop->w, centresAt(r, *crop, level.z))};
+    if (auto crop = cropAt(r, level.z, under)) own = reachAt(r, *crop, level.z);
   }
   const std::optional<Reach>& reach = level.full ? reachOf[index] : own;
   if (!reach) return out;
@@ -403,7 +409,7 @@ LevelCut cutLevel(const Rough& r, const std::vector<Level>& levels, size_t index
     toClear = raster::distanceTo(w, clear);
   }
   // Passes one load apart from the region's edge inward, where the tool touches what it clears.
-  const Mask centres = centresAt(r, crop, level.z);
+  const Mask& centres = reach->centres;
   Mask outside(w.size());
   for (size_t c = 0; c < outside.size(); ++c) outside[c] = !centres[c];
   const Field inside = raster::distanceTo(w, outside);
@@ -628,8 +634,7 @@ std::optional<ToolpathResult> planAdaptive3d(const OpContext& ctx, const stock::
       if (levels[k].full) full.push_back(k);
     onThreads(full.size(), workThreads(), [&](size_t k) {
       const double z = levels[full[k]].z;
-      if (auto crop = cropAt(r, z))
-        reachOf[full[k]] = Reach{*crop, raster::distanceTo(crop->w, centresAt(r, *crop, z))};
+      if (auto crop = cropAt(r, z)) reachOf[full[k]] = reachAt(r, *crop, z);
     });
     cuts.resize(levels.size());
     onThreads(levels.size(), workThreads(), [&](size_t k) { cuts[k] = cutLevel(r, levels, k, reachOf); });
