@@ -66,6 +66,9 @@ Read read(const std::string& path, unsigned threads) {
     const sim::SpeedScope scope(settings);
     r.document = sim::openStepDocument(path);
   }
+  // The reader's own data is freed on a thread of its own: done before the test drops the part, so that the
+  // sanitizers see no free racing the test's reads.
+  sim::waitForStepReader();
   const auto& bodies = sim::designOf(r.document)->rootComponent()->bRepBodies();
   if (bodies.size() == 1) r.body = static_cast<sim::SimBody*>(bodies[0].get());
   return r;
