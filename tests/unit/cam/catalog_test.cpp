@@ -69,6 +69,21 @@ TEST_F(Catalog, EveryStrategyOffersWhatTheBuildersSet) {
   }
 }
 
+// The 3D adaptive clearing roughs: its tolerance is a roughing one, and the part mesh it drops on is made at half
+// of it; the finishing strategies keep the fine one.
+TEST_F(Catalog, TheAdaptiveClearingRoughsAtARoughingToleranceAndTheFinishesAtAFineOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"adaptive", "0.1 mm"},   {"blend", "0.01 mm"},    {"scallop", "0.01 mm"},
+      {"contour3d", "0.01 mm"}, {"parallel", "0.01 mm"}, {"adaptive2d", "0.01 mm"},
+  };
+  for (const auto& [strategy, tolerance] : cases) {
+    SCOPED_TRACE(strategy);
+    auto p = input(strategy)->parameters()->itemByName("tolerance");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->expression(), tolerance);
+  }
+}
+
 TEST_F(Catalog, AbsentNamesAreNullAndUnknownStrategiesThrow) {
   auto ps = setup_->operations()->createInput("pocket2d")->parameters();
   for (const char* name : {"", "Tolerance", "tolerance ", "holeFaces", "threadPitch", "driveSurfaces"})
