@@ -363,12 +363,7 @@ class Pool {
         setIdlePriority(self.handle, idle);
         self.idlePriority = idle;
       }
-      std::function<void()> work = std::move(t->work);
-      lock.unlock();
-      std::exception_ptr error = call(t, work);
-      work = nullptr;
-      lock.lock();
-      finish(t, error);
+      runHere(t, lock);
       // A worker waits for its next task at normal priority: nothing holds the end of the process then.
       if (self.idlePriority && lanes_[0].empty() && lanes_[1].empty() && (lanes_[2].empty() || aheadEnded_)) {
         setIdlePriority(self.handle, false);
