@@ -22,6 +22,9 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <Standard_Failure.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -414,6 +417,19 @@ host::Ptr<host::BRepFace> Part::faceAt(double x, double y, double z) const {
   for (const auto& f : body->faces())
     if (f->isPointOnFace(p)) return f;
   return nullptr;
+}
+
+Handle(Geom_BSplineCurve) clampedSpline(const std::vector<gp_Pnt>& points) {
+  TColgp_Array1OfPnt poles(1, static_cast<int>(points.size()));
+  for (size_t i = 0; i < points.size(); ++i) poles(static_cast<int>(i) + 1) = points[i];
+  const int degree = std::min(3, static_cast<int>(points.size()) - 1), inner = poles.Length() - degree - 1;
+  TColStd_Array1OfReal knots(1, inner + 2);
+  TColStd_Array1OfInteger mults(1, inner + 2);
+  for (int i = 1; i <= inner + 2; ++i) {
+    knots(i) = i - 1;
+    mults(i) = i == 1 || i == inner + 2 ? degree + 1 : 1;
+  }
+  return new Geom_BSplineCurve(poles, knots, mults, degree);
 }
 
 }  // namespace support

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <Geom_BSplineCurve.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
 #include "host/api/brep.h"
@@ -166,5 +168,8 @@ struct Placements {
   host::Entities occurrences;  // in placement order: a setup over all of them machines every placed body
 };
 Placements place(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& placements, const std::string& name = "Part");
+
+// A cubic B-spline curve through its poles (fewer poles, a lower degree), clamped at both ends, knots evenly spaced.
+Handle(Geom_BSplineCurve) clampedSpline(const std::vector<gp_Pnt>& poles);
 
 }  // namespace support

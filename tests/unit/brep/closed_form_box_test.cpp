@@ -21,9 +21,6 @@
 #include <BRep_Tool.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_BSplineCurve.hxx>
-#include <TColStd_Array1OfInteger.hxx>
-#include <TColStd_Array1OfReal.hxx>
-#include <TColgp_Array1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
@@ -121,25 +118,12 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-Handle(Geom_BSplineCurve) spline(const std::vector<gp_Pnt>& points) {
-  TColgp_Array1OfPnt poles(1, static_cast<int>(points.size()));
-  for (size_t i = 0; i < points.size(); ++i) poles(static_cast<int>(i) + 1) = points[i];
-  const int degree = 3, inner = poles.Length() - degree - 1;
-  TColStd_Array1OfReal knots(1, inner + 2);
-  TColStd_Array1OfInteger mults(1, inner + 2);
-  for (int i = 1; i <= inner + 2; ++i) {
-    knots(i) = i - 1;
-    mults(i) = i == 1 || i == inner + 2 ? degree + 1 : 1;
-  }
-  return new Geom_BSplineCurve(poles, knots, mults, degree);
-}
-
 // A wavy profile in the XZ plane revolved through `degrees` about an axis through (0.3, y, 0) along (0.1, y, 1): in
 // the profile's plane for y = 0, so that the meridians facing each coordinate bear its extremes between the
 // profile's ends; off it otherwise.
 TopoDS_Shape revolvedProfile(double degrees, double y = 0) {
-  const auto profile =
-      spline({gp_Pnt(2, 0, 0), gp_Pnt(3.1, 0, 0.7), gp_Pnt(1.7, 0, 1.4), gp_Pnt(2.9, 0, 2.3), gp_Pnt(2.2, 0, 3)});
+  const auto profile = support::clampedSpline(
+      {gp_Pnt(2, 0, 0), gp_Pnt(3.1, 0, 0.7), gp_Pnt(1.7, 0, 1.4), gp_Pnt(2.9, 0, 2.3), gp_Pnt(2.2, 0, 3)});
   return BRepPrimAPI_MakeRevol(BRepBuilderAPI_MakeEdge(profile), gp_Ax1(gp_Pnt(0.3, y, 0), gp_Dir(0.1, y, 1)),
                                degrees * M_PI / 180)
       .Shape();

@@ -30,9 +30,6 @@
 #include <Geom_BezierSurface.hxx>
 #include <Geom_OffsetCurve.hxx>
 #include <Geom_SurfaceOfRevolution.hxx>
-#include <TColStd_Array1OfInteger.hxx>
-#include <TColStd_Array1OfReal.hxx>
-#include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -134,24 +131,11 @@ int expectFaceBoxes(const TopoDS_Shape& shape) {
 
 // ---- built faces ----
 
-Handle(Geom_BSplineCurve) spline(const std::vector<gp_Pnt>& points) {
-  TColgp_Array1OfPnt poles(1, static_cast<int>(points.size()));
-  for (size_t i = 0; i < points.size(); ++i) poles(static_cast<int>(i) + 1) = points[i];
-  const int degree = std::min(3, static_cast<int>(points.size()) - 1), inner = poles.Length() - degree - 1;
-  TColStd_Array1OfReal knots(1, inner + 2);
-  TColStd_Array1OfInteger mults(1, inner + 2);
-  for (int i = 1; i <= inner + 2; ++i) {
-    knots(i) = i - 1;
-    mults(i) = i == 1 || i == inner + 2 ? degree + 1 : 1;
-  }
-  return new Geom_BSplineCurve(poles, knots, mults, degree);
-}
-
 // A wavy spline profile in the XZ plane revolved about Z through `degrees`: faces on surfaces of revolution of a
 // curve, whose extremes lie between the grid points the kernel samples.
 TopoDS_Shape revolvedSpline(double degrees) {
-  const auto profile =
-      spline({gp_Pnt(2, 0, 0), gp_Pnt(3.1, 0, 0.7), gp_Pnt(1.7, 0, 1.4), gp_Pnt(2.9, 0, 2.3), gp_Pnt(2.2, 0, 3)});
+  const auto profile = support::clampedSpline(
+      {gp_Pnt(2, 0, 0), gp_Pnt(3.1, 0, 0.7), gp_Pnt(1.7, 0, 1.4), gp_Pnt(2.9, 0, 2.3), gp_Pnt(2.2, 0, 3)});
   const TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(profile);
   return BRepPrimAPI_MakeRevol(edge, gp_Ax1(gp_Pnt(0.3, -0.2, 0), gp_Dir(0.1, 0.05, 1)), degrees * M_PI / 180).Shape();
 }
@@ -259,7 +243,7 @@ TEST(FaceBoxFailure, IsTheKernelsMessage) {
   // kernel's first sample falls. A face on the whole surface fails as the kernel's call does, in any order of steps;
   // so do box faces moved onto it (their edges' curves then lie on no surface of theirs).
   Handle(Geom_OffsetCurve) profile =
-      new Geom_OffsetCurve(spline({gp_Pnt(5, 0, 0), gp_Pnt(5, 0, 0), gp_Pnt(6, 0, 3)}), 0.5, gp::DY());
+      new Geom_OffsetCurve(support::clampedSpline({gp_Pnt(5, 0, 0), gp_Pnt(5, 0, 0), gp_Pnt(6, 0, 3)}), 0.5, gp::DY());
   Handle(Geom_SurfaceOfRevolution) surface = new Geom_SurfaceOfRevolution(profile, gp::OZ());
   TopoDS_Face whole;
   BRep_Builder().MakeFace(whole, surface, 1e-7);
